@@ -1,0 +1,131 @@
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace qmtest {
+
+QString scratchDirStorage;
+
+QString scratchDir() { return scratchDirStorage; }
+
+QString newDir(const QString &name)
+{
+    static int counter = 0;
+    QString dir = scratchDir() + QStringLiteral("d%1-").arg(++counter) + name + QLatin1Char('/');
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString binDir() { return QStringLiteral(QM_BIN_DIR "/"); }
+
+QString fixturesDir() { return QStringLiteral(QM_FIXTURES_DIR "/"); }
+
+QString readFixture(const QString &relativePath)
+{
+    QFile f(fixturesDir() + relativePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "missing fixture " << relativePath.toStdString();
+        return {};
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+QString runTool(const QString &program, const QStringList &args, int *exitCode, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) {
+        if (exitCode)
+            *exitCode = -1;
+        return QStringLiteral("cannot start ") + program;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+bool makeClip(const QString &path, const ClipSpec &spec)
+{
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-y")};
+    const QString dur = QString::number(spec.seconds);
+    if (spec.video)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("testsrc=size=%1:rate=%2:duration=%3").arg(spec.size).arg(spec.rate).arg(dur);
+    if (spec.audio)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(spec.sampleRate).arg(dur);
+    if (spec.audio)
+        args << QStringLiteral("-ac") << QString::number(spec.channels) << QStringLiteral("-b:a") << spec.audioBitrate;
+    if (spec.video)
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    args << spec.extraArgs << path;
+    int code = 0;
+    const QString out = runTool(QStringLiteral("ffmpeg"), args, &code);
+    if (code != 0 || !QFile::exists(path)) {
+        ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": " << out.toStdString();
+        return false;
+    }
+    return true;
+}
+
+Probe probe(const QString &path)
+{
+    Probe r;
+    int code = 0;
+    const QString out = runTool(QStringLiteral("ffprobe"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                                 QStringLiteral("json"), QStringLiteral("-show_format"),
+                                 QStringLiteral("-show_streams"), path},
+                                &code);
+    if (code != 0)
+        return r;
+    const QJsonObject root = QJsonDocument::fromJson(out.toUtf8()).object();
+    const QJsonObject format = root.value(QStringLiteral("format")).toObject();
+    r.format = format.value(QStringLiteral("format_name")).toString();
+    r.duration = format.value(QStringLiteral("duration")).toString().toDouble();
+    for (const QJsonValue &v : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject s = v.toObject();
+        const QString type = s.value(QStringLiteral("codec_type")).toString();
+        if (type == QLatin1String("video") && r.videoCodec.isEmpty()) {
+            r.videoCodec = s.value(QStringLiteral("codec_name")).toString();
+            r.width = s.value(QStringLiteral("width")).toInt();
+            r.height = s.value(QStringLiteral("height")).toInt();
+        } else if (type == QLatin1String("audio") && r.audioCodec.isEmpty()) {
+            r.audioCodec = s.value(QStringLiteral("codec_name")).toString();
+        }
+    }
+    r.ok = !r.format.isEmpty();
+    return r;
+}
+
+bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeout.count())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+}  // namespace qmtest
