@@ -1,0 +1,113 @@
+#include "core/segmentplan.h"
+
+#include <QRegularExpression>
+
+namespace qm {
+
+namespace {
+
+bool matches(const QString &pattern, const QString &text)
+{
+    return QRegularExpression(pattern).match(text).hasMatch();
+}
+
+}  // namespace
+
+qint64 segmentLength(qint64 durationSeconds, int count)
+{
+    if (count <= 0)
+        return 0;
+    const qint64 whole = durationSeconds / count;
+    const qint64 rest = durationSeconds % count;
+    if (2 * rest > count)
+        return whole + 1;
+    if (2 * rest == count)
+        return whole % 2 == 0 ? whole : whole + 1;
+    return whole;
+}
+
+QList<Segment> planSegments(qint64 durationSeconds, int count, bool partial, const QString &startText,
+                            qint64 startSeconds)
+{
+    QList<Segment> segments;
+    if (count < 1)
+        return segments;
+    const qint64 length = segmentLength(durationSeconds, count);
+    const qint64 lastLength = durationSeconds - length * (count - 1);
+    for (int k = 1; k <= count; ++k) {
+        Segment s;
+        s.length = length;
+        if (partial)
+            s.startText = k == 1 ? startText : QString::number(startSeconds + length * (k - 1));
+        else
+            s.startText = QString::number(length * (k - 1));
+        if (k == count)
+            s.length = partial ? lastLength : lastLength + 50;
+        segments << s;
+    }
+    return segments;
+}
+
+QString segmentPath(const QString &extraToolFolder, const QString &clipFileName, int k,
+                    const QString &outputExtension)
+{
+    const int dot = clipFileName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? clipFileName.left(dot) : clipFileName;
+    return extraToolFolder + base + QStringLiteral(".%1").arg(k, 2, 10, QLatin1Char('0')) + outputExtension;
+}
+
+Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QString &clipPath,
+                       const QString &conversionOptions, const QString &segmentFile)
+{
+    Command c = tools.ffmpegThreadsHead();
+    c.options(QStringLiteral(" -ss ")).arg(segment.startText);
+    c.options(QStringLiteral(" -t ")).arg(QString::number(segment.length));
+    c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+    c.options(conversionOptions).options(QStringLiteral(" -y ")).path(segmentFile);
+    return c;
+}
+
+QString coreUseMessage(int count, int coreCount)
+{
+    if (count < coreCount)
+        return QStringLiteral("Encoding using up to %1 of %2 cores").arg(count).arg(coreCount);
+    if (count == coreCount)
+        return QStringLiteral("Encoding using all %1 cores !").arg(count);
+    return QStringLiteral("Simulates %1 cpu core run over a %2 cpu core system !").arg(count).arg(coreCount);
+}
+
+Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
+                           const QString &outputPath, bool noAudio, const QString &addSoundFile)
+{
+    if (segments.size() < 2 || segments.size() > 6)
+        return {};
+    // mkvmerge writes WebM as well, so a .webm run joins like the other Matroska-family outputs.
+    if (matches(QStringLiteral("(?i).3gp|.m4v|.mkv|.mp4|.mov|.webm"), outputExtension)) {
+        Command c = tools.mkvmerge();
+        c.path(segments.first());
+        for (int i = 1; i < segments.size(); ++i)
+            c.argShownAs(QStringLiteral("+") + segments.at(i), QStringLiteral("+\"") + segments.at(i) + QLatin1Char('"'));
+        c.arg(QStringLiteral("-o")).path(outputPath);
+        return c;
+    }
+    if (matches(QStringLiteral("(?i).flv"), outputExtension)) {
+        Command c = tools.flvbind();
+        c.path(outputPath);
+        for (const QString &s : segments)
+            c.path(s);
+        return c;
+    }
+    if (matches(QStringLiteral("(?i).avi|.asf|.wmv|.mpg|.mpeg"), outputExtension)) {
+        Command c = tools.mencoder31950();
+        c.options(noAudio ? QStringLiteral(" -nosound -ovc copy -forceidx ") : QStringLiteral(" -oac copy -ovc copy -forceidx "));
+        for (const QString &s : segments)
+            c.path(s);
+        c.arg(QStringLiteral("-o")).path(outputPath);
+        if (!addSoundFile.isEmpty())
+            c.arg(QStringLiteral("-audiofile")).path(addSoundFile);
+        return c;
+    }
+    return {};
+}
+
+}  // namespace qm

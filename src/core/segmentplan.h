@@ -1,0 +1,48 @@
+#pragma once
+// Multi-core segmented encoding: how a run of D seconds is cut into N time segments that are
+// encoded at the same time, the command of each segment, and the command that joins the encoded
+// segments into the output.
+
+#include "core/command.h"
+#include "core/toolcommands.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+struct Segment {
+    QString startText;  // "-ss" value: "0", a whole number of seconds, or the start mark as shown
+    qint64 length = 0;  // "-t" value in whole seconds
+};
+
+// D / N rounded to the nearest whole number, halves to even.
+qint64 segmentLength(qint64 durationSeconds, int count);
+
+// The N segments of a run. Partial runs start at the start mark (startText as shown, startSeconds
+// its value) and the last segment gets exactly the rest; whole-clip runs start at 0 and the last
+// segment asks for 50 seconds more than the rest, so the end of the clip is never cut off.
+QList<Segment> planSegments(qint64 durationSeconds, int count, bool partial, const QString &startText,
+                            qint64 startSeconds);
+
+// Segment file k (1-based) of a clip: the extra tool folder + the clip's file name with its extension
+// replaced by ".0k" + the output extension.
+QString segmentPath(const QString &extraToolFolder, const QString &clipFileName, int k,
+                    const QString &outputExtension);
+
+// threads head + " -ss " + start + " -t " + length + " -async 1 -i " + clip + options + " -y " + segment.
+Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QString &clipPath,
+                       const QString &conversionOptions, const QString &segmentFile);
+
+// The run-time message that tells how many cores the run uses.
+QString coreUseMessage(int count, int coreCount);
+
+// The command that joins segment files into the output, chosen by the output extension:
+// mkvmerge for .3gp/.m4v/.mkv/.mp4/.mov/.webm, flvbind for .flv, MEncoder for
+// .avi/.asf/.wmv/.mpg/.mpeg. Empty when no tool fits or when there are not 2 to 6 segments.
+// addSoundFile: the sound that replaces the clip's (MEncoder joins only), or empty.
+Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
+                           const QString &outputPath, bool noAudio, const QString &addSoundFile);
+
+}  // namespace qm

@@ -1,0 +1,124 @@
+// Segment plans, segment and join commands, and stream-copy trim plans.
+#include "core/segmentplan.h"
+#include "core/trimplan.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+namespace {
+const ToolPaths tools{QStringLiteral("/t/")};
+}
+
+TEST(SegmentPlan, LengthsStartsAndTheTailOfWholeClips)
+{
+    struct Case {
+        qint64 d;
+        int n;
+        bool partial;
+        QString startText;
+        qint64 startSeconds;
+        QStringList starts;
+        QList<qint64> lengths;
+    };
+    const Case cases[] = {
+        {250, 4, false, {}, 0, {"0", "62", "124", "186"}, {62, 62, 62, 114}},  // 62.5 rounds to even
+        {100, 6, false, {}, 0, {"0", "17", "34", "51", "68", "85"}, {17, 17, 17, 17, 17, 65}},
+        {120, 2, true, "00:01:00", 60, {"00:01:00", "120"}, {60, 60}},
+        {7, 2, false, {}, 0, {"0", "4"}, {4, 53}},  // 3.5 rounds to the even 4
+        {9, 2, false, {}, 0, {"0", "4"}, {4, 55}},  // 4.5 rounds to the even 4
+        {61, 3, true, "00:00:05", 5, {"00:00:05", "25", "45"}, {20, 20, 21}},
+    };
+    for (const Case &c : cases) {
+        const auto segments = planSegments(c.d, c.n, c.partial, c.startText, c.startSeconds);
+        ASSERT_EQ(segments.size(), c.n) << c.d;
+        for (int i = 0; i < c.n; ++i) {
+            EXPECT_EQ(segments[i].startText, c.starts[i]) << c.d << "/" << c.n << " segment " << i + 1;
+            EXPECT_EQ(segments[i].length, c.lengths[i]) << c.d << "/" << c.n << " segment " << i + 1;
+        }
+    }
+}
+
+TEST(SegmentPlan, CommandsAndPathsKeepOddNamesWhole)
+{
+    const QString clip = QStringLiteral("/v/my \"best\" $clip.avi");
+    const QString seg = segmentPath(QStringLiteral("/x/pxtemp/"), QStringLiteral("my \"best\" $clip.avi"), 2,
+                                    QStringLiteral(".mp4"));
+    EXPECT_EQ(seg, QStringLiteral("/x/pxtemp/my \"best\" $clip.02.mp4"));
+    const Command c = segmentCommand(tools, Segment{QStringLiteral("62"), 62}, clip,
+                                     QStringLiteral(" -vcodec libx264 -vpre superfast "), seg);
+    EXPECT_EQ(c.arguments(), (QStringList{"-cb", "-threads", "2", "-ss", "62", "-t", "62", "-async", "1", "-i", clip,
+                                          "-vcodec", "libx264", "-vpre", "superfast", "-y", seg}));
+    EXPECT_EQ(coreUseMessage(2, 4), QStringLiteral("Encoding using up to 2 of 4 cores"));
+    EXPECT_EQ(coreUseMessage(2, 2), QStringLiteral("Encoding using all 2 cores !"));
+    EXPECT_EQ(coreUseMessage(3, 2), QStringLiteral("Simulates 3 cpu core run over a 2 cpu core system !"));
+}
+
+TEST(SegmentPlan, JoinCommandByOutputExtension)
+{
+    const QStringList segs{"/p/a.01.x", "/p/a.02.x", "/p/a.03.x"};
+    const Command mkv = segmentJoinCommand(tools, ".mp4", segs, "/o/out.mp4", false, {});
+    EXPECT_EQ(mkv.program(), QStringLiteral("/t/mkvmerge"));
+    EXPECT_EQ(mkv.arguments(), (QStringList{"/p/a.01.x", "+/p/a.02.x", "+/p/a.03.x", "-o", "/o/out.mp4"}));
+    EXPECT_EQ(mkv.displayText(), QStringLiteral("mkvmerge \"/p/a.01.x\" +\"/p/a.02.x\" +\"/p/a.03.x\" -o \"/o/out.mp4\""));
+
+    const Command flv = segmentJoinCommand(tools, ".flv", segs.mid(0, 2), "/o/out.flv", false, {});
+    EXPECT_EQ(flv.arguments(), (QStringList{"/o/out.flv", "/p/a.01.x", "/p/a.02.x"}));
+
+    const Command avi = segmentJoinCommand(tools, ".avi", segs.mid(0, 2), "/o/out.avi", true, {});
+    EXPECT_EQ(avi.arguments(), (QStringList{"-nosound", "-ovc", "copy", "-forceidx", "/p/a.01.x", "/p/a.02.x", "-o", "/o/out.avi"}));
+    const Command wmv = segmentJoinCommand(tools, ".wmv", segs.mid(0, 2), "/o/out.wmv", false, "/x/addaudio.wmv");
+    EXPECT_EQ(wmv.arguments().mid(0, 4), (QStringList{"-oac", "copy", "-ovc", "copy"}));
+    EXPECT_EQ(wmv.arguments().mid(9), (QStringList{"-audiofile", "/x/addaudio.wmv"}));
+
+    EXPECT_FALSE(segmentJoinCommand(tools, ".webm", segs, "/o/out.webm", false, {}).isEmpty());
+    EXPECT_TRUE(segmentJoinCommand(tools, ".ogg", segs, "/o/out.ogg", false, {}).isEmpty());
+    EXPECT_TRUE(segmentJoinCommand(tools, ".mp4", segs.mid(0, 1), "/o/out.mp4", false, {}).isEmpty());
+}
+
+TEST(TrimPlan, CommandFormsBySourceAndRange)
+{
+    TrimInput in;
+    in.clipPath = QStringLiteral("/v/film.avi");
+    in.sourceExtension = QStringLiteral(".avi");
+    in.outputExtension = QStringLiteral(".avi");
+    in.outputPath = QStringLiteral("/o/film-Convert.avi");
+    in.extraToolFolder = QStringLiteral("/x/");
+    in.partialClipOption = QStringLiteral(" -ss 00:00:10 -t 20 ");
+    in.volumeOption = QStringLiteral(" -vol 512 ");
+    in.audioFrequencyOption = QStringLiteral(" -ar 44100 ");
+    in.audioBitrateOption = QStringLiteral(" -ab 128k ");
+
+    TrimPlan p = planTrim(tools, in);
+    EXPECT_FALSE(p.indexAfterTrim);
+    EXPECT_TRUE(p.indexCommand.isEmpty());
+    EXPECT_EQ(p.trimCommand.displayText(),
+              QStringLiteral("ffmpeg24503 -cb -i \"/v/film.avi\" -acodec copy -vcodec copy -sn -y \"/o/film-Convert.avi\""));
+
+    in.partial = true;
+    p = planTrim(tools, in);
+    EXPECT_EQ(p.trimCommand.displayText(),
+              QStringLiteral("ffmpeg24503 -cb -ss 00:00:10 -t 20 -async 1 -i \"/v/film.avi\" -acodec copy -vcodec copy -sn -y \"/o/film-Convert.avi\""));
+
+    in.partial = false;
+    in.clipPath = QStringLiteral("/v/show.mkv");
+    in.sourceExtension = in.outputExtension = QStringLiteral(".mkv");
+    in.interleaved = true;
+    p = planTrim(tools, in);
+    EXPECT_EQ(p.trimCommand.displayText(),
+              QStringLiteral("ffmpeg22900 -async 1 -i \"/v/show.mkv\" -ss 00:00:00.001 -t 100000 -acodec aac -ac 2 -ar 44100 -ab 128k -vol 512 -vcodec copy -sn -y \"/o/film-Convert.avi\""));
+
+    in.clipPath = QStringLiteral("/v/talk.wmv");
+    in.sourceExtension = in.outputExtension = QStringLiteral(".wmv");
+    in.outputPath = QStringLiteral("/o/talk-Convert.wmv");
+    p = planTrim(tools, in);
+    EXPECT_TRUE(p.indexAfterTrim);
+    EXPECT_EQ(p.audioCopyOption, QStringLiteral(" -acodec wmav2  -vol 512 "));
+    EXPECT_EQ(p.trimTarget, QStringLiteral("/x/trim.wmv"));
+    EXPECT_EQ(p.indexCommand.displayText(),
+              QStringLiteral("mencoder31950 -idx \"/x/trim.wmv\" -oac copy -ovc copy -o \"/o/talk-Convert.wmv\""));
+
+    EXPECT_TRUE(isTrim(2, ".avi", ".avi"));
+    EXPECT_FALSE(isTrim(1, ".avi", ".avi"));
+    EXPECT_FALSE(isTrim(2, ".AVI", ".avi"));
+}
