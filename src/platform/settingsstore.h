@@ -41,7 +41,8 @@
 #include <optional>
 #include <variant>
 
-namespace qm {
+namespace qm
+{
 
 enum class Hive { CurrentUser, LocalMachine };
 
@@ -61,7 +62,8 @@ bool createKey(Hive hive, const QString &keyPath);
 
 // One open key: the registry access routines (open for reading or full access, close, value exists,
 // read and write integer, flag and text, delete value).
-class RegistryKey {
+class RegistryKey
+{
 public:
     enum class Access { Read, Full };
     using Value = std::variant<qint32, QString>;
@@ -105,7 +107,7 @@ private:
     QString m_keyPath;
     // Value names in their stored spelling, keyed by their lower-case form.
     std::map<QString, std::pair<QString, Value>> m_values;
-    QStringList m_order;  // lower-case names in file order
+    QStringList m_order; // lower-case names in file order
 };
 
-}  // namespace qm
+} // namespace qm
