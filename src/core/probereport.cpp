@@ -1,0 +1,281 @@
+#include "core/probereport.h"
+
+#include <QRegularExpression>
+
+namespace qm {
+
+namespace {
+
+const QString kNoAudioNote = QStringLiteral("================No Audio============");
+const QString kInvalidData = QStringLiteral("Invalid data found");
+
+// The trimmed text after the first occurrence of the marker (any letter case); empty when the
+// marker is absent.
+QString after(const QString &text, const QString &marker)
+{
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : text.mid(at + marker.size()).trimmed();
+}
+
+// The trimmed text before the first occurrence of the marker (any letter case); empty when the
+// marker is absent.
+QString before(const QString &text, const QString &marker)
+{
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : text.left(at).trimmed();
+}
+
+// The trimmed text after the last occurrence of the character; the whole text trimmed when absent.
+QString afterLast(const QString &text, QChar ch)
+{
+    return text.mid(text.lastIndexOf(ch) + 1).trimmed();
+}
+
+// A whole decimal number, or the fallback for anything else ("N/A", "", "12a").
+int numberOr(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : fallback;
+}
+
+bool isFrameSize(const QString &text)
+{
+    static const QRegularExpression size(QStringLiteral("^\\d+x\\d+$"));
+    return size.match(text).hasMatch();
+}
+
+}  // namespace
+
+QStringList splitReportLines(const QString &text)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList ProbeReport::lines() const
+{
+    return splitReportLines(QString::fromUtf8(m_text));
+}
+
+QStringList ProbeReport::takeLines()
+{
+    QStringList result = lines();
+    m_text.clear();
+    return result;
+}
+
+ProbeLines selectProbeLines(const QStringList &report, DurationTest test)
+{
+    static const QRegularExpression takesPart(
+        QStringLiteral("^Input|^Duration|ation:|^Stream|Audio:|Video:|monotone"));
+    static const QRegularExpression durationLine(QStringLiteral("^Duration|ation:"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    ProbeLines lines;
+    for (const QString &line : report) {
+        const QString t = line.trimmed();
+        if (!takesPart.match(t).hasMatch())
+            continue;
+        if (durationLine.match(test == DurationTest::Trimmed ? t : line).hasMatch())
+            lines.duration = line;
+        if (line.contains(QLatin1String("Video:"), Qt::CaseInsensitive))
+            lines.video = line;
+        if (line.contains(QLatin1String("Audio:"), Qt::CaseInsensitive))
+            lines.audio = line;
+        if (line.contains(QLatin1String("monotone"), Qt::CaseInsensitive))
+            lines.interleaved = true;
+    }
+    return lines;
+}
+
+qint64 clockSeconds(const QString &clock)
+{
+    // Read without a time-of-day parser, so a clip of 24 hours or more keeps its length.
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,9}):(\\d{1,2}):(\\d{1,2})$"));
+    const QRegularExpressionMatch m = form.match(clock.trimmed());
+    if (!m.hasMatch())
+        return -1;
+    const qint64 minutes = m.captured(2).toLongLong();
+    const qint64 seconds = m.captured(3).toLongLong();
+    if (minutes > 59 || seconds > 59)
+        return -1;
+    return m.captured(1).toLongLong() * 3600 + minutes * 60 + seconds;
+}
+
+QString durationTextOf(const QString &durationLine)
+{
+    QString d = before(durationLine, QStringLiteral(", start"));
+    if (d.isEmpty())
+        d = before(durationLine, QStringLiteral(", bitrate"));
+    d = before(after(d, QStringLiteral("ation:")), QStringLiteral("."));
+    // "N/A", or a line that only looked like a Duration line, gives no duration.
+    return clockSeconds(d) < 0 ? QString() : d;
+}
+
+QString frameSizeOf(const QString &videoLine)
+{
+    QString f = after(videoLine, QStringLiteral("p,"));
+    if (f.isEmpty())
+        f = after(videoLine, QStringLiteral("24,"));
+    f = before(f, QStringLiteral(","));
+    if (f.size() > 10)
+        f = before(f, QStringLiteral("["));
+    if (isFrameSize(f))
+        return f;
+    // Today's ffmpeg writes the pixel format with its details ("yuv420p(progressive), 320x240",
+    // "yuv420p(tv, bt709), 1280x720"), which the steps above miss: take the first size on the line
+    // instead. Codec tags such as "0x31637661" start with 0 and are not taken. A line with no size
+    // at all ("N/AxN/A") gives none, so no command is ever built on a size that is not one.
+    static const QRegularExpression size(QStringLiteral("(?<![0-9A-Za-z])[1-9][0-9]*x[1-9][0-9]*(?![0-9A-Za-z])"));
+    const QRegularExpressionMatch m = size.match(videoLine);
+    return m.hasMatch() ? m.captured(0) : QString();
+}
+
+Aspect aspectOfFrameSize(const QString &frameSize)
+{
+    Aspect aspect;
+    const qsizetype x = frameSize.lastIndexOf(QLatin1Char('x'));
+    if (x < 0)
+        return aspect;
+    bool okW = false, okH = false;
+    const int width = frameSize.left(x).trimmed().toInt(&okW);
+    const int height = frameSize.mid(x + 1).trimmed().toInt(&okH);
+    if (!okW || !okH || height == 0)
+        return aspect;
+    aspect.ratio = double(width) / double(height);
+    aspect.option = QStringLiteral(" -aspect ") + QString::number(aspect.ratio, 'f', 3);
+    return aspect;
+}
+
+ClipFacts parseClipFacts(const ProbeLines &lines, const ClipFacts &previous)
+{
+    ClipFacts facts = previous;
+    facts.interleaved = lines.interleaved;
+
+    // Overall bitrate: the figure before "kb" after the Duration line's last ":".
+    QString v = afterLast(lines.duration, QLatin1Char(':'));
+    if (!v.contains(QLatin1String("kb"), Qt::CaseInsensitive))
+        v = QStringLiteral("5080 kb/s");
+    facts.videoBitrate = numberOr(before(v, QStringLiteral("kb")), 5080);
+
+    facts.durationText = durationTextOf(lines.duration);
+    if (facts.durationText.isEmpty())
+        facts.durationText = QStringLiteral("00:30:00");
+    facts.durationSeconds = clockSeconds(facts.durationText);
+
+    facts.frameSize = frameSizeOf(lines.video);
+    const Aspect aspect = aspectOfFrameSize(facts.frameSize);
+    facts.aspectRatio = aspect.ratio;
+    facts.aspectOption = aspect.option;
+    facts.frameRate = afterLast(before(lines.video, QStringLiteral("tbr")), QLatin1Char(','));
+
+    if (lines.audio.size() < 11) {
+        facts.noAudio = true;
+        facts.noAudioNote = kNoAudioNote;
+        facts.audioBitrateOption = QStringLiteral(" ");
+        facts.audioFrequencyOption = QStringLiteral(" ");
+        return facts;
+    }
+    facts.noAudio = false;
+    facts.noAudioNote.clear();
+
+    QString a = afterLast(lines.audio, QLatin1Char(','));
+    if (!a.contains(QLatin1String("kb"), Qt::CaseInsensitive))
+        a = QStringLiteral("192 kb/s");
+    a = before(a, QStringLiteral("kb"));
+    facts.audioBitrate = a.size() >= 2 ? numberOr(a, 192) : 192;
+    if (facts.audioBitrate > 192)
+        facts.audioBitrate = 192;
+    facts.audioBitrateOption = QStringLiteral(" -ab %1k ").arg(facts.audioBitrate);
+
+    static const QRegularExpression upToFirstComma(QStringLiteral("^(.*?),"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    QString r = lines.audio;
+    r.remove(upToFirstComma);
+    r = before(r, QStringLiteral("H"));
+    facts.audioFrequency = r.size() >= 2 ? numberOr(r, 44100) : 44100;
+    if (facts.audioFrequency < 41000)
+        facts.audioFrequency = 44100;
+    facts.audioFrequencyOption = QStringLiteral(" -ar %1 ").arg(facts.audioFrequency);
+    return facts;
+}
+
+QStringList clipRowItems(const QString &frameSize, const QString &durationText)
+{
+    if (frameSize.size() >= 2)
+        return {frameSize, durationText};
+    return {QStringLiteral("N/A"), kInvalidData};
+}
+
+QStringList parseListRow(const ProbeLines &lines)
+{
+    QString duration = durationTextOf(lines.duration);
+    if (duration.isEmpty())
+        duration = kInvalidData;
+    return clipRowItems(frameSizeOf(lines.video), duration);
+}
+
+AudioFacts parseAudioFacts(const ProbeLines &lines)
+{
+    AudioFacts facts;
+    const QString &audio = lines.audio;
+    facts.audioBitrateText = before(afterLast(audio, QLatin1Char(',')), QStringLiteral("kb")) + QLatin1Char('k');
+
+    facts.audioDurationText = durationTextOf(lines.duration);
+    if (facts.audioDurationText.isEmpty())
+        facts.audioDurationText = QStringLiteral("00:10:00");
+    facts.audioDurationSeconds = clockSeconds(facts.audioDurationText);
+
+    const QString upToHz = before(audio, QStringLiteral("Hz,"));
+    facts.audioFrequencyText = upToHz.isEmpty() ? QString() : afterLast(upToHz, QLatin1Char(','));
+
+    if (audio.contains(QLatin1String("stereo"), Qt::CaseInsensitive)) {
+        facts.channelsText = QStringLiteral("2 (Stereo)");
+    } else if (audio.contains(QLatin1String("mono"), Qt::CaseInsensitive)) {
+        facts.channelsText = QStringLiteral("1 (Mono)");
+    } else {
+        const QString upToChannel = before(audio, QStringLiteral("channel"));
+        QString c = upToChannel.isEmpty() ? QString() : afterLast(upToChannel, QLatin1Char(','));
+        if (c == QLatin1String("2"))
+            c = QStringLiteral("2 (Stereo)");
+        else if (c == QLatin1String("1"))
+            c = QStringLiteral("1 (Mono)");
+        facts.channelsText = c;
+    }
+    return facts;
+}
+
+QString audioInfoText(const AudioFacts &facts)
+{
+    return QStringLiteral("Duration: ") + facts.audioDurationText + QStringLiteral("; Frequency: ") +
+           facts.audioFrequencyText + QStringLiteral("; Bitrate: ") + facts.audioBitrateText +
+           QStringLiteral("b/s; Channels: ") + facts.channelsText;
+}
+
+PartialClipValues partialClipValues(const QString &startTime, const QString &encodeTime,
+                                    const QString &clipRuntime)
+{
+    PartialClipValues values;
+    bool ok = false;
+    const qint64 seconds = encodeTime.trimmed().toLongLong(&ok);
+    values.partialSeconds = ok ? seconds : 0;
+    values.clipRuntimeText = clipRuntime;
+    values.partialClipOption = QStringLiteral(" -ss ") + startTime + QStringLiteral(" -t ") + encodeTime + QLatin1Char(' ');
+    return values;
+}
+
+QString clipInfoSummary(const ClipFacts &facts, const QString &doneIn)
+{
+    return facts.noAudioNote + (facts.interleaved ? QStringLiteral(" - Interleaved file ") : QString()) +
+           QLatin1Char('\n') + QStringLiteral("Video bitrate=") + QString::number(facts.videoBitrate) +
+           QStringLiteral(", fps=") + facts.frameRate + QStringLiteral(" frame size=") + facts.frameSize +
+           QStringLiteral(", Audio bitrate=") + facts.audioBitrateOption + QStringLiteral(", Audio Freg=") +
+           facts.audioFrequencyOption + QLatin1Char('\n') + QStringLiteral(", AspectRatio=") +
+           facts.aspectOption + QStringLiteral(", Clip Duration=") + facts.durationText +
+           QStringLiteral(" - Done in:") + doneIn;
+}
+
+}  // namespace qm
