@@ -80,4 +80,12 @@ struct SingleJobStep {
 SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &run,
                             const QString &elapsed);
 
+// The picture of a progress row, from the row's run ID, the reuse flag, the operation (0 CONVERT,
+// 1 SPLIT, 2 JOIN, 3 AUDIO (EXTRACT), 4 AUDIO (CONVERT)) and the output extension: 8 for the
+// message row (ID 101, reuse 0), 7 for the audio operations, else the first match of
+// "(?i).mp4$|.mov$" 1, "(?i).flv$" 2, "(?i).mkv$" 3, "(?i).ram$|.rmvb$|.rm$" 4,
+// "(?i).mpg$|.mpeg$" 5, "(?i).avi$" 6, "(?i).asf$|.wmv$" 0; -1 (icon unchanged) for anything else.
+int progressRowIcon(int runId, int reuseFlag, int operation, const QString &extension);
+inline constexpr int kIconCount = 9;
+
 }  // namespace qm

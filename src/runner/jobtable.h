@@ -9,9 +9,10 @@
 // the core error buffer and core error text, the cancel flag, the run start time and the count of
 // finished segment jobs.
 //
-// Buffers are bounded: a job keeps its last kMaxBufferLines lines (each cut at kMaxLineChars
-// characters) and the error buffers their last kMaxErrorLines lines, so a tool that prints binary
-// garbage or one endless line cannot grow them without bound.
+// Buffers are bounded: a job keeps its last kMaxBufferLines lines and at most kMaxBufferChars
+// characters (each line cut at kMaxLineChars bytes), the error buffers their last kMaxErrorLines
+// lines, so a tool that prints binary garbage or one endless line cannot grow them without bound.
+// A job's own text buffer is emptied when it is launched.
 //
 // Threads: the table lives on the main thread. startJob, the accessors and cancelOwnJobs are called
 // on the main thread; text handlers run on the job's reader thread under the runner's lock;
@@ -36,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qm {
 
@@ -120,10 +122,16 @@ struct JobSinks {
     std::function<void(const QString &line)> memoClipInfo;  // adds a line to MemoClipInfo
     std::function<void(int panel, const QString &text)> statusBar;
     std::function<void(const RowUpdate &update)> updateRow;  // update row of the progress list
+    // Sets only the "Output Info." cell of the row with that run ID (the message row in test mode).
+    std::function<void(int runId, const QString &text)> setRowInfo;
 };
 
+// The pattern a name gets when its caller names none: ShortClip ProgressShortClipErrors,
+// DosCoreCmd1 ProgressCoreErrors, DosCoreCmd2 to 6 Progress, every other name None.
+TextPattern defaultTextPattern(const QString &name);
+
 struct JobHandlers {
-    TextPattern pattern = TextPattern::None;
+    std::optional<TextPattern> pattern;  // unset: defaultTextPattern(name)
     // The name whose text buffer and last progress line receive this job's lines; empty: its own.
     // (RunTrim feeds ShortClip's buffers, which ThreadConvertALLShortMon reads.)
     QString bufferOf;
@@ -142,7 +150,8 @@ class JobTable : public QObject {
 public:
     // A job whose output stops growing here keeps only its last lines.
     static constexpr int kMaxBufferLines = 4000;
-    static constexpr int kMaxLineChars = 16384;
+    static constexpr int kMaxBufferChars = 1 << 20;
+    static constexpr int kMaxLineChars = 8192;
     static constexpr int kMaxErrorLines = 64;
 
     explicit JobTable(QObject *parent = nullptr);
@@ -235,6 +244,8 @@ private:
     // Main thread.
     void finishOnMainThread(const QString &name, quint64 generation);
     void releaseFinishedRunners();
+    // Any thread: adds the texts to MemoInfo and MemoClipInfo on the main thread.
+    void postMemos(const QStringList &memo, const QStringList &clipMemo);
     void killStillRunning(const QList<QPair<QString, quint64>> &signalled);
 
     JobSinks m_sinks;

@@ -1,0 +1,140 @@
+#include "core/progress.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+const QString kMarker = QStringLiteral("time=");
+
+// HH:MM:SS of whole seconds, hours growing past 99 (no 16-bit wrap).
+// Local until the shared time text routine is in src/core.
+QString clockText(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A whole decimal number, as the number converter reads it: optional sign, digits only.
+bool readWhole(const QString &text, qint64 &value, QString &error)
+{
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 10);
+    if (!ok) {
+        error = QStringLiteral("'%1' is not a valid integer value").arg(text);
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+ProgressParse parseProgressLine(const QString &line, ProgressRecord &record)
+{
+    ProgressParse result;
+    const qsizetype at = line.indexOf(kMarker, 0, Qt::CaseSensitive);
+    if (at < 0)
+        return result;
+    const QString timeText = line.mid(at + kMarker.size()).trimmed();
+    if (timeText.size() > 9)
+        return result;
+
+    qint64 seconds = 0;
+    if (timeText.size() <= 8 && !readWhole(timeText, seconds, result.error))
+        return result;
+
+    QString sizeText = line.left(at).trimmed();
+    if (sizeText.size() < 2)
+        sizeText = QStringLiteral("1");
+    qint64 size = 0;
+    if (!readWhole(sizeText, size, result.error))
+        return result;
+
+    record.timeText = timeText;
+    record.seconds = seconds;
+    record.secondsText = QString::number(seconds);
+    record.size = size;
+    result.stored = true;
+    return result;
+}
+
+qint64 roundHalfEven(double value)
+{
+    const double lower = std::floor(value);
+    const double diff = value - lower;
+    if (diff > 0.5)
+        return qint64(lower) + 1;
+    if (diff < 0.5)
+        return qint64(lower);
+    return std::fmod(lower, 2.0) == 0.0 ? qint64(lower) : qint64(lower) + 1;
+}
+
+SingleJobProgress singleJobProgress(qint64 seconds, qint64 totalSeconds)
+{
+    SingleJobProgress p;
+    // Without a total there is no percent to show (a division by zero otherwise).
+    if (seconds <= 0 || totalSeconds <= 0)
+        return p;
+    p.show = true;
+    p.percent = roundHalfEven(double(seconds) / double(totalSeconds) * 100.0);
+    p.progressText = QString::number(p.percent) + QLatin1Char('%');
+    const qint64 left = totalSeconds - seconds;
+    p.remaining = clockText(left > 0 ? left : totalSeconds);
+    return p;
+}
+
+SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &run,
+                            const QString &elapsed)
+{
+    SingleJobStep step;
+    const SingleJobProgress p = singleJobProgress(record.seconds, run.totalSeconds);
+    if (!p.show)
+        return step;
+    step.show = true;
+    RowUpdate &row = step.row;
+    row.remaining = p.remaining;
+    row.progressText = p.progressText;
+    row.keepBar = true;
+    row.fullPath = run.outputPath;
+    row.moveBar = true;
+    row.percent = p.percent;
+    row.size = record.size;
+    row.runId = run.runId;
+    row.outputInfo = QStringLiteral("Processing: [") + run.runDurationText +
+                     QStringLiteral("] - Frame size: ") + run.frameSizeText;
+    row.elapsed = elapsed;
+    return step;
+}
+
+int progressRowIcon(int runId, int reuseFlag, int operation, const QString &extension)
+{
+    if (runId == 101 && reuseFlag == 0)
+        return 8;
+    if (operation == 3 || operation == 4)
+        return 7;
+    // Local until the shared pattern match routine is in src/core.
+    static const std::pair<QRegularExpression, int> rules[] = {
+        {QRegularExpression(QStringLiteral("(?i).mp4$|.mov$")), 1},
+        {QRegularExpression(QStringLiteral("(?i).flv$")), 2},
+        {QRegularExpression(QStringLiteral("(?i).mkv$")), 3},
+        {QRegularExpression(QStringLiteral("(?i).ram$|.rmvb$|.rm$")), 4},
+        {QRegularExpression(QStringLiteral("(?i).mpg$|.mpeg$")), 5},
+        {QRegularExpression(QStringLiteral("(?i).avi$")), 6},
+        {QRegularExpression(QStringLiteral("(?i).asf$|.wmv$")), 0},
+    };
+    for (const auto &[pattern, icon] : rules)
+        if (pattern.match(extension).hasMatch())
+            return icon;
+    return -1;
+}
+
+}  // namespace qm
