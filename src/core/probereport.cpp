@@ -1,5 +1,8 @@
 #include "core/probereport.h"
 
+#include "core/textrules.h"
+#include "core/timerules.h"
+
 #include <QRegularExpression>
 
 namespace qm {
@@ -9,26 +12,22 @@ namespace {
 const QString kNoAudioNote = QStringLiteral("================No Audio============");
 const QString kInvalidData = QStringLiteral("Invalid data found");
 
-// The trimmed text after the first occurrence of the marker (any letter case); empty when the
-// marker is absent.
+// The Part's text steps: "after"/"before" the first occurrence of a marker (any letter case) give
+// an empty text when the marker is absent; "after the last" character gives the whole text when
+// it is absent. Each gives an empty text for an empty one.
 QString after(const QString &text, const QString &marker)
 {
-    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
-    return at < 0 ? QString() : text.mid(at + marker.size()).trimmed();
+    return textAfterMarker(text, marker, false);
 }
 
-// The trimmed text before the first occurrence of the marker (any letter case); empty when the
-// marker is absent.
 QString before(const QString &text, const QString &marker)
 {
-    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
-    return at < 0 ? QString() : text.left(at).trimmed();
+    return textBeforeMarker(text, marker, false);
 }
 
-// The trimmed text after the last occurrence of the character; the whole text trimmed when absent.
 QString afterLast(const QString &text, QChar ch)
 {
-    return text.mid(text.lastIndexOf(ch) + 1).trimmed();
+    return textAfterLastDelimiter(QString(ch), text, false);
 }
 
 // A whole decimal number, or the fallback for anything else ("N/A", "", "12a").
@@ -91,28 +90,15 @@ ProbeLines selectProbeLines(const QStringList &report, DurationTest test)
     return lines;
 }
 
-qint64 clockSeconds(const QString &clock)
-{
-    // Read without a time-of-day parser, so a clip of 24 hours or more keeps its length.
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,9}):(\\d{1,2}):(\\d{1,2})$"));
-    const QRegularExpressionMatch m = form.match(clock.trimmed());
-    if (!m.hasMatch())
-        return -1;
-    const qint64 minutes = m.captured(2).toLongLong();
-    const qint64 seconds = m.captured(3).toLongLong();
-    if (minutes > 59 || seconds > 59)
-        return -1;
-    return m.captured(1).toLongLong() * 3600 + minutes * 60 + seconds;
-}
-
 QString durationTextOf(const QString &durationLine)
 {
     QString d = before(durationLine, QStringLiteral(", start"));
     if (d.isEmpty())
         d = before(durationLine, QStringLiteral(", bitrate"));
     d = before(after(d, QStringLiteral("ation:")), QStringLiteral("."));
-    // "N/A", or a line that only looked like a Duration line, gives no duration.
-    return clockSeconds(d) < 0 ? QString() : d;
+    // "N/A", or a line that only looked like a Duration line, gives no duration. Clips of 24 hours
+    // or more are read too.
+    return tryTimeSeconds(d) ? d : QString();
 }
 
 QString frameSizeOf(const QString &videoLine)
@@ -164,7 +150,7 @@ ClipFacts parseClipFacts(const ProbeLines &lines, const ClipFacts &previous)
     facts.durationText = durationTextOf(lines.duration);
     if (facts.durationText.isEmpty())
         facts.durationText = QStringLiteral("00:30:00");
-    facts.durationSeconds = clockSeconds(facts.durationText);
+    facts.durationSeconds = tryTimeSeconds(facts.durationText).value_or(0);
 
     facts.frameSize = frameSizeOf(lines.video);
     const Aspect aspect = aspectOfFrameSize(facts.frameSize);
@@ -227,18 +213,16 @@ AudioFacts parseAudioFacts(const ProbeLines &lines)
     facts.audioDurationText = durationTextOf(lines.duration);
     if (facts.audioDurationText.isEmpty())
         facts.audioDurationText = QStringLiteral("00:10:00");
-    facts.audioDurationSeconds = clockSeconds(facts.audioDurationText);
+    facts.audioDurationSeconds = tryTimeSeconds(facts.audioDurationText).value_or(0);
 
-    const QString upToHz = before(audio, QStringLiteral("Hz,"));
-    facts.audioFrequencyText = upToHz.isEmpty() ? QString() : afterLast(upToHz, QLatin1Char(','));
+    facts.audioFrequencyText = afterLast(before(audio, QStringLiteral("Hz,")), QLatin1Char(','));
 
     if (audio.contains(QLatin1String("stereo"), Qt::CaseInsensitive)) {
         facts.channelsText = QStringLiteral("2 (Stereo)");
     } else if (audio.contains(QLatin1String("mono"), Qt::CaseInsensitive)) {
         facts.channelsText = QStringLiteral("1 (Mono)");
     } else {
-        const QString upToChannel = before(audio, QStringLiteral("channel"));
-        QString c = upToChannel.isEmpty() ? QString() : afterLast(upToChannel, QLatin1Char(','));
+        QString c = afterLast(before(audio, QStringLiteral("channel")), QLatin1Char(','));
         if (c == QLatin1String("2"))
             c = QStringLiteral("2 (Stereo)");
         else if (c == QLatin1String("1"))

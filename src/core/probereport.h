@@ -53,8 +53,6 @@ ProbeLines selectProbeLines(const QStringList &report, DurationTest test = Durat
 // The duration read from a Duration line: HH:MM:SS without its fraction, or empty when the line
 // gives none (N/A, no line). Hours may pass 23.
 QString durationTextOf(const QString &durationLine);
-// Whole seconds of an H:MM:SS clock text with any number of hours; -1 when it is not one.
-qint64 clockSeconds(const QString &clock);
 // The picture size of a Video line, "WxH", or empty.
 QString frameSizeOf(const QString &videoLine);
 
