@@ -1,6 +1,7 @@
 #include "core/progress.h"
 
-#include <QRegularExpression>
+#include "core/textrules.h"
+#include "core/timerules.h"
 
 #include <cmath>
 #include <utility>
@@ -10,18 +11,6 @@ namespace qm {
 namespace {
 
 const QString kMarker = QStringLiteral("time=");
-
-// HH:MM:SS of whole seconds, hours growing past 99 (no 16-bit wrap).
-// Local until the shared time text routine is in src/core.
-QString clockText(qint64 seconds)
-{
-    if (seconds < 0)
-        seconds = 0;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
 
 // A whole decimal number, as the number converter reads it: optional sign, digits only.
 bool readWhole(const QString &text, qint64 &value, QString &error)
@@ -88,7 +77,7 @@ SingleJobProgress singleJobProgress(qint64 seconds, qint64 totalSeconds)
     p.percent = roundHalfEven(double(seconds) / double(totalSeconds) * 100.0);
     p.progressText = QString::number(p.percent) + QLatin1Char('%');
     const qint64 left = totalSeconds - seconds;
-    p.remaining = clockText(left > 0 ? left : totalSeconds);
+    p.remaining = timeText(left > 0 ? left : totalSeconds);
     return p;
 }
 
@@ -121,18 +110,12 @@ int progressRowIcon(int runId, int reuseFlag, int operation, const QString &exte
         return 8;
     if (operation == 3 || operation == 4)
         return 7;
-    // Local until the shared pattern match routine is in src/core.
-    static const std::pair<QRegularExpression, int> rules[] = {
-        {QRegularExpression(QStringLiteral("(?i).mp4$|.mov$")), 1},
-        {QRegularExpression(QStringLiteral("(?i).flv$")), 2},
-        {QRegularExpression(QStringLiteral("(?i).mkv$")), 3},
-        {QRegularExpression(QStringLiteral("(?i).ram$|.rmvb$|.rm$")), 4},
-        {QRegularExpression(QStringLiteral("(?i).mpg$|.mpeg$")), 5},
-        {QRegularExpression(QStringLiteral("(?i).avi$")), 6},
-        {QRegularExpression(QStringLiteral("(?i).asf$|.wmv$")), 0},
+    static const std::pair<const char *, int> rules[] = {
+        {"(?i).mp4$|.mov$", 1}, {"(?i).flv$", 2},        {"(?i).mkv$", 3}, {"(?i).ram$|.rmvb$|.rm$", 4},
+        {"(?i).mpg$|.mpeg$", 5}, {"(?i).avi$", 6},       {"(?i).asf$|.wmv$", 0},
     };
     for (const auto &[pattern, icon] : rules)
-        if (pattern.match(extension).hasMatch())
+        if (patternMatch(QString::fromLatin1(pattern), extension))
             return icon;
     return -1;
 }

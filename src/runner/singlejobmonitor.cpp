@@ -2,25 +2,12 @@
 
 #include "runner/jobtable.h"
 
+#include "core/timerules.h"
+
 namespace qm {
 
 namespace {
 constexpr int kMessageRowId = 101;
-}
-
-QString elapsedSince(const QDateTime &from, const QDateTime &to, bool withMs)
-{
-    qint64 ms = from.isValid() && to.isValid() ? from.msecsTo(to) : 0;
-    if (ms < 0)
-        ms = 0;
-    const qint64 secs = ms / 1000;
-    QString text = QStringLiteral("%1:%2:%3")
-                       .arg(secs / 3600, 2, 10, QLatin1Char('0'))
-                       .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
-                       .arg(secs % 60, 2, 10, QLatin1Char('0'));
-    if (withMs)
-        text += QStringLiteral(":%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
-    return text;
 }
 
 SingleJobMonitor::SingleJobMonitor(JobTable &jobs, QString jobName) : m_jobs(jobs), m_jobName(std::move(jobName)) {}
@@ -29,7 +16,9 @@ void SingleJobMonitor::step()
 {
     if (m_jobs.cancelFlag())
         return;
-    m_lastElapsed = elapsedSince(m_jobs.runStartTime(), QDateTime::currentDateTime(), true);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime start = m_jobs.runStartTime();
+    m_lastElapsed = elapsedText(now, start.isValid() ? start : now, true);
 
     const QString line = m_jobs.lastProgressLine(m_jobName);
     if (!line.contains(QLatin1String("time="), Qt::CaseSensitive))

@@ -22,10 +22,6 @@ namespace qm {
 
 class JobTable;
 
-// Hours:minutes:seconds(:milliseconds) from `from` to `to`; whole days count as hours.
-// Local until the shared elapsed text routine is in src/core.
-QString elapsedSince(const QDateTime &from, const QDateTime &to, bool withMs);
-
 class SingleJobMonitor {
 public:
     explicit SingleJobMonitor(JobTable &jobs, QString jobName = QStringLiteral("ShortClip"));
