@@ -1,0 +1,63 @@
+#include "core/devicebuilder.h"
+
+#include "core/convertbuilder.h"
+#include "core/textrules.h"
+
+namespace qm {
+
+const QList<DevicePreset> &devicePresets()
+{
+    static const QString mp3 = QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100 ");
+    static const QString aac = QStringLiteral(" -acodec aac -ab 128k -ac 2 -ar 44100 ");
+    static const QList<DevicePreset> presets = {
+        {"(Device) iPad - HiResolution", "iPad - HiResolution", "_iPad_HiRes.m4v", " -s 1280x720 ", aac},
+        {"(Device) iPad - LoResolution", "iPad - LoResolution", "_iPad_LoRes.m4v", " -s 640x360 ", aac},
+        {"(Device) iPod - HiResolution", "iPod - HiResolution", "_iPodHiRes.m4v", " -s 640x480 ", aac},
+        {"(Device) iPod - LoResolution", "iPod - LoResolution", "_iPodLoRes.m4v", " -s 320x240 ", aac},
+        {"(Device) iPhone", "iPhone", "_iPhone.m4v", " -s 480x360 ", aac},
+        {"(Device) Android - Small Screen", "Android - Small Screen", "_DroidSmall.mp4", " -s 240x320 ", mp3},
+        {"(Device) Android - Mid Screen", "Android - Mid Screen", "_DroidMid.mp4", " -s 320x480 ", mp3},
+        {"(Device) Android - Large Screen", "Android - Large Screen", "_DroidLarge.mp4", " -s 480x854 ", mp3},
+        {"(Device) Blackberry - Small Screen", "Blackberry - Small Screen", "_BlackberrySmall.mp4", " -s 240x260 ", mp3},
+        {"(Device) Blackberry - Mid Screen", "Blackberry - Mid Screen", "_BlackberryMid.mp4", " -s 320x240 ", mp3},
+    };
+    return presets;
+}
+
+ConversionBuild buildDeviceOptions(const ConvertControls &controls, const ClipFacts &clip,
+                                   ConversionBuilderState &state)
+{
+    ConversionBuild build;
+    if (!controls.startupDone)
+        return build;
+
+    state.sourceExtension = sourceExtensionOf(controls.selectedClip);
+    for (const DevicePreset &preset : devicePresets()) {
+        if (!controls.convertType.contains(preset.key, Qt::CaseSensitive))
+            continue;
+        state.outputExtension = preset.ending;
+        state.sizeOption = preset.sizeOption;
+        state.audioOption = preset.audioCodec;
+    }
+    QString size = state.sizeOption;
+    size.remove(QStringLiteral("-s"));
+    state.outputFrameSizeText = size.trimmed() + QLatin1Char(' ');
+
+    state.sharpnessOption = sharpnessOptionFor(controls.sharpnessIndex, state.sharpnessOption);
+    applySizeFavor(controls.sizeFavor, state, false, QStringLiteral("veryfast"));
+    state.volumeOption = volumeOptionFor(controls.volumeIndex, state.volumeOption);
+
+    if (controls.soundIndex <= 0)
+        state.audioOption += state.volumeOption;
+    else
+        state.audioOption = QStringLiteral(" -an ");
+    if (clip.noAudio)
+        state.audioOption = QStringLiteral(" -an ");
+
+    build.options = state.audioOption + state.sizeOption + state.videoCodecOption + state.qualityOption +
+                    state.sharpnessOption;
+    build.built = true;
+    return build;
+}
+
+}  // namespace qm
