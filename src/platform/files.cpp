@@ -1,0 +1,125 @@
+#include "platform/files.h"
+
+#include "core/pathrules.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qm
+{
+
+qint64 fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+QString fileSizeText(const QString &path)
+{
+    return sizeText(fileSize(path));
+}
+
+namespace
+{
+
+// True when the open file's flags (from /proc/<pid>/fdinfo/<fd>) include write access.
+bool openForWriting(const QString &fdinfoPath)
+{
+    QFile info(fdinfoPath);
+    if (!info.open(QIODevice::ReadOnly))
+        return true; // cannot tell: count it as held
+    const QList<QByteArray> lines = info.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("flags:"))
+            continue;
+        bool ok = false;
+        const uint flags = line.mid(6).trimmed().toUInt(&ok, 8);
+        return !ok || (flags & 3u) != 0; // O_WRONLY or O_RDWR
+    }
+    return true;
+}
+
+} // namespace
+
+bool fileLocked(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    const QByteArray target = QFile::encodeName(info.canonicalFilePath());
+    const pid_t self = getpid();
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool held = false;
+    while (!held) {
+        const dirent *process = readdir(proc);
+        if (!process)
+            break;
+        const char *pid = process->d_name;
+        if (*pid < '0' || *pid > '9' || atoi(pid) == self)
+            continue;
+        const QByteArray fdFolder = QByteArray("/proc/") + pid + "/fd/";
+        DIR *fds = opendir(fdFolder.constData());
+        if (!fds)
+            continue; // gone, or not ours to see
+        while (const dirent *fd = readdir(fds)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            char link[PATH_MAX];
+            const ssize_t n = readlink((fdFolder + fd->d_name).constData(), link, sizeof link);
+            if (n != target.size() || memcmp(link, target.constData(), size_t(n)) != 0)
+                continue;
+            if (openForWriting(QStringLiteral("/proc/%1/fdinfo/%2")
+                                   .arg(QString::fromLatin1(pid), QString::fromLatin1(fd->d_name)))) {
+                held = true;
+                break;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(proc);
+    return held;
+}
+
+int deleteMatching(const QString &folder, const QString &mask)
+{
+    QDir dir(withTrailingSlash(folder));
+    const QStringList names = dir.entryList({mask}, QDir::Files | QDir::Hidden | QDir::System);
+    int deleted = 0;
+    for (const QString &name : names) {
+        const QFileInfo info(dir.filePath(name));
+        if (info.isDir())
+            continue; // a link to a folder is not a plain file
+        if (QFile::remove(info.filePath()))
+            ++deleted;
+    }
+    return deleted;
+}
+
+qint64 folderSize(const QString &folder, bool recursive)
+{
+    qint64 total = 0;
+    const QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &f : files)
+        total += f.size();
+    if (!recursive)
+        return total;
+    const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &sub : subfolders)
+        if (!sub.fileName().startsWith(QLatin1Char('.')))
+            total += folderSize(sub.filePath(), true);
+    return total;
+}
+
+} // namespace qm

@@ -1,0 +1,101 @@
+#include "platform/system.h"
+
+#include "platform/startupstate.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace qm
+{
+
+namespace
+{
+
+// argv[0] of a process, from its command line.
+QString firstArgument(const QString &pid)
+{
+    QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = cmdline.read(4096);
+    return QString::fromLocal8Bit(bytes.left(bytes.indexOf('\0')));
+}
+
+bool sameName(const QString &candidate, const QString &wanted)
+{
+    if (candidate.isEmpty())
+        return false;
+    if (candidate.compare(wanted, Qt::CaseInsensitive) == 0)
+        return true;
+    return QFileInfo(candidate).fileName().compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool processRunningTest(const QString &nameOrPath)
+{
+    if (nameOrPath.isEmpty())
+        return false;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (!pid.at(0).isDigit())
+            continue;
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
+        exe.remove(QStringLiteral(" (deleted)"));
+        if (sameName(exe, nameOrPath) || sameName(firstArgument(pid), nameOrPath))
+            return true;
+    }
+    return false;
+}
+
+QString cpuCount()
+{
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return QString::number(n < 1 ? 1 : n > 6 ? 6 : n);
+}
+
+QString cpuNameFromInfo(const QString &cpuinfo)
+{
+    // x86 says "model name"; ARM kernels say "Processor" (capital P: "processor" is the index) or
+    // "Hardware" instead.
+    static const char *const keys[] = {"model name", "Processor", "cpu model", "Hardware"};
+    const QStringList lines = cpuinfo.split(QLatin1Char('\n'));
+    for (const char *key : keys) {
+        for (const QString &line : lines) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon < 0 || line.left(colon).trimmed() != QLatin1String(key))
+                continue;
+            const QString value = line.mid(colon + 1).simplified();
+            if (!value.isEmpty())
+                return value;
+        }
+    }
+    return QString();
+}
+
+QString cpuName()
+{
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return QString();
+    return cpuNameFromInfo(QString::fromLocal8Bit(info.readAll()));
+}
+
+bool testMode()
+{
+    return QFile::exists(startupState().programFolder + QStringLiteral("testing.log"));
+}
+
+bool openInFileManager(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace qm

@@ -1,0 +1,28 @@
+#pragma once
+// Facts about the machine and its processes: processor count and name, whether a program runs,
+// test mode, and showing a folder in the desktop's file manager.
+
+#include <QString>
+
+namespace qm
+{
+
+// True when a process runs whose executable has this name ("ffmpeg") or this full path, compared
+// without regard to case. Processes of other users are seen as far as /proc shows them.
+bool processRunningTest(const QString &nameOrPath);
+
+// The number of processors in use as text, "1" to "6" (machines with more give "6").
+QString cpuCount();
+// The processor's name as /proc/cpuinfo gives it ("model name"), empty when it does not say.
+QString cpuName();
+// The same, read from a cpuinfo text (for tests and other machines' reports).
+QString cpuNameFromInfo(const QString &cpuinfo);
+
+// True when a file "testing.log" exists in the program folder now.
+bool testMode();
+
+// Shows the folder (or the file's folder) in the desktop's file manager. False when none could be
+// started. Main thread only.
+bool openInFileManager(const QString &path);
+
+} // namespace qm
