@@ -1,0 +1,324 @@
+#include "ffmpegargs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace qmtools
+{
+
+namespace
+{
+
+struct Opt {
+    std::string name; // without the leading '-'
+    std::optional<std::string> value;
+};
+
+// The options before one file (an input after "-i", or an output); the last group may hold
+// trailing options and no file.
+struct Group {
+    std::vector<Opt> opts;
+    std::string file;
+    bool input = false;
+    bool hasFile = false;
+};
+
+// Options that take no value. Everything else that starts with '-' takes one.
+bool isFlag(const std::string &name)
+{
+    static const std::set<std::string> flags = {"y",
+                                                "n",
+                                                "an",
+                                                "vn",
+                                                "sn",
+                                                "dn",
+                                                "nostdin",
+                                                "hide_banner",
+                                                "nostats",
+                                                "stats",
+                                                "shortest",
+                                                "copyts",
+                                                "re",
+                                                "xerror",
+                                                "benchmark",
+                                                "sameq",
+                                                "deinterlace",
+                                                "intra",
+                                                "accurate_seek",
+                                                "noaccurate_seek",
+                                                "ignore_unknown",
+                                                "copytb"};
+    return flags.count(name) > 0;
+}
+
+// Options of an output that the old ffmpeg also took before "-i" and kept for the next output.
+bool isOutputOnly(const std::string &name)
+{
+    static const std::set<std::string> names = {"qscale", "q:v",    "vpre", "preset", "crf",     "ab",
+                                                "b:a",    "aspect", "vol",  "vf",     "vframes", "frames:v"};
+    return names.count(name) > 0;
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::vector<Group> parse(const std::vector<std::string> &args)
+{
+    std::vector<Group> groups;
+    Group cur;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &tok = args[i];
+        if (tok == "-i" && i + 1 < args.size()) {
+            cur.file = args[++i];
+            cur.input = cur.hasFile = true;
+            groups.push_back(std::move(cur));
+            cur = {};
+        } else if (tok.size() > 1 && tok[0] == '-') {
+            Opt o{tok.substr(1), std::nullopt};
+            if (!isFlag(o.name) && i + 1 < args.size())
+                o.value = args[++i];
+            cur.opts.push_back(std::move(o));
+        } else {
+            cur.file = tok;
+            cur.hasFile = true;
+            groups.push_back(std::move(cur));
+            cur = {};
+        }
+    }
+    if (!cur.opts.empty())
+        groups.push_back(std::move(cur));
+    return groups;
+}
+
+bool isCopy(const Group &g, const char *kind)
+{
+    // kind: "a" or "v"
+    const std::string old = std::string(kind) == "a" ? "acodec" : "vcodec";
+    bool copy = false;
+    for (const Opt &o : g.opts) {
+        if (!o.value)
+            continue;
+        if (o.name == old || o.name == std::string("c:") + kind || o.name == std::string("codec:") + kind ||
+            o.name == "c" || o.name == "codec")
+            copy = *o.value == "copy";
+    }
+    return copy;
+}
+
+bool hasFlag(const Group &g, const char *name)
+{
+    return std::any_of(g.opts.begin(), g.opts.end(), [&](const Opt &o) { return o.name == name; });
+}
+
+// "-vol 512" in the old ffmpeg scaled the samples by 512/256.
+std::string volumeFilter(const std::string &vol)
+{
+    long long v = 256;
+    std::from_chars(vol.data(), vol.data() + vol.size(), v);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v) / 256.0);
+    return "volume=" + std::string(buf, r.ptr);
+}
+
+// The filter ffmpeg itself puts in for "-async N" (and for 1 only corrects the start).
+std::string asyncFilter(const std::string &n)
+{
+    std::string f = "aresample=async=" + n;
+    if (n == "1")
+        f += ":min_hard_comp=0.100000:first_pts=0";
+    return f;
+}
+
+std::string join(const std::vector<std::string> &parts, char sep)
+{
+    std::string s;
+    for (const std::string &p : parts) {
+        if (!s.empty())
+            s += sep;
+        s += p;
+    }
+    return s;
+}
+
+void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, std::vector<std::string> &out)
+{
+    std::vector<std::string> vfilters;
+    std::optional<std::string> async = globalAsync, volume;
+    std::optional<size_t> vfAt;     // where the merged -vf goes
+    std::optional<size_t> formatAt; // index of the value of "-f"
+    for (const Opt &o : g.opts) {
+        const std::string v = o.value.value_or(std::string());
+        if (o.name == "vpre") {
+            out.insert(out.end(), {"-preset", x264PresetFor(v)});
+        } else if (o.name == "qscale") {
+            out.insert(out.end(), {"-q:v", v});
+        } else if (o.name == "ab") {
+            out.insert(out.end(), {"-b:a", v});
+        } else if (o.name == "vframes") {
+            out.insert(out.end(), {"-frames:v", v});
+        } else if (o.name == "acodec" && v == "vorbis") {
+            out.insert(out.end(), {"-acodec", "libvorbis"});
+        } else if (o.name == "vol") {
+            volume = volumeFilter(v);
+        } else if (o.name == "async") {
+            async = asyncFilter(v);
+        } else if (o.name == "vf") {
+            if (!vfAt)
+                vfAt = out.size();
+            vfilters.push_back(v);
+        } else {
+            out.push_back("-" + o.name);
+            if (o.value) {
+                if (o.name == "f")
+                    formatAt = out.size();
+                out.push_back(*o.value);
+            }
+        }
+    }
+    // The Windows null device: today's ffmpeg would write a file named NUL.
+    const bool nullDevice = g.hasFile && lower(g.file) == "nul";
+    if (nullDevice) {
+        if (formatAt)
+            out[*formatAt] = "null";
+        else
+            out.insert(out.end(), {"-f", "null"});
+    }
+    if (vfAt && !vfilters.empty() && !hasFlag(g, "vn") && !isCopy(g, "v"))
+        out.insert(out.begin() + static_cast<long>(*vfAt), {"-vf", join(vfilters, ',')});
+    std::vector<std::string> afilters;
+    if (async)
+        afilters.push_back(*async);
+    if (volume)
+        afilters.push_back(*volume);
+    if (!afilters.empty() && !hasFlag(g, "an") && !isCopy(g, "a"))
+        out.insert(out.end(), {"-af", join(afilters, ',')});
+    if (g.hasFile)
+        out.push_back(nullDevice ? std::string("-") : g.file);
+}
+
+} // namespace
+
+std::string x264PresetFor(const std::string &vpre)
+{
+    // The old ffmpeg shipped preset files; x264 has named presets today. The lossless_* files
+    // were lossless variants of the speed presets: keep their speed, the -crf that follows
+    // sets the quality as it did.
+    static const std::map<std::string, std::string> map = {
+        {"lossless_ultrafast", "ultrafast"},
+        {"lossless_fast", "fast"},
+        {"lossless_medium", "medium"},
+        {"lossless_slow", "slow"},
+        {"lossless_slower", "slower"},
+        {"lossless_max", "veryslow"},
+        {"default", "medium"},
+        {"normal", "medium"},
+        {"hq", "slow"},
+        {"max", "placebo"},
+        {"fastfirstpass", "faster"},
+        {"slowfirstpass", "medium"},
+    };
+    const auto it = map.find(vpre);
+    return it == map.end() ? vpre : it->second;
+}
+
+FfmpegPlan mapLegacyFfmpegArgs(const std::vector<std::string> &legacy)
+{
+    const std::vector<Group> groups = parse(legacy);
+    FfmpegPlan plan;
+    std::optional<std::string> globalAsync;
+    std::vector<Opt> carry;
+    // First pass: options before an input that belong to the next output, and -async, which
+    // the old ffmpeg applied to every output wherever it stood.
+    std::vector<Group> moved = groups;
+    for (Group &g : moved) {
+        if (g.input) {
+            std::vector<Opt> keep;
+            for (Opt &o : g.opts) {
+                if (o.name == "async")
+                    globalAsync = asyncFilter(o.value.value_or("1"));
+                else if (isOutputOnly(o.name))
+                    carry.push_back(o);
+                else
+                    keep.push_back(o);
+            }
+            g.opts = std::move(keep);
+        } else {
+            g.opts.insert(g.opts.begin(), carry.begin(), carry.end());
+            carry.clear();
+        }
+    }
+    for (const Group &g : moved) {
+        if (g.input) {
+            for (const Opt &o : g.opts) {
+                plan.args.push_back("-" + o.name);
+                if (o.value)
+                    plan.args.push_back(*o.value);
+            }
+            plan.args.insert(plan.args.end(), {"-i", g.file});
+        } else {
+            mapOutput(g, globalAsync, plan.args);
+            plan.hasOutput = plan.hasOutput || g.hasFile;
+        }
+    }
+    return plan;
+}
+
+bool isFfmpegStatusLine(const std::string &line)
+{
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos)
+        return false;
+    const std::string t = line.substr(start);
+    if (t.rfind("ffmpeg stats and -progress period set to", 0) == 0)
+        return true;
+    return (t.rfind("frame=", 0) == 0 || t.rfind("size=", 0) == 0) && t.find(" time=") != std::string::npos;
+}
+
+std::vector<std::string> FfmpegProgress::feed(const std::string &line)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return {};
+    const std::string key = line.substr(0, eq);
+    std::string value = line.substr(eq + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    const auto number = [&]() -> std::optional<long long> {
+        long long n = 0;
+        const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (r.ec != std::errc())
+            return std::nullopt;
+        return n;
+    };
+    if (key == "total_size")
+        m_size = number();
+    else if (key == "out_time_us")
+        m_timeUs = number();
+    else if (key == "frame")
+        m_frame = number();
+    else if (key == "fps")
+        m_fps = value;
+    if (key != "progress")
+        return {};
+
+    std::vector<std::string> lines;
+    if (m_frameLines && m_frame) {
+        double fps = 0;
+        std::from_chars(m_fps.data(), m_fps.data() + m_fps.size(), fps);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "frame=%5lld fps=%3.*f", *m_frame, fps < 9.95 ? 1 : 0, fps);
+        lines.emplace_back(buf);
+    }
+    if (m_size && m_timeUs)
+        lines.push_back(std::to_string(*m_size) +
+                        " time=" + std::to_string(std::max(0LL, *m_timeUs) / 1000000));
+    return lines;
+}
+
+} // namespace qmtools

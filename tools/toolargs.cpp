@@ -1,0 +1,254 @@
+#include "toolargs.h"
+
+#include "toolrun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <set>
+
+namespace qmtools
+{
+
+namespace
+{
+
+bool takesValue(const std::string &option)
+{
+    static const std::set<std::string> valued = {"o",           "oac",
+                                                 "ovc",         "of",
+                                                 "lavfopts",    "lavcopts",
+                                                 "audiofile",   "srate",
+                                                 "ss",          "endpos",
+                                                 "dvd-device",  "mf",
+                                                 "vf",          "af",
+                                                 "sub",         "font",
+                                                 "subpos",      "subfont-text-scale",
+                                                 "ofps",        "fps",
+                                                 "demuxer",     "audio-demuxer",
+                                                 "mc",          "channels",
+                                                 "lameopts",    "x264encopts",
+                                                 "xvidencopts", "aid",
+                                                 "sid",         "alang",
+                                                 "slang",       "passlogfile",
+                                                 "chapter",     "frames",
+                                                 "sb",          "delay",
+                                                 "audio-delay", "ffourcc",
+                                                 "vobsubout",   "sws"};
+    return valued.count(option) > 0;
+}
+
+bool isFileInput(const std::string &input)
+{
+    return input.find("://") == std::string::npos;
+}
+
+} // namespace
+
+MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
+{
+    std::vector<std::string> inputs;
+    std::optional<size_t> output;
+    std::string ovc;
+    bool hasOac = false, noSound = false, hasDemuxer = false, hasOf = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &tok = args[i];
+        if (tok.size() > 1 && tok[0] == '-') {
+            const std::string name = tok.substr(1);
+            hasOac = hasOac || name == "oac";
+            noSound = noSound || name == "nosound";
+            hasDemuxer = hasDemuxer || name == "demuxer";
+            hasOf = hasOf || name == "of";
+            if (takesValue(name) && i + 1 < args.size()) {
+                ++i;
+                if (name == "o")
+                    output = i;
+                else if (name == "ovc")
+                    ovc = args[i];
+            }
+        } else {
+            inputs.push_back(tok);
+        }
+    }
+
+    std::vector<std::string> extra;
+    // MEncoder's own readers fail on H.264 in MPEG-PS and give ASF 1000 fps; its AVI reader keeps
+    // only the first frame when re-encoding. libavformat's readers do better there, while a plain
+    // copy of AVI files stays with MEncoder's own reader (libavformat's drops frames of it).
+    bool fileInputs = false, nonAvi = false;
+    for (const std::string &in : inputs) {
+        if (!isFileInput(in))
+            continue;
+        fileInputs = true;
+        nonAvi = nonAvi || extensionOf(in) != ".avi";
+    }
+    const bool reencode = !ovc.empty() && ovc != "copy";
+    if (!hasDemuxer && fileInputs && (nonAvi || reencode))
+        extra.insert(extra.end(), {"-demuxer", "lavf"});
+    // Without -oac MEncoder refuses any sound (an -audiofile too): copy it as it is.
+    if (!hasOac && !noSound)
+        extra.insert(extra.end(), {"-oac", "copy"});
+
+    MencoderPlan plan;
+    if (output && !hasOf) {
+        const std::string ext = extensionOf(args[*output]);
+        if (ext == ".mpg" || ext == ".mpeg" || ext == ".m1v" || ext == ".m2v")
+            extra.insert(extra.end(), {"-of", "lavf", "-lavfopts", "format=mpeg"});
+        else if (ext == ".vob")
+            extra.insert(extra.end(), {"-of", "lavf", "-lavfopts", "format=vob"});
+        else if (ext == ".asf" || ext == ".wmv")
+            extra.insert(extra.end(), {"-of", "lavf", "-lavfopts", "format=asf"});
+        else if (!ext.empty() && ext != ".avi")
+            plan.needsRemux = true;
+    }
+    plan.args = extra;
+    plan.args.insert(plan.args.end(), args.begin(), args.end());
+    if (output)
+        plan.outputIndex = *output + extra.size();
+    return plan;
+}
+
+std::optional<MkvmergeOutput> findMkvmergeOutput(const std::vector<std::string> &args)
+{
+    std::optional<MkvmergeOutput> found;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if ((a == "-o" || a == "--output") && i + 1 < args.size()) {
+            found = MkvmergeOutput{i + 1, 0};
+            ++i;
+        } else if (a.rfind("--output=", 0) == 0) {
+            found = MkvmergeOutput{i, 9};
+        }
+    }
+    return found;
+}
+
+bool isMatroskaName(const std::string &path)
+{
+    const std::string ext = extensionOf(path);
+    return ext == ".mkv" || ext == ".mka" || ext == ".mks" || ext == ".mk3d" || ext == ".webm";
+}
+
+std::optional<std::string> concatList(const std::vector<std::string> &paths)
+{
+    std::string list = "ffconcat version 1.0\n";
+    for (const std::string &p : paths) {
+        if (p.find('\n') != std::string::npos || p.find('\r') != std::string::npos)
+            return std::nullopt;
+        std::string quoted;
+        for (char c : p) {
+            if (c == '\'')
+                quoted += "'\\''";
+            else
+                quoted += c;
+        }
+        list += "file '" + quoted + "'\n";
+    }
+    return list;
+}
+
+MakemkvRequest parseMakemkvArgs(const std::vector<std::string> &args)
+{
+    MakemkvRequest r;
+    std::vector<std::string> words;
+    for (const std::string &a : args) {
+        if (a.size() > 1 && a[0] == '-')
+            continue; // --noscan, -r, --progress=-same, --minlength=...: nothing to do here
+        words.push_back(a);
+    }
+    if (words.empty()) {
+        r.error = "no command given (info or mkv)";
+        return r;
+    }
+    r.command = words[0];
+    if (r.command != "info" && r.command != "mkv") {
+        r.error = "unknown command \"" + r.command + "\" (info or mkv)";
+        return r;
+    }
+    if (words.size() < 2) {
+        r.error = "no source given (file:<folder>)";
+        return r;
+    }
+    const std::string &source = words[1];
+    if (source.rfind("file:", 0) == 0)
+        r.source = source.substr(5);
+    else if (source.rfind("dev:", 0) == 0)
+        r.source = source.substr(4);
+    else {
+        r.error = "unknown source \"" + source + "\" (file:<folder> or dev:<device>)";
+        return r;
+    }
+    if (r.source.empty()) {
+        r.error = "empty source";
+        return r;
+    }
+    if (r.command == "mkv") {
+        if (words.size() < 4) {
+            r.error = "mkv needs a source, a title and a save folder";
+            return r;
+        }
+        r.title = words[2];
+        r.saveFolder = words[3];
+        if (makemkvFileName(r.title).empty())
+            r.error = "not a title number: \"" + r.title + "\"";
+    }
+    return r;
+}
+
+std::string dvdRoot(const std::string &source)
+{
+    std::string s = source;
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    std::string last = fileNameOf(s);
+    std::transform(last.begin(), last.end(), last.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (last == "VIDEO_TS") {
+        const std::string parent = folderOf(s);
+        return parent.empty() ? std::string(".") : parent;
+    }
+    return s;
+}
+
+std::vector<DvdTitle> parseLsdvd(const std::string &report)
+{
+    static const std::regex line(
+        R"(Title:\s*(\d+),\s*Length:\s*(\d+):(\d+):(\d+)(?:\.(\d+))?\s*Chapters:\s*(\d+),\s*Cells:\s*(\d+))");
+    std::vector<DvdTitle> titles;
+    for (std::sregex_iterator it(report.begin(), report.end(), line), end; it != end; ++it) {
+        const std::smatch &m = *it;
+        DvdTitle t;
+        t.number = std::stoi(m[1]);
+        long long ms = (std::stoll(m[2]) * 3600 + std::stoll(m[3]) * 60 + std::stoll(m[4])) * 1000;
+        if (m[5].matched) {
+            std::string frac = m[5].str().substr(0, 3);
+            while (frac.size() < 3)
+                frac += '0';
+            ms += std::stoll(frac);
+        }
+        t.lengthMs = ms;
+        t.chapters = std::stoi(m[6]);
+        t.cells = std::stoi(m[7]);
+        titles.push_back(t);
+    }
+    return titles;
+}
+
+std::string makemkvTitleLine(const DvdTitle &title)
+{
+    const long long s = title.lengthMs / 1000;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Title #%d was added (%d cell(s), %lld:%02lld:%02lld)", title.number,
+                  title.cells, s / 3600, s / 60 % 60, s % 60);
+    return buf;
+}
+
+std::string makemkvFileName(const std::string &title)
+{
+    if (title.empty() || title.size() > 3 || !std::all_of(title.begin(), title.end(), ::isdigit))
+        return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "title%02d.mkv", std::stoi(title));
+    return buf;
+}
+
+} // namespace qmtools

@@ -1,0 +1,59 @@
+#pragma once
+// Argument rules of the adapters other than ffmpeg, as pure functions: MEncoder's container and
+// demuxer choices, mkvmerge's output, flvbind's concat list, makemkvcon's requests and lsdvd's
+// title list.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qmtools
+{
+
+struct MencoderPlan {
+    std::vector<std::string> args;     // today's arguments
+    std::optional<size_t> outputIndex; // index in args of the value of "-o"
+    // MEncoder writes AVI whatever the name: for a container it cannot write itself, it writes
+    // AVI into an intermediate file and the adapter copies the streams into the named container.
+    bool needsRemux = false;
+};
+MencoderPlan mapMencoderArgs(const std::vector<std::string> &args);
+
+// Index of mkvmerge's output path ("-o X", "--output X", "--output=X" gives the index of that
+// argument, with valueOffset set to the characters before the path).
+struct MkvmergeOutput {
+    size_t index = 0;
+    size_t valueOffset = 0;
+};
+std::optional<MkvmergeOutput> findMkvmergeOutput(const std::vector<std::string> &args);
+// True for the endings under which mkvmerge's Matroska output is what the name says.
+bool isMatroskaName(const std::string &path);
+
+// The list file of ffmpeg's concat demuxer for these absolute paths, each quoted for it; empty
+// when a path holds a line break, which the list cannot carry.
+std::optional<std::string> concatList(const std::vector<std::string> &paths);
+
+struct MakemkvRequest {
+    std::string command;    // "info" or "mkv"
+    std::string source;     // the DVD folder or device, without "file:" / "dev:"
+    std::string title;      // mkv: the title number as given ("03")
+    std::string saveFolder; // mkv
+    std::string error;      // non-empty when the arguments make no request
+};
+MakemkvRequest parseMakemkvArgs(const std::vector<std::string> &args);
+// The folder libdvdread opens: a VIDEO_TS folder is replaced by the folder holding it.
+std::string dvdRoot(const std::string &source);
+
+struct DvdTitle {
+    int number = 0; // 1-based, as lsdvd and mplayer's dvd:// count
+    long long lengthMs = 0;
+    int chapters = 0;
+    int cells = 0;
+};
+std::vector<DvdTitle> parseLsdvd(const std::string &report);
+// "Title #1 was added (1 cell(s), 0:00:20)"
+std::string makemkvTitleLine(const DvdTitle &title);
+// "title03.mkv" for "3" or "03"; empty when the text is not a title number.
+std::string makemkvFileName(const std::string &title);
+
+} // namespace qmtools
