@@ -1,0 +1,277 @@
+#include "window/clipprobe.h"
+
+#include "core/probecommand.h"
+#include "core/probereport.h"
+#include "core/timerules.h"
+#include "runner/jobtable.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTreeWidget>
+
+namespace qm {
+
+namespace {
+
+const QString kVideoSource = QStringLiteral("Video Source");
+const QString kJoin = QStringLiteral("Join");
+
+template <typename F, typename... Args>
+void call(const F &f, Args &&...args)
+{
+    if (f)
+        f(std::forward<Args>(args)...);
+}
+
+QTreeWidgetItem *selectedRow(QTreeWidget *list)
+{
+    if (!list)
+        return nullptr;
+    const QList<QTreeWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+}  // namespace
+
+// One run of a probe: what it was started for and the report it collects.
+struct ClipProbes::Launch {
+    Kind kind = Kind::Clip;
+    QPointer<QTreeWidget> list;
+    int row = -1;
+    QString caption;
+    QString path;
+    bool matroska = false;
+    bool pick = true;             // a pick of the user, not a list build
+    std::function<void()> done;   // list builds: the row was written
+    QDateTime started;
+    QMutex mutex;                 // guards report: filled on the runner's reader thread
+    ProbeReport report;
+};
+
+void appendSubItems(QTreeWidget *list, int row, const QStringList &items)
+{
+    QTreeWidgetItem *item = list ? list->topLevelItem(row) : nullptr;
+    if (!item)
+        return;
+    for (const QString &text : items)
+        item->setText(item->columnCount(), text);
+}
+
+ClipProbes::ClipProbes(ProbeHooks hooks, QObject *parent) : QObject(parent), m_hooks(std::move(hooks)) {}
+
+ClipProbes::~ClipProbes() = default;
+
+QString ClipProbes::jobName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Clip:
+        return jobname::LvInputInfo;
+    case Kind::List:
+        return jobname::BuildListInfo;
+    case Kind::Audio:
+        break;
+    }
+    return jobname::BuildAudioInfo;
+}
+
+bool ClipProbes::inFlight(Kind kind) const
+{
+    return m_inFlight.value(int(kind), false);
+}
+
+std::shared_ptr<ClipProbes::Launch> ClipProbes::pickOf(Kind kind, QTreeWidget *list, const QString &folder)
+{
+    QTreeWidgetItem *item = selectedRow(list);
+    if (!item)
+        return nullptr;
+    auto l = std::make_shared<Launch>();
+    l->kind = kind;
+    l->list = list;
+    l->row = list->indexOfTopLevelItem(item);
+    l->caption = item->text(0);
+    l->path = folder + l->caption;
+    return l;
+}
+
+void ClipProbes::requestClipInformation()
+{
+    const QString tab = m_hooks.showingTab ? m_hooks.showingTab() : QString();
+    if (tab != kVideoSource && tab != kJoin)
+        return;
+    QTreeWidget *list = m_hooks.listOf ? m_hooks.listOf(tab) : nullptr;
+    std::shared_ptr<Launch> l = pickOf(Kind::Clip, list, m_hooks.folderOf ? m_hooks.folderOf(tab) : QString());
+    if (!l) {
+        call(m_hooks.message, QStringLiteral("Please select a file in list to get info"));
+        return;
+    }
+    // The Matroska form follows the Video Source list's selected clip, also for a Join row.
+    l->matroska = isMatroskaProbe(m_hooks.selectedClipExtension ? m_hooks.selectedClipExtension() : QString());
+    if (inFlight(Kind::Clip)) {
+        m_queuedPick.insert(int(Kind::Clip), l);
+        return;
+    }
+    launch(l);
+}
+
+void ClipProbes::requestAudioInformation()
+{
+    const QString tab = m_hooks.showingTab ? m_hooks.showingTab() : QString();
+    QTreeWidget *list = m_hooks.listOf ? m_hooks.listOf(tab) : nullptr;
+    std::shared_ptr<Launch> l = pickOf(Kind::Audio, list, m_hooks.folderOf ? m_hooks.folderOf(tab) : QString());
+    if (!l) {
+        call(m_hooks.message, QStringLiteral("Please select an audio file in list to get info"));
+        return;
+    }
+    if (inFlight(Kind::Audio)) {
+        m_queuedPick.insert(int(Kind::Audio), l);
+        return;
+    }
+    launch(l);
+}
+
+bool ClipProbes::startRowProbe(Kind kind, QTreeWidget *list, const QString &folder, int row,
+                               std::function<void()> done)
+{
+    QTreeWidgetItem *item = list ? list->topLevelItem(row) : nullptr;
+    if (!item || inFlight(kind))
+        return false;
+    auto l = std::make_shared<Launch>();
+    l->kind = kind;
+    l->list = list;
+    l->row = row;
+    l->caption = item->text(0);
+    l->path = folder + l->caption;
+    l->pick = false;
+    l->done = std::move(done);
+    return launch(l);
+}
+
+bool ClipProbes::launch(const std::shared_ptr<Launch> &l)
+{
+    if (!m_hooks.jobs)
+        return false;
+    Command command;
+    switch (l->kind) {
+    case Kind::Clip:
+        command = clipInfoCommand(m_hooks.ffmpegHead, l->path, l->matroska);
+        break;
+    case Kind::List:
+        command = listInfoCommand(m_hooks.ffmpegHead, QString(), l->path);
+        break;
+    case Kind::Audio:
+        command = audioInfoCommand(m_hooks.ffmpegHead, l->path);
+        break;
+    }
+    JobHandlers handlers;
+    // Called on the runner's reader thread, under its lock.
+    handlers.onText = [l](const JobText &text) {
+        QMutexLocker lock(&l->mutex);
+        l->report.append(text.chunk);
+    };
+    QPointer<ClipProbes> self(this);
+    handlers.onComplete = [self, l](const JobEnd &) {
+        if (self)
+            self->completed(l);
+    };
+    l->started = QDateTime::currentDateTime();
+    if (!m_hooks.jobs->startJob(jobName(l->kind), command, handlers))
+        return false;
+    m_inFlight.insert(int(l->kind), true);
+    return true;
+}
+
+void ClipProbes::completed(const std::shared_ptr<Launch> &l)
+{
+    m_inFlight.insert(int(l->kind), false);
+    QStringList report;
+    {
+        QMutexLocker lock(&l->mutex);
+        report = l->report.takeLines();
+    }
+    switch (l->kind) {
+    case Kind::Clip:
+        parseClip(*l, report);
+        break;
+    case Kind::List:
+        parseList(*l, report);
+        break;
+    case Kind::Audio:
+        parseAudio(*l, report);
+        break;
+    }
+    startQueuedPick(l->kind);
+    if (l->done)
+        l->done();
+}
+
+void ClipProbes::startQueuedPick(Kind kind)
+{
+    std::shared_ptr<Launch> next = m_queuedPick.take(int(kind));
+    if (next && next->list)
+        launch(next);
+}
+
+// The row a probe was started for, when the list still shows that file there.
+static bool rowStillThere(const QPointer<QTreeWidget> &list, int row, const QString &caption)
+{
+    QTreeWidgetItem *item = list ? list->topLevelItem(row) : nullptr;
+    return item && item->text(0) == caption;
+}
+
+void ClipProbes::parseClip(Launch &l, const QStringList &report)
+{
+    call(m_hooks.clearMemoInfo);
+    const bool testMode = m_hooks.testMode && m_hooks.testMode();
+    if (testMode)
+        call(m_hooks.memoClipInfo, report.join(QLatin1Char('\n')));
+    const ProbeLines lines = selectProbeLines(report, DurationTest::Trimmed);
+    if (m_hooks.clipFacts)
+        *m_hooks.clipFacts = parseClipFacts(lines, *m_hooks.clipFacts);
+    const ClipFacts facts = m_hooks.clipFacts ? *m_hooks.clipFacts : parseClipFacts(lines, ClipFacts());
+
+    if (rowStillThere(l.list, l.row, l.caption))
+        appendSubItems(l.list, l.row, clipRowItems(facts.frameSize, facts.durationText));
+
+    if (m_hooks.partialClip && m_hooks.partialTexts) {
+        const QStringList t = m_hooks.partialTexts();
+        if (t.size() >= 3)
+            *m_hooks.partialClip = partialClipValues(t.at(0), t.at(1), t.at(2));
+    }
+    if (testMode)
+        call(m_hooks.memoClipInfo,
+             clipInfoSummary(facts, elapsedText(QDateTime::currentDateTime(), l.started, true)));
+
+    // A newer pick waits: its own probe hands over when it has read its clip.
+    if (m_queuedPick.contains(int(Kind::Clip)))
+        return;
+    const QString tab = m_hooks.showingTab ? m_hooks.showingTab() : QString();
+    if (tab == kJoin)
+        call(m_hooks.joinPendingRowStep);
+    else
+        call(m_hooks.pendingRowStep);
+}
+
+void ClipProbes::parseList(Launch &l, const QStringList &report)
+{
+    const QStringList items = parseListRow(selectProbeLines(report, DurationTest::Untrimmed));
+    if (rowStillThere(l.list, l.row, l.caption))
+        appendSubItems(l.list, l.row, items);
+}
+
+void ClipProbes::parseAudio(Launch &l, const QStringList &report)
+{
+    call(m_hooks.clearMemoClipInfo);
+    if (l.pick)
+        call(m_hooks.memoClipInfo, report.join(QLatin1Char('\n')));
+    const AudioFacts facts = parseAudioFacts(selectProbeLines(report, DurationTest::Untrimmed));
+    // The audio facts are those of the picked file: a list build's rows do not replace them.
+    if (m_hooks.audioFacts && l.pick)
+        *m_hooks.audioFacts = facts;
+    if (rowStillThere(l.list, l.row, l.caption))
+        appendSubItems(l.list, l.row, {audioInfoText(facts)});
+    if (l.pick && !m_queuedPick.contains(int(Kind::Audio)))
+        call(m_hooks.audioPendingRowStep);
+}
+
+}  // namespace qm

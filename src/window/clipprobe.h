@@ -1,0 +1,129 @@
+#pragma once
+// The three probes of the converter window, run as named jobs of the job table:
+// - "LvInputInfo": the clip picked in the Video Source or Join list -> the clip facts, the row's
+//   Frame size and Duration, the partial-clip values, then the pending-row step;
+// - "BuildListInfo": one row of a video list for the list builder -> the row's Frame size and
+//   Duration;
+// - "BuildAudioInfo": the picked audio file, or one row for the audio list builder -> the audio
+//   facts and the row's Info.
+//
+// Each probe collects the report the tool prints (chunks appended to the whole text, so a line
+// cut between two reads is joined again) and parses it when the job has ended. A probe writes the
+// row it was started for, found again by its list, index and caption, so a row is never given
+// another file's facts, even when the list was refilled or the tab changed meanwhile. A pick made
+// while a probe of the same name runs waits for it and then starts (the latest pick wins).
+//
+// Main thread only, except where a function says otherwise.
+
+#include "core/clipfacts.h"
+#include "core/command.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QTreeWidget;
+
+namespace qm {
+
+class JobTable;
+class Monitors;
+
+// What the probes and the list builders need from the converter window.
+struct ProbeHooks {
+    JobTable *jobs = nullptr;
+    // The list builders' monitors (ThreadVideoFileInfoList, ThreadAudioFileInfoList); optional:
+    // the builders keep their own when none is given.
+    Monitors *monitors = nullptr;
+    // The ffmpeg 24503 command head ("ffmpeg24503 -cb ").
+    Command ffmpegHead;
+
+    // The title of the P1 tab showing: "Video Source", "Join", "Audio", "Add Audio/Join MP3".
+    std::function<QString()> showingTab;
+    // The list and the folder (ending with '/') of a tab; null / empty for another text.
+    std::function<QTreeWidget *(const QString &tab)> listOf;
+    std::function<QString(const QString &tab)> folderOf;
+    // The extension of the Video Source list's selected clip (".mkv" picks the Matroska form).
+    std::function<QString()> selectedClipExtension;
+
+    // The list stop flag (raised by a click in a list or a tab change, lowered when a build starts).
+    std::function<bool()> listStop;
+    // The row counts of the list being built, as set when the lists were filled.
+    std::function<int()> videoListCount;
+    std::function<int()> audioListCount;
+    // The audio-build flag: the audio builder lowers it when it ends.
+    std::function<void(bool)> setAudioBuild;
+    std::function<bool()> testMode;
+
+    // The records the window owns.
+    ClipFacts *clipFacts = nullptr;
+    AudioFacts *audioFacts = nullptr;
+    PartialClipValues *partialClip = nullptr;
+    // The texts of EditStartTime, EditEncodeTime and EditClipRuntime.
+    std::function<QStringList()> partialTexts;
+
+    // The log (MemoInfo), the clip information panel (MemoClipInfo), the status bar, messages.
+    std::function<void()> clearMemoInfo;
+    std::function<void(const QString &)> memoInfo;
+    std::function<void()> clearMemoClipInfo;
+    std::function<void(const QString &)> memoClipInfo;
+    std::function<void(int panel, const QString &text)> status;
+    std::function<void(const QString &)> message;
+
+    // The hand-over to the pending-row steps of the conversion, the join and the audio work.
+    std::function<void()> pendingRowStep;
+    std::function<void()> joinPendingRowStep;
+    std::function<void()> audioPendingRowStep;
+};
+
+class ClipProbes : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Clip, List, Audio };
+
+    ClipProbes(ProbeHooks hooks, QObject *parent = nullptr);
+    ~ClipProbes() override;
+
+    const ProbeHooks &hooks() const { return m_hooks; }
+
+    // The clip-information probe of the selected row of the showing list (Video Source or Join).
+    // Without a selected row: "Please select a file in list to get info".
+    void requestClipInformation();
+    // The audio-information probe of the selected row of the showing audio list.
+    // Without a selected row: "Please select an audio file in list to get info".
+    void requestAudioInformation();
+
+    // For the list builders: probes row `row` of `list` (folder + its caption). done(started) is
+    // called once the row was written, or at once with false when the job could not start. A
+    // build probe is refused (false, done not called) while a probe of its kind is in flight.
+    bool startRowProbe(Kind kind, QTreeWidget *list, const QString &folder, int row,
+                       std::function<void()> done);
+    // True from a probe's start until its parse has run.
+    bool inFlight(Kind kind) const;
+
+private:
+    struct Launch;
+    bool launch(const std::shared_ptr<Launch> &l);
+    void completed(const std::shared_ptr<Launch> &l);
+    void parseClip(Launch &l, const QStringList &report);
+    void parseList(Launch &l, const QStringList &report);
+    void parseAudio(Launch &l, const QStringList &report);
+    void startQueuedPick(Kind kind);
+    std::shared_ptr<Launch> pickOf(Kind kind, QTreeWidget *list, const QString &folder);
+    static QString jobName(Kind kind);
+
+    ProbeHooks m_hooks;
+    QHash<int, bool> m_inFlight;
+    QHash<int, std::shared_ptr<Launch>> m_queuedPick;
+};
+
+// Appends sub-items to a list row, after the columns it already holds (a second probe of the row
+// appends again; the visible columns keep the first values).
+void appendSubItems(QTreeWidget *list, int row, const QStringList &items);
+
+}  // namespace qm
