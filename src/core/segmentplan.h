@@ -12,6 +12,9 @@
 
 namespace qm {
 
+// Segment files 1 to 6 exist per run at most (one per core).
+inline constexpr int kMaxSegmentFiles = 6;
+
 struct Segment {
     QString startText;  // "-ss" value: "0", a whole number of seconds, or the start mark as shown
     qint64 length = 0;  // "-t" value in whole seconds

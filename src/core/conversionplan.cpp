@@ -1,0 +1,111 @@
+#include "core/conversionplan.h"
+
+#include "core/convertbuilder.h"
+#include "core/pathrules.h"
+#include "core/timerules.h"
+
+namespace qm::conv {
+
+namespace {
+
+void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFolders &folders,
+                 const ConversionBuilderState &state, const ToolPaths &tools)
+{
+    TrimInput t;
+    t.clipPath = in.clipPath;
+    t.sourceExtension = plan.sourceExtension;
+    t.outputExtension = plan.outputExtension;
+    t.outputPath = plan.outputPath;
+    t.extraToolFolder = folders.extraToolFolder;
+    t.partial = in.operation == Convert && in.partial;
+    t.partialClipOption = in.partialValues.partialClipOption;
+    t.interleaved = in.clip.interleaved;
+    t.audioFrequencyOption = in.clip.audioFrequencyOption;
+    t.audioBitrateOption = in.clip.audioBitrateOption;
+    t.volumeOption = state.volumeOption;
+    plan.trim = planTrim(tools, t);
+
+    plan.log = {QStringLiteral("Same input and output convert format, will cut or trim only."),
+                QStringLiteral("DosRunTrim: ") + plan.trim.trimCommand.displayText()};
+    if (plan.trim.indexAfterTrim)
+        plan.log << QStringLiteral("DosCmdIndex: ") + plan.trim.indexCommand.displayText();
+}
+
+void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools)
+{
+    const int n = in.chosenCoreCount;
+    const bool partial = in.operation == Convert && in.partial;
+    const qint64 startSeconds = partial ? tryTimeSeconds(in.startText).value_or(0) : 0;
+    plan.segments = planSegments(plan.durationSeconds, n, partial, in.startText, startSeconds);
+    plan.coreUseMessage = coreUseMessage(n, in.coreCount);
+    for (int k = 0; k < plan.segments.size(); ++k) {
+        const Command c = segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
+                                         plan.segmentPaths.at(k));
+        plan.segmentCommands << c;
+        plan.log << c.displayText();
+    }
+    const bool soundReplace = in.soundText.contains(QLatin1String("Add Sound (Replace)"));
+    plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
+                                   in.clip.noAudio, soundReplace ? in.addSoundFile : QString());
+    plan.log << QStringLiteral("GetJoinALLString : ") + plan.join.displayText();
+}
+
+}  // namespace
+
+ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
+                              ConversionBuilderState &state, const std::function<bool(const QString &)> &taken)
+{
+    ConversionPlan plan;
+    const ToolPaths tools{folders.toolFolder};
+
+    // 1. Options (they set the output extension too).
+    const ConversionBuild build = buildOptionsForType(in.controls, in.clip, state);
+    if (!build.built) {
+        plan.buildError = build.error;
+        return plan;
+    }
+    plan.built = true;
+    plan.options = build.options;
+    plan.sourceExtension = state.sourceExtension;
+    plan.outputExtension = state.outputExtension;
+    plan.frameSizeText = state.outputFrameSizeText;
+
+    // 2. The output path, never one that exists.
+    const QString base = outputBase(in.saveFolder, in.clipFileName, namesAsConvert(in), plan.outputExtension);
+    plan.outputPath = taken ? nextFreeName(base, false, false, taken) : nextFreeName(base);
+
+    // 3. Run values.
+    plan.addSoundTempPath = folders.extraToolFolder + QStringLiteral("addaudio") + plan.outputExtension;
+    plan.durationSeconds = durationSeconds;
+    plan.runDurationText = timeText(durationSeconds);
+    for (int k = 1; k <= kMaxSegmentFiles; ++k)
+        plan.segmentPaths << segmentPath(folders.extraToolFolder, in.clipFileName, k, plan.outputExtension);
+
+    // 4, 5, 6. The kind of run and its commands.
+    const bool partialConvert = in.operation == Convert && in.partial;
+    plan.kind = runKind(in.chosenCoreCount, plan.sourceExtension, plan.outputExtension, durationSeconds, in.testMode);
+    const Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption, in.clipPath,
+                                         plan.options, plan.outputPath);
+    if (in.chosenCoreCount <= 1) {
+        plan.single = single;
+        plan.log = {kSingleCoreLog, single.displayText()};
+        return plan;
+    }
+    plan.log = {kCoreRunStartedLog};
+    switch (plan.kind) {
+    case RunKind::Trim:
+        planTrimRun(plan, in, folders, state, tools);
+        break;
+    case RunKind::Single:
+        plan.single = single;
+        plan.log = {shortClipLog(durationSeconds), single.displayText()};
+        break;
+    case RunKind::MultiCore:
+        plan.log << kCoreRunStartedLog << multiCoreLog(durationSeconds);
+        planMultiCore(plan, in, tools);
+        break;
+    }
+    return plan;
+}
+
+}  // namespace qm::conv

@@ -1,0 +1,51 @@
+#pragma once
+// Run conversion as a plan: from the window's state it names the output (through `next free name`),
+// builds the conversion options, decides the kind of run (one job, a stream-copy trim or parallel
+// segments) and composes every command and log line of it. The window layer carries the plan out.
+
+#include "core/conversionrules.h"
+#include "core/segmentplan.h"
+#include "core/trimplan.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace qm::conv {
+
+struct ConversionPlan {
+    bool built = false;  // false: start-up not done, or the options could not be built (buildError)
+    QString buildError;
+
+    QString sourceExtension;
+    QString outputExtension;
+    QString outputPath;  // free: names nothing yet
+    QString options;     // the conversion options
+    qint64 durationSeconds = 0;
+    QString runDurationText;
+    QString frameSizeText;
+    QString addSoundTempPath;  // extra tool folder + "addaudio" + output extension
+    QStringList segmentPaths;  // all six, segment 1 first
+
+    RunKind kind = RunKind::Single;
+    Command single;  // RunKind::Single
+    TrimPlan trim;   // RunKind::Trim
+    // RunKind::MultiCore.
+    QList<Segment> segments;
+    QList<Command> segmentCommands;
+    Command join;  // empty when no join tool fits
+    QString coreUseMessage;
+
+    // The log of the planning: the log is emptied first (before the options are built), then these
+    // lines are added.
+    QStringList log;
+};
+
+// taken: whether a path names something already (the file system; tests pass their own).
+ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
+                              ConversionBuilderState &state,
+                              const std::function<bool(const QString &)> &taken = {});
+
+}  // namespace qm::conv

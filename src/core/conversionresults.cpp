@@ -1,0 +1,195 @@
+#include "core/conversionresults.h"
+
+#include "core/textrules.h"
+
+namespace qm::conv {
+
+namespace {
+
+const QString kDoubleClick = QStringLiteral(" - DoubleClick on the filename to view");
+
+RowUpdate finishedRow(const RunEnd &end)
+{
+    RowUpdate r;
+    r.runId = end.runId;
+    r.keepBar = false;
+    r.moveBar = true;
+    r.percent = 100;
+    r.elapsed = end.elapsed;
+    return r;
+}
+
+// The run row of an output that is kept: "Done", "100%", its path and size.
+RowUpdate doneRow(const RunEnd &end, const QString &info)
+{
+    RowUpdate r = finishedRow(end);
+    r.remaining = kDoneWord;
+    r.progressText = QStringLiteral("100%");
+    r.fullPath = end.outputPath;
+    r.size = end.outputSize;
+    r.outputInfo = info;
+    return r;
+}
+
+// The run row of an output that is deleted.
+RowUpdate failedRow(const RunEnd &end, const QString &info, const QString &elapsed)
+{
+    RowUpdate r = finishedRow(end);
+    r.remaining = kFailedWord;
+    r.progressText = QStringLiteral("0%");
+    r.moveBar = false;
+    r.percent = 0;
+    r.size = 1;
+    r.outputInfo = info;
+    r.elapsed = elapsed;
+    return r;
+}
+
+RowUpdate failureMessageRow(const QString &coreErrorText)
+{
+    RowUpdate m;
+    m.runId = kMessageRowId;
+    m.remaining = QStringLiteral("-");
+    m.progressText = QStringLiteral("-");
+    m.outputInfo = QStringLiteral("Some failures occured - ") + coreErrorText;
+    m.elapsed = QStringLiteral("-");
+    return m;
+}
+
+QString completedText(const RunEnd &end)
+{
+    switch (end.finisher) {
+    case Finisher::ShortClip:
+        return QStringLiteral("Completed [") + end.runDurationText + QStringLiteral("] - Frame size: ") +
+               end.frameSizeText + kDoubleClick;
+    case Finisher::Trim:
+        return QStringLiteral("Completed [") + end.clipRuntimeText + QStringLiteral("] - Frame size: ") +
+               end.frameSizeText + kDoubleClick;
+    case Finisher::SegmentJoin:
+        return QStringLiteral("Completed [") + end.runDurationText + QStringLiteral("] - Frame size:") +
+               end.frameSizeText + kDoubleClick;
+    }
+    return {};
+}
+
+QString someFailuresText(const RunEnd &end)
+{
+    const QString may = end.finisher == Finisher::SegmentJoin ? QStringLiteral("May or May not work ! [")
+                                                              : QStringLiteral("May or may not work ! [");
+    return QStringLiteral("Some failures occured. ") + may + end.runDurationText + QStringLiteral("] - Frame size:") +
+           end.frameSizeText + kDoubleClick;
+}
+
+}  // namespace
+
+bool isErrorText(const QString &text)
+{
+    return text.size() > 4;
+}
+
+bool reportsEmptyOutput(const QStringList &jobText)
+{
+    for (const QString &line : jobText)
+        if (line.contains(QLatin1String("Output file is empty")))
+            return true;
+    return false;
+}
+
+QString failureReason(const QStringList &jobText)
+{
+    static const QStringList markers = {
+        QStringLiteral("Error"),         QStringLiteral("error"),       QStringLiteral("Invalid"),
+        QStringLiteral("No such file"),  QStringLiteral("Permission denied"), QStringLiteral("Output file is empty"),
+        QStringLiteral("Cannot open"),   QStringLiteral("not found"),   QStringLiteral("failed"),
+        QStringLiteral("Read-only"),     QStringLiteral("No space left")};
+    QString lastLine;
+    for (auto it = jobText.crbegin(); it != jobText.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (line.isEmpty())
+            continue;
+        if (lastLine.isEmpty())
+            lastLine = line;
+        for (const QString &m : markers)
+            if (line.contains(m))
+                return line;
+    }
+    return lastLine.isEmpty() ? QStringLiteral("the tool wrote no output") : lastLine;
+}
+
+RunOutcome runOutcome(const RunEnd &end)
+{
+    RunOutcome out;
+    const bool toolError =
+        isErrorText(end.errorText) || (end.finisher == Finisher::SegmentJoin && isErrorText(end.coreErrorText));
+    const bool tooSmall = end.outputSize < 2;
+    const bool wroteNothing = reportsEmptyOutput(end.jobText);
+
+    if (end.canceled || tooSmall || wroteNothing) {
+        out.failed = true;
+        out.result = kFailedWord;
+        out.deleteOutput = true;
+        if (end.canceled)
+            out.reason = kCanceledReason;
+        else if (isErrorText(end.errorText))
+            out.reason = end.errorText;
+        else if (end.finisher == Finisher::SegmentJoin && isErrorText(end.coreErrorText))
+            out.reason = end.coreErrorText;
+        else
+            out.reason = failureReason(end.jobText);
+        QString info;
+        if (end.canceled)
+            info = kCanceledReason + QStringLiteral(" - the unfinished output was deleted");
+        else if (end.finisher == Finisher::Trim)
+            info = QStringLiteral("Cut or trim failed: ") + out.reason + QStringLiteral(" - ") + kOhCrapText;
+        else
+            info = kOhCrapText + QStringLiteral(" [") + out.reason + QStringLiteral("]");
+        const QString elapsed =
+            end.finisher == Finisher::ShortClip && !end.monitorElapsed.isEmpty() ? end.monitorElapsed : end.elapsed;
+        out.runRow = failedRow(end, info, elapsed);
+        RowUpdate m = failureMessageRow(isErrorText(end.coreErrorText) ? end.coreErrorText : out.reason);
+        out.messageRow = m;
+        return out;
+    }
+
+    out.result = kDoneWord;
+    if (toolError) {
+        // The tool printed errors but wrote a file: kept, with a note.
+        out.runRow = doneRow(end, someFailuresText(end));
+        out.messageRow = failureMessageRow(end.coreErrorText);
+        out.reason = isErrorText(end.errorText) ? end.errorText : end.coreErrorText;
+        return out;
+    }
+
+    QString info = completedText(end);
+    if (end.soundReplace)
+        info += kSoundReplaceNotYet;
+    out.runRow = doneRow(end, info);
+    if (end.finisher == Finisher::SegmentJoin) {
+        RowUpdate m;
+        m.runId = kMessageRowId;
+        m.remaining = QStringLiteral("Success!");
+        m.outputInfo = QStringLiteral("Idle");
+        out.messageRow = m;
+    } else {
+        out.messageInfo = QStringLiteral("Idle");
+    }
+    return out;
+}
+
+RunOutcome abortOutcome(int runId, const QString &reason, const QString &elapsed)
+{
+    RunOutcome out;
+    out.failed = true;
+    out.result = kFailedWord;
+    out.reason = reason;
+    out.runRow.runId = runId;
+    out.runRow.remaining = kFailedWord;
+    out.runRow.progressText = QStringLiteral("0%");
+    out.runRow.keepBar = false;
+    out.runRow.outputInfo = reason;
+    out.runRow.elapsed = elapsed;
+    out.messageRow = failureMessageRow(reason);
+    return out;
+}
+
+}  // namespace qm::conv

@@ -1,0 +1,75 @@
+#pragma once
+// How a conversion run ends: the result row, the message row and what happens to the output, for
+// the single job ("ShortClip"), the stream-copy trim and the segment join. A run is judged from the
+// error text its jobs collected and from the size of its output: an output under 2 bytes is
+// "Failed!" and deleted, whatever the tool printed, and so is a run that was canceled or printed
+// that it wrote nothing.
+
+#include "core/conversionrules.h"
+#include "core/progress.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace qm::conv {
+
+inline const QString kFailedWord = QStringLiteral("Failed!");
+inline const QString kDoneWord = QStringLiteral("Done");
+inline const QString kOhCrapText =
+    QStringLiteral("Oh crap! Probably try with different output format? .avi or .mp4 may work!");
+inline const QString kCanceledReason = QStringLiteral("Canceled by the user");
+inline const QString kSoundReplaceNotYet = QStringLiteral(" - The sound replacement is not available yet: converted without sound");
+
+// Which job ends the run.
+enum class Finisher { ShortClip, Trim, SegmentJoin };
+
+struct RunEnd {
+    Finisher finisher = Finisher::ShortClip;
+    int runId = 0;
+    QString outputPath;
+    qint64 outputSize = 0;
+    QString errorText;      // the error text (ShortClip, trim, join)
+    QString coreErrorText;  // the segment jobs' error text
+    QString runDurationText;
+    QString clipRuntimeText;  // the trim shows it instead of the run duration
+    QString frameSizeText;
+    QString elapsed;          // elapsed text with milliseconds at the end
+    QString monitorElapsed;   // the monitor's last elapsed text (the ShortClip failure row shows it)
+    QStringList jobText;      // the last lines the finishing job printed
+    bool canceled = false;
+    bool soundReplace = false;  // the sound choice holds "Add Sound (Replace)"
+};
+
+struct RunOutcome {
+    QString result;  // "Done" or "Failed!"
+    bool failed = false;
+    bool deleteOutput = false;
+    RowUpdate runRow;
+    // The message row: a whole update, or only its "Output Info." (messageInfo).
+    std::optional<RowUpdate> messageRow;
+    QString messageInfo;
+    QString reason;  // why it failed (empty for success)
+};
+
+// An error text of at most 4 characters means no failure.
+bool isErrorText(const QString &text);
+
+// Why a finished job wrote nothing, from what it printed: the last line that holds an error
+// marker ("Error", "error", "Invalid", "No such file", "Permission denied", "Output file is empty"
+// ...), else its last non-empty line, else a fixed text.
+QString failureReason(const QStringList &jobText);
+
+// True when the job printed that its output holds nothing ("Output file is empty").
+bool reportsEmptyOutput(const QStringList &jobText);
+
+// The end of a run, as its finishing job's completion writes it.
+RunOutcome runOutcome(const RunEnd &end);
+
+// A run that could not go on (a job that could not start, a segment without output, no join tool):
+// its run row says why; the message row shows the reason too.
+RunOutcome abortOutcome(int runId, const QString &reason, const QString &elapsed);
+
+}  // namespace qm::conv

@@ -1,0 +1,154 @@
+#include "core/conversionrules.h"
+
+#include "core/sizetext.h"
+#include "core/textrules.h"
+#include "core/timerules.h"
+
+namespace qm::conv {
+
+bool lacksFreeSpace(qint64 freeBytes, qint64 clipSize)
+{
+    return freeBytes >= 0 && freeBytes < clipSize;
+}
+
+QString freeSpaceMessage(const QString &driveText, qint64 clipSize)
+{
+    return QStringLiteral("The current availabe freespace on this drive (") + driveText +
+           QStringLiteral(") is less than the source filesize [") + sizeText(clipSize) + QStringLiteral("]") +
+           QLatin1Char('\n') + QStringLiteral("Please free up some space before processing.");
+}
+
+qint64 clockSpan(const QString &start, const QString &end)
+{
+    const std::optional<qint64> s = tryTimeSeconds(start);
+    const std::optional<qint64> e = tryTimeSeconds(end);
+    if (!s || !e)
+        return 0;
+    const qint64 span = *e - *s;
+    return span >= 2 ? span : 0;
+}
+
+QString notAvailableMessage(int operation)
+{
+    switch (operation) {
+    case Split:
+        return QStringLiteral("Splitting into parts is not available in this version yet.");
+    case Join:
+        return QStringLiteral("Joining is not available in this version yet.");
+    case AudioExtract:
+        return QStringLiteral("Audio extraction is not available in this version yet.");
+    case AudioConvert:
+        return QStringLiteral("Audio conversion is not available in this version yet.");
+    default:
+        return QStringLiteral("This operation is not available in this version yet.");
+    }
+}
+
+QString outputExtensionOf(const QString &convertType)
+{
+    return convertType.size() < 2 ? QStringLiteral(".avi") : convertType;
+}
+
+qint64 runSeconds(const ConversionInputs &in)
+{
+    if (in.operation != Convert || in.partial)
+        return in.partialValues.partialSeconds;
+    return in.clip.durationSeconds;
+}
+
+bool namesAsConvert(const ConversionInputs &in)
+{
+    return in.operation == Convert && !in.partial;
+}
+
+QString outputBase(const QString &saveFolder, const QString &clipFileName, bool convertAll,
+                   const QString &outputExtension)
+{
+    const int dot = clipFileName.lastIndexOf(QLatin1Char('.'));
+    const QString name = dot > 0 ? clipFileName.left(dot) : clipFileName;
+    return saveFolder + name + (convertAll ? QStringLiteral("-Convert") : QStringLiteral("-Partial")) +
+           outputExtension;
+}
+
+bool hasCustomSettings(const QString &volumeText, const QString &sharpnessText, const QString &framePreset)
+{
+    const bool volume = !volumeText.isEmpty() && !volumeText.contains(QLatin1String("No gain"));
+    const bool sharpness = !sharpnessText.isEmpty() && !sharpnessText.contains(QLatin1String("N/A"));
+    const bool frame = !framePreset.isEmpty() && !framePreset.contains(QLatin1String("Same as"));
+    return volume || sharpness || frame;
+}
+
+QString runTimeMessage(const QString &sizeFavor, const QString &outputExtension, bool customSettings)
+{
+    QString message = customSettings ? QStringLiteral("Run time message - Some Custom Settings Applied")
+                                     : QStringLiteral("Run time message");
+    if (patternMatch(QStringLiteral("(?i)lossless"), sizeFavor))
+        message = QStringLiteral("WARNING: Lossless encoding is extremely slow for this build !");
+    if (patternMatch(QStringLiteral("(?i).webm"), outputExtension))
+        message = QStringLiteral("WARNING: webm encoding is extremely slow for this build !");
+    return message;
+}
+
+QString pendingInfoText(const QString &runDurationText, const QString &frameSizeText, const QString &volumeText,
+                        const QString &sharpnessText)
+{
+    QString info = QStringLiteral("Duration: [") + runDurationText + QStringLiteral("] ") + QStringLiteral("Frame: ") +
+                   frameSizeText + QLatin1Char(' ');
+    if (!volumeText.contains(QLatin1String("No gain")))
+        info += QStringLiteral("[Vol Boost: ") + volumeText + QStringLiteral("] ");
+    if (!sharpnessText.contains(QLatin1String("N/A")))
+        info += QStringLiteral("[Sharpness: ") + sharpnessText + QStringLiteral("] ");
+    return info;
+}
+
+qint64 multiCoreThreshold(bool testMode)
+{
+    return testMode ? 55 : 68;
+}
+
+RunKind runKind(int chosenCoreCount, const QString &sourceExtension, const QString &outputExtension,
+                qint64 durationSeconds, bool testMode)
+{
+    if (chosenCoreCount <= 1)
+        return RunKind::Single;
+    if (sourceExtension == outputExtension)
+        return RunKind::Trim;
+    if (durationSeconds < multiCoreThreshold(testMode))
+        return RunKind::Single;
+    return RunKind::MultiCore;
+}
+
+QString shortClipLog(qint64 seconds)
+{
+    return QStringLiteral("Input clip ") + integerText(seconds) +
+           QStringLiteral(" < 55 secs.  Will run Partial convert in one thread only.");
+}
+
+QString multiCoreLog(qint64 seconds)
+{
+    return QStringLiteral("Input clip ") + integerText(seconds) + QStringLiteral(" > 55 secs");
+}
+
+Command singleCommand(const ToolPaths &tools, bool partialConvert, const QString &partialClipOption,
+                      const QString &clipPath, const QString &conversionOptions, const QString &outputPath)
+{
+    Command c = tools.ffmpegThreadsHead();
+    if (partialConvert)
+        c.options(partialClipOption).options(QStringLiteral(" -async 1 "));
+    c.options(QStringLiteral(" -i ")).path(clipPath);
+    c.options(conversionOptions).options(QStringLiteral(" -y ")).path(outputPath);
+    return c;
+}
+
+std::optional<QString> rangeOutsideClip(const ConversionInputs &in)
+{
+    if (in.operation != Convert || !in.partial)
+        return std::nullopt;
+    const std::optional<qint64> start = tryTimeSeconds(in.startText);
+    if (!start || *start < in.clip.durationSeconds)
+        return std::nullopt;
+    return QStringLiteral("The start time ") + timeText(*start) + QStringLiteral(" is past the end of the clip (") +
+           in.clip.durationText + QStringLiteral("). Please check your Time set.");
+}
+
+}  // namespace qm::conv
