@@ -33,6 +33,7 @@ bool SingleInstanceLock::acquire(const QString &executableName)
 {
     release();
     m_error.clear();
+    m_heldElsewhere = false;
     const QByteArray path = QFile::encodeName(lockFilePath(executableName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -45,6 +46,7 @@ bool SingleInstanceLock::acquire(const QString &executableName)
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        m_heldElsewhere = errno == EWOULDBLOCK;
         m_error = errno == EWOULDBLOCK
                       ? QStringLiteral("Another instance holds %1").arg(QFile::decodeName(path))
                       : QString::fromLocal8Bit(strerror(errno));

@@ -26,10 +26,14 @@ public:
     bool acquire(const QString &executableName);
     void release();
     bool held() const { return m_fd >= 0; }
+    // After a failed acquire(): true when another process holds the lock (the program runs), false
+    // when the lock file could not be used at all.
+    bool heldElsewhere() const { return m_heldElsewhere; }
     const QString &error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    bool m_heldElsewhere = false;
     QString m_error;
 };
 

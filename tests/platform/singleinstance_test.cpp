@@ -17,6 +17,7 @@ TEST(SingleInstance, OneHolderPerExecutableName)
     SingleInstanceLock first, second, other;
     ASSERT_TRUE(first.acquire(QStringLiteral("quillmoor")));
     EXPECT_FALSE(second.acquire(QStringLiteral("quillmoor")));
+    EXPECT_TRUE(second.heldElsewhere());
     EXPECT_FALSE(second.error().isEmpty());
     EXPECT_TRUE(other.acquire(QStringLiteral("quillmoor copy $1"))); // another name is another program
     first.release();
