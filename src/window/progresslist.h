@@ -1,0 +1,93 @@
+#pragma once
+// The progress list (lvProgress) of the converter window: one row per output, keyed by the run ID
+// in its "ID" column. addRow and updateRow are the only way operations write rows; neither does
+// anything before the window raised its start-up done flag. Running rows carry a bar painted over
+// their "Progress" cell. The pop-up menu offers "Delete this file" and "Clear this list"; a double
+// click opens the row's file.
+//
+//   auto *list = new qm::ProgressList(parent);
+//   list->setStartupDone(true);
+//   list->addRow("clip-Convert.mp4", 7, 0, false);
+//   list->updateRow(rowUpdate);   // qm::RowUpdate from core/progress.h
+//
+// Main thread only.
+
+#include "core/progress.h"
+
+#include <QTreeView>
+
+#include <functional>
+
+namespace qm {
+
+class ProgressModel;
+
+class ProgressList : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int kMessageRowId = 101;
+
+    explicit ProgressList(QWidget *parent = nullptr);
+
+    // What add row reads from the converter: the operation (0 CONVERT, 1 SPLIT, 2 JOIN,
+    // 3 AUDIO (EXTRACT), 4 AUDIO (CONVERT)), the output extension and the source clip's extension.
+    struct AddRowContext {
+        int operation = 0;
+        QString outputExtension;
+        QString sourceExtension;
+    };
+    void setAddRowContext(std::function<AddRowContext()> context) { m_context = std::move(context); }
+    // The caption "Clear this list" gives the message row after "Run time message".
+    void setRunTimeMessage(std::function<QString()> message) { m_runTimeMessage = std::move(message); }
+
+    void setStartupDone(bool done) { m_startupDone = done; }
+    bool startupDone() const { return m_startupDone; }
+    // The "ID" column is shown only in test mode (width 0 otherwise; it stays the row key).
+    void setTestMode(bool on);
+    // Column colours when "imhome.txt" exists in the system root; system colours otherwise.
+    void refreshColours();
+
+    // add row: see the class comment. reuseFlag is 0 at every call site of the converter.
+    void addRow(const QString &caption, int runId, int reuseFlag, bool noBar);
+    // update row: the row whose ID cell is runId gets every cell of the update; nothing happens
+    // when there is no such row, the list is empty or start-up is not done.
+    void updateRow(const RowUpdate &update);
+    void updateRow(const QString &remaining, const QString &progressText, bool keepBar, const QString &fullPath,
+                   bool moveBar, qint64 percent, qint64 size, int runId, const QString &outputInfo,
+                   const QString &elapsed);
+    // Sets only the "Output Info." cell of that row (e.g. "Idle" on the message row).
+    void setOutputInfo(int runId, const QString &text);
+    // Empties the list (no confirmation).
+    void clearRows();
+
+    // The menu's actions. "Clear this list" asks first; "Delete this file" acts on the selected
+    // row; a double click on a row opens its file.
+    void clearThisList();
+    void deleteThisFile();
+    void openRowFile(int row);
+
+    // How the list asks and tells; QMessageBox by default (tests replace them).
+    std::function<bool(const QString &question)> confirm;
+    std::function<void(const QString &message)> inform;
+    // How a file is opened; QDesktopServices by default.
+    std::function<bool(const QString &path)> openFile;
+
+    ProgressModel *progressModel() const { return m_model; }
+    int rowCount() const;
+    int rowOfId(int runId) const;
+    QString cellText(int row, int column) const;
+    int iconIndex(int row) const;
+    bool barVisible(int row) const;
+    int barPosition(int row) const;
+
+private:
+    void showMenu(const QPoint &pos);
+    QString outputExtension() const;
+
+    ProgressModel *m_model;
+    bool m_startupDone = false;
+    std::function<AddRowContext()> m_context;
+    std::function<QString()> m_runTimeMessage;
+};
+
+}  // namespace qm
