@@ -281,6 +281,20 @@ bool isFfmpegStatusLine(const std::string &line)
     return (t.rfind("frame=", 0) == 0 || t.rfind("size=", 0) == 0) && t.find(" time=") != std::string::npos;
 }
 
+bool isFfmpegErrorText(const std::string &line)
+{
+    return line.find("Error while") != std::string::npos || line.find("Could not write") != std::string::npos;
+}
+
+bool isFfmpegFailureText(const std::string &line)
+{
+    static const char *const texts[] = {"Error writing trailer", "Error closing file",
+                                        "av_interleaved_write_frame():", "Error submitting",
+                                        "Error initializing output stream", "Conversion failed!"};
+    return std::any_of(std::begin(texts), std::end(texts),
+                       [&](const char *t) { return line.find(t) != std::string::npos; });
+}
+
 std::vector<std::string> FfmpegProgress::feed(const std::string &line)
 {
     const size_t eq = line.find('=');

@@ -27,6 +27,13 @@ std::string x264PresetFor(const std::string &vpre);
 // even with -nostats) and its note on the progress period: the adapter prints its own instead.
 bool isFfmpegStatusLine(const std::string &line);
 
+// The texts by which the program knows that an encoding failed.
+bool isFfmpegErrorText(const std::string &line);
+
+// Today's ffmpeg's own words for a failed encoding ("Error writing trailer", "Conversion
+// failed!", ...), which hold neither of the texts above.
+bool isFfmpegFailureText(const std::string &line);
+
 // Reads the key=value blocks of "ffmpeg -progress" and gives, at the end of each block, the
 // lines the program reads.
 class FfmpegProgress

@@ -30,15 +30,29 @@ int runFfmpegAdapter(const Args &args, bool build22900)
     spec.args.insert(spec.args.end(), {"-nostats", "-stats_period", "0.25", "-progress", "pipe:3"});
     spec.args.insert(spec.args.end(), plan.args.begin(), plan.args.end());
     FfmpegProgress progress(build22900);
-    spec.lines.push_back({2, [](const std::string &line) {
-                              if (!isFfmpegStatusLine(line))
-                                  writeLine(line);
+    bool errorTextSeen = false;
+    std::string failure;
+    spec.lines.push_back({2, [&](const std::string &line) {
+                              if (isFfmpegStatusLine(line))
+                                  return;
+                              errorTextSeen = errorTextSeen || isFfmpegErrorText(line);
+                              if (failure.empty() && isFfmpegFailureText(line))
+                                  failure = line;
+                              writeLine(line);
                           }});
     spec.lines.push_back({3, [&progress](const std::string &line) {
                               for (const std::string &out : progress.feed(line))
                                   writeLine(out);
                           }});
-    return runTool(spec);
+    const int rc = runTool(spec);
+    // The program knows a failed encoding by "Error while" / "Could not write" (and the output's
+    // size). Today's ffmpeg words some failures otherwise, a full disk even with exit code 0
+    // ("Error writing trailer ...: No space left on device"): say it in the words it reads.
+    const bool failed = !failure.empty() || (rc > 0 && rc < 128);
+    if (failed && !errorTextSeen && !stopRequested() && !dryRun())
+        writeLine("Error while encoding: " +
+                  (failure.empty() ? "ffmpeg ended with exit code " + std::to_string(rc) : failure));
+    return rc;
 }
 
 } // namespace qmtools
