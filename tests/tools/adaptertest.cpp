@@ -4,6 +4,8 @@
 #include "runner/doscmdprocess.h"
 #include "testenv.h"
 
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -72,6 +74,16 @@ RunResult runThroughRunner(const qm::Command &command, std::chrono::milliseconds
     for (qint64 t : arrivals)
         r.progressBeforeEnd += completedAt - t >= 500 ? 1 : 0;
     return r;
+}
+
+void expectTexts(const QList<ExpectedText> &cases)
+{
+    for (const ExpectedText &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = runThroughRunner(c.command);
+        ASSERT_TRUE(r.completed);
+        EXPECT_TRUE(r.text.contains(c.text)) << r.text.toStdString();
+    }
 }
 
 QList<QStringList> mappedRuns(const QString &adapter, const QStringList &args)

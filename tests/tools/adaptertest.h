@@ -32,6 +32,15 @@ RunResult runThroughRunner(const qm::Command &command,
 // followed by its arguments (QM_ADAPTER_DRYRUN).
 QList<QStringList> mappedRuns(const QString &adapter, const QStringList &args);
 
+// A command and a text it must print (an error, usually).
+struct ExpectedText {
+    const char *name;
+    qm::Command command;
+    QByteArray text;
+};
+// Runs each command through the runner: each must complete and print its text.
+void expectTexts(const QList<ExpectedText> &cases);
+
 // Lines of a text (LF, CR LF or CR ended).
 QStringList linesOf(const QByteArray &text);
 

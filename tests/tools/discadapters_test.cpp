@@ -109,23 +109,12 @@ TEST_F(DiscAdapters, MakemkvconRefusesWhatItCannotRip)
 {
     const QString save = qmtest::newDir(QStringLiteral("rips"));
     const QString empty = qmtest::newDir(QStringLiteral("not a dvd"));
-    struct Case {
-        const char *name;
-        Command command;
-        QByteArray text;
-    };
-    const Case cases[] = {
+    adaptertest::expectTexts({
         {"no such title",
          withSource(makemkvcon().arg(QStringLiteral("mkv")), s_dvd).arg(QStringLiteral("07")).path(save),
          "title 07 not found"},
         {"not a DVD", withSource(makemkvcon().arg(QStringLiteral("info")), empty), "no DVD titles found"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto r = runThroughRunner(c.command);
-        ASSERT_TRUE(r.completed);
-        EXPECT_TRUE(r.text.contains(c.text)) << r.text.toStdString();
-    }
+    });
     EXPECT_TRUE(QDir(save).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

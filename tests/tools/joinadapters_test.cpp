@@ -191,12 +191,7 @@ TEST(JoinAdapters, AMissingInputGivesTheToolsErrorText)
 {
     const QString dir = qmtest::newDir(QStringLiteral("missing"));
     const QString gone = dir + QStringLiteral("gone clip.mp4");
-    struct Case {
-        const char *name;
-        Command command;
-        QByteArray text;
-    };
-    const Case cases[] = {
+    adaptertest::expectTexts({
         {"mkvmerge",
          Command(tool(QStringLiteral("mkvmerge")))
              .path(gone)
@@ -212,12 +207,6 @@ TEST(JoinAdapters, AMissingInputGivesTheToolsErrorText)
          "Cannot open file/device"},
         {"flvbind", Command(tool(QStringLiteral("flvbind"))).path(dir + QStringLiteral("o.flv")).path(gone),
          "No such file or directory"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto r = runThroughRunner(c.command);
-        ASSERT_TRUE(r.completed);
-        EXPECT_TRUE(r.text.contains(c.text)) << r.text.toStdString();
-    }
+    });
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
