@@ -1,0 +1,284 @@
+// The list builders and the clip probe on a folder of real generated clips, through the ffmpeg
+// adapter and the job table: every row filled in order, odd files giving their fallback rows,
+// the stop flag ending a build, and a pick probe handing over to the pending-row step.
+
+#include "core/command.h"
+#include "runner/jobtable.h"
+#include "testenv.h"
+#include "window/clipprobe.h"
+#include "window/listbuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stand-in for the converter window's lists and sinks: one video list and one audio list.
+struct Host {
+    JobTable jobs;
+    QTreeWidget video, audio;
+    QString videoFolder, audioFolder;
+    QString tab = QStringLiteral("Video Source");
+    bool listStop = false;
+    bool audioBuild = false;
+    QStringList memo, clipMemo, messages;
+    int pendingSteps = 0, joinPendingSteps = 0, audioPendingSteps = 0;
+    ClipFacts clipFacts;
+    AudioFacts audioFacts;
+    PartialClipValues partial;
+    QString selectedExtension = QStringLiteral(".mp4");
+
+    ProbeHooks hooks()
+    {
+        ProbeHooks h;
+        h.jobs = &jobs;
+        h.ffmpegHead = Command(qmtest::binDir() + QStringLiteral("tools/ffmpeg24503"), QStringLiteral("ffmpeg24503"))
+                           .options(QStringLiteral(" -cb "));
+        h.showingTab = [this] { return tab; };
+        h.listOf = [this](const QString &t) -> QTreeWidget * {
+            if (t == QLatin1String("Video Source") || t == QLatin1String("Join"))
+                return &video;
+            if (t == QLatin1String("Audio") || t == QLatin1String("Add Audio/Join MP3"))
+                return &audio;
+            return nullptr;
+        };
+        h.folderOf = [this](const QString &t) {
+            return t == QLatin1String("Audio") || t == QLatin1String("Add Audio/Join MP3") ? audioFolder : videoFolder;
+        };
+        h.selectedClipExtension = [this] { return selectedExtension; };
+        h.listStop = [this] { return listStop; };
+        h.videoListCount = [this] { return video.topLevelItemCount(); };
+        h.audioListCount = [this] { return audio.topLevelItemCount(); };
+        h.setAudioBuild = [this](bool on) { audioBuild = on; };
+        h.testMode = [] { return true; };
+        h.clipFacts = &clipFacts;
+        h.audioFacts = &audioFacts;
+        h.partialClip = &partial;
+        h.partialTexts = [] { return QStringList{"0:0:8", "15", "00:00:15"}; };
+        h.clearMemoInfo = [this] { memo.clear(); };
+        h.memoInfo = [this](const QString &line) { memo << line; };
+        h.clearMemoClipInfo = [this] { clipMemo.clear(); };
+        h.memoClipInfo = [this](const QString &text) { clipMemo << text; };
+        h.message = [this](const QString &text) { messages << text; };
+        h.pendingRowStep = [this] { ++pendingSteps; };
+        h.joinPendingRowStep = [this] { ++joinPendingSteps; };
+        h.audioPendingRowStep = [this] { ++audioPendingSteps; };
+        return h;
+    }
+
+    Host()
+    {
+        video.setColumnCount(4);
+        audio.setColumnCount(3);
+    }
+};
+
+// Rows as the folder lister makes them: caption and size, in name order.
+void fillList(QTreeWidget &list, const QString &folder)
+{
+    list.clear();
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names)
+        new QTreeWidgetItem(&list, {name, QString::number(QFileInfo(folder + name).size())});
+}
+
+QStringList subItems(QTreeWidget &list, int row)
+{
+    QTreeWidgetItem *item = list.topLevelItem(row);
+    QStringList items;
+    for (int c = 2; c < item->columnCount(); ++c)
+        items << item->text(c);
+    return items;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+TEST(ListBuilder, VideoBuildFillsEveryRowInOrder)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("videolist"));
+    const QString &dir = host.videoFolder;
+    ASSERT_TRUE(qmtest::makeClip(dir + "a clip.mp4"));
+    qmtest::ClipSpec mkv;
+    mkv.extraArgs = {"-c:v", "libx264", "-c:a", "libvorbis"};
+    ASSERT_TRUE(qmtest::makeClip(dir + "b.mkv", mkv));
+    qmtest::ClipSpec silent;
+    silent.audio = false;
+    silent.size = QStringLiteral("176x144");
+    ASSERT_TRUE(qmtest::makeClip(dir + "c silent.avi", silent));
+    ASSERT_TRUE(qmtest::makeClip(dir + "d it's \"odd\" $HOME; `x`.mp4"));
+    ASSERT_TRUE(writeFile(dir + "e empty.mp4", {}));
+    ASSERT_TRUE(writeFile(dir + "f gone.mp4", "x"));
+    ASSERT_TRUE(writeFile(dir + "g notes.avi", QByteArray(4000, 'q')));
+    fillList(host.video, dir);
+    ASSERT_EQ(host.video.topLevelItemCount(), 7);
+    ASSERT_TRUE(QFile::remove(dir + "f gone.mp4"));  // vanishes between listing and probing
+
+    ClipProbes probes(host.hooks());
+    ListBuilder builder(ListBuilder::Kind::Video, probes);
+    QList<int> launchedOrder;
+    builder.start();
+    // Watch the launches: the highest launched index only ever moves up by one.
+    ASSERT_TRUE(qmtest::waitFor(
+        [&] {
+            if (builder.isRunning() && (launchedOrder.isEmpty() || launchedOrder.last() != builder.highestLaunched()))
+                launchedOrder << builder.highestLaunched();
+            return host.memo.contains(QStringLiteral("Build Video List Done."));
+        },
+        60s));
+    EXPECT_FALSE(builder.isRunning());
+    EXPECT_EQ(builder.nextIndex(), 0);
+    EXPECT_EQ(builder.highestLaunched(), -1);
+    for (int i = 1; i < launchedOrder.size(); ++i)
+        EXPECT_EQ(launchedOrder[i], launchedOrder[i - 1] + 1);
+
+    const QStringList invalid = {"N/A", "Invalid data found"};
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 1), (QStringList{"160x120", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 2), (QStringList{"176x144", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 3), (QStringList{"160x120", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 4), invalid);
+    EXPECT_EQ(subItems(host.video, 5), invalid);
+    EXPECT_EQ(subItems(host.video, 6), invalid);
+
+    // Join tab: the other done message; an empty list ends at once with it.
+    host.tab = QStringLiteral("Join");
+    host.video.clear();
+    host.memo.clear();
+    builder.start();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !builder.isRunning(); }, 5s));
+    EXPECT_EQ(host.memo, QStringList{"Build Join Video List Done."});
+}
+
+TEST(ListBuilder, RaisingTheStopFlagEndsTheBuild)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("stoplist"));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1.mp4").arg(i), "not media"));
+    ASSERT_TRUE(qmtest::makeClip(host.videoFolder + "clip0.mp4"));
+    fillList(host.video, host.videoFolder);
+
+    ClipProbes probes(host.hooks());
+    ListBuilder builder(ListBuilder::Kind::Video, probes);
+    builder.start();
+    // The user clicks the list once the first row is in.
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.video.topLevelItem(0)->columnCount() > 2; }, 30s));
+    host.listStop = true;
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 5s));
+    EXPECT_FALSE(builder.isRunning());
+    EXPECT_EQ(builder.nextIndex(), 0);
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:02"}));
+    // The probe in flight when the flag rose still fills its own row, never another one; the rows
+    // after it stay empty.
+    ASSERT_TRUE(qmtest::waitFor([&] { return !probes.inFlight(ClipProbes::Kind::List); }, 10s));
+    int filled = 0;
+    for (int r = 0; r < 6; ++r)
+        filled += host.video.topLevelItem(r)->columnCount() > 2 ? 1 : 0;
+    EXPECT_LT(filled, 6);
+    for (int r = 1; r < 6; ++r) {
+        if (host.video.topLevelItem(r)->columnCount() > 2) {
+            EXPECT_EQ(subItems(host.video, r), (QStringList{"N/A", "Invalid data found"}));
+        }
+    }
+}
+
+TEST(ListBuilder, AudioBuildFillsInfoAndLowersTheAudioBuildFlag)
+{
+    Host host;
+    host.tab = QStringLiteral("Audio");
+    host.audioFolder = qmtest::newDir(QStringLiteral("audiolist"));
+    qmtest::ClipSpec mp3;
+    mp3.video = false;
+    ASSERT_TRUE(qmtest::makeClip(host.audioFolder + "a song.mp3", mp3));
+    qmtest::ClipSpec wav;
+    wav.video = false;
+    wav.channels = 1;
+    wav.sampleRate = 22050;
+    ASSERT_TRUE(qmtest::makeClip(host.audioFolder + "b voice.wav", wav));
+    fillList(host.audio, host.audioFolder);
+
+    ClipProbes probes(host.hooks());
+    ListBuilder builder(ListBuilder::Kind::Audio, probes);
+    host.audioBuild = true;
+    builder.start();
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Audio List Done.")); }, 30s));
+    EXPECT_FALSE(host.audioBuild);
+    EXPECT_EQ(subItems(host.audio, 0),
+              QStringList{"Duration: 00:00:02; Frequency: 44100; Bitrate: 128kb/s; Channels: 2 (Stereo)"});
+    EXPECT_EQ(subItems(host.audio, 1),
+              QStringList{"Duration: 00:00:02; Frequency: 22050; Bitrate: 352kb/s; Channels: 1 (Mono)"});
+    EXPECT_EQ(host.audioPendingSteps, 0);  // a build hands over nothing
+
+    // Picking a row probes it and hands over to the audio pending-row step.
+    host.audio.topLevelItem(0)->setSelected(true);
+    probes.requestAudioInformation();
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.audioPendingSteps == 1; }, 30s));
+    EXPECT_EQ(host.audioFacts.audioFrequencyText, QStringLiteral("44100"));
+    EXPECT_EQ(host.audioFacts.audioDurationSeconds, 2);
+    EXPECT_FALSE(host.clipMemo.isEmpty());  // the whole report shown for a pick
+}
+
+TEST(ClipProbe, PickFillsFactsRowAndHandsOver)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("pick"));
+    qmtest::ClipSpec low;
+    low.size = QStringLiteral("320x240");
+    low.sampleRate = 22050;
+    ASSERT_TRUE(qmtest::makeClip(host.videoFolder + "low rate.mkv", low));
+    qmtest::ClipSpec silent;
+    silent.audio = false;
+    ASSERT_TRUE(qmtest::makeClip(host.videoFolder + "silent.mp4", silent));
+    fillList(host.video, host.videoFolder);
+    ClipProbes probes(host.hooks());
+
+    probes.requestClipInformation();  // nothing selected
+    EXPECT_EQ(host.messages, QStringList{"Please select a file in list to get info"});
+
+    host.selectedExtension = QStringLiteral(".mkv");
+    host.video.topLevelItem(0)->setSelected(true);
+    probes.requestClipInformation();
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.pendingSteps == 1; }, 30s));
+    EXPECT_EQ(host.clipFacts.frameSize, QStringLiteral("320x240"));
+    EXPECT_EQ(host.clipFacts.durationSeconds, 2);
+    EXPECT_EQ(host.clipFacts.aspectOption, QStringLiteral(" -aspect 1.333"));
+    EXPECT_FALSE(host.clipFacts.noAudio);
+    EXPECT_EQ(host.clipFacts.audioFrequencyOption, QStringLiteral(" -ar 44100 "));
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"320x240", "00:00:02"}));
+    EXPECT_EQ(host.partial.partialClipOption, QStringLiteral(" -ss 0:0:8 -t 15 "));
+    EXPECT_TRUE(host.clipMemo.last().contains(QStringLiteral("Clip Duration=00:00:02 - Done in:")));
+
+    // A second pick while the first runs waits for it; the last pick's facts and hand-over win.
+    host.selectedExtension = QStringLiteral(".mp4");
+    host.tab = QStringLiteral("Join");
+    host.video.topLevelItem(0)->setSelected(false);
+    host.video.topLevelItem(1)->setSelected(true);
+    probes.requestClipInformation();
+    host.video.topLevelItem(1)->setSelected(false);
+    host.video.topLevelItem(0)->setSelected(true);
+    probes.requestClipInformation();
+    host.video.topLevelItem(0)->setSelected(false);
+    host.video.topLevelItem(1)->setSelected(true);
+    probes.requestClipInformation();
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.joinPendingSteps == 1 && !probes.inFlight(ClipProbes::Kind::Clip); }, 30s));
+    EXPECT_EQ(host.joinPendingSteps, 1);
+    EXPECT_TRUE(host.clipFacts.noAudio);
+    EXPECT_EQ(host.clipFacts.audioFrequency, 44100);  // kept from the clip before
+    // The first of the three picks ran at once and the last one waited for it: the row in
+    // between was replaced in the queue, so it was not probed again.
+    EXPECT_EQ(subItems(host.video, 1), (QStringList{"160x120", "00:00:02", "160x120", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"320x240", "00:00:02"}));
+}
