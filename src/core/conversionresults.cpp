@@ -119,8 +119,10 @@ QString failureReason(const QStringList &jobText)
 RunOutcome runOutcome(const RunEnd &end)
 {
     RunOutcome out;
-    const bool toolError =
-        isErrorText(end.errorText) || (end.finisher == Finisher::SegmentJoin && isErrorText(end.coreErrorText));
+    // The trim only logs what its tools printed; the other jobs keep a file they wrote with a note.
+    const bool toolError = end.finisher != Finisher::Trim &&
+                           (isErrorText(end.errorText) ||
+                            (end.finisher == Finisher::SegmentJoin && isErrorText(end.coreErrorText)));
     const bool tooSmall = end.outputSize < 2;
     const bool wroteNothing = reportsEmptyOutput(end.jobText);
 
@@ -161,7 +163,7 @@ RunOutcome runOutcome(const RunEnd &end)
     }
 
     QString info = completedText(end);
-    if (end.soundReplace)
+    if (end.soundReplace && end.finisher != Finisher::Trim)
         info += kSoundReplaceNotYet;
     out.runRow = doneRow(end, info);
     if (end.finisher == Finisher::SegmentJoin) {

@@ -1,0 +1,348 @@
+// Start, its checks and dispatch, ThreadSelectProcess, the pending-row step, run conversion and the
+// single job ("ShortClip") with its completion.
+#include "window/conversionrun.h"
+
+#include "core/pathrules.h"
+#include "core/timerules.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "window/conversionhost.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+namespace qm {
+
+using namespace conv;
+
+ConversionRun::ConversionRun(ConversionWindow &window, JobTable &jobs, Monitors &monitors, RunFolders folders,
+                             QObject *parent)
+    : QObject(parent), m_window(window), m_jobs(jobs), m_monitors(monitors), m_folders(std::move(folders)),
+      m_shortMon(jobs, jobname::ShortClip)
+{
+    m_shortMon.run = [this] {
+        SingleJobRun r;
+        r.runId = m_runId;
+        r.totalSeconds = m_plan.durationSeconds;
+        r.outputPath = m_plan.outputPath;
+        r.runDurationText = m_plan.runDurationText;
+        r.frameSizeText = m_plan.frameSizeText;
+        return r;
+    };
+    defineMonitors();
+}
+
+ConversionRun::~ConversionRun()
+{
+    for (const QString &m : {monitor::ThreadSelectProcess, monitor::ThreadConvertALLShortMon,
+                             monitor::ThreadConvertALLMon, monitor::ThreadJoinConvertALLMon})
+        m_monitors.stop(m);
+}
+
+void ConversionRun::defineMonitors()
+{
+    m_monitors.define(monitor::ThreadSelectProcess, [this] { threadSelectProcessStep(); }, 0);
+    m_monitors.define(monitor::ThreadConvertALLShortMon, [this] { m_shortMon.step(); });
+    m_monitors.define(monitor::ThreadConvertALLMon, [this] { threadConvertAllMonStep(); });
+    m_monitors.define(monitor::ThreadJoinConvertALLMon, [this] { threadJoinConvertAllMonStep(); });
+}
+
+CancelHooks ConversionRun::cancelHooks()
+{
+    CancelHooks h;
+    h.lowerJoinPending = [this] { lowerJoinPending(); };
+    h.deleteTempFiles = [this] { return m_window.inputs().deleteTempFiles; };
+    h.segmentFiles = [this] { return segmentFiles(); };
+    h.busyOff = [this] { m_window.busyOff(); };
+    return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start
+
+void ConversionRun::btnStartClick()
+{
+    const ConversionInputs in = m_window.inputs();
+
+    // 1. Free space on the save folder's drive.
+    const qint64 freeBytes = driveFreeSpace(in.saveFolder);
+    if (in.hasSelectedClip && lacksFreeSpace(freeBytes, in.clipSize)) {
+        QString drive = QStorageInfo(in.saveFolder).rootPath();
+        if (drive.isEmpty())
+            drive = in.saveFolder;
+        m_window.showMessage(freeSpaceMessage(drive, in.clipSize));
+        return;
+    }
+
+    // 2. The reset.
+    m_jobs.resetBeforeStart();
+    if (in.deleteTempFiles)
+        for (int k = 0; k < 4 && k < m_plan.segmentPaths.size(); ++k)
+            QFile::remove(m_plan.segmentPaths.at(k));
+    m_window.hideStartupPicture();
+    m_window.clearLog();
+    m_planOnly = false;
+    m_totals.clear();
+
+    // 3. Dispatch. Operations without an implementation refuse with a message and stay idle.
+    const auto callPoint = [this](const std::function<bool()> &hook, int op) {
+        if (!hook) {
+            m_window.showMessage(notAvailableMessage(op));
+            return false;
+        }
+        return hook();
+    };
+    const bool videoSource = in.showingTab == QLatin1String("Video Source");
+    if (in.showingTab == QLatin1String("Join") || in.operation == Join) {
+        callPoint(startJoin, Join);  // the join raises its own busy flag
+        return;
+    }
+    if (in.operation == AudioConvert) {
+        if (callPoint(startAudioConvert, AudioConvert))
+            m_window.busyOn();
+        return;
+    }
+    if (!in.hasSelectedClip) {
+        m_window.showMessage(kNoClipMessage);
+        return;
+    }
+    if (in.operation == AudioExtract) {
+        if (callPoint(startAudioExtract, AudioExtract))
+            m_window.busyOn();
+        return;
+    }
+    if (in.operation == Split) {
+        if (callPoint(startSplit, Split))
+            m_window.busyOn();
+        return;
+    }
+    if (in.partial && clockSpan(in.startText, in.endText) == 0) {
+        m_window.showMessage(kTimeOrderMessage);
+        m_window.busyOff();
+        if (videoSource)
+            m_window.focusSourceList();
+        return;
+    }
+    m_monitors.start(monitor::ThreadSelectProcess);
+    if (videoSource)
+        m_window.focusSourceList();
+
+    // 4. Busy on.
+    m_window.busyOn();
+}
+
+void ConversionRun::threadSelectProcessStep()
+{
+    const ConversionInputs in = m_window.inputs();
+    if (in.operation != Convert)
+        return;
+    ++m_runId;
+    m_totals.clear();
+    m_jobs.setRunStartTime(QDateTime::currentDateTime());
+    runConversion(runSeconds(in));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pending row
+
+void ConversionRun::pendingRowStep()
+{
+    const ConversionInputs in = m_window.inputs();
+    if (!in.startupDone)
+        return;
+    // 1, 2, 3.
+    m_planOnly = true;
+    const QString ext = outputExtensionOf(in.controls.convertType);
+    m_runTimeMessage = conv::runTimeMessage(in.controls.sizeFavor, ext,
+                                      hasCustomSettings(in.volumeText, in.sharpnessText, in.controls.framePreset));
+    // 4. The message row.
+    m_window.addRow(m_runTimeMessage, kMessageRowId, true);
+    m_window.addRow(m_runTimeMessage, kMessageRowId, true);
+    m_window.setRowInfo(kMessageRowId, QStringLiteral("Idle"));
+
+    // 5. By operation.
+    if (in.operation == AudioConvert) {
+        if (audioConvertPendingRows)
+            audioConvertPendingRows();
+        m_window.logInfo(QStringLiteral("AudioConvert"));
+        return;
+    }
+    if (!in.hasSelectedClip)
+        return;
+    if (in.operation == Split) {
+        if (splitPendingRows)
+            splitPendingRows();
+        return;
+    }
+    if (in.operation == AudioExtract) {
+        if (audioExtractPendingRows)
+            audioExtractPendingRows();
+        return;
+    }
+    runConversion(runSeconds(in));
+    if (!m_plan.built)
+        return;
+    if (m_runTimeMessage.isEmpty())
+        m_runTimeMessage = QStringLiteral("Run time message");
+    const QString info = pendingInfoText(m_plan.runDurationText, m_plan.frameSizeText, in.volumeText, in.sharpnessText);
+    const QString caption = namePart(m_plan.outputPath);
+    const int pendingId = m_runId + 1;
+    m_window.addRow(caption, pendingId, true);
+    m_window.addRow(caption, pendingId, true);
+    RowUpdate r;
+    r.runId = pendingId;
+    r.remaining = QStringLiteral("PENDING");
+    r.progressText = QStringLiteral("-");
+    r.keepBar = true;
+    r.fullPath = m_plan.outputPath;
+    r.outputInfo = info;
+    r.elapsed = QStringLiteral("-");
+    m_window.updateRow(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run conversion
+
+void ConversionRun::runConversion(qint64 durationSeconds)
+{
+    m_in = m_window.inputs();
+    m_window.clearLog();
+    m_plan = planConversion(m_in, m_folders, durationSeconds, m_window.builderState());
+    if (!m_plan.built) {
+        if (!m_plan.buildError.isEmpty())
+            m_window.setStatus(1, m_plan.buildError);
+        if (!m_planOnly)
+            abortRun(m_plan.buildError.isEmpty() ? QStringLiteral("The conversion options could not be built")
+                                                 : m_plan.buildError);
+        return;
+    }
+    for (const QString &line : m_plan.log)
+        m_window.logInfo(line);
+    if (m_plan.kind == RunKind::MultiCore)
+        m_runTimeMessage = m_plan.coreUseMessage;
+
+    if (m_planOnly) {
+        if (m_plan.kind == RunKind::Trim) {
+            RowUpdate m;
+            m.runId = kMessageRowId;
+            m.keepBar = true;
+            m.outputInfo = QStringLiteral("Same input and output convert file type, will cut or trim only.");
+            m_window.updateRow(m);
+        }
+        return;
+    }
+
+    m_active = true;
+    m_deleteTempFiles = m_in.deleteTempFiles;
+    if (const std::optional<QString> outside = rangeOutsideClip(m_in)) {
+        abortRun(*outside);
+        return;
+    }
+    switch (m_plan.kind) {
+    case RunKind::Single:
+        startSingleJob();
+        break;
+    case RunKind::Trim:
+        startTrim();
+        break;
+    case RunKind::MultiCore:
+        runMultiCore();
+        break;
+    }
+}
+
+void ConversionRun::runningMessageRow()
+{
+    m_window.setRowInfo(kMessageRowId, QStringLiteral("Running..."));
+}
+
+void ConversionRun::addRunRow()
+{
+    m_window.addRow(namePart(m_plan.outputPath), m_runId, false);
+}
+
+QString ConversionRun::elapsedNow() const
+{
+    const QDateTime start = m_jobs.runStartTime();
+    const QDateTime now = QDateTime::currentDateTime();
+    return elapsedText(now, start.isValid() ? start : now, true);
+}
+
+void ConversionRun::startSingleJob()
+{
+    runningMessageRow();
+    addRunRow();
+    m_shortMon.resetRecord();
+    JobHandlers h;
+    h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
+    if (!m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
+        abortRun(QStringLiteral("The conversion could not start: ") + QFileInfo(m_plan.single.program()).fileName() +
+                 QStringLiteral(" did not run"));
+        return;
+    }
+    if (!m_monitors.isRunning(monitor::ThreadConvertALLShortMon))
+        m_monitors.start(monitor::ThreadConvertALLShortMon);
+}
+
+RunEnd ConversionRun::runEnd(Finisher finisher, const JobEnd &end) const
+{
+    RunEnd e;
+    e.finisher = finisher;
+    e.runId = m_runId;
+    e.outputPath = m_plan.outputPath;
+    e.outputSize = fileSize(m_plan.outputPath);
+    e.errorText = m_jobs.errorText();
+    e.coreErrorText = m_jobs.coreErrorText();
+    e.runDurationText = m_plan.runDurationText;
+    e.clipRuntimeText = m_in.partialValues.clipRuntimeText;
+    e.frameSizeText = m_plan.frameSizeText;
+    e.elapsed = elapsedNow();
+    e.monitorElapsed = m_shortMon.lastElapsed();
+    e.jobText = end.text;
+    e.canceled = end.canceled;
+    e.soundReplace = m_in.soundText.contains(QLatin1String("Add Sound (Replace)"));
+    return e;
+}
+
+void ConversionRun::shortClipDone(const JobEnd &end)
+{
+    m_window.logInfo(QStringLiteral("CmdShortClip done."));
+    m_monitors.stop(monitor::ThreadConvertALLShortMon);
+    RunEnd e = runEnd(Finisher::ShortClip, end);
+    if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 && startAddSound &&
+        startAddSound(m_plan.outputPath))
+        return;
+    finishRun(runOutcome(e));
+}
+
+void ConversionRun::finishRun(const RunOutcome &outcome)
+{
+    if (outcome.messageRow)
+        m_window.updateRow(*outcome.messageRow);
+    else if (!outcome.messageInfo.isEmpty())
+        m_window.setRowInfo(kMessageRowId, outcome.messageInfo);
+    m_window.updateRow(outcome.runRow);
+    if (outcome.failed && !outcome.reason.isEmpty())
+        m_window.logInfo(QStringLiteral("Failed: ") + outcome.reason);
+    if (outcome.deleteOutput && QFile::exists(m_plan.outputPath) && QFile::remove(m_plan.outputPath))
+        m_window.logInfo(m_plan.outputPath + QStringLiteral(" Deleted !"));
+    m_active = false;
+    m_window.busyOff();
+    emit runFinished(outcome.result, namePart(m_plan.outputPath));
+}
+
+void ConversionRun::abortRun(const QString &reason)
+{
+    for (const QString &m : {monitor::ThreadConvertALLShortMon, monitor::ThreadConvertALLMon,
+                             monitor::ThreadJoinConvertALLMon})
+        m_monitors.stop(m);
+    addRunRow();
+    RunOutcome o = abortOutcome(m_runId, reason, elapsedNow());
+    o.runRow.fullPath.clear();
+    finishRun(o);
+}
+
+}  // namespace qm

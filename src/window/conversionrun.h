@@ -1,0 +1,145 @@
+#pragma once
+// The conversion run of the converter window: Start with its checks and its dispatch, the
+// pending-row step that shows what the next run will produce, and the run itself: one ffmpeg job
+// ("ShortClip"), a stream-copy trim ("RunTrim", then "IndexTrim" for .asf/.wmv) or parallel segment
+// jobs ("DosCoreCmd1" on) joined by "JoinALLAfterConvert". Every run ends with a result row, "Done"
+// with a playable file or "Failed!" with the reason, and lowers the busy flag.
+//
+//   qm::ConversionRun run(host, jobs, monitors, {state.systemFolder, state.extraToolFolder});
+//   connect(startButton, &QPushButton::clicked, &run, &qm::ConversionRun::btnStartClick);
+//   connect(&run, &qm::ConversionRun::runFinished, tray, [..](QString result, QString name) {...});
+//
+// Files: conversionrun.cpp (Start, dispatch, the pending row, run conversion, the single job),
+// conversiontrim.cpp (RunTrim, IndexTrim), conversionsegments.cpp (segments, their monitor, the
+// join and its monitor). Main thread only, every member: the job table hands completions to the
+// main thread, and the monitors are main-thread timers.
+
+#include "core/conversionplan.h"
+#include "core/conversionprogress.h"
+#include "core/conversionresults.h"
+#include "runner/cancel.h"
+#include "runner/singlejobmonitor.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace qm {
+
+class ConversionWindow;
+class JobTable;
+class Monitors;
+struct JobEnd;
+
+class ConversionRun : public QObject {
+    Q_OBJECT
+public:
+    ConversionRun(ConversionWindow &window, JobTable &jobs, Monitors &monitors, conv::RunFolders folders,
+                  QObject *parent = nullptr);
+    ~ConversionRun() override;
+
+    // Start (btnStartClick of the converter window).
+    void btnStartClick();
+    // Plans the next conversion and writes its pending row (every option and list change).
+    void pendingRowStep();
+
+    // The operations of other parts keep one call point each. A hook returns false when it refused
+    // with its own message (no busy flag then). Unset hooks make Start refuse the operation with a
+    // clear message; unset pending-row hooks do nothing.
+    std::function<bool()> startJoin;
+    std::function<bool()> startSplit;
+    std::function<bool()> startAudioExtract;
+    std::function<bool()> startAudioConvert;
+    std::function<void()> splitPendingRows;
+    std::function<void()> audioExtractPendingRows;
+    std::function<void()> audioConvertPendingRows;
+    // The sound replacement after a converted run ("Add Sound (Replace)"): given the converted
+    // output, returns true when it took the run over. Unset: the run ends without sound and its
+    // result row says the replacement is not available yet.
+    std::function<bool(const QString &convertedOutput)> startAddSound;
+
+    // The run counter: the run row's ID; the pending row shows run ID + 1.
+    int runId() const { return m_runId; }
+    // Raised by the operations that count as runs (audio extraction and conversion).
+    void raiseRunId() { ++m_runId; }
+    bool planOnly() const { return m_planOnly; }
+    QString runTimeMessage() const { return m_runTimeMessage; }
+    // The last composed plan (output path, commands, segment paths).
+    const conv::ConversionPlan &plan() const { return m_plan; }
+    // True from a run's start until its result row.
+    bool running() const { return m_active; }
+
+    // What the converter's Cancel needs of the run: the join-pending flag, the segment files, the
+    // delete-temporary-files choice. busyOff stays the window's.
+    CancelHooks cancelHooks();
+    void lowerJoinPending() { m_joinPending = false; }
+    QStringList segmentFiles() const { return m_plan.segmentPaths; }
+
+signals:
+    // A run ended: result "Done" or "Failed!", and the output's file name. The launcher shows it
+    // in the tray when the window is hidden or minimised.
+    void runFinished(const QString &result, const QString &outputName);
+
+private:
+    // conversionrun.cpp
+    void defineMonitors();
+    void threadSelectProcessStep();
+    void runConversion(qint64 durationSeconds);
+    void startSingleJob();
+    void shortClipDone(const JobEnd &end);
+    conv::RunEnd runEnd(conv::Finisher finisher, const JobEnd &end) const;
+    void finishRun(const conv::RunOutcome &outcome);
+    void abortRun(const QString &reason);
+    void addRunRow();
+    QString elapsedNow() const;
+    void runningMessageRow();
+
+    // conversiontrim.cpp
+    void startTrim();
+    void runTrimDone(const JobEnd &end);
+    void indexTrimDone(const JobEnd &end);
+    void finishTrim(const JobEnd &end);
+    void deleteTrimFile();
+
+    // conversionsegments.cpp
+    void runMultiCore();
+    void segmentDone(const JobEnd &end);
+    void threadConvertAllMonStep();
+    void endOfEncoding();
+    void threadJoinConvertAllMonStep();
+    void joinTextLine(const QString &line);
+    void joinDone(const JobEnd &end);
+    void deleteSegmentFiles();
+    void abortSegments(const QString &reason);
+    conv::MultiCoreRun multiCoreRun() const;
+
+    ConversionWindow &m_window;
+    JobTable &m_jobs;
+    Monitors &m_monitors;
+    conv::RunFolders m_folders;
+    SingleJobMonitor m_shortMon;
+
+    int m_runId = 1;
+    bool m_planOnly = false;
+    QString m_runTimeMessage = QStringLiteral("Run time message");
+
+    // The run in progress (or the last one).
+    conv::ConversionInputs m_in;
+    conv::ConversionPlan m_plan;
+    bool m_active = false;
+    bool m_deleteTempFiles = true;
+
+    // Multi-core state.
+    conv::MultiCoreTotals m_totals;
+    int m_segmentsStarted = 0;
+    int m_segmentsEnded = 0;
+    QHash<QString, QStringList> m_segmentText;  // the last lines of each ended segment job
+    bool m_segmentsCanceled = false;
+    QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
+    bool m_joinPending = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,206 @@
+// The multi-core run: N segment jobs ("DosCoreCmd1" on) encode time segments of the clip at the
+// same time, ThreadConvertALLMon sums their progress into the run row, and when all have ended
+// "JoinALLAfterConvert" joins the segment files into the output while ThreadJoinConvertALLMon shows
+// it growing. A run that cannot go on (a segment that could not start or wrote nothing, no join, a
+// join that could not start) ends with a Failed! row that says why; its segment files are deleted.
+#include "window/conversionrun.h"
+
+#include "core/pathrules.h"
+#include "platform/files.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "window/conversionhost.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <signal.h>
+
+namespace qm {
+
+using namespace conv;
+
+MultiCoreRun ConversionRun::multiCoreRun() const
+{
+    MultiCoreRun r;
+    r.runId = m_runId;
+    r.segments = int(m_plan.segmentCommands.size());
+    r.durationSeconds = m_plan.durationSeconds;
+    r.outputPath = m_plan.outputPath;
+    r.runDurationText = m_plan.runDurationText;
+    r.frameSizeText = m_plan.frameSizeText;
+    return r;
+}
+
+void ConversionRun::runMultiCore()
+{
+    runningMessageRow();
+    addRunRow();
+    m_jobs.setFinishedSegments(0);
+    m_segmentsStarted = 0;
+    m_segmentsEnded = 0;
+    m_segmentsCanceled = false;
+    m_abortReason.clear();
+    m_segmentText.clear();
+    m_joinPending = false;
+
+    // Without a join tool for the output type the segments could never become the output.
+    if (m_plan.join.isEmpty()) {
+        abortRun(QStringLiteral("No tool joins ") + m_plan.outputExtension +
+                 QStringLiteral(" segments: choose 1 core or another output type"));
+        return;
+    }
+    for (int k = 1; k <= m_plan.segmentCommands.size(); ++k) {
+        JobHandlers h;
+        h.onComplete = [this](const JobEnd &end) { segmentDone(end); };
+        if (!m_jobs.startJob(jobname::coreCmd(k), m_plan.segmentCommands.at(k - 1), h)) {
+            abortSegments(QStringLiteral("Segment job ") + jobname::coreCmd(k) + QStringLiteral(" could not start"));
+            return;
+        }
+        ++m_segmentsStarted;
+    }
+    m_monitors.start(monitor::ThreadConvertALLMon);
+    m_window.setStatus(1, QStringLiteral("process ThreadConvertALLMon.Start "));
+}
+
+void ConversionRun::segmentDone(const JobEnd &end)
+{
+    m_window.logInfo(end.name + QStringLiteral(" done."));
+    ++m_segmentsEnded;
+    m_segmentText[end.name] = end.text;
+    if (end.canceled || m_jobs.cancelFlag())
+        m_segmentsCanceled = true;
+    if (m_segmentsEnded < m_segmentsStarted)
+        return;
+    // Every started segment has ended. The normal end goes on in ThreadConvertALLMon; a stopped or
+    // canceled run ends here.
+    if (!m_abortReason.isEmpty()) {
+        deleteSegmentFiles();
+        abortRun(m_abortReason);
+    } else if (m_segmentsCanceled && m_active) {
+        m_monitors.stop(monitor::ThreadConvertALLMon);
+        deleteSegmentFiles();
+        abortRun(kCanceledReason);
+    }
+}
+
+void ConversionRun::abortSegments(const QString &reason)
+{
+    m_abortReason = reason;
+    m_monitors.stop(monitor::ThreadConvertALLMon);
+    if (m_segmentsEnded >= m_segmentsStarted) {
+        deleteSegmentFiles();
+        abortRun(reason);
+        return;
+    }
+    // Stop the segments already started; the last one to end writes the Failed! row.
+    for (int k = 1; k <= m_segmentsStarted; ++k)
+        if (const pid_t group = m_jobs.processGroup(jobname::coreCmd(k)); group > 1)
+            ::kill(-group, SIGTERM);
+}
+
+void ConversionRun::threadConvertAllMonStep()
+{
+    const QString elapsed = elapsedNow();
+    QStringList lines;
+    const MultiCoreRun run = multiCoreRun();
+    for (int k = 1; k <= run.segments; ++k)
+        lines << m_jobs.lastProgressLine(jobname::coreCmd(k));
+    const int ended = m_segmentsEnded >= m_segmentsStarted ? run.segments : m_segmentsEnded;
+    const MultiCoreStep step = multiCoreStep(m_totals, lines, ended, run, elapsed, m_in.testMode);
+    for (const QString &error : step.errors)
+        m_window.setStatus(1, error);
+    if (!step.testLine.isEmpty())
+        m_window.setRowInfo(kMessageRowId, step.testLine);
+    if (!step.labelText.isEmpty())
+        m_window.setConvertString(step.labelText);
+    if (step.show && !m_jobs.cancelFlag())
+        m_window.updateRow(step.row);
+    if (step.allEnded && m_abortReason.isEmpty() && !m_segmentsCanceled)
+        endOfEncoding();
+}
+
+void ConversionRun::endOfEncoding()
+{
+    m_monitors.stop(monitor::ThreadConvertALLMon);
+    m_window.logInfo(QStringLiteral("ThreadConvertALLMon.Stop"));
+
+    // A segment that wrote nothing would leave a hole in the output.
+    for (int k = 1; k <= m_plan.segmentCommands.size(); ++k) {
+        if (fileSize(m_plan.segmentPaths.at(k - 1)) >= 2)
+            continue;
+        const QString reason = QStringLiteral("Segment %1 was not encoded: ").arg(k) +
+                               failureReason(m_segmentText.value(jobname::coreCmd(k)));
+        deleteSegmentFiles();
+        abortRun(reason);
+        return;
+    }
+
+    JobHandlers h;
+    h.onText = [this](const JobText &text) {
+        for (const QString &line : text.lines)
+            joinTextLine(line);
+    };
+    h.onComplete = [this](const JobEnd &end) { joinDone(end); };
+    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, m_plan.join, h)) {
+        deleteSegmentFiles();
+        abortRun(QStringLiteral("The segment join could not start: ") + m_plan.join.displayText());
+        return;
+    }
+    m_monitors.start(monitor::ThreadJoinConvertALLMon);
+    m_window.logInfo(QStringLiteral("JoinString:") + QLatin1Char('\n') + m_plan.join.displayText());
+    m_window.updateRow(endOfEncodingRow(m_totals, multiCoreRun()));
+}
+
+// Called on the join job's reader thread (the table's handlers run there); touches only the
+// table's thread-safe error texts.
+void ConversionRun::joinTextLine(const QString &line)
+{
+    const QString coreError = m_jobs.coreErrorText();
+    if (isErrorText(coreError)) {
+        m_jobs.setErrorText(coreError);
+        return;
+    }
+    if (line.contains(QLatin1String("Cannot open demuxer")) || line.contains(QLatin1String("Error:")))
+        m_jobs.collectErrorLine(line);
+}
+
+void ConversionRun::threadJoinConvertAllMonStep()
+{
+    const QString elapsed = elapsedNow();
+    m_totals.elapsed = elapsed;
+    const QString output = m_plan.outputPath;
+    const bool exists = QFileInfo::exists(output);
+    const JoinStep step = joinMonitorStep(m_totals, multiCoreRun(), exists, exists ? fileSize(output) : 0, elapsed);
+    if (step.show && !m_jobs.cancelFlag())
+        m_window.updateRow(step.row);
+    m_window.setStatus(0, step.statusElapsed);
+    m_window.setStatus(1, step.statusText);
+}
+
+void ConversionRun::joinDone(const JobEnd &end)
+{
+    m_joinPending = true;
+    m_monitors.stop(monitor::ThreadJoinConvertALLMon);
+    RunEnd e = runEnd(Finisher::SegmentJoin, end);
+    m_totals.clear();
+    const RunOutcome outcome = runOutcome(e);
+    if (!outcome.failed)
+        m_window.logInfo(QStringLiteral(" CmdJoinALL Done."));
+    deleteSegmentFiles();
+    if (!outcome.failed && !end.canceled && e.soundReplace && startAddSound && startAddSound(m_plan.outputPath))
+        return;
+    m_joinPending = false;
+    finishRun(outcome);
+}
+
+void ConversionRun::deleteSegmentFiles()
+{
+    if (!m_deleteTempFiles)
+        return;
+    for (const QString &path : m_plan.segmentPaths)
+        if (QFile::exists(path))
+            QFile::remove(path);
+}
+
+}  // namespace qm
