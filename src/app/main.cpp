@@ -1,11 +1,56 @@
-// Program entry. The launcher (single instance, tray, start-up state) is built in src/app.
+// Program entry: one instance per executable name, then the launcher and the event loop.
+#include "app/quitsignals.h"
+#include "app/runform.h"
+#include "platform/singleinstance.h"
+#include "platform/startupstate.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace
+{
+
+const char kAlreadyRunning[] = "This program is already running (Check Tray!).";
+
+QString executableName(const char *argv0)
+{
+    const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QFileInfo(target.isEmpty() ? QString::fromLocal8Bit(argv0) : target).fileName();
+}
+
+// The refusal of a second instance: on stderr, and in a message box where someone can see one.
+int refuseSecondInstance(int argc, char **argv)
+{
+    std::fprintf(stderr, "%s\n", kAlreadyRunning);
+    QApplication app(argc, argv);
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::information(nullptr, QStringLiteral("Quillmoor"), QString::fromLatin1(kAlreadyRunning));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    qm::SingleInstanceLock instance;
+    if (!instance.acquire(executableName(argv[0]))) {
+        if (instance.heldElsewhere())
+            return refuseSecondInstance(argc, argv);
+        // The lock file cannot be used (no writable runtime or temp folder): run unguarded.
+        std::fprintf(stderr, "quillmoor: %s\n", qPrintable(instance.error()));
+    }
+
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Quillmoor"));
-    label.show();
+    QApplication::setApplicationName(QStringLiteral("quillmoor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmoor"));
+    QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
+    qm::quitOnTerminationSignals();
+
+    qm::TRunForm launcher(qm::initStartupState());
+    QApplication::setWindowIcon(launcher.windowIcon());
     return app.exec();
 }

@@ -1,0 +1,341 @@
+#include "app/runform.h"
+
+#include "disc/dvdform.h"
+#include "platform/autostart.h"
+#include "platform/settingsstore.h"
+#include "recorder/recorderwindows.h"
+#include "slideshow/imgvideoform.h"
+#include "window/convertform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm
+{
+
+namespace
+{
+
+const QString kRunAtStart = QStringLiteral("RunAtStart");
+const QString kRunConvert = QStringLiteral("RunConvert");
+
+// Shows a window that may be hidden or minimised and brings it to the front.
+void bringToFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// Turns closing and minimising a tool window into hiding it.
+class HideInsteadOfClose : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (!window)
+            return false;
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            window->hide();
+            return true;
+        }
+        if (event->type() == QEvent::WindowStateChange && window->isMinimized())
+            QTimer::singleShot(0, window, [window] {
+                window->hide();
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            });
+        return false;
+    }
+};
+
+} // namespace
+
+TRunForm::TRunForm(const StartupState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("RunForm"));
+    setWindowTitle(QStringLiteral("Feature Selections"));
+    FormCreate();
+}
+
+TRunForm::~TRunForm()
+{
+    FormDestroy();
+}
+
+// Steps 1 to 6 (core count, folders, tool entries) are the start-up state the caller fixed.
+void TRunForm::FormCreate()
+{
+    QIcon icon(iconPath());
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        icon = style()->standardIcon(QStyle::SP_MediaPlay); // the data files are missing
+    setWindowIcon(icon);
+    buildMenu();
+    addTrayIcon();
+    readSettings();
+    m_testMode = QFile::exists(m_state.programFolder + QStringLiteral("testing.log"));
+    if (!m_testMode)
+        m_mnDvd->setEnabled(false);
+    if (!m_trayShown)
+        buildLauncherPanel();
+
+    m_startupTimer = new QTimer(this);
+    m_startupTimer->setSingleShot(true);
+    m_startupTimer->setInterval(kStartupDelayMs);
+    connect(m_startupTimer, &QTimer::timeout, this, &TRunForm::StartupTimerTimer);
+    m_startupTimer->start();
+}
+
+void TRunForm::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (m_tray)
+        m_tray->hide();
+    RegistryKey key;
+    if (key.open(Hive::CurrentUser, QString::fromLatin1(kQuillmoorKey), RegistryKey::Access::Full, true))
+        key.writeFlag(kRunConvert, m_runConvert);
+}
+
+TConvertForm *TRunForm::convertForm() const
+{
+    return m_convertForm.data();
+}
+
+void TRunForm::StartupTimerTimer()
+{
+    m_startupTimer->stop();
+    m_launcherReady = true;
+    if (m_runConvert)
+        mnShowConvertClick();
+}
+
+void TRunForm::buildMenu()
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("TaskBarMenu1"));
+    const auto item = [this](const char *name, const QString &caption, void (TRunForm::*handler)()) {
+        QAction *action = m_menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    m_mnShowConvert = item("mnShowConvert", QStringLiteral("Convert Video"), &TRunForm::mnShowConvertClick);
+    m_menu->addSeparator();
+    m_mnShowCam = item("mnShowCam", QStringLiteral("Capture Screen to Video"), &TRunForm::mnShowCamClick);
+    m_mnImageVideo =
+        item("mnImageVideo", QStringLiteral("Create Video from Image files"), &TRunForm::mnImageVideoClick);
+    m_mnDvd = item("mnDvd", QStringLiteral("DVD/Bluray Rip"), &TRunForm::mnDvdClick);
+    m_menu->addSeparator();
+    m_mnRunAtStart = item("mnRunAtStart", QStringLiteral("Run At Startup"), &TRunForm::mnRunAtStartClick);
+    m_mnRunAtStart->setCheckable(true);
+    m_menu->addSeparator();
+    m_mnExit = item("mnExit", QStringLiteral("Exit"), &TRunForm::mnExitClick);
+}
+
+void TRunForm::addTrayIcon()
+{
+    m_trayShown = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!m_trayShown)
+        return;
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setToolTip(QStringLiteral("Quillmoor"));
+    // The right button pops the menu up at the cursor; the left button does nothing.
+    m_tray->setContextMenu(m_menu);
+    m_tray->show();
+}
+
+// Without a tray: the menu's items as buttons in this form, shown.
+void TRunForm::buildLauncherPanel()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(2);
+    auto *title = new QLabel(QStringLiteral("<b>Quillmoor</b>"), this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    for (QAction *action : m_menu->actions()) {
+        if (action->isSeparator()) {
+            auto *line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            layout->addWidget(line);
+            continue;
+        }
+        auto *button = new QToolButton(this);
+        button->setDefaultAction(action);
+        button->setObjectName(action->objectName() + QStringLiteral("Button"));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setAutoRaise(true);
+        layout->addWidget(button);
+    }
+    adjustSize();
+    setMinimumWidth(240);
+    show();
+}
+
+void TRunForm::readSettings()
+{
+    RegistryKey key;
+    bool runAtStart = false;
+    if (key.open(Hive::CurrentUser, QString::fromLatin1(kQuillmoorKey))) {
+        runAtStart = key.readInteger(kRunAtStart) != 0;
+        m_runConvert = key.readFlag(kRunConvert);
+    }
+    if (autostartEntryExists() && !m_launcherReady)
+        runAtStart = true;
+    m_mnRunAtStart->setChecked(runAtStart);
+}
+
+void TRunForm::hideLauncher()
+{
+    if (m_trayShown)
+        hide(); // without a tray this form is the only way back to the menu
+}
+
+void TRunForm::hideOnCloseAndMinimise(QWidget *window)
+{
+    window->installEventFilter(new HideInsteadOfClose(window));
+}
+
+void TRunForm::mnShowConvertClick()
+{
+    if (!m_convertForm) {
+        m_convertForm = new TConvertForm(this);
+        connect(m_convertForm, &TConvertForm::closedOrMinimised, this, [this] { m_runConvert = false; });
+    }
+    m_runConvert = true;
+    bringToFront(m_convertForm);
+}
+
+void TRunForm::mnShowCamClick()
+{
+    hideLauncher();
+    if (!m_sizeForm) {
+        m_sizeForm = new TSizeForm(this);
+        hideOnCloseAndMinimise(m_sizeForm);
+    }
+    if (!m_camForm) {
+        m_camForm = new TCamForm(this);
+        hideOnCloseAndMinimise(m_camForm);
+    }
+    bringToFront(m_sizeForm);
+    bringToFront(m_camForm);
+}
+
+void TRunForm::mnImageVideoClick()
+{
+    hideLauncher();
+    if (!m_imgVideoForm) {
+        m_imgVideoForm = new TImgVideoForm(this);
+        hideOnCloseAndMinimise(m_imgVideoForm);
+    }
+    bringToFront(m_imgVideoForm);
+}
+
+void TRunForm::mnDvdClick()
+{
+    hideLauncher();
+    if (!m_dvdForm) {
+        m_dvdForm = new TDvdForm(this);
+        hideOnCloseAndMinimise(m_dvdForm);
+    }
+    bringToFront(m_dvdForm);
+}
+
+// The item toggles the log-on entry; before the launcher is ready a click changes nothing.
+void TRunForm::mnRunAtStartClick()
+{
+    const bool wasChecked = !m_mnRunAtStart->isChecked(); // the action has toggled itself already
+    if (!m_launcherReady) {
+        m_mnRunAtStart->setChecked(wasChecked);
+        return;
+    }
+    if (!wasChecked) {
+        // The real path of the running executable, wherever the program was installed.
+        const QString executable = QApplication::applicationFilePath();
+        if (!autostartEntryExists() && !writeAutostartEntry(executable, iconPath())) {
+            m_mnRunAtStart->setChecked(false);
+            showMessage(QStringLiteral("Could not write the start-up entry %1.").arg(autostartEntryPath()));
+            return;
+        }
+        m_mnRunAtStart->setChecked(true);
+    } else {
+        if (!removeAutostartEntry()) {
+            m_mnRunAtStart->setChecked(true);
+            showMessage(QStringLiteral("Could not remove the start-up entry %1.").arg(autostartEntryPath()));
+            return;
+        }
+        m_mnRunAtStart->setChecked(false);
+    }
+}
+
+void TRunForm::mnExitClick()
+{
+    if (m_convertForm) {
+        m_convertForm->stopPlayer();
+        QThread::msleep(30);
+    }
+    m_exiting = true;
+    close();
+    QCoreApplication::quit();
+}
+
+void TRunForm::closeEvent(QCloseEvent *event)
+{
+    if (m_exiting) {
+        event->accept();
+        return;
+    }
+    if (!m_trayShown) {
+        // This form is the visible launcher: closing it is Exit.
+        event->ignore();
+        mnExitClick();
+        return;
+    }
+    event->ignore();
+    hide();
+}
+
+void TRunForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayShown)
+        QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+void TRunForm::showMessage(const QString &text)
+{
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
+    QMessageBox::warning(this, QStringLiteral("Quillmoor"), text);
+}
+
+QString TRunForm::iconPath() const
+{
+    return m_state.programFolder + QStringLiteral("icons/quillmoor.png");
+}
+
+} // namespace qm
