@@ -95,8 +95,28 @@ bool reportsEmptyOutput(const QStringList &jobText)
     return false;
 }
 
+namespace {
+
+// The last line naming a cause the user can act on (a file that cannot be read or written).
+QString specificCause(const QStringList &jobText)
+{
+    static const QStringList causes = {QStringLiteral("Invalid data"), QStringLiteral("No such file"),
+                                       QStringLiteral("Permission denied"), QStringLiteral("Not a directory"),
+                                       QStringLiteral("Read-only"), QStringLiteral("No space left"),
+                                       QStringLiteral("Output file is empty")};
+    for (auto it = jobText.crbegin(); it != jobText.crend(); ++it)
+        for (const QString &c : causes)
+            if (it->contains(c))
+                return it->trimmed();
+    return {};
+}
+
+}  // namespace
+
 QString failureReason(const QStringList &jobText)
 {
+    if (const QString cause = specificCause(jobText); !cause.isEmpty())
+        return cause;
     static const QStringList markers = {
         QStringLiteral("Error"),         QStringLiteral("error"),       QStringLiteral("Invalid"),
         QStringLiteral("No such file"),  QStringLiteral("Permission denied"), QStringLiteral("Output file is empty"),
@@ -132,6 +152,8 @@ RunOutcome runOutcome(const RunEnd &end)
         out.deleteOutput = true;
         if (end.canceled)
             out.reason = kCanceledReason;
+        else if (const QString cause = specificCause(end.jobText); !cause.isEmpty())
+            out.reason = cause;
         else if (isErrorText(end.errorText))
             out.reason = end.errorText;
         else if (end.finisher == Finisher::SegmentJoin && isErrorText(end.coreErrorText))

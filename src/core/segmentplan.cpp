@@ -76,17 +76,49 @@ QString coreUseMessage(int count, int coreCount)
     return QStringLiteral("Simulates %1 cpu core run over a %2 cpu core system !").arg(count).arg(coreCount);
 }
 
+int audioCodecDelayMs(const QString &conversionOptions, int sampleRate)
+{
+    const QStringList words = conversionOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.contains(QStringLiteral("-an")))
+        return 0;
+    const qsizetype codecAt = words.indexOf(QStringLiteral("-acodec"));
+    const QString codec = codecAt >= 0 ? words.value(codecAt + 1) : QString();
+    int samples = 0;
+    if (codec == QLatin1String("aac") || codec == QLatin1String("libfaac"))
+        samples = 1024;
+    else if (codec == QLatin1String("libmp3lame") || codec == QLatin1String("mp3"))
+        samples = 1105;
+    else if (codec == QLatin1String("ac3"))
+        samples = 256;
+    const qsizetype rateAt = words.lastIndexOf(QStringLiteral("-ar"));
+    bool ok = false;
+    const int rate = rateAt >= 0 ? words.value(rateAt + 1).toInt(&ok) : 0;
+    const int hz = ok && rate > 0 ? rate : sampleRate;
+    if (samples == 0 || hz <= 0)
+        return 0;
+    return int((qint64(samples) * 1000 + hz / 2) / hz);
+}
+
 Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
-                           const QString &outputPath, bool noAudio, const QString &addSoundFile)
+                           const QString &outputPath, bool noAudio, const QString &addSoundFile, int audioDelayMs)
 {
     if (segments.size() < 2 || segments.size() > 6)
         return {};
     // mkvmerge writes WebM as well, so a .webm run joins like the other Matroska-family outputs.
     if (matches(QStringLiteral("(?i).3gp|.m4v|.mkv|.mp4|.mov|.webm"), outputExtension)) {
         Command c = tools.mkvmerge();
+        const QString back = QStringLiteral("-%1").arg(noAudio ? 0 : audioDelayMs);
+        const auto sync = [&] {
+            if (!noAudio && audioDelayMs > 0)
+                c.arg(QStringLiteral("--sync")).arg(QStringLiteral("0:") + back).arg(QStringLiteral("--sync")).arg(
+                    QStringLiteral("1:") + back);
+        };
+        sync();
         c.path(segments.first());
-        for (int i = 1; i < segments.size(); ++i)
+        for (int i = 1; i < segments.size(); ++i) {
+            sync();
             c.argShownAs(QStringLiteral("+") + segments.at(i), QStringLiteral("+\"") + segments.at(i) + QLatin1Char('"'));
+        }
         c.arg(QStringLiteral("-o")).path(outputPath);
         return c;
     }

@@ -41,11 +41,21 @@ Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QSt
 // The run-time message that tells how many cores the run uses.
 QString coreUseMessage(int count, int coreCount);
 
+// The encoder delay of the audio codec the conversion options choose, in whole milliseconds: the
+// priming samples an AAC (1024), MP3 (1105) or AC-3 (256) encoder puts in front of every segment, at
+// the options' "-ar" rate or else sampleRate. 0 for other codecs and for options without sound.
+int audioCodecDelayMs(const QString &conversionOptions, int sampleRate);
+
 // The command that joins segment files into the output, chosen by the output extension:
 // mkvmerge for .3gp/.m4v/.mkv/.mp4/.mov/.webm, flvbind for .flv, MEncoder for
 // .avi/.asf/.wmv/.mpg/.mpeg. Empty when no tool fits or when there are not 2 to 6 segments.
 // addSoundFile: the sound that replaces the clip's (MEncoder joins only), or empty.
+// audioDelayMs (mkvmerge joins): mkvmerge moves a segment's whole timeline later by its audio
+// encoder delay, which would open a gap of that size at the start and at every seam; each segment's
+// tracks are moved back by it ("--sync 0:-D --sync 1:-D"), so the joined output keeps the clip's
+// duration.
 Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
-                           const QString &outputPath, bool noAudio, const QString &addSoundFile);
+                           const QString &outputPath, bool noAudio, const QString &addSoundFile,
+                           int audioDelayMs = 0);
 
 }  // namespace qm

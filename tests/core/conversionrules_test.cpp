@@ -156,7 +156,7 @@ TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
     ASSERT_EQ(p.segmentCommands.size(), 4);
     EXPECT_EQ(p.log.mid(0, 3), (QStringList{kCoreRunStartedLog, kCoreRunStartedLog, multiCoreLog(60)}));
     EXPECT_EQ(p.log.size(), 3 + 4 + 1);
-    EXPECT_TRUE(p.log.last().startsWith(QStringLiteral("GetJoinALLString : mkvmerge \"/x/clip.01.mp4\" +\"/x/clip.02.mp4\"")));
+    EXPECT_TRUE(p.log.last().startsWith(QStringLiteral("GetJoinALLString : mkvmerge --sync 0:-23 --sync 1:-23 \"/x/clip.01.mp4\" --sync")));
     EXPECT_EQ(p.coreUseMessage, QStringLiteral("Encoding using all 4 cores !"));
     // Outside test mode the same clip is one job.
     in.testMode = false;
@@ -258,8 +258,10 @@ TEST(ConversionResults, OutcomesOfTheFinishingJobs)
     const RunOutcome aborted = abortOutcome(9, QStringLiteral("Segment job DosCoreCmd2 could not start"), "x");
     EXPECT_EQ(aborted.runRow.remaining, QStringLiteral("Failed!"));
     EXPECT_EQ(aborted.runRow.outputInfo, QStringLiteral("Segment job DosCoreCmd2 could not start"));
+    // A cause the user can act on wins over the tool's closing words.
     EXPECT_EQ(failureReason({"frame=1", "clip: Permission denied", "Conversion failed!"}),
-              QStringLiteral("Conversion failed!"));
+              QStringLiteral("clip: Permission denied"));
+    EXPECT_EQ(failureReason({"frame=1", "Conversion failed!", "bye"}), QStringLiteral("Conversion failed!"));
     EXPECT_EQ(failureReason({"just a line", ""}), QStringLiteral("just a line"));
     EXPECT_EQ(failureReason({}), QStringLiteral("the tool wrote no output"));
 }

@@ -122,3 +122,30 @@ TEST(TrimPlan, CommandFormsBySourceAndRange)
     EXPECT_FALSE(isTrim(1, ".avi", ".avi"));
     EXPECT_FALSE(isTrim(2, ".AVI", ".avi"));
 }
+
+TEST(SegmentPlan, JoinMovesEachSegmentBackByTheAudioEncoderDelay)
+{
+    struct Case {
+        const char *options;
+        int rate;
+        int ms;
+    };
+    const Case cases[] = {
+        {" -acodec aac -ac 2 -ar 44100 -vcodec libx264 ", 48000, 23},
+        {" -acodec aac -ac 2 -vcodec libx264 ", 48000, 21},  // no -ar: the clip's rate
+        {" -acodec libmp3lame -ab 128k -ac 2 -ar 44100 ", 0, 25},
+        {" -acodec ac3 -ac 2 -ar 48000 ", 0, 5},
+        {" -an -vcodec libx264 ", 44100, 0},
+        {" -vcodec libvpx -acodec libvorbis -ar 44100 ", 44100, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(audioCodecDelayMs(QString::fromLatin1(c.options), c.rate), c.ms) << c.options;
+
+    const QStringList segs{"/p/a.01.mp4", "/p/a.02.mp4"};
+    const Command c = segmentJoinCommand(tools, ".mp4", segs, "/o/out.mp4", false, {}, 23);
+    EXPECT_EQ(c.arguments(), (QStringList{"--sync", "0:-23", "--sync", "1:-23", "/p/a.01.mp4", "--sync", "0:-23",
+                                          "--sync", "1:-23", "+/p/a.02.mp4", "-o", "/o/out.mp4"}));
+    // A clip without sound has nothing to move back.
+    EXPECT_EQ(segmentJoinCommand(tools, ".mp4", segs, "/o/out.mp4", true, {}, 23).arguments(),
+              (QStringList{"/p/a.01.mp4", "+/p/a.02.mp4", "-o", "/o/out.mp4"}));
+}
