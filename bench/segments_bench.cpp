@@ -1,0 +1,130 @@
+// Multi-core segments against one job: a 90 s 1280x720 clip converted to ".mp4" with the default
+// options, once as one "ShortClip" job and once as two parallel segments joined afterwards, side by
+// side. Prints the wall-time ratio (segments / single; goal at most 0.88 on two cores) and how far
+// the joined file's duration is from the source's (goal under one frame).
+//
+//   build/bench/bench_segments_bench [seconds]
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "window/conversionhost.h"
+#include "window/conversionrun.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace qm;
+
+namespace {
+
+class BenchWindow : public ConversionWindow {
+public:
+    conv::ConversionInputs in;
+    ConversionBuilderState state;
+    conv::ConversionInputs inputs() const override { return in; }
+    ConversionBuilderState &builderState() override { return state; }
+    void addRow(const QString &, int, bool) override {}
+    void updateRow(const RowUpdate &) override {}
+    void setRowInfo(int, const QString &) override {}
+    void logInfo(const QString &) override {}
+    void clearLog() override {}
+    void setStatus(int, const QString &) override {}
+    void setConvertString(const QString &) override {}
+    void busyOn() override {}
+    void busyOff() override {}
+    void showMessage(const QString &text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+};
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+double duration(const QString &path)
+{
+    return run(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of",
+                                           "default=nw=1:nk=1", path})
+        .trimmed()
+        .toDouble();
+}
+
+// Converts the clip with the chosen core count; returns the wall time in seconds and the output.
+double convert(const QString &clip, const QString &save, const QString &extra, int cores, double seconds,
+               QString &output)
+{
+    BenchWindow w;
+    JobTable jobs;
+    Monitors monitors;
+    jobs.setMonitors(&monitors);
+    ConversionRun conversion(w, jobs, monitors, {QStringLiteral(QM_BIN_DIR "/tools/"), extra});
+    QString result;
+    QObject::connect(&conversion, &ConversionRun::runFinished, [&](const QString &r, const QString &) { result = r; });
+    conv::ConversionInputs &in = w.in;
+    in.startupDone = true;
+    in.hasSelectedClip = true;
+    in.clipPath = clip;
+    in.clipFileName = QFileInfo(clip).fileName();
+    in.clipSize = QFileInfo(clip).size();
+    in.saveFolder = save;
+    in.controls.startupDone = true;
+    in.controls.selectedClip = in.clipFileName;
+    in.controls.convertType = QStringLiteral(".mp4");
+    in.clip.durationSeconds = qint64(seconds);
+    in.clip.frameSize = QStringLiteral("1280x720");
+    in.volumeText = QStringLiteral("1 (No gain)");
+    in.sharpnessText = QStringLiteral("N/A");
+    in.soundText = QStringLiteral("Included");
+    in.chosenCoreCount = cores;
+    in.coreCount = QThread::idealThreadCount();
+    QElapsedTimer t;
+    t.start();
+    conversion.pendingRowStep();
+    conversion.btnStartClick();
+    while (result.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double wall = t.elapsed() / 1000.0;
+    output = conversion.plan().outputPath;
+    if (result != QLatin1String("Done"))
+        std::fprintf(stderr, "%d core run: %s\n", cores, qPrintable(result));
+    return wall;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 90.0;
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    QDir().mkpath(base + "save");
+    QDir().mkpath(base + "extra");
+    const QString clip = base + "bench.avi";
+    run(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
+         "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-ac",
+         "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "libmp3lame", clip});
+    const double source = duration(clip);
+
+    QString single, joined;
+    const double t1 = convert(clip, base + "save/", base + "extra/", 1, source, single);
+    const double t2 = convert(clip, base + "save/", base + "extra/", 2, source, joined);
+    const double d1 = duration(single), d2 = duration(joined);
+    std::printf("source %.3f s, %.0f s of 1280x720 to .mp4 (defaults)\n", source, seconds);
+    std::printf("one ShortClip job:   %7.2f s wall, output %.3f s\n", t1, d1);
+    std::printf("two segments + join: %7.2f s wall, output %.3f s\n", t2, d2);
+    std::printf("wall-time ratio segments/single: %.3f (goal <= 0.88)\n", t2 / t1);
+    std::printf("joined duration - source: %+.3f s (one frame: 0.040 s)\n", d2 - source);
+    return 0;
+}
