@@ -1,0 +1,91 @@
+#include "window/sourcelistview.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
+
+namespace qm
+{
+
+SourceListView::SourceListView(const QStringList &columns, bool checkBoxes, QWidget *parent)
+    : QTreeWidget(parent), m_checkBoxes(checkBoxes)
+{
+    setColumnCount(int(columns.size()));
+    setHeaderLabels(columns);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    // Grid lines of a report view.
+    setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
+                                 " border-bottom: 1px solid palette(midlight); }"));
+    QHeaderView *h = header();
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    h->setMinimumSectionSize(1);
+    for (int c = 1; c < columns.size(); ++c)
+        h->setSectionResizeMode(c, QHeaderView::Interactive);
+}
+
+QString SourceListView::folderOfDrop(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        QString folder;
+        if (info.isDir())
+            folder = info.absoluteFilePath();
+        else if (info.isFile())
+            folder = info.absolutePath();
+        else
+            continue;
+        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    }
+    return {};
+}
+
+void SourceListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    emit mouseUp(event->position().toPoint(), event->button());
+}
+
+void SourceListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!folderOfDrop(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SourceListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!folderOfDrop(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SourceListView::dropEvent(QDropEvent *event)
+{
+    const QString folder = folderOfDrop(event->mimeData());
+    if (folder.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit folderDropped(folder);
+}
+
+} // namespace qm
