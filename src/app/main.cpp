@@ -36,10 +36,15 @@ int refuseSecondInstance(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Caught before the lock shows this process as the running instance, so a signal sent as soon as
+    // it does still ends the program through its normal exit.
+    qm::catchTerminationSignals();
     qm::SingleInstanceLock instance;
     if (!instance.acquire(executableName(argv[0]))) {
-        if (instance.heldElsewhere())
+        if (instance.heldElsewhere()) {
+            qm::releaseTerminationSignals();
             return refuseSecondInstance(argc, argv);
+        }
         // The lock file cannot be used (no writable runtime or temp folder): run unguarded.
         std::fprintf(stderr, "quillmoor: %s\n", qPrintable(instance.error()));
     }

@@ -15,6 +15,7 @@ namespace
 {
 
 int g_signalPipe[2] = {-1, -1};
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Runs in the signal handler: only async-signal-safe calls.
 void onSignal(int)
@@ -25,11 +26,30 @@ void onSignal(int)
 
 } // namespace
 
+void catchTerminationSignals()
+{
+    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return; // the signals keep their default action
+    }
+    struct sigaction action {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : kSignals)
+        sigaction(sig, &action, nullptr);
+}
+
+void releaseTerminationSignals()
+{
+    for (int sig : kSignals)
+        std::signal(sig, SIG_DFL);
+}
+
 void quitOnTerminationSignals()
 {
-    if (g_signalPipe[0] >= 0)
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+    if (g_signalPipe[1] < 0)
         return;
     auto *notifier =
         new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
@@ -38,13 +58,6 @@ void quitOnTerminationSignals()
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
         QCoreApplication::quit();
     });
-    struct sigaction action {
-    };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
 }
 
 } // namespace qm

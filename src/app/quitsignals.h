@@ -5,7 +5,12 @@
 namespace qm
 {
 
-// Installs the handlers. Call once, after the QApplication exists. Main thread only.
+// Catches the signals from now on; one that arrives before the event loop runs ends the loop as soon
+// as it starts. Call first thing in main(). Main thread only.
+void catchTerminationSignals();
+// Gives the signals their default action again (a process that ends without an event loop).
+void releaseTerminationSignals();
+// Connects the caught signals to QCoreApplication::quit(). Call once the QApplication exists.
 void quitOnTerminationSignals();
 
 } // namespace qm

@@ -242,7 +242,7 @@ TEST(Launcher, SecondInstanceIsRefusedUntilTheFirstDies)
     EXPECT_TRUE(qmtest::waitFor([&] { return holds(third); }, 20s));
     // SIGTERM ends it as Exit does: RunConvert is written on the way out.
     RegistryKey key;
-    ASSERT_TRUE(key.open(Hive::CurrentUser, kKey, RegistryKey::Access::Full));
+    ASSERT_TRUE(key.open(Hive::CurrentUser, kKey, RegistryKey::Access::Full, true));
     ASSERT_TRUE(key.deleteValue(QStringLiteral("RunConvert")));
     third.terminate();
     ASSERT_TRUE(third.waitForFinished(20000));
