@@ -1,0 +1,72 @@
+#pragma once
+// The conversion run inside the converter window: ConvertFormHost reads TConvertForm's controls into
+// the run's plain record and writes through its progress list, log, status bar and busy flag;
+// ConvertFormConversion owns the host and the run, completes the window's Cancel with what the run
+// knows (segment files, the join-pending flag), and shows a tray notification when a run ends
+// while the window is hidden or minimised.
+//
+//   m_conversion = std::make_unique<qm::ConvertFormConversion>(*this);   // after the job parts
+//   m_conversion->run().btnStartClick();
+//
+// Main thread only.
+
+#include "window/conversionhost.h"
+#include "window/conversionrun.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QSystemTrayIcon;
+
+#include <memory>
+
+namespace qm {
+
+class TConvertForm;
+
+class ConvertFormHost : public ConversionWindow {
+public:
+    explicit ConvertFormHost(TConvertForm &form) : m_form(form) {}
+
+    conv::ConversionInputs inputs() const override;
+    ConversionBuilderState &builderState() override;
+    void addRow(const QString &caption, int runId, bool noBar) override;
+    void updateRow(const RowUpdate &update) override;
+    void setRowInfo(int runId, const QString &text) override;
+    void logInfo(const QString &line) override;
+    void clearLog() override;
+    void setStatus(int panel, const QString &text) override;
+    void setConvertString(const QString &text) override;
+    void busyOn() override;
+    void busyOff() override;
+    void showMessage(const QString &text) override;
+    void hideStartupPicture() override;
+    void focusSourceList() override;
+    void testEcho(const QString &text) override;
+
+private:
+    TConvertForm &m_form;
+};
+
+class ConvertFormConversion : public QObject {
+    Q_OBJECT
+public:
+    explicit ConvertFormConversion(TConvertForm &form);
+    ~ConvertFormConversion() override;
+
+    ConversionRun &run() { return *m_run; }
+    // Start and the pending-row step, keeping the window's plan-only flag in step.
+    void btnStartClick();
+    void pendingRowStep();
+
+private:
+    // A run ended: a tray notification when the window is hidden or minimised.
+    void notify(const QString &result, const QString &outputName);
+
+    TConvertForm &m_form;
+    ConvertFormHost m_host;
+    std::unique_ptr<ConversionRun> m_run;
+    QPointer<QSystemTrayIcon> m_clickTray;  // the tray whose notification click is connected
+};
+
+}  // namespace qm
