@@ -25,15 +25,6 @@ const QString kNotThere = QStringLiteral(" either not exist or still being proce
 const char *const kIconFiles[kIconCount] = {"wmv.png",  "mp4.png", "flv.png",   "mkv.png",    "realmedia.png",
                                             "mpeg.png", "avi.png", "audio.png", "message.png"};
 
-QVector<QIcon> loadIcons()
-{
-    const QString folder = startupState().programFolder + QStringLiteral("icons/progress/");
-    QVector<QIcon> icons;
-    for (const char *file : kIconFiles)
-        icons << QIcon(folder + QString::fromLatin1(file));
-    return icons;
-}
-
 }  // namespace
 
 ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new ProgressModel(this))
@@ -53,7 +44,7 @@ ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new Pro
     for (int c = 0; c < ProgressModel::ColumnCount; ++c)
         setColumnWidth(c, ProgressModel::columnWidth(c));
 
-    m_model->setIcons(loadIcons());
+    loadIcons(startupState().programFolder + QStringLiteral("icons/progress/"));
     setTestMode(startupState().testMode);
     refreshColours();
 
@@ -70,6 +61,14 @@ ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new Pro
     };
     inform = [this](const QString &message) { QMessageBox::information(this, QStringLiteral("Information"), message); };
     openFile = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+}
+
+void ProgressList::loadIcons(const QString &folder)
+{
+    QVector<QIcon> icons;
+    for (const char *file : kIconFiles)
+        icons << QIcon(folder + QString::fromLatin1(file));
+    m_model->setIcons(icons);
 }
 
 void ProgressList::setTestMode(bool on)

@@ -44,6 +44,8 @@ public:
     bool startupDone() const { return m_startupDone; }
     // The "ID" column is shown only in test mode (width 0 otherwise; it stays the row key).
     void setTestMode(bool on);
+    // The row pictures from a folder (default: icons/progress/ in the program folder).
+    void loadIcons(const QString &folder);
     // Column colours when "imhome.txt" exists in the system root; system colours otherwise.
     void refreshColours();
 
