@@ -182,13 +182,13 @@ void ConversionRun::pendingRowStep()
             audioExtractPendingRows();
         return;
     }
-    runConversion(runSeconds(in));
-    if (!m_plan.built)
+    const ConversionPlan plan = runConversion(runSeconds(in));
+    if (!plan.built)
         return;
     if (m_runTimeMessage.isEmpty())
         m_runTimeMessage = QStringLiteral("Run time message");
-    const QString info = pendingInfoText(m_plan.runDurationText, m_plan.frameSizeText, in.volumeText, in.sharpnessText);
-    const QString caption = namePart(m_plan.outputPath);
+    const QString info = pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText);
+    const QString caption = namePart(plan.outputPath);
     const int pendingId = m_runId + 1;
     m_window.addRow(caption, pendingId, true);
     m_window.addRow(caption, pendingId, true);
@@ -197,7 +197,7 @@ void ConversionRun::pendingRowStep()
     r.remaining = QStringLiteral("PENDING");
     r.progressText = QStringLiteral("-");
     r.keepBar = true;
-    r.fullPath = m_plan.outputPath;
+    r.fullPath = plan.outputPath;
     r.outputInfo = info;
     r.elapsed = QStringLiteral("-");
     m_window.updateRow(r);
@@ -206,40 +206,46 @@ void ConversionRun::pendingRowStep()
 // ---------------------------------------------------------------------------------------------
 // Run conversion
 
-void ConversionRun::runConversion(qint64 durationSeconds)
+ConversionPlan ConversionRun::runConversion(qint64 durationSeconds)
 {
-    m_in = m_window.inputs();
+    const ConversionInputs in = m_window.inputs();
     m_window.clearLog();
-    m_plan = planConversion(m_in, m_folders, durationSeconds, m_window.builderState());
-    if (!m_plan.built) {
-        if (!m_plan.buildError.isEmpty())
-            m_window.setStatus(1, m_plan.buildError);
-        if (!m_planOnly)
-            abortRun(m_plan.buildError.isEmpty() ? QStringLiteral("The conversion options could not be built")
-                                                 : m_plan.buildError);
-        return;
+    ConversionPlan plan = planConversion(in, m_folders, durationSeconds, m_window.builderState());
+    // While a run goes on, planning the next one (an option changed) leaves the running plan alone:
+    // its completion still finds its own output.
+    if (!m_planOnly || !m_active) {
+        m_in = in;
+        m_plan = plan;
     }
-    for (const QString &line : m_plan.log)
+    if (!plan.built) {
+        if (!plan.buildError.isEmpty())
+            m_window.setStatus(1, plan.buildError);
+        if (!m_planOnly)
+            abortRun(plan.buildError.isEmpty() ? QStringLiteral("The conversion options could not be built")
+                                               : plan.buildError);
+        return plan;
+    }
+    for (const QString &line : plan.log)
         m_window.logInfo(line);
-    if (m_plan.kind == RunKind::MultiCore)
-        m_runTimeMessage = m_plan.coreUseMessage;
+    if (plan.kind == RunKind::MultiCore)
+        m_runTimeMessage = plan.coreUseMessage;
 
     if (m_planOnly) {
-        if (m_plan.kind == RunKind::Trim) {
+        if (plan.kind == RunKind::Trim) {
             RowUpdate m;
             m.runId = kMessageRowId;
             m.keepBar = true;
             m.outputInfo = QStringLiteral("Same input and output convert file type, will cut or trim only.");
             m_window.updateRow(m);
         }
-        return;
+        return plan;
     }
 
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
     if (const std::optional<QString> outside = rangeOutsideClip(m_in)) {
         abortRun(*outside);
-        return;
+        return plan;
     }
     switch (m_plan.kind) {
     case RunKind::Single:
@@ -252,6 +258,7 @@ void ConversionRun::runConversion(qint64 durationSeconds)
         runMultiCore();
         break;
     }
+    return plan;
 }
 
 void ConversionRun::runningMessageRow()

@@ -67,7 +67,7 @@ public:
     void raiseRunId() { ++m_runId; }
     bool planOnly() const { return m_planOnly; }
     QString runTimeMessage() const { return m_runTimeMessage; }
-    // The last composed plan (output path, commands, segment paths).
+    // The plan of the running (or last) run: output path, commands, segment paths.
     const conv::ConversionPlan &plan() const { return m_plan; }
     // True from a run's start until its result row.
     bool running() const { return m_active; }
@@ -87,7 +87,8 @@ private:
     // conversionrun.cpp
     void defineMonitors();
     void threadSelectProcessStep();
-    void runConversion(qint64 durationSeconds);
+    // Plans (and unless plan-only starts) a run; returns the plan.
+    conv::ConversionPlan runConversion(qint64 durationSeconds);
     void startSingleJob();
     void shortClipDone(const JobEnd &end);
     conv::RunEnd runEnd(conv::Finisher finisher, const JobEnd &end) const;

@@ -405,3 +405,25 @@ TEST(ConversionRun, CancelEndsEachKindOfRunCleanly)
         EXPECT_TRUE(filesIn(extra).isEmpty()) << filesIn(extra).join(' ').toStdString();
     }
 }
+
+TEST(ConversionRun, AnOptionChangedDuringARunLeavesTheRunItsOwnOutput)
+{
+    const QString src = qmtest::newDir("midrun-src");
+    const QString save = qmtest::newDir("midrun-save");
+    const QString clip = makeClipIn(src, "clip.avi", 3, "160x120", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    Rig rig(qmtest::newDir("midrun-extra"));
+    rig.pick(clip, ".mp4");
+    rig.w.in.saveFolder = save;
+    rig.run.pendingRowStep();
+    rig.run.btnStartClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.jobs.isRunning(jobname::ShortClip); }, 10s));
+    // The user picks another output type while the clip converts: a new pending row, same run.
+    rig.w.in.controls.convertType = QStringLiteral(".mkv");
+    rig.run.pendingRowStep();
+    EXPECT_EQ(rig.w.cell(rig.run.runId() + 1, ProgressModel::FullPath), save + "clip-Convert.mkv");
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 30s));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+    EXPECT_EQ(rig.lastName, QStringLiteral("clip-Convert.mp4"));
+    EXPECT_EQ(rig.w.cell(rig.run.runId(), ProgressModel::FullPath), save + "clip-Convert.mp4");
+    EXPECT_TRUE(qmtest::probe(save + "clip-Convert.mp4").ok);
+}
