@@ -283,6 +283,7 @@ void ConversionRun::startSingleJob()
     runningMessageRow();
     addRunRow();
     m_shortMon.resetRecord();
+    m_shortMon.testMode = m_in.testMode;
     JobHandlers h;
     h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
     if (!m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
