@@ -6,9 +6,11 @@
 #include <cmath>
 #include <utility>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 const QString kMarker = QStringLiteral("time=");
 
@@ -25,7 +27,7 @@ bool readWhole(const QString &text, qint64 &value, QString &error)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 ProgressParse parseProgressLine(const QString &line, ProgressRecord &record)
 {
@@ -81,8 +83,7 @@ SingleJobProgress singleJobProgress(qint64 seconds, qint64 totalSeconds)
     return p;
 }
 
-SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &run,
-                            const QString &elapsed)
+SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &run, const QString &elapsed)
 {
     SingleJobStep step;
     const SingleJobProgress p = singleJobProgress(record.seconds, run.totalSeconds);
@@ -111,8 +112,8 @@ int progressRowIcon(int runId, int reuseFlag, int operation, const QString &exte
     if (operation == 3 || operation == 4)
         return 7;
     static const std::pair<const char *, int> rules[] = {
-        {"(?i).mp4$|.mov$", 1}, {"(?i).flv$", 2},        {"(?i).mkv$", 3}, {"(?i).ram$|.rmvb$|.rm$", 4},
-        {"(?i).mpg$|.mpeg$", 5}, {"(?i).avi$", 6},       {"(?i).asf$|.wmv$", 0},
+        {"(?i).mp4$|.mov$", 1},  {"(?i).flv$", 2}, {"(?i).mkv$", 3},       {"(?i).ram$|.rmvb$|.rm$", 4},
+        {"(?i).mpg$|.mpeg$", 5}, {"(?i).avi$", 6}, {"(?i).asf$|.wmv$", 0},
     };
     for (const auto &[pattern, icon] : rules)
         if (patternMatch(QString::fromLatin1(pattern), extension))
@@ -120,4 +121,4 @@ int progressRowIcon(int runId, int reuseFlag, int operation, const QString &exte
     return -1;
 }
 
-}  // namespace qm
+} // namespace qm

@@ -8,22 +8,23 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace qm {
+namespace qm
+{
 
 // One parsed progress line.
 struct ProgressRecord {
-    QString timeText;     // the text after "time=", trimmed
-    QString secondsText;  // the seconds as integer text
-    qint64 seconds = 0;   // whole seconds of output written
-    qint64 size = 0;      // output size in bytes (the number before "time=")
+    QString timeText;    // the text after "time=", trimmed
+    QString secondsText; // the seconds as integer text
+    qint64 seconds = 0;  // whole seconds of output written
+    qint64 size = 0;     // output size in bytes (the number before "time=")
 
     bool operator==(const ProgressRecord &) const = default;
 };
 
 // What the parse did.
 struct ProgressParse {
-    bool stored = false;  // the record was replaced by the line's values
-    QString error;        // not empty when a number did not read ("'x' is not a valid integer value")
+    bool stored = false; // the record was replaced by the line's values
+    QString error;       // not empty when a number did not read ("'x' is not a valid integer value")
 };
 
 // The parse of a last progress line. The record is left unchanged when the line holds no "time="
@@ -34,10 +35,10 @@ ProgressParse parseProgressLine(const QString &line, ProgressRecord &record);
 
 // Percent and remaining time of one job against the run's total seconds.
 struct SingleJobProgress {
-    bool show = false;     // seconds above 0 and a total above 0
-    qint64 percent = 0;    // seconds / total * 100, halves to even
-    QString progressText;  // percent + "%"
-    QString remaining;     // time text of total - seconds, or of the total when that is not above 0
+    bool show = false;    // seconds above 0 and a total above 0
+    qint64 percent = 0;   // seconds / total * 100, halves to even
+    QString progressText; // percent + "%"
+    QString remaining;    // time text of total - seconds, or of the total when that is not above 0
 };
 SingleJobProgress singleJobProgress(qint64 seconds, qint64 totalSeconds);
 
@@ -54,7 +55,7 @@ struct RowUpdate {
     QString fullPath;
     bool moveBar = false;
     qint64 percent = 0;
-    qint64 size = 0;  // bytes; 0 leaves the Size cell empty
+    qint64 size = 0; // bytes; 0 leaves the Size cell empty
     int runId = 0;
     QString outputInfo;
     QString elapsed;
@@ -65,10 +66,10 @@ struct RowUpdate {
 // What ThreadConvertALLShortMon needs of the run it watches.
 struct SingleJobRun {
     int runId = 0;
-    qint64 totalSeconds = 0;  // the clip's duration seconds ("ALL") or the partial seconds
+    qint64 totalSeconds = 0; // the clip's duration seconds ("ALL") or the partial seconds
     QString outputPath;
-    QString runDurationText;  // time text of the run's duration seconds
-    QString frameSizeText;    // the output frame-size text
+    QString runDurationText; // time text of the run's duration seconds
+    QString frameSizeText;   // the output frame-size text
 };
 
 // The run row's update for a parsed record, or nothing (show false) when the seconds are not above
@@ -77,8 +78,7 @@ struct SingleJobStep {
     bool show = false;
     RowUpdate row;
 };
-SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &run,
-                            const QString &elapsed);
+SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &run, const QString &elapsed);
 
 // The picture of a progress row, from the row's run ID, the reuse flag, the operation (0 CONVERT,
 // 1 SPLIT, 2 JOIN, 3 AUDIO (EXTRACT), 4 AUDIO (CONVERT)) and the output extension: 8 for the
@@ -88,4 +88,4 @@ SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &ru
 int progressRowIcon(int runId, int reuseFlag, int operation, const QString &extension);
 inline constexpr int kIconCount = 9;
 
-}  // namespace qm
+} // namespace qm

@@ -5,9 +5,11 @@
 
 #include <QFile>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 constexpr int kCleanupSegments = 4;
 }
 
@@ -56,4 +58,4 @@ void ConverterCancel::cleanupTimerFired()
     emit cleanedUp(deleted);
 }
 
-}  // namespace qm
+} // namespace qm

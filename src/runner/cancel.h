@@ -18,19 +18,21 @@
 
 #include <functional>
 
-namespace qm {
+namespace qm
+{
 
 class JobTable;
 class Monitors;
 
 struct CancelHooks {
-    std::function<void()> lowerJoinPending;     // the multi-core run's join-pending flag
-    std::function<bool()> deleteTempFiles;      // chkboxDelTempFile ticked
-    std::function<QStringList()> segmentFiles;  // the run's segment paths, 1 first
-    std::function<void()> busyOff;              // lower the converter busy flag
+    std::function<void()> lowerJoinPending;    // the multi-core run's join-pending flag
+    std::function<bool()> deleteTempFiles;     // chkboxDelTempFile ticked
+    std::function<QStringList()> segmentFiles; // the run's segment paths, 1 first
+    std::function<void()> busyOff;             // lower the converter busy flag
 };
 
-class ConverterCancel : public QObject {
+class ConverterCancel : public QObject
+{
     Q_OBJECT
 public:
     ConverterCancel(JobTable &jobs, Monitors &monitors, QObject *parent = nullptr);
@@ -58,4 +60,4 @@ private:
     int m_killGraceMs = 3000;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -17,14 +17,24 @@
 #include <map>
 #include <vector>
 
-namespace qm {
+namespace qm
+{
 
 // ---------------------------------------------------------------------------------------------
 // Names
 
-QString jobname::coreCmd(int k) { return QStringLiteral("DosCoreCmd%1").arg(k); }
-QString jobname::splitCmd(int k) { return QStringLiteral("DosSplitCmd%1").arg(k); }
-QString jobname::coreDvd(int k) { return QStringLiteral("DosCoreDvD%1").arg(k); }
+QString jobname::coreCmd(int k)
+{
+    return QStringLiteral("DosCoreCmd%1").arg(k);
+}
+QString jobname::splitCmd(int k)
+{
+    return QStringLiteral("DosSplitCmd%1").arg(k);
+}
+QString jobname::coreDvd(int k)
+{
+    return QStringLiteral("DosCoreDvD%1").arg(k);
+}
 
 QStringList jobNames(Launcher launcher)
 {
@@ -32,9 +42,9 @@ QStringList jobNames(Launcher launcher)
     QStringList names;
     switch (launcher) {
     case Launcher::Single:
-        names = {LvInputInfo,         BuildListInfo, BuildAudioInfo, ShortClip,    RunTrim,
-                 IndexTrim,           AddSound,      JoinALLAfterConvert, JoinFormList, MakeSeekable,
-                 CaptureImage,        AudioExtract,  AudioConvert};
+        names = {LvInputInfo,  BuildListInfo, BuildAudioInfo,      ShortClip,    RunTrim,
+                 IndexTrim,    AddSound,      JoinALLAfterConvert, JoinFormList, MakeSeekable,
+                 CaptureImage, AudioExtract,  AudioConvert};
         break;
     case Launcher::Core:
         for (int k = 1; k <= kCoreJobs; ++k)
@@ -60,7 +70,8 @@ QStringList jobNames(Launcher launcher)
 QStringList jobNames()
 {
     QStringList all;
-    for (Launcher l : {Launcher::Single, Launcher::Core, Launcher::Split, Launcher::Disc, Launcher::Slideshow})
+    for (Launcher l :
+         {Launcher::Single, Launcher::Core, Launcher::Split, Launcher::Disc, Launcher::Slideshow})
         all += jobNames(l);
     return all;
 }
@@ -96,19 +107,22 @@ bool JobTable::isCancelableTool(const QString &program)
 // ---------------------------------------------------------------------------------------------
 // State
 
-namespace {
+namespace
+{
 
 const QString kProgressMarker = QStringLiteral("time=");
 
 bool holdsErrorMarker(const QString &line, Qt::CaseSensitivity cs)
 {
-    return line.contains(QLatin1String("Error while"), cs) || line.contains(QLatin1String("Could not write"), cs);
+    return line.contains(QLatin1String("Error while"), cs) ||
+           line.contains(QLatin1String("Could not write"), cs);
 }
 
 // Names whose launch lowers the done flag and empties the last progress line.
 bool lowersDoneFlag(const QString &name)
 {
-    return name == jobname::ShortClip || name == jobname::AddSound || name.startsWith(QLatin1String("DosSplitCmd"));
+    return name == jobname::ShortClip || name == jobname::AddSound ||
+           name.startsWith(QLatin1String("DosSplitCmd"));
 }
 bool emptiesProgressLine(const QString &name)
 {
@@ -121,8 +135,7 @@ bool startsShortMonitor(const QString &name)
 }
 
 // Runs f on the shared state under its mutex and returns what f returns.
-template <typename S, typename F>
-auto underLock(S &shared, F f)
+template <typename S, typename F> auto underLock(S &shared, F f)
 {
     QMutexLocker lock(&shared.mutex);
     return f(shared);
@@ -135,7 +148,7 @@ void appendBounded(QStringList &list, const QString &line, int maxLines)
         list.removeFirst();
 }
 
-}  // namespace
+} // namespace
 
 // One name's text: its buffer, last progress line and done flag.
 struct JobBuffer {
@@ -158,7 +171,8 @@ struct JobBuffer {
     {
         lines.append(line);
         chars += line.size();
-        while (lines.size() > JobTable::kMaxBufferLines || (chars > JobTable::kMaxBufferChars && lines.size() > 1)) {
+        while (lines.size() > JobTable::kMaxBufferLines ||
+               (chars > JobTable::kMaxBufferChars && lines.size() > 1)) {
             chars -= lines.first().size();
             lines.removeFirst();
         }
@@ -166,11 +180,11 @@ struct JobBuffer {
 };
 
 struct JobTable::Slot {
-    std::unique_ptr<TDosCmdProcess> runner;  // set while the job runs
+    std::unique_ptr<TDosCmdProcess> runner; // set while the job runs
     quint64 generation = 0;
     JobHandlers handlers;
     TextPattern pattern = TextPattern::None;
-    QString bufferName;  // where its lines go
+    QString bufferName; // where its lines go
     QString program;
     LineSplitter splitter{JobTable::kMaxLineChars};
     bool canceled = false;
@@ -183,14 +197,14 @@ struct JobTable::Shared {
     QHash<QString, JobBuffer> buffers;
     QStringList errorBuffer, coreErrorBuffer;
     QString errorText, coreErrorText;
-    std::vector<std::unique_ptr<TDosCmdProcess>> finished;  // released on the main thread
+    std::vector<std::unique_ptr<TDosCmdProcess>> finished; // released on the main thread
     quint64 nextGeneration = 0;
     bool testMode = false;
 
     std::atomic<bool> cancelFlag{false};
     std::atomic<int> finishedSegments{0};
 
-    QDateTime runStartTime;  // main thread only
+    QDateTime runStartTime; // main thread only
 };
 
 JobTable::JobTable(QObject *parent) : QObject(parent), m_shared(std::make_unique<Shared>()) {}
@@ -212,8 +226,14 @@ JobTable::~JobTable()
     runners.clear();
 }
 
-void JobTable::setSinks(JobSinks sinks) { m_sinks = std::move(sinks); }
-void JobTable::setMonitors(Monitors *monitors) { m_monitors = monitors; }
+void JobTable::setSinks(JobSinks sinks)
+{
+    m_sinks = std::move(sinks);
+}
+void JobTable::setMonitors(Monitors *monitors)
+{
+    m_monitors = monitors;
+}
 
 void JobTable::setTestMode(bool on)
 {
@@ -240,7 +260,7 @@ bool JobTable::startJob(const QString &name, const Command &command, const JobHa
         QMutexLocker lock(&m_shared->mutex);
         Slot &slot = m_shared->jobSlots[name];
         if (slot.runner)
-            return false;  // a running name is refused; nothing changes
+            return false; // a running name is refused; nothing changes
         generation = ++m_shared->nextGeneration;
         slot.runner = std::make_unique<TDosCmdProcess>();
         runner = slot.runner.get();
@@ -321,7 +341,8 @@ pid_t JobTable::processGroup(const QString &name) const
 // ---------------------------------------------------------------------------------------------
 // Text and completion
 
-namespace {
+namespace
+{
 
 // The built-in patterns for one complete line. Runs under the table's mutex; the memo texts to add
 // are collected in memo/clipMemo and posted by the caller.
@@ -337,7 +358,8 @@ void applyPattern(SharedT &s, TextPattern pattern, JobBuffer &buffer, const QStr
         appendBounded(s.coreErrorBuffer, line, JobTable::kMaxErrorLines);
         const qsizetype n = s.coreErrorBuffer.size();
         s.coreErrorText = s.testMode && n >= 2 ? s.coreErrorBuffer[n - 2] + QLatin1Char(' ') + line : line;
-        clipMemo << QLatin1Char('\n') + s.coreErrorText + QLatin1Char('\n') + s.coreErrorBuffer.join(QLatin1Char('\n'));
+        clipMemo << QLatin1Char('\n') + s.coreErrorText + QLatin1Char('\n') +
+                        s.coreErrorBuffer.join(QLatin1Char('\n'));
     }
     buffer.append(line);
     if (pattern != TextPattern::None && line.contains(kProgressMarker, Qt::CaseSensitive))
@@ -346,7 +368,8 @@ void applyPattern(SharedT &s, TextPattern pattern, JobBuffer &buffer, const QStr
 
 // Decodes the completed lines of a job, applies its pattern and stores them in its buffer.
 template <typename SharedT, typename SlotT>
-QStringList takeLines(SharedT &s, SlotT &slot, const QList<QByteArray> &raw, QStringList &memo, QStringList &clipMemo)
+QStringList takeLines(SharedT &s, SlotT &slot, const QList<QByteArray> &raw, QStringList &memo,
+                      QStringList &clipMemo)
 {
     QStringList lines;
     JobBuffer &buffer = s.buffers[slot.bufferName];
@@ -358,7 +381,7 @@ QStringList takeLines(SharedT &s, SlotT &slot, const QList<QByteArray> &raw, QSt
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 void JobTable::handleText(const QString &name, quint64 generation, const QByteArray &chunk)
 {
@@ -535,19 +558,41 @@ void JobTable::collectErrorLine(const QString &line)
     postMemos({memo}, {});
 }
 
-bool JobTable::cancelFlag() const { return m_shared->cancelFlag.load(); }
-void JobTable::raiseCancelFlag() { m_shared->cancelFlag.store(true); }
-void JobTable::lowerCancelFlag() { m_shared->cancelFlag.store(false); }
+bool JobTable::cancelFlag() const
+{
+    return m_shared->cancelFlag.load();
+}
+void JobTable::raiseCancelFlag()
+{
+    m_shared->cancelFlag.store(true);
+}
+void JobTable::lowerCancelFlag()
+{
+    m_shared->cancelFlag.store(false);
+}
 
-QDateTime JobTable::runStartTime() const { return m_shared->runStartTime; }
-void JobTable::setRunStartTime(const QDateTime &when) { m_shared->runStartTime = when; }
+QDateTime JobTable::runStartTime() const
+{
+    return m_shared->runStartTime;
+}
+void JobTable::setRunStartTime(const QDateTime &when)
+{
+    m_shared->runStartTime = when;
+}
 
-int JobTable::finishedSegments() const { return m_shared->finishedSegments.load(); }
-void JobTable::setFinishedSegments(int count) { m_shared->finishedSegments.store(count); }
+int JobTable::finishedSegments() const
+{
+    return m_shared->finishedSegments.load();
+}
+void JobTable::setFinishedSegments(int count)
+{
+    m_shared->finishedSegments.store(count);
+}
 
 void JobTable::resetBeforeStart()
 {
-    QStringList names = {jobname::ShortClip, jobname::RunTrim, jobname::IndexTrim, jobname::JoinALLAfterConvert};
+    QStringList names = {jobname::ShortClip, jobname::RunTrim, jobname::IndexTrim,
+                         jobname::JoinALLAfterConvert};
     names += jobNames(Launcher::Core);
     {
         QMutexLocker lock(&m_shared->mutex);
@@ -602,4 +647,4 @@ void JobTable::killStillRunning(const QList<QPair<QString, quint64>> &signalled)
     }
 }
 
-}  // namespace qm
+} // namespace qm

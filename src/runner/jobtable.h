@@ -39,13 +39,15 @@
 #include <memory>
 #include <optional>
 
-namespace qm {
+namespace qm
+{
 
 class TDosCmdProcess;
 class Monitors;
 struct RowUpdate;
 
-namespace jobname {
+namespace jobname
+{
 // Single-job launcher.
 inline const QString LvInputInfo = QStringLiteral("LvInputInfo");
 inline const QString BuildListInfo = QStringLiteral("BuildListInfo");
@@ -78,7 +80,7 @@ QString coreDvd(int k);
 inline constexpr int kCoreJobs = 6;
 inline constexpr int kSplitJobs = 12;
 inline constexpr int kCoreDvdJobs = 6;
-}  // namespace jobname
+} // namespace jobname
 
 // Which launcher a name belongs to.
 enum class Launcher { Single, Core, Split, Disc, Slideshow };
@@ -92,36 +94,36 @@ bool isJobName(const QString &name);
 
 // The built-in text handling a job gets before its caller's onText.
 enum class TextPattern {
-    None,                     // the text buffer only
-    Progress,                 // keep the last line holding "time=" (case-sensitive)
-    ProgressShortClipErrors,  // ShortClip: "Error while"/"Could not write" (any case) -> error buffer,
-                              // error text, MemoInfo; then the progress pattern
-    ProgressCoreErrors,       // DosCoreCmd1: "Error while"/"Could not write" (case-sensitive) -> core
-                              // error buffer, core error text, MemoClipInfo; then the progress pattern
+    None,                    // the text buffer only
+    Progress,                // keep the last line holding "time=" (case-sensitive)
+    ProgressShortClipErrors, // ShortClip: "Error while"/"Could not write" (any case) -> error buffer,
+                             // error text, MemoInfo; then the progress pattern
+    ProgressCoreErrors,      // DosCoreCmd1: "Error while"/"Could not write" (case-sensitive) -> core
+                             // error buffer, core error text, MemoClipInfo; then the progress pattern
 };
 
 // One output event as a caller's text handler sees it.
 struct JobText {
-    QString name;          // the job name
-    QByteArray chunk;      // the bytes of this read, as the tool wrote them
-    QStringList lines;     // the lines this chunk completed (CR, LF, CR LF removed), possibly none
-    bool endOfOutput = false;  // true for the final call that flushes an unfinished last line
+    QString name;             // the job name
+    QByteArray chunk;         // the bytes of this read, as the tool wrote them
+    QStringList lines;        // the lines this chunk completed (CR, LF, CR LF removed), possibly none
+    bool endOfOutput = false; // true for the final call that flushes an unfinished last line
 };
 
 // What a completion handler is given, taken when the job ended.
 struct JobEnd {
     QString name;
-    QStringList text;          // the job's text buffer (its last lines, oldest first)
-    QString lastProgressLine;  // the latest line that held "time=", empty when none
-    bool canceled = false;     // the job was ended by Cancel
+    QStringList text;         // the job's text buffer (its last lines, oldest first)
+    QString lastProgressLine; // the latest line that held "time=", empty when none
+    bool canceled = false;    // the job was ended by Cancel
 };
 
 // The window's sinks. Each is called on the main thread; an unset sink is skipped.
 struct JobSinks {
-    std::function<void(const QString &line)> memoInfo;      // adds a line to MemoInfo
-    std::function<void(const QString &line)> memoClipInfo;  // adds a line to MemoClipInfo
+    std::function<void(const QString &line)> memoInfo;     // adds a line to MemoInfo
+    std::function<void(const QString &line)> memoClipInfo; // adds a line to MemoClipInfo
     std::function<void(int panel, const QString &text)> statusBar;
-    std::function<void(const RowUpdate &update)> updateRow;  // update row of the progress list
+    std::function<void(const RowUpdate &update)> updateRow; // update row of the progress list
     // Sets only the "Output Info." cell of the row with that run ID (the message row in test mode).
     std::function<void(int runId, const QString &text)> setRowInfo;
 };
@@ -131,7 +133,7 @@ struct JobSinks {
 TextPattern defaultTextPattern(const QString &name);
 
 struct JobHandlers {
-    std::optional<TextPattern> pattern;  // unset: defaultTextPattern(name)
+    std::optional<TextPattern> pattern; // unset: defaultTextPattern(name)
     // The name whose text buffer and last progress line receive this job's lines; empty: its own.
     // (RunTrim feeds ShortClip's buffers, which ThreadConvertALLShortMon reads.)
     QString bufferOf;
@@ -145,7 +147,8 @@ struct JobHandlers {
     std::function<void(const JobEnd &end)> onComplete;
 };
 
-class JobTable : public QObject {
+class JobTable : public QObject
+{
     Q_OBJECT
 public:
     // A job whose output stops growing here keeps only its last lines.
@@ -155,7 +158,7 @@ public:
     static constexpr int kMaxErrorLines = 64;
 
     explicit JobTable(QObject *parent = nullptr);
-    ~JobTable() override;  // ends every running job of the table (process groups killed)
+    ~JobTable() override; // ends every running job of the table (process groups killed)
 
     void setSinks(JobSinks sinks);
     const JobSinks &sinks() const { return m_sinks; }
@@ -253,4 +256,4 @@ private:
     std::unique_ptr<Shared> m_shared;
 };
 
-}  // namespace qm
+} // namespace qm

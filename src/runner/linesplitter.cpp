@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace qm {
+namespace qm
+{
 
 LineSplitter::LineSplitter(qsizetype maxLineBytes) : m_max(std::max<qsizetype>(1, maxLineBytes)) {}
 
@@ -41,7 +42,7 @@ QList<QByteArray> LineSplitter::feed(const QByteArray &chunk)
     const char *p = chunk.constData();
     const char *end = p + chunk.size();
     if (p != end && m_afterCR && *p == '\n')
-        ++p;  // the LF of a CR LF cut between two chunks
+        ++p; // the LF of a CR LF cut between two chunks
     m_afterCR = false;
     const char *start = p;
     while (p != end) {
@@ -74,4 +75,4 @@ QList<QByteArray> LineSplitter::finish()
     return lines;
 }
 
-}  // namespace qm
+} // namespace qm

@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <QList>
 
-namespace qm {
+namespace qm
+{
 
-class LineSplitter {
+class LineSplitter
+{
 public:
     explicit LineSplitter(qsizetype maxLineBytes = 16384);
 
@@ -29,8 +31,8 @@ private:
 
     qsizetype m_max;
     QByteArray m_tail;
-    bool m_afterCR = false;   // the last byte seen was a CR (a following LF belongs to it)
-    bool m_dropping = false;  // the current line passed the limit
+    bool m_afterCR = false;  // the last byte seen was a CR (a following LF belongs to it)
+    bool m_dropping = false; // the current line passed the limit
 };
 
-}  // namespace qm
+} // namespace qm

@@ -2,7 +2,8 @@
 
 #include <QTimer>
 
-namespace qm {
+namespace qm
+{
 
 int monitor::defaultPeriodMs(const QString &name)
 {
@@ -19,7 +20,8 @@ int monitor::defaultPeriodMs(const QString &name)
 
 // One monitor: a timer whose first step comes from the event loop at once, the next ones one
 // period apart. A period of 0 makes it a one-pass monitor.
-class Monitors::Monitor : public QObject {
+class Monitors::Monitor : public QObject
+{
 public:
     Monitor(QObject *parent) : QObject(parent)
     {
@@ -64,7 +66,10 @@ void Monitors::define(const QString &name, std::function<void()> step, int perio
         m->timer.setInterval(m->period);
 }
 
-bool Monitors::isDefined(const QString &name) const { return m_monitors.contains(name); }
+bool Monitors::isDefined(const QString &name) const
+{
+    return m_monitors.contains(name);
+}
 
 bool Monitors::start(const QString &name)
 {
@@ -111,4 +116,4 @@ int Monitors::periodMs(const QString &name) const
     return m ? m->period : -1;
 }
 
-}  // namespace qm
+} // namespace qm

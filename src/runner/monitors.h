@@ -17,11 +17,13 @@
 #include <functional>
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
-namespace monitor {
+namespace monitor
+{
 // Converter monitors (group ThreadGroupCancel).
-inline const QString ThreadSelectProcess = QStringLiteral("ThreadSelectProcess");  // runs once
+inline const QString ThreadSelectProcess = QStringLiteral("ThreadSelectProcess"); // runs once
 inline const QString ThreadConvertALLShortMon = QStringLiteral("ThreadConvertALLShortMon");
 inline const QString ThreadConvertALLMon = QStringLiteral("ThreadConvertALLMon");
 inline const QString ThreadJoinConvertALLMon = QStringLiteral("ThreadJoinConvertALLMon");
@@ -40,9 +42,10 @@ inline const QString ThreadGroupSplitCancel = QStringLiteral("ThreadGroupSplitCa
 // ThreadConvertALLMon 100, ThreadJoinConvertALLMon 70, ThreadSelectProcess 0 (runs once);
 // -1 for a name whose period its own part gives.
 int defaultPeriodMs(const QString &name);
-}  // namespace monitor
+} // namespace monitor
 
-class Monitors : public QObject {
+class Monitors : public QObject
+{
     Q_OBJECT
 public:
     explicit Monitors(QObject *parent = nullptr);
@@ -71,4 +74,4 @@ private:
     QHash<QString, Monitor *> m_monitors;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -4,13 +4,18 @@
 
 #include "core/timerules.h"
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 constexpr int kMessageRowId = 101;
 }
 
-SingleJobMonitor::SingleJobMonitor(JobTable &jobs, QString jobName) : m_jobs(jobs), m_jobName(std::move(jobName)) {}
+SingleJobMonitor::SingleJobMonitor(JobTable &jobs, QString jobName)
+    : m_jobs(jobs), m_jobName(std::move(jobName))
+{
+}
 
 void SingleJobMonitor::step()
 {
@@ -40,4 +45,4 @@ void SingleJobMonitor::step()
         sinks.updateRow(s.row);
 }
 
-}  // namespace qm
+} // namespace qm

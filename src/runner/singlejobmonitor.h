@@ -18,16 +18,18 @@
 
 #include <functional>
 
-namespace qm {
+namespace qm
+{
 
 class JobTable;
 
-class SingleJobMonitor {
+class SingleJobMonitor
+{
 public:
     explicit SingleJobMonitor(JobTable &jobs, QString jobName = QStringLiteral("ShortClip"));
 
-    std::function<SingleJobRun()> run;  // the facts of the run being watched
-    bool testMode = false;              // the raw progress line goes to the message row
+    std::function<SingleJobRun()> run; // the facts of the run being watched
+    bool testMode = false;             // the raw progress line goes to the message row
 
     void step();
     // The elapsed text of the last step (the ShortClip failure row shows it).
@@ -42,4 +44,4 @@ private:
     QString m_lastElapsed;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -5,7 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-namespace qm {
+namespace qm
+{
 
 QColor colourFromBgr(quint32 bgr)
 {
@@ -18,7 +19,8 @@ QColor ProgressDelegate::barColour(int band)
     return colourFromBgr(bands[qBound(0, band, 2)]);
 }
 
-void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
 {
     if (index.column() != ProgressModel::Progress || !index.data(ProgressModel::BarVisibleRole).toBool()) {
         QStyledItemDelegate::paint(painter, option, index);
@@ -51,4 +53,4 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->restore();
 }
 
-}  // namespace qm
+} // namespace qm

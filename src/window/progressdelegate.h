@@ -9,23 +9,26 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
-namespace qm {
+namespace qm
+{
 
 // A colour given as a blue-green-red value ($F0CAA6 is sky blue).
 QColor colourFromBgr(quint32 bgr);
 
-class ProgressDelegate : public QStyledItemDelegate {
+class ProgressDelegate : public QStyledItemDelegate
+{
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static QColor borderColour() { return colourFromBgr(0xF0CAA6); }
     static QColor troughColour() { return colourFromBgr(0xF0CAA6); }
-    static QColor barColour(int band);  // 0 blue, 1 cyan, 2 green
+    static QColor barColour(int band); // 0 blue, 1 cyan, 2 green
     static QColor textColour(int position) { return position > 50 ? QColor(Qt::yellow) : QColor(Qt::red); }
     static QString barText(int position) { return QString::number(position) + QLatin1Char('%'); }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 };
 
-}  // namespace qm
+} // namespace qm

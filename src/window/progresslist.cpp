@@ -13,9 +13,11 @@
 #include <QMessageBox>
 #include <QUrl>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 const QString kRunTimeMessage = QStringLiteral("Run time message");
 const QString kNotThere = QStringLiteral(" either not exist or still being processed!");
@@ -25,7 +27,7 @@ const QString kNotThere = QStringLiteral(" either not exist or still being proce
 const char *const kIconFiles[kIconCount] = {"wmv.png",  "mp4.png", "flv.png",   "mkv.png",    "realmedia.png",
                                             "mpeg.png", "avi.png", "audio.png", "message.png"};
 
-}  // namespace
+} // namespace
 
 ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new ProgressModel(this))
 {
@@ -56,10 +58,12 @@ ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new Pro
     });
 
     confirm = [this](const QString &question) {
-        return QMessageBox::question(this, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(this, QStringLiteral("Confirm"), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
-    inform = [this](const QString &message) { QMessageBox::information(this, QStringLiteral("Information"), message); };
+    inform = [this](const QString &message) {
+        QMessageBox::information(this, QStringLiteral("Information"), message);
+    };
     openFile = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
@@ -84,7 +88,7 @@ void ProgressList::refreshColours()
     QVector<QColor> colours;
     if (QFile::exists(startupState().systemRoot + QStringLiteral("imhome.txt"))) {
         static const quint32 bgr[ProgressModel::ColumnCount] = {0xFFCCCC, 0x66FF66, 0xCCFFCC, 0x90EE90,
-                                                                 0xCCCCFF, 0x99FFFF, 0xE0FFFF, 0xFFCCCC};
+                                                                0xCCCCFF, 0x99FFFF, 0xE0FFFF, 0xFFCCCC};
         for (quint32 value : bgr)
             colours << colourFromBgr(value);
     }
@@ -132,7 +136,7 @@ void ProgressList::updateRow(const RowUpdate &u)
         return;
     const int r = m_model->rowOfId(u.runId);
     if (r < 0)
-        return;  // e.g. the list was cleared while the run went on
+        return; // e.g. the list was cleared while the run went on
 
     std::array<QString, ProgressModel::ColumnCount - 1> cells;
     cells[ProgressModel::Remaining - 1] = u.remaining;
@@ -160,7 +164,8 @@ void ProgressList::updateRow(const QString &remaining, const QString &progressTe
                              const QString &fullPath, bool moveBar, qint64 percent, qint64 size, int runId,
                              const QString &outputInfo, const QString &elapsed)
 {
-    updateRow(RowUpdate{remaining, progressText, keepBar, fullPath, moveBar, percent, size, runId, outputInfo, elapsed});
+    updateRow(RowUpdate{remaining, progressText, keepBar, fullPath, moveBar, percent, size, runId, outputInfo,
+                        elapsed});
 }
 
 void ProgressList::setOutputInfo(int runId, const QString &text)
@@ -170,7 +175,10 @@ void ProgressList::setOutputInfo(int runId, const QString &text)
         m_model->setCell(r, ProgressModel::OutputInfo, text);
 }
 
-void ProgressList::clearRows() { m_model->clearRows(); }
+void ProgressList::clearRows()
+{
+    m_model->clearRows();
+}
 
 void ProgressList::clearThisList()
 {
@@ -224,16 +232,31 @@ void ProgressList::showMenu(const QPoint &pos)
     menu.exec(viewport()->mapToGlobal(pos));
 }
 
-int ProgressList::rowCount() const { return m_model->rowCount(); }
-int ProgressList::rowOfId(int runId) const { return m_model->rowOfId(runId); }
+int ProgressList::rowCount() const
+{
+    return m_model->rowCount();
+}
+int ProgressList::rowOfId(int runId) const
+{
+    return m_model->rowOfId(runId);
+}
 
 QString ProgressList::cellText(int row, int column) const
 {
     return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
 }
 
-int ProgressList::iconIndex(int row) const { return m_model->row(row).icon; }
-bool ProgressList::barVisible(int row) const { return m_model->row(row).bar.present && m_model->row(row).bar.visible; }
-int ProgressList::barPosition(int row) const { return m_model->row(row).bar.position; }
+int ProgressList::iconIndex(int row) const
+{
+    return m_model->row(row).icon;
+}
+bool ProgressList::barVisible(int row) const
+{
+    return m_model->row(row).bar.present && m_model->row(row).bar.visible;
+}
+int ProgressList::barPosition(int row) const
+{
+    return m_model->row(row).bar.position;
+}
 
-}  // namespace qm
+} // namespace qm

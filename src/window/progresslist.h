@@ -18,11 +18,13 @@
 
 #include <functional>
 
-namespace qm {
+namespace qm
+{
 
 class ProgressModel;
 
-class ProgressList : public QTreeView {
+class ProgressList : public QTreeView
+{
     Q_OBJECT
 public:
     static constexpr int kMessageRowId = 101;
@@ -54,9 +56,9 @@ public:
     // update row: the row whose ID cell is runId gets every cell of the update; nothing happens
     // when there is no such row, the list is empty or start-up is not done.
     void updateRow(const RowUpdate &update);
-    void updateRow(const QString &remaining, const QString &progressText, bool keepBar, const QString &fullPath,
-                   bool moveBar, qint64 percent, qint64 size, int runId, const QString &outputInfo,
-                   const QString &elapsed);
+    void updateRow(const QString &remaining, const QString &progressText, bool keepBar,
+                   const QString &fullPath, bool moveBar, qint64 percent, qint64 size, int runId,
+                   const QString &outputInfo, const QString &elapsed);
     // Sets only the "Output Info." cell of that row (e.g. "Idle" on the message row).
     void setOutputInfo(int runId, const QString &text);
     // Empties the list (no confirmation).
@@ -92,4 +94,4 @@ private:
     std::function<QString()> m_runTimeMessage;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -1,8 +1,10 @@
 #include "window/progressmodel.h"
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 struct ColumnSpec {
     const char *caption;
@@ -21,16 +23,31 @@ const ColumnSpec kColumns[ProgressModel::ColumnCount] = {
     {"Full Path", 900, Qt::AlignLeft},
 };
 
-}  // namespace
+} // namespace
 
 ProgressModel::ProgressModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-QString ProgressModel::columnCaption(int column) { return QString::fromLatin1(kColumns[column].caption); }
-int ProgressModel::columnWidth(int column) { return kColumns[column].width; }
-Qt::Alignment ProgressModel::columnAlignment(int column) { return kColumns[column].alignment; }
+QString ProgressModel::columnCaption(int column)
+{
+    return QString::fromLatin1(kColumns[column].caption);
+}
+int ProgressModel::columnWidth(int column)
+{
+    return kColumns[column].width;
+}
+Qt::Alignment ProgressModel::columnAlignment(int column)
+{
+    return kColumns[column].alignment;
+}
 
-int ProgressModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
-int ProgressModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int ProgressModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+int ProgressModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant ProgressModel::data(const QModelIndex &index, int role) const
 {
@@ -182,4 +199,4 @@ void ProgressModel::setColumnColours(const QVector<QColor> &colours)
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1), {Qt::BackgroundRole});
 }
 
-}  // namespace qm
+} // namespace qm

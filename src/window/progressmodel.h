@@ -15,17 +15,19 @@
 
 #include <array>
 
-namespace qm {
+namespace qm
+{
 
-class ProgressModel : public QAbstractTableModel {
+class ProgressModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     enum Column { Caption, Remaining, Size, Progress, Id, Elapsed, OutputInfo, FullPath, ColumnCount };
     // Custom roles of the Progress cell and the caption.
     enum Role {
-        BarVisibleRole = Qt::UserRole + 1,  // bool: the row has a bar and it is shown
-        BarPositionRole,                    // int 0 to 100
-        IconIndexRole,                      // int, -1 for none (caption column)
+        BarVisibleRole = Qt::UserRole + 1, // bool: the row has a bar and it is shown
+        BarPositionRole,                   // int 0 to 100
+        IconIndexRole,                     // int, -1 for none (caption column)
     };
 
     struct Bar {
@@ -36,7 +38,7 @@ public:
     struct Row {
         QString caption;
         int icon = -1;
-        std::array<QString, ColumnCount - 1> cells;  // sub-items 0 to 6
+        std::array<QString, ColumnCount - 1> cells; // sub-items 0 to 6
         Bar bar;
     };
 
@@ -79,4 +81,4 @@ private:
     QVector<QColor> m_colours;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -4,7 +4,8 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
 ProgressRecord rec(qint64 seconds, qint64 size, const QString &timeText)
 {
@@ -18,10 +19,10 @@ struct ParseCase {
     QByteArray line;
     bool stored;
     bool error;
-    ProgressRecord expected;  // the record afterwards
+    ProgressRecord expected; // the record afterwards
 };
 
-}  // namespace
+} // namespace
 
 TEST(ProgressParse, Table)
 {
@@ -70,14 +71,14 @@ TEST(SingleJobProgress, Table)
     };
     const Case cases[] = {
         {12, 60, true, 20, "20%", "00:00:48"},
-        {60, 60, true, 100, "100%", "00:01:00"},  // nothing left: the total is shown
+        {60, 60, true, 100, "100%", "00:01:00"}, // nothing left: the total is shown
         {90, 60, true, 150, "150%", "00:01:00"},
-        {1, 8, true, 12, "12%", "00:00:07"},   // 12.5 rounds to even
-        {3, 8, true, 38, "38%", "00:00:05"},   // 37.5 rounds to even
-        {1, 400000, true, 0, "0%", "111:06:39"},  // long runs keep their hours
+        {1, 8, true, 12, "12%", "00:00:07"},     // 12.5 rounds to even
+        {3, 8, true, 38, "38%", "00:00:05"},     // 37.5 rounds to even
+        {1, 400000, true, 0, "0%", "111:06:39"}, // long runs keep their hours
         {0, 60, false, 0, "", ""},
         {-4, 60, false, 0, "", ""},
-        {5, 0, false, 0, "", ""},  // no total, no percent
+        {5, 0, false, 0, "", ""}, // no total, no percent
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << " of " << c.total);
@@ -91,7 +92,8 @@ TEST(SingleJobProgress, Table)
 
 TEST(SingleJobProgress, RoundsHalvesToEven)
 {
-    const std::pair<double, qint64> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {2.49, 2}, {2.51, 3}, {99.5, 100}, {-0.5, 0}};
+    const std::pair<double, qint64> cases[] = {{0.5, 0},  {1.5, 2},    {2.5, 2}, {2.49, 2},
+                                               {2.51, 3}, {99.5, 100}, {-0.5, 0}};
     for (const auto &[value, expected] : cases)
         EXPECT_EQ(roundHalfEven(value), expected) << value;
 }

@@ -21,7 +21,8 @@
 using namespace std::chrono_literals;
 using namespace qm;
 
-namespace {
+namespace
+{
 
 QString writeScript(const QString &folder, const QString &name, const QByteArray &body)
 {
@@ -56,15 +57,28 @@ struct Window {
     {
         const auto check = [this] { offMainThread |= QThread::currentThread() != qApp->thread(); };
         JobSinks s;
-        s.memoInfo = [this, check](const QString &l) { check(); memo << l; };
-        s.memoClipInfo = [this, check](const QString &l) { check(); clipMemo << l; };
-        s.statusBar = [this, check](int, const QString &t) { check(); status << t; };
-        s.updateRow = [this, check](const RowUpdate &u) { check(); rows << u; };
+        s.memoInfo = [this, check](const QString &l) {
+            check();
+            memo << l;
+        };
+        s.memoClipInfo = [this, check](const QString &l) {
+            check();
+            clipMemo << l;
+        };
+        s.statusBar = [this, check](int, const QString &t) {
+            check();
+            status << t;
+        };
+        s.updateRow = [this, check](const RowUpdate &u) {
+            check();
+            rows << u;
+        };
         return s;
     }
 };
 
-class JobTableTest : public ::testing::Test {
+class JobTableTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -110,7 +124,7 @@ protected:
     QList<JobEnd> ends;
 };
 
-}  // namespace
+} // namespace
 
 TEST(JobNames, TableHoldsEveryLauncherName)
 {
@@ -130,7 +144,8 @@ TEST(JobNames, TableHoldsEveryLauncherName)
 
 TEST_F(JobTableTest, RunningNameIsRefusedAndChangesNothing)
 {
-    const QString slow = writeScript(dir, QStringLiteral("ffmpeg24503"), "echo '100 time=1'\nexec sleep 30\n");
+    const QString slow =
+        writeScript(dir, QStringLiteral("ffmpeg24503"), "echo '100 time=1'\nexec sleep 30\n");
     ASSERT_TRUE(start(jobname::ShortClip, slow));
     ASSERT_TRUE(qmtest::waitFor([&] { return !jobs.lastProgressLine(jobname::ShortClip).isEmpty(); }, 10s));
     const pid_t first = jobs.processGroup(jobname::ShortClip);
@@ -204,15 +219,17 @@ TEST_F(JobTableTest, ErrorPatternsOfShortClipAndFirstSegment)
                                                "Error while decoding stream #0:0"}));
     EXPECT_EQ(jobs.errorText(), QStringLiteral("Error while decoding stream #0:0"));
     // The first segment counts case; the other segments look for no errors.
-    EXPECT_EQ(jobs.coreErrorBuffer(), (QStringList{"Could not write header", "Error while decoding stream #0:0"}));
+    EXPECT_EQ(jobs.coreErrorBuffer(),
+              (QStringList{"Could not write header", "Error while decoding stream #0:0"}));
     EXPECT_EQ(jobs.coreErrorText(), QStringLiteral("Error while decoding stream #0:0"));
     EXPECT_EQ(jobs.finishedSegments(), 2);
     for (const QString &name : {jobname::ShortClip, jobname::coreCmd(1), jobname::coreCmd(2)})
         EXPECT_EQ(jobs.lastProgressLine(name), QStringLiteral("2048 time=3")) << name.toStdString();
 
     ASSERT_TRUE(qmtest::waitFor([&] { return window.memo.size() == 3 && window.clipMemo.size() == 2; }, 5s));
-    EXPECT_EQ(window.memo.last(), QStringLiteral("\nError while decoding stream #0:0\nerror while opening lower case\n"
-                                                 "Could not write header\nError while decoding stream #0:0"));
+    EXPECT_EQ(window.memo.last(),
+              QStringLiteral("\nError while decoding stream #0:0\nerror while opening lower case\n"
+                             "Could not write header\nError while decoding stream #0:0"));
     EXPECT_FALSE(window.offMainThread);
 
     jobs.resetBeforeStart();
@@ -227,7 +244,7 @@ TEST_F(JobTableTest, GarbageEndlessLinesAndSilenceStayBounded)
     struct Case {
         const char *name;
         QByteArray body;
-        const char *lastLine;  // nullptr: any
+        const char *lastLine; // nullptr: any
     };
     const Case cases[] = {
         {"binary garbage", "head -c 4000000 /dev/urandom\n", nullptr},
@@ -253,10 +270,10 @@ TEST_F(JobTableTest, GarbageEndlessLinesAndSilenceStayBounded)
         EXPECT_LE(jobs.errorBuffer().size(), JobTable::kMaxErrorLines);
         if (c.lastLine) {
             ASSERT_FALSE(text.isEmpty());
-            EXPECT_EQ(text.last(), QString::fromLatin1(c.lastLine));  // the newest lines are kept
+            EXPECT_EQ(text.last(), QString::fromLatin1(c.lastLine)); // the newest lines are kept
         }
     }
-    EXPECT_TRUE(ends.first().text.isEmpty());  // nothing printed, nothing kept
+    EXPECT_TRUE(ends.first().text.isEmpty()); // nothing printed, nothing kept
 }
 
 TEST_F(JobTableTest, ShortClipMonitorWritesTheRunRowAndReportsBadLines)
@@ -274,8 +291,9 @@ TEST_F(JobTableTest, ShortClipMonitorWritesTheRunRowAndReportsBadLines)
     monitors.define(monitor::ThreadConvertALLShortMon, [&] { shortMon.step(); });
     jobs.setRunStartTime(QDateTime::currentDateTime());
     // Prints a good line, waits to be told, then prints a line that does not parse.
-    const QString tool = writeScript(dir, QStringLiteral("ffmpeg24503"),
-                                     "echo '1048576 time=12'\nread x < \"$0.fifo\"\necho 'abc time=13'\nexec sleep 30\n");
+    const QString tool =
+        writeScript(dir, QStringLiteral("ffmpeg24503"),
+                    "echo '1048576 time=12'\nread x < \"$0.fifo\"\necho 'abc time=13'\nexec sleep 30\n");
     ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {tool + QStringLiteral(".fifo")}), 0);
 
     ASSERT_TRUE(start(jobname::ShortClip, tool));
@@ -290,7 +308,7 @@ TEST_F(JobTableTest, ShortClipMonitorWritesTheRunRowAndReportsBadLines)
     EXPECT_EQ(row.percent, 20);
     EXPECT_TRUE(row.moveBar && row.keepBar);
     EXPECT_EQ(row.outputInfo, QStringLiteral("Processing: [00:01:00] - Frame size: 160x120"));
-    EXPECT_EQ(row.elapsed.size(), 12);  // HH:MM:SS:mmm
+    EXPECT_EQ(row.elapsed.size(), 12); // HH:MM:SS:mmm
 
     {
         QFile go(tool + QStringLiteral(".fifo"));
@@ -300,7 +318,7 @@ TEST_F(JobTableTest, ShortClipMonitorWritesTheRunRowAndReportsBadLines)
     ASSERT_TRUE(qmtest::waitFor([&] { return !window.status.isEmpty(); }, 10s));
     EXPECT_EQ(window.status.first(), QStringLiteral("'abc' is not a valid integer value"));
     EXPECT_TRUE(monitors.isRunning(monitor::ThreadConvertALLShortMon));
-    EXPECT_EQ(shortMon.record().size, 1048576);  // the bad line left the record alone
+    EXPECT_EQ(shortMon.record().size, 1048576); // the bad line left the record alone
 
     ConverterCancel cancel(jobs, monitors);
     cancel.setKillGraceMs(500);
@@ -316,8 +334,8 @@ TEST_F(JobTableTest, CancelEndsOnlyOurListedJobs)
                                        "echo '4096 time=1'\nexec sleep 60\n");
     const QString mencoder = writeScript(qmtest::newDir(QStringLiteral("b")), QStringLiteral("mencoder31950"),
                                          "trap '' TERM\necho 'Pos: 1.0s'\nwhile :; do sleep 1; done\n");
-    const QString other = writeScript(qmtest::newDir(QStringLiteral("c")), QStringLiteral("ffmpeg22900"),
-                                      "exec sleep 60\n");
+    const QString other =
+        writeScript(qmtest::newDir(QStringLiteral("c")), QStringLiteral("ffmpeg22900"), "exec sleep 60\n");
     QProcess stranger;
     stranger.start(ffmpeg, {});
     ASSERT_TRUE(stranger.waitForStarted());
@@ -334,7 +352,8 @@ TEST_F(JobTableTest, CancelEndsOnlyOurListedJobs)
     monitors.define(monitor::ThreadConvertALLShortMon, [&] { shortMon.step(); });
     int segmentSteps = 0;
     monitors.define(monitor::ThreadConvertALLMon, [&] { ++segmentSteps; });
-    monitors.define(QStringLiteral("ThreadSplitIncName3Mon"), [] {}, 100, monitor::ThreadGroupSplitCancel);
+    monitors.define(
+        QStringLiteral("ThreadSplitIncName3Mon"), [] {}, 100, monitor::ThreadGroupSplitCancel);
 
     jobs.setRunStartTime(QDateTime::currentDateTime());
     ASSERT_TRUE(start(jobname::ShortClip, ffmpeg));
@@ -351,7 +370,8 @@ TEST_F(JobTableTest, CancelEndsOnlyOurListedJobs)
     cancel.setKillGraceMs(500);
     cancel.setCleanupDelayMs(300);
     int joinPendingLowered = 0, busyOff = 0;
-    cancel.setHooks({[&] { ++joinPendingLowered; }, [] { return true; }, [&] { return segments; }, [&] { ++busyOff; }});
+    cancel.setHooks(
+        {[&] { ++joinPendingLowered; }, [] { return true; }, [&] { return segments; }, [&] { ++busyOff; }});
     QSignalSpy cleaned(&cancel, &ConverterCancel::cleanedUp);
 
     QStringList signalled = cancel.btnCancelClick();
@@ -427,10 +447,11 @@ TEST(Monitors, StepsPeriodsAndGroups)
     int a = 0, once = 0, split = 0;
     monitors.define(monitor::ThreadJoinConvertALLMon, [&] {
         if (++a == 3)
-            monitors.stop(monitor::ThreadJoinConvertALLMon);  // the step that sees the end
+            monitors.stop(monitor::ThreadJoinConvertALLMon); // the step that sees the end
     });
     monitors.define(monitor::ThreadSelectProcess, [&] { ++once; });
-    monitors.define(QStringLiteral("ThreadSplitIncName1Mon"), [&] { ++split; }, 20, monitor::ThreadGroupSplitCancel);
+    monitors.define(
+        QStringLiteral("ThreadSplitIncName1Mon"), [&] { ++split; }, 20, monitor::ThreadGroupSplitCancel);
     EXPECT_EQ(monitors.periodMs(monitor::ThreadJoinConvertALLMon), 70);
     EXPECT_EQ(monitors.periodMs(monitor::ThreadSelectProcess), 0);
     EXPECT_FALSE(monitors.start(QStringLiteral("Undefined")));
@@ -446,7 +467,8 @@ TEST(Monitors, StepsPeriodsAndGroups)
     EXPECT_TRUE(monitors.isRunning(QStringLiteral("ThreadSplitIncName1Mon")));
     monitors.stopGroup(monitor::ThreadGroupSplitCancel);
     EXPECT_FALSE(monitors.isRunning(QStringLiteral("ThreadSplitIncName1Mon")));
-    EXPECT_EQ(monitors.members(monitor::ThreadGroupSplitCancel), QStringList{QStringLiteral("ThreadSplitIncName1Mon")});
+    EXPECT_EQ(monitors.members(monitor::ThreadGroupSplitCancel),
+              QStringList{QStringLiteral("ThreadSplitIncName1Mon")});
     const int frozen = split;
     QCoreApplication::processEvents();
     EXPECT_EQ(split, frozen);

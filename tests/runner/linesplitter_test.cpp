@@ -4,7 +4,8 @@
 
 using qm::LineSplitter;
 
-namespace {
+namespace
+{
 
 // Feeds the chunks and returns every line, with the finishing tail marked by a leading '|'.
 QList<QByteArray> split(const QList<QByteArray> &chunks, qsizetype max = 16384)
@@ -18,7 +19,7 @@ QList<QByteArray> split(const QList<QByteArray> &chunks, qsizetype max = 16384)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LineSplitter, LineBreaksAndChunkBorders)
 {

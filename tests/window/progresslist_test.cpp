@@ -13,9 +13,11 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
-class ProgressListTest : public ::testing::Test {
+class ProgressListTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -62,21 +64,30 @@ RowUpdate progressAt(int id, qint64 percent, bool move = true, bool keep = true)
     return u;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ProgressListTest, ColumnsCaptionsWidthsAndHiddenId)
 {
-    const char *captions[] = {"Output (Click the Start button when ready)", "Remaining", "Size", "Progress", "ID",
-                              "Elapsed Time", "Output Info.", "Full Path"};
+    const char *captions[] = {"Output (Click the Start button when ready)",
+                              "Remaining",
+                              "Size",
+                              "Progress",
+                              "ID",
+                              "Elapsed Time",
+                              "Output Info.",
+                              "Full Path"};
     const int widths[] = {350, 80, 70, 90, 30, 90, 700, 900};
     auto *model = list.progressModel();
     for (int c = 0; c < ProgressModel::ColumnCount; ++c) {
-        EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromLatin1(captions[c]));
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QString::fromLatin1(captions[c]));
         if (c != ProgressModel::Id) {
             EXPECT_EQ(list.columnWidth(c), widths[c]) << c;
         }
     }
-    const auto align = [&](int c) { return Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()); };
+    const auto align = [&](int c) {
+        return Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    };
     EXPECT_TRUE(align(ProgressModel::Caption) & Qt::AlignLeft);
     EXPECT_TRUE(align(ProgressModel::Remaining) & Qt::AlignHCenter);
     EXPECT_TRUE(align(ProgressModel::OutputInfo) & Qt::AlignLeft);
@@ -110,8 +121,12 @@ TEST_F(ProgressListTest, SecondAddOfACaptionGivesTheIcon)
         int id;
         int icon;
     };
-    const Case cases[] = {{0, ".mp4", 8, 1}, {0, ".MKV", 8, 3}, {0, ".webm", 8, -1}, {3, ".mp4", 8, 7},
-                          {1, ".mp4", 8, 6} /* SPLIT takes the source's .avi */, {0, ".mp4", 101, 8}};
+    const Case cases[] = {{0, ".mp4", 8, 1},
+                          {0, ".MKV", 8, 3},
+                          {0, ".webm", 8, -1},
+                          {3, ".mp4", 8, 7},
+                          {1, ".mp4", 8, 6} /* SPLIT takes the source's .avi */,
+                          {0, ".mp4", 101, 8}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.ext << " op " << c.operation << " id " << c.id);
         list.clearRows();
@@ -179,7 +194,7 @@ TEST_F(ProgressListTest, UpdateRowWritesEveryCell)
 
 TEST_F(ProgressListTest, UnknownIdsAndEmptyListsAreIgnored)
 {
-    list.updateRow(progressAt(7, 40));  // empty list
+    list.updateRow(progressAt(7, 40)); // empty list
     EXPECT_EQ(list.rowCount(), 0);
     list.addRow(QStringLiteral("clip.mp4"), 7, 0, false);
     list.updateRow(progressAt(8, 40));
@@ -198,9 +213,9 @@ TEST_F(ProgressListTest, BarMovesOnlyFrom1To98AndFinishesAt100Hidden)
         int position;
     };
     const Step steps[] = {
-        {20, true, true, true, 20},  {0, true, true, true, 20},   {99, true, true, true, 20},
-        {100, true, true, true, 20}, {98, true, true, true, 98},  {50, false, true, true, 98},
-        {1, true, true, true, 1},    {51, true, true, true, 51},  {30, true, false, false, 100},
+        {20, true, true, true, 20},  {0, true, true, true, 20},  {99, true, true, true, 20},
+        {100, true, true, true, 20}, {98, true, true, true, 98}, {50, false, true, true, 98},
+        {1, true, true, true, 1},    {51, true, true, true, 51}, {30, true, false, false, 100},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(testing::Message() << s.percent << " move " << s.move << " keep " << s.keep);
@@ -227,9 +242,9 @@ TEST_F(ProgressListTest, BarIsPaintedOverTheProgressCell)
     const QImage shot = list.viewport()->grab().toImage();
     const QColor start = shot.pixelColor(cellRect.left() + 4, cellRect.top() + 3);
     const QColor trough = shot.pixelColor(cellRect.right() - 4, cellRect.top() + 3);
-    EXPECT_GT(start.blue(), 200);   // the fill starts blue
+    EXPECT_GT(start.blue(), 200); // the fill starts blue
     EXPECT_LT(start.red(), 80);
-    EXPECT_EQ(trough, ProgressDelegate::troughColour());  // beyond 60 % the sky-blue trough shows
+    EXPECT_EQ(trough, ProgressDelegate::troughColour()); // beyond 60 % the sky-blue trough shows
 }
 
 TEST_F(ProgressListTest, ClearThisListLeavesTheMessageRow)
@@ -256,7 +271,8 @@ TEST_F(ProgressListTest, ClearThisListLeavesTheMessageRow)
     EXPECT_EQ(list.rowCount(), 1);
 
     // The current run-time message renames the row.
-    list.setRunTimeMessage([] { return QStringLiteral("WARNING: webm encoding is extremely slow for this build !"); });
+    list.setRunTimeMessage(
+        [] { return QStringLiteral("WARNING: webm encoding is extremely slow for this build !"); });
     list.clearThisList();
     ASSERT_EQ(list.rowCount(), 1);
     EXPECT_EQ(list.cellText(0, ProgressModel::Caption),
@@ -306,8 +322,9 @@ TEST_F(ProgressListTest, DeleteThisFile)
     EXPECT_TRUE(QFile::exists(running));
     list.setCurrentIndex(list.progressModel()->index(list.rowOfId(10), 0));
     list.deleteThisFile();
-    EXPECT_EQ(messages, (QStringList{running + QStringLiteral(" either not exist or still being processed!"),
-                                     dir + QStringLiteral("missing.mp4 either not exist or still being processed!")}));
+    EXPECT_EQ(messages,
+              (QStringList{running + QStringLiteral(" either not exist or still being processed!"),
+                           dir + QStringLiteral("missing.mp4 either not exist or still being processed!")}));
     EXPECT_EQ(list.rowCount(), 3);
 
     list.setCurrentIndex(list.progressModel()->index(list.rowOfId(8), 0));
@@ -330,9 +347,9 @@ TEST_F(ProgressListTest, ColumnColoursFollowImhome)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     list.refreshColours();
-    EXPECT_EQ(background(0).value<QColor>(), QColor(0xCC, 0xCC, 0xFF));  // $FFCCCC
+    EXPECT_EQ(background(0).value<QColor>(), QColor(0xCC, 0xCC, 0xFF)); // $FFCCCC
     EXPECT_EQ(background(1).value<QColor>(), QColor(0x66, 0xFF, 0x66));
-    EXPECT_EQ(background(5).value<QColor>(), QColor(0xFF, 0xFF, 0x99));  // $99FFFF
+    EXPECT_EQ(background(5).value<QColor>(), QColor(0xFF, 0xFF, 0x99)); // $99FFFF
     EXPECT_EQ(background(7).value<QColor>(), QColor(0xCC, 0xCC, 0xFF));
     QFile::remove(marker);
     list.refreshColours();

@@ -27,7 +27,8 @@
 using namespace std::chrono_literals;
 using namespace qm;
 
-namespace {
+namespace
+{
 
 struct Snapshot {
     QString remaining, size, progress, elapsed;
@@ -35,7 +36,8 @@ struct Snapshot {
     int position = 0;
 };
 
-class ProgressLive : public ::testing::Test {
+class ProgressLive : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -48,16 +50,21 @@ protected:
 
         list.setStartupDone(true);
         list.loadIcons(qmtest::binDir() + QStringLiteral("icons/progress/"));
-        list.setAddRowContext([] { return ProgressList::AddRowContext{0, QStringLiteral(".mp4"), QStringLiteral(".mp4")}; });
+        list.setAddRowContext([] {
+            return ProgressList::AddRowContext{0, QStringLiteral(".mp4"), QStringLiteral(".mp4")};
+        });
         list.resize(1300, 260);
         JobSinks sinks;
         sinks.updateRow = [this](const RowUpdate &u) {
             list.updateRow(u);
             const int r = list.rowOfId(u.runId);
             if (r >= 0 && u.keepBar)
-                live << Snapshot{list.cellText(r, ProgressModel::Remaining), list.cellText(r, ProgressModel::Size),
-                                 list.cellText(r, ProgressModel::Progress), list.cellText(r, ProgressModel::Elapsed),
-                                 list.barVisible(r), list.barPosition(r)};
+                live << Snapshot{list.cellText(r, ProgressModel::Remaining),
+                                 list.cellText(r, ProgressModel::Size),
+                                 list.cellText(r, ProgressModel::Progress),
+                                 list.cellText(r, ProgressModel::Elapsed),
+                                 list.barVisible(r),
+                                 list.barPosition(r)};
         };
         sinks.setRowInfo = [this](int id, const QString &t) { list.setOutputInfo(id, t); };
         jobs.setSinks(sinks);
@@ -78,7 +85,7 @@ protected:
         list.addRow(QStringLiteral("Run time message"), 101, 0, true);
         list.addRow(QStringLiteral("Run time message"), 101, 0, true);
         list.setOutputInfo(101, QStringLiteral("Running..."));
-        list.addRow(name, id, 0, true);  // the pending row gives the run row its icon
+        list.addRow(name, id, 0, true); // the pending row gives the run row its icon
         list.addRow(name, id, 0, false);
         Command c(startupState().ffmpeg24503(), QStringLiteral("ffmpeg24503"));
         c.options(QStringLiteral(" -cb  -threads 1 -i")).path(clip);
@@ -98,13 +105,16 @@ protected:
         const QString elapsed = elapsedText(QDateTime::currentDateTime(), jobs.runStartTime(), true);
         list.setOutputInfo(101, QStringLiteral("Idle"));
         if (jobs.errorText().size() < 5 && size >= 2 && !end.canceled)
-            list.updateRow(QStringLiteral("Done"), QStringLiteral("100%"), false, output, true, 100, size, runId,
-                           QStringLiteral("Completed [00:00:12] - Frame size: 320x240 - DoubleClick on the filename to view"),
-                           elapsed);
+            list.updateRow(
+                QStringLiteral("Done"), QStringLiteral("100%"), false, output, true, 100, size, runId,
+                QStringLiteral(
+                    "Completed [00:00:12] - Frame size: 320x240 - DoubleClick on the filename to view"),
+                elapsed);
         else
-            list.updateRow(QStringLiteral("Failed!"), QStringLiteral("0%"), false, QString(), false, 0, 1, runId,
-                           QStringLiteral("Oh crap! Probably try with different output format? .avi or .mp4 may work!"),
-                           shortMon.lastElapsed());
+            list.updateRow(
+                QStringLiteral("Failed!"), QStringLiteral("0%"), false, QString(), false, 0, 1, runId,
+                QStringLiteral("Oh crap! Probably try with different output format? .avi or .mp4 may work!"),
+                shortMon.lastElapsed());
     }
 
     void screenshotHalfWay()
@@ -128,7 +138,7 @@ protected:
     bool ended = false, canceled = false, shot = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ProgressLive, ConversionShowsALiveRowAndItsResultAndCancelStopsTheNext)
 {
