@@ -89,7 +89,9 @@ void ListBuilder::step()
         return;
     const ProbeHooks &h = m_probes.hooks();
     const int count = listCount();
-    if (m_next > count - 1 || (h.listStop && h.listStop())) {
+    // Cancel stops the builder's monitor with the rest of its group: the build is told to end.
+    const bool toldToEnd = !m_monitors->isRunning(monitorName());
+    if (m_next > count - 1 || (h.listStop && h.listStop()) || toldToEnd) {
         finish();
         return;
     }

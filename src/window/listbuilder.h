@@ -8,7 +8,8 @@
 // previous row was written; the builder's poll (110 ms video, 120 ms audio) watches the list stop
 // flag. A build ends when every row was probed or the list stop flag is raised, with its done
 // message in the log ("Build Video List Done.", "Build Join Video List Done.",
-// "Build Audio List Done.", "Build AddAudio List Done."), and resets its indexes.
+// "Build Audio List Done.", "Build AddAudio List Done."), and resets its indexes. Stopping its
+// monitor (Cancel stops the group ThreadGroupCancel) ends it once the row in hand is written.
 //
 // Main thread only.
 

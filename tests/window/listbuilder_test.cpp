@@ -4,6 +4,7 @@
 
 #include "core/command.h"
 #include "runner/jobtable.h"
+#include "runner/monitors.h"
 #include "testenv.h"
 #include "window/clipprobe.h"
 #include "window/listbuilder.h"
@@ -193,6 +194,28 @@ TEST(ListBuilder, RaisingTheStopFlagEndsTheBuild)
             EXPECT_EQ(subItems(host.video, r), (QStringList{"N/A", "Invalid data found"}));
         }
     }
+}
+
+TEST(ListBuilder, CancelStoppingTheMonitorGroupEndsTheBuild)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("cancellist"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1.mp4").arg(i), "not media"));
+    fillList(host.video, host.videoFolder);
+    Monitors monitors;
+    ProbeHooks hooks = host.hooks();
+    hooks.monitors = &monitors;
+    ClipProbes probes(hooks);
+    ListBuilder builder(ListBuilder::Kind::Video, probes);
+    builder.start();
+    EXPECT_TRUE(monitors.isRunning(builder.monitorName()));
+    EXPECT_EQ(monitors.periodMs(builder.monitorName()), 110);
+    ASSERT_TRUE(qmtest::waitFor([&] { return builder.highestLaunched() >= 0; }, 10s));
+    monitors.stopGroup(monitor::ThreadGroupCancel);
+    ASSERT_TRUE(qmtest::waitFor([&] { return !builder.isRunning(); }, 10s));
+    EXPECT_EQ(host.memo, QStringList{"Build Video List Done."});
+    EXPECT_EQ(host.video.topLevelItem(4)->columnCount(), 2);
 }
 
 TEST(ListBuilder, AudioBuildFillsInfoAndLowersTheAudioBuildFlag)
