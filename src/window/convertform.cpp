@@ -9,6 +9,7 @@
 #include "runner/monitors.h"
 #include "window/clipprobe.h"
 #include "window/listbuilder.h"
+#include "window/progresslist.h"
 #include "window/sourcelistview.h"
 
 #include <QApplication>
@@ -166,6 +167,7 @@ void TConvertForm::FormCreate()
           m_ui.BtnCaptureFrame, m_ui.btnSetStartTime, m_ui.btnSetEndTime, m_ui.btnJoinMp3File})
         b->setStyleSheet(cyan);
     applyRowColours();
+    m_ui.lvProgress->refreshColours();
     rgSelectProcessClick(); // the operation labels' colours
 }
 
@@ -188,6 +190,7 @@ void TConvertForm::applyTestModeSurfaces()
 void TConvertForm::StartupDoneTimerTimer()
 {
     m_startupDone = true;
+    m_ui.lvProgress->setStartupDone(true);
     m_ui.StartupDoneTimer->stop();
     m_listStop = false;
     const QString tab = showingTab();
@@ -372,8 +375,10 @@ void TConvertForm::showEvent(QShowEvent *event)
         const int top = m_atWork ? height() / 3 : height() / 2;
         if (auto *halves = qobject_cast<QSplitter *>(m_ui.PanelTop->parentWidget()))
             halves->setSizes({top, std::max(1, total - top)});
+        // The lists take half the width; the option panel what its boxes need; the viewer the rest.
         const int width = m_ui.PanelTop->width();
-        m_ui.PanelTop->setSizes({width / 2, width / 4, width - width / 2 - width / 4});
+        const int options = std::min(440, std::max(width / 4, width / 2 - 250));
+        m_ui.PanelTop->setSizes({width / 2, options, width - width / 2 - options});
     }
 }
 

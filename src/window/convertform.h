@@ -54,6 +54,7 @@ public:
     QTreeWidget *lvAudioIn() const;
     QTreeWidget *lvAddAudio() const;
     QTreeWidget *lvOption() const { return m_ui.lvOption; }
+    ProgressList *lvProgress() const { return m_ui.lvProgress; }
 
     // The converter folders (each ends with '/', or is empty).
     struct Folders {

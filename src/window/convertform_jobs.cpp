@@ -8,6 +8,7 @@
 #include "runner/monitors.h"
 #include "window/clipprobe.h"
 #include "window/listbuilder.h"
+#include "window/progresslist.h"
 #include "window/sourcelistview.h"
 
 #include <QCheckBox>
@@ -54,7 +55,17 @@ void TConvertForm::createJobParts()
     sinks.memoInfo = [this](const QString &line) { logInfo(line); };
     sinks.memoClipInfo = [this](const QString &line) { logClipInfo(line); };
     sinks.statusBar = [this](int panel, const QString &text) { setStatus(panel, text); };
+    sinks.updateRow = [this](const RowUpdate &update) { m_ui.lvProgress->updateRow(update); };
     m_jobs->setSinks(sinks);
+
+    // The progress list: its icons follow the operation and the output and source extensions.
+    m_ui.lvProgress->setAddRowContext([this] {
+        return ProgressList::AddRowContext{int(operation()), m_builderState.outputExtension,
+                                           m_selectedClip.extension};
+    });
+    m_ui.lvProgress->setTestMode(m_testMode);
+    m_ui.lvProgress->confirm = [this](const QString &question) { return confirm(question); };
+    m_ui.lvProgress->inform = [this](const QString &text) { showMessage(text); };
 
     ProbeHooks h;
     h.jobs = m_jobs.get();

@@ -2,6 +2,7 @@
 #include "window/convertformui.h"
 
 #include "window/convertform.h"
+#include "window/progresslist.h"
 #include "window/sourcelistview.h"
 
 #include <QAction>
@@ -300,7 +301,13 @@ void buildOptionPanel(ConvertFormUi &ui, QWidget *parent)
     ui.lvOption->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     ui.lvOption->setColumnWidth(0, 160);
     ui.lvOption->setColumnWidth(1, 150);
+    ui.lvOption->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->addWidget(ui.lvOption);
+    // Wide enough for the longest caption and the longest option text: nothing is clipped.
+    const QFontMetrics fm = ui.lvOption->fontMetrics();
+    ui.PanelOutputOption->setMinimumWidth(
+        fm.horizontalAdvance(QStringLiteral("Start Time At (Hr:Min:Sec)")) +
+        fm.horizontalAdvance(QStringLiteral("Medium   (Average Filesize - Fast)")) + 80);
     ui.optionHolder = new QWidget(ui.PanelOutputOption);
     ui.optionHolder->setObjectName(QStringLiteral("optionHolder"));
     ui.optionHolder->hide();
@@ -356,6 +363,7 @@ void buildP2(ConvertFormUi &ui, QWidget *parent)
 {
     ui.P2 = new QTabWidget(parent);
     ui.P2->setObjectName(QStringLiteral("P2"));
+    ui.P2->setMinimumWidth(220);
     buildViewer(ui);
 
     QVBoxLayout *v = nullptr;
@@ -434,6 +442,9 @@ void buildLowerHalf(ConvertFormUi &ui, QWidget *parent)
     progressFrame->setObjectName(QStringLiteral("PanelProgress"));
     ui.progressHost = new QVBoxLayout(progressFrame);
     ui.progressHost->setContentsMargins(0, 0, 0, 0);
+    ui.lvProgress = new ProgressList(progressFrame);
+    ui.lvProgress->setObjectName(QStringLiteral("lvProgress"));
+    ui.progressHost->addWidget(ui.lvProgress);
     ui.PanelBottom->addWidget(progressFrame);
 
     ui.logSplitter = new QSplitter(Qt::Horizontal, ui.PanelBottom);

@@ -36,6 +36,7 @@ class QMainWindow;
 namespace qm
 {
 
+class ProgressList;
 class SourceListView;
 
 struct ConvertFormUi {
@@ -127,7 +128,8 @@ struct ConvertFormUi {
     // Lower half.
     QSplitter *PanelBottom = nullptr;    // the progress list over the log row
     QVBoxLayout *progressHost = nullptr; // where the progress list lives
-    QSplitter *logSplitter = nullptr;    // MemoInfo | MemoClipInfo
+    ProgressList *lvProgress = nullptr;
+    QSplitter *logSplitter = nullptr; // MemoInfo | MemoClipInfo
     QPlainTextEdit *MemoInfo = nullptr;
     QPlainTextEdit *MemoClipInfo = nullptr;
     QMenu *PopupBat = nullptr;

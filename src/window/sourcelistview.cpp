@@ -4,10 +4,33 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 namespace qm
 {
+
+namespace
+{
+
+// Grid lines of a report view: a line under and right of every cell.
+class GridLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
 
 SourceListView::SourceListView(const QStringList &columns, bool checkBoxes, QWidget *parent)
     : QTreeWidget(parent), m_checkBoxes(checkBoxes)
@@ -24,9 +47,7 @@ SourceListView::SourceListView(const QStringList &columns, bool checkBoxes, QWid
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
-    // Grid lines of a report view.
-    setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                 " border-bottom: 1px solid palette(midlight); }"));
+    setItemDelegate(new GridLineDelegate(this));
     QHeaderView *h = header();
     h->setStretchLastSection(false);
     h->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -118,6 +118,12 @@ TEST_F(ConvertFormTest, FirstStartShowsTheDefaults)
     EXPECT_EQ(ui().P2->currentWidget(), ui().VideoTab);
     EXPECT_EQ(ui().FolderHost->currentWidget(), ui().ConvertFolderPanel);
     EXPECT_FALSE(ui().P2->isTabVisible(ui().P2->indexOf(ui().UpdateTab)));
+    // Outside test mode the log, the clip panel, the test panel and the option tab are hidden.
+    EXPECT_FALSE(ui().MemoInfo->isVisibleTo(form.get()));
+    EXPECT_FALSE(ui().MemoClipInfo->isVisibleTo(form.get()));
+    EXPECT_FALSE(ui().PanelTest->isVisibleTo(form.get()));
+    EXPECT_FALSE(ui().P2->isTabVisible(ui().P2->indexOf(ui().OptionTab)));
+    EXPECT_TRUE(ui().MemoInfo->toPlainText().startsWith(QStringLiteral("CPU Info: ")));
     EXPECT_EQ(form->optionRowCaptions().first(), QStringLiteral("Video Format"));
     EXPECT_TRUE(form->optionRowCaptions().contains(QStringLiteral("Start Time At (Hr:Min:Sec)")));
     EXPECT_EQ(ui().LvInput->headerItem()->text(0), QStringLiteral(" Select Video File in list to process"));
