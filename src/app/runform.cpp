@@ -223,6 +223,8 @@ void TRunForm::mnShowConvertClick()
     if (!m_convertForm) {
         m_convertForm = new TConvertForm(this);
         connect(m_convertForm, &TConvertForm::closedOrMinimised, this, [this] { m_runConvert = false; });
+        connect(m_convertForm, &TConvertForm::exitRequested, this, &TRunForm::mnExitClick);
+        connect(m_convertForm, &TConvertForm::discRipperRequested, this, &TRunForm::showDvdForm);
     }
     m_runConvert = true;
     bringToFront(m_convertForm);
@@ -256,6 +258,11 @@ void TRunForm::mnImageVideoClick()
 void TRunForm::mnDvdClick()
 {
     hideLauncher();
+    showDvdForm();
+}
+
+void TRunForm::showDvdForm()
+{
     if (!m_dvdForm) {
         m_dvdForm = new TDvdForm(this);
         hideOnCloseAndMinimise(m_dvdForm);

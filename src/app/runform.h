@@ -84,6 +84,9 @@ private:
     void buildLauncherPanel();
     void readSettings();
     void hideLauncher();
+    // Creates the ripper window when missing and brings it to the front (also the converter's test
+    // button).
+    void showDvdForm();
     // Hides a placeholder tool window, instead of closing or minimising it.
     void hideOnCloseAndMinimise(QWidget *window);
     void showMessage(const QString &text);
