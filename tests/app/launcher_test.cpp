@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 
@@ -194,6 +196,7 @@ TEST(Launcher, RunConvertSurvivesARestart)
 TEST(Launcher, CorruptSettingsFileStillStarts)
 {
     const QString path = hiveFilePath(Hive::CurrentUser);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\x00\x01garbage[[[\n\"RunConvert\"=dword:1\n", 36));

@@ -132,8 +132,12 @@ TEST(System, CpuFacts)
 TEST(Drives, FreeSpaceAndVolumeLabel)
 {
     const QString dir = qmtest::newDir(QStringLiteral("disc ü"));
-    EXPECT_GT(driveFreeSpace(dir), 0);
-    EXPECT_EQ(driveFreeSpace(dir + QStringLiteral("not/yet/there.avi")), driveFreeSpace(dir));
+    const qint64 free = driveFreeSpace(dir);
+    EXPECT_GT(free, 0);
+    // A path that does not exist yet is asked through its nearest folder (other writers may change
+    // the figure meanwhile).
+    EXPECT_NEAR(double(driveFreeSpace(dir + QStringLiteral("not/yet/there.avi"))), double(free), 256e6);
+    EXPECT_EQ(driveFreeSpace(QString()), driveFreeSpace(QDir::currentPath()));
 
     QDir().mkpath(dir + QStringLiteral("content"));
     writeBytes(dir + QStringLiteral("content/a.txt"), 10);
