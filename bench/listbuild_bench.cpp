@@ -13,10 +13,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -24,15 +24,16 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
 bool makeClips(const QString &dir, int count)
 {
     const QString first = dir + QStringLiteral("clip000.mp4");
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-             "-f", "lavfi", "-i", "sine=duration=1", "-pix_fmt", "yuv420p", first});
+    p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                       "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                                       "sine=duration=1", "-pix_fmt", "yuv420p", first});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return false;
     for (int i = 1; i < count; ++i)
@@ -72,7 +73,9 @@ qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled)
     h.folderOf = [&dir](const QString &) { return dir; };
     h.listStop = [] { return false; };
     h.videoListCount = [&list] { return list.topLevelItemCount(); };
-    h.memoInfo = [&done](const QString &line) { done = done || line == QLatin1String("Build Video List Done."); };
+    h.memoInfo = [&done](const QString &line) {
+        done = done || line == QLatin1String("Build Video List Done.");
+    };
     QElapsedTimer since;
     since.start();
     QList<qint64> launches;
@@ -91,14 +94,15 @@ qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled)
     const qint64 ms = t.elapsed();
     if (qEnvironmentVariableIsSet("QM_BENCH_TRACE"))
         for (int i = 1; i < launches.size(); ++i)
-            std::fprintf(stderr, "gap %d: %lld ms\n", i, static_cast<long long>(launches[i] - launches[i - 1]));
+            std::fprintf(stderr, "gap %d: %lld ms\n", i,
+                         static_cast<long long>(launches[i] - launches[i - 1]));
     *allFilled = done;
     for (int r = 0; r < list.topLevelItemCount(); ++r)
         *allFilled = *allFilled && list.topLevelItem(r)->text(2) == QLatin1String("160x120");
     return ms;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -123,7 +127,8 @@ int main(int argc, char **argv)
         buildMs = std::min(buildMs, listBuild(dir, names, &ok));
         filled = filled && ok;
     }
-    std::printf("clips: %d\nplain ffmpeg -i loop: %lld ms\nlist build:           %lld ms%s\nratio (build / loop): %.2f (goal <= 1.30)\n",
+    std::printf("clips: %d\nplain ffmpeg -i loop: %lld ms\nlist build:           %lld ms%s\nratio (build / "
+                "loop): %.2f (goal <= 1.30)\n",
                 count, static_cast<long long>(loopMs), static_cast<long long>(buildMs),
                 filled ? "" : "  (NOT every row filled!)", double(buildMs) / double(loopMs));
     return filled ? 0 : 2;

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace qm {
+namespace qm
+{
 
 struct ClipFacts {
     // Clip duration without its fraction, HH:MM:SS (hours may pass 23); "00:30:00" when unknown.
@@ -56,9 +57,9 @@ struct AudioFacts {
 // The partial-clip values the option panel keeps in step with the time marks; each clip probe
 // refreshes them from the panel's start, encode-time and runtime texts.
 struct PartialClipValues {
-    qint64 partialSeconds = 0;   // the encode-time text as a whole number of seconds
-    QString clipRuntimeText;     // the clip runtime text as shown
-    QString partialClipOption;   // " -ss <start> -t <encode time> "
+    qint64 partialSeconds = 0; // the encode-time text as a whole number of seconds
+    QString clipRuntimeText;   // the clip runtime text as shown
+    QString partialClipOption; // " -ss <start> -t <encode time> "
 };
 
-}  // namespace qm
+} // namespace qm

@@ -6,9 +6,11 @@
 
 #include <array>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 struct SizeFavorRow {
     const char *key;
@@ -36,7 +38,7 @@ constexpr std::array<SizeFavorRow, 12> kSizeFavor = {{
 struct AudioCodecRow {
     const char *pattern;
     const char *codec;
-    bool clipFrequency;  // the clip's frequency option follows the codec (all but .flv)
+    bool clipFrequency; // the clip's frequency option follows the codec (all but .flv)
 };
 
 // Tested in this order; a later match replaces an earlier one.
@@ -63,7 +65,7 @@ bool wholeNumber(const QString &text, qint64 *value)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 QString evenFrameSize(const QString &text, bool *ok)
 {
@@ -186,11 +188,13 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
         state.aspectPart = patternMatch(QStringLiteral("(?i).mpg|.mpeg|.flv"), state.outputExtension)
                                ? QStringLiteral(" ")
                                : clip.aspectOption;
-        state.outputFrameSizeText = textAfterMarker(state.sizeOption, QStringLiteral("-s"), false) + QLatin1Char(' ');
+        state.outputFrameSizeText =
+            textAfterMarker(state.sizeOption, QStringLiteral("-s"), false) + QLatin1Char(' ');
     }
 
     if (patternMatch(QStringLiteral("(?i).webm"), state.outputExtension))
-        build.options = state.sizeOption + QStringLiteral(" -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100 ") +
+        build.options = state.sizeOption +
+                        QStringLiteral(" -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100 ") +
                         state.scaleQualityOption + state.aspectPart + state.sharpnessOption;
     else
         build.options = state.audioOption + state.sizeOption + state.videoCodecOption + state.qualityOption +
@@ -206,4 +210,4 @@ ConversionBuild buildOptionsForType(const ConvertControls &controls, const ClipF
                                               : buildConversionOptions(controls, clip, state);
 }
 
-}  // namespace qm
+} // namespace qm

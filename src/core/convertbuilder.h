@@ -15,7 +15,8 @@
 
 #include <QString>
 
-namespace qm {
+namespace qm
+{
 
 // The general builder. Not built (and nothing changed) before start-up is done. A typed frame size
 // whose parts are not whole numbers builds nothing and gives the status-bar message in error.
@@ -50,4 +51,4 @@ void applySizeFavor(const QString &sizeFavor, ConversionBuilderState &state, boo
 // "." + the text after the last "." of the clip's file name.
 QString sourceExtensionOf(const QString &selectedClip);
 
-}  // namespace qm
+} // namespace qm

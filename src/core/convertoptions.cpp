@@ -1,8 +1,10 @@
 #include "core/convertoptions.h"
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 const QString kSeparator = QStringLiteral("============================");
 }
 
@@ -107,4 +109,4 @@ QStringList framePresetItems()
             QStringLiteral("enven numbers only !)")};
 }
 
-}  // namespace qm
+} // namespace qm

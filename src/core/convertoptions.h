@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace qm {
+namespace qm
+{
 
 struct ConvertControls {
     // The window's start-up done flag: until it is raised the builders do nothing.
@@ -32,17 +33,17 @@ struct ConvertControls {
 
 // Texts the builders set and that stay in effect until a later build sets them again.
 struct ConversionBuilderState {
-    QString outputExtension = QStringLiteral(".avi");  // or the device preset's ending
-    QString sourceExtension;                           // "." + the selected clip's extension
+    QString outputExtension = QStringLiteral(".avi"); // or the device preset's ending
+    QString sourceExtension;                          // "." + the selected clip's extension
     QString sharpnessOption = QStringLiteral(" ");
     QString videoCodecOption = QStringLiteral(" -vcodec libx264 -vpre superfast ");
     QString qualityOption = QStringLiteral(" -crf 24 ");
-    QString scaleQualityOption = QStringLiteral(" -qscale 6 ");  // the .webm form only
+    QString scaleQualityOption = QStringLiteral(" -qscale 6 "); // the .webm form only
     QString volumeOption = QStringLiteral(" ");
     QString audioOption = QStringLiteral(" ");
     QString sizeOption = QStringLiteral(" ");
     QString aspectPart = QStringLiteral(" ");
-    QString outputFrameSizeText;  // "WxH " as shown in the rows
+    QString outputFrameSizeText; // "WxH " as shown in the rows
 };
 
 // Outcome of one build.
@@ -57,11 +58,11 @@ struct ConversionBuild {
 };
 
 // Item lists of the option controls, in their order.
-QStringList convertTypeItems();   // cBoxConvertType: containers, then the ten device presets
-QStringList sizeFavorItems();     // comboSizeFavor, separator lines included
-QStringList volumeItems();        // cboxVolume
-QStringList sharpnessItems();     // cboxSharpness, the four warning lines included
-QStringList includeSoundItems();  // cboxIncludeSound
-QStringList framePresetItems();   // ComboBoxFramePreset, the five note lines included
+QStringList convertTypeItems();  // cBoxConvertType: containers, then the ten device presets
+QStringList sizeFavorItems();    // comboSizeFavor, separator lines included
+QStringList volumeItems();       // cboxVolume
+QStringList sharpnessItems();    // cboxSharpness, the four warning lines included
+QStringList includeSoundItems(); // cboxIncludeSound
+QStringList framePresetItems();  // ComboBoxFramePreset, the five note lines included
 
-}  // namespace qm
+} // namespace qm

@@ -3,7 +3,8 @@
 #include "core/convertbuilder.h"
 #include "core/textrules.h"
 
-namespace qm {
+namespace qm
+{
 
 const QList<DevicePreset> &devicePresets()
 {
@@ -18,8 +19,10 @@ const QList<DevicePreset> &devicePresets()
         {"(Device) Android - Small Screen", "Android - Small Screen", "_DroidSmall.mp4", " -s 240x320 ", mp3},
         {"(Device) Android - Mid Screen", "Android - Mid Screen", "_DroidMid.mp4", " -s 320x480 ", mp3},
         {"(Device) Android - Large Screen", "Android - Large Screen", "_DroidLarge.mp4", " -s 480x854 ", mp3},
-        {"(Device) Blackberry - Small Screen", "Blackberry - Small Screen", "_BlackberrySmall.mp4", " -s 240x260 ", mp3},
-        {"(Device) Blackberry - Mid Screen", "Blackberry - Mid Screen", "_BlackberryMid.mp4", " -s 320x240 ", mp3},
+        {"(Device) Blackberry - Small Screen", "Blackberry - Small Screen", "_BlackberrySmall.mp4",
+         " -s 240x260 ", mp3},
+        {"(Device) Blackberry - Mid Screen", "Blackberry - Mid Screen", "_BlackberryMid.mp4", " -s 320x240 ",
+         mp3},
     };
     return presets;
 }
@@ -60,4 +63,4 @@ ConversionBuild buildDeviceOptions(const ConvertControls &controls, const ClipFa
     return build;
 }
 
-}  // namespace qm
+} // namespace qm

@@ -9,14 +9,15 @@
 #include <QString>
 #include <QStringList>
 
-namespace qm {
+namespace qm
+{
 
 struct DevicePreset {
-    QString item;    // "(Device) iPhone": the output-type item
-    QString key;     // "iPhone": searched (case-sensitive) in the output-type text
-    QString ending;  // "_iPhone.m4v": takes the place of the output extension
-    QString sizeOption;   // " -s 480x360 "
-    QString audioCodec;   // " -acodec aac -ab 128k -ac 2 -ar 44100 "
+    QString item;       // "(Device) iPhone": the output-type item
+    QString key;        // "iPhone": searched (case-sensitive) in the output-type text
+    QString ending;     // "_iPhone.m4v": takes the place of the output extension
+    QString sizeOption; // " -s 480x360 "
+    QString audioCodec; // " -acodec aac -ab 128k -ac 2 -ar 44100 "
 };
 
 // The ten presets in the order the builder tests them (iPad, iPod, iPhone, Android, Blackberry).
@@ -29,4 +30,4 @@ const QList<DevicePreset> &devicePresets();
 ConversionBuild buildDeviceOptions(const ConvertControls &controls, const ClipFacts &clip,
                                    ConversionBuilderState &state);
 
-}  // namespace qm
+} // namespace qm

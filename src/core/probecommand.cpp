@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-namespace qm {
+namespace qm
+{
 
 bool isMatroskaProbe(const QString &selectedClipExtension)
 {
@@ -15,7 +16,8 @@ Command clipInfoCommand(const Command &ffmpegHead, const QString &clipPath, bool
     Command c = ffmpegHead;
     c.arg(QStringLiteral("-i")).path(clipPath);
     if (matroskaForm)
-        c.options(QStringLiteral(" -ss 0 -vframes 3 -acodec copy -vcodec copy -scodec copy -f rawvideo -y NUL"));
+        c.options(
+            QStringLiteral(" -ss 0 -vframes 3 -acodec copy -vcodec copy -scodec copy -f rawvideo -y NUL"));
     return c;
 }
 
@@ -33,4 +35,4 @@ Command audioInfoCommand(const Command &ffmpegHead, const QString &audioPath)
     return c;
 }
 
-}  // namespace qm
+} // namespace qm

@@ -7,7 +7,8 @@
 
 #include <QString>
 
-namespace qm {
+namespace qm
+{
 
 // True when the selected clip's extension asks for the Matroska probe form ("(?i)mkv").
 bool isMatroskaProbe(const QString &selectedClipExtension);
@@ -23,4 +24,4 @@ Command listInfoCommand(const Command &ffmpegHead, const QString &folder, const 
 // Audio-information probe ("BuildAudioInfo"): head, -i "<path>".
 Command audioInfoCommand(const Command &ffmpegHead, const QString &audioPath);
 
-}  // namespace qm
+} // namespace qm

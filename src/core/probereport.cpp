@@ -5,9 +5,11 @@
 
 #include <QRegularExpression>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 const QString kNoAudioNote = QStringLiteral("================No Audio============");
 const QString kInvalidData = QStringLiteral("Invalid data found");
@@ -44,7 +46,7 @@ bool isFrameSize(const QString &text)
     return size.match(text).hasMatch();
 }
 
-}  // namespace
+} // namespace
 
 QStringList splitReportLines(const QString &text)
 {
@@ -115,7 +117,8 @@ QString frameSizeOf(const QString &videoLine)
     // "yuv420p(tv, bt709), 1280x720"), which the steps above miss: take the first size on the line
     // instead. Codec tags such as "0x31637661" start with 0 and are not taken. A line with no size
     // at all ("N/AxN/A") gives none, so no command is ever built on a size that is not one.
-    static const QRegularExpression size(QStringLiteral("(?<![0-9A-Za-z])[1-9][0-9]*x[1-9][0-9]*(?![0-9A-Za-z])"));
+    static const QRegularExpression size(
+        QStringLiteral("(?<![0-9A-Za-z])[1-9][0-9]*x[1-9][0-9]*(?![0-9A-Za-z])"));
     const QRegularExpressionMatch m = size.match(videoLine);
     return m.hasMatch() ? m.captured(0) : QString();
 }
@@ -208,7 +211,8 @@ AudioFacts parseAudioFacts(const ProbeLines &lines)
 {
     AudioFacts facts;
     const QString &audio = lines.audio;
-    facts.audioBitrateText = before(afterLast(audio, QLatin1Char(',')), QStringLiteral("kb")) + QLatin1Char('k');
+    facts.audioBitrateText =
+        before(afterLast(audio, QLatin1Char(',')), QStringLiteral("kb")) + QLatin1Char('k');
 
     facts.audioDurationText = durationTextOf(lines.duration);
     if (facts.audioDurationText.isEmpty())
@@ -247,7 +251,8 @@ PartialClipValues partialClipValues(const QString &startTime, const QString &enc
     const qint64 seconds = encodeTime.trimmed().toLongLong(&ok);
     values.partialSeconds = ok ? seconds : 0;
     values.clipRuntimeText = clipRuntime;
-    values.partialClipOption = QStringLiteral(" -ss ") + startTime + QStringLiteral(" -t ") + encodeTime + QLatin1Char(' ');
+    values.partialClipOption =
+        QStringLiteral(" -ss ") + startTime + QStringLiteral(" -t ") + encodeTime + QLatin1Char(' ');
     return values;
 }
 
@@ -262,4 +267,4 @@ QString clipInfoSummary(const ClipFacts &facts, const QString &doneIn)
            QStringLiteral(" - Done in:") + doneIn;
 }
 
-}  // namespace qm
+} // namespace qm

@@ -15,12 +15,14 @@
 #include <QString>
 #include <QStringList>
 
-namespace qm {
+namespace qm
+{
 
 // One probe kind's report: every chunk is appended to the whole text, so a line (or a UTF-8
 // character) split across chunks is joined again. Lines end with CR, LF or CR LF.
 // Not thread-safe: the owner guards it.
-class ProbeReport {
+class ProbeReport
+{
 public:
     void append(const QByteArray &chunk) { m_text += chunk; }
     QStringList lines() const;
@@ -41,7 +43,7 @@ QStringList splitReportLines(const QString &text);
 // occurs stays empty.
 struct ProbeLines {
     QString duration, video, audio;
-    bool interleaved = false;  // a line mentions "monotone"
+    bool interleaved = false; // a line mentions "monotone"
 };
 
 // Whether the Duration test is made on the trimmed line (clip parse) or on the line as printed
@@ -91,4 +93,4 @@ PartialClipValues partialClipValues(const QString &startTime, const QString &enc
 // doneIn is the elapsed text of the parse.
 QString clipInfoSummary(const ClipFacts &facts, const QString &doneIn);
 
-}  // namespace qm
+} // namespace qm

@@ -10,15 +10,16 @@
 #include <QMutexLocker>
 #include <QTreeWidget>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 const QString kVideoSource = QStringLiteral("Video Source");
 const QString kJoin = QStringLiteral("Join");
 
-template <typename F, typename... Args>
-void call(const F &f, Args &&...args)
+template <typename F, typename... Args> void call(const F &f, Args &&...args)
 {
     if (f)
         f(std::forward<Args>(args)...);
@@ -32,7 +33,7 @@ QTreeWidgetItem *selectedRow(QTreeWidget *list)
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-}  // namespace
+} // namespace
 
 // One run of a probe: what it was started for and the report it collects.
 struct ClipProbes::Launch {
@@ -42,10 +43,10 @@ struct ClipProbes::Launch {
     QString caption;
     QString path;
     bool matroska = false;
-    bool pick = true;             // a pick of the user, not a list build
-    std::function<void()> done;   // list builds: the row was written
+    bool pick = true;           // a pick of the user, not a list build
+    std::function<void()> done; // list builds: the row was written
     QDateTime started;
-    QMutex mutex;                 // guards report: filled on the runner's reader thread
+    QMutex mutex; // guards report: filled on the runner's reader thread
     ProbeReport report;
 };
 
@@ -100,13 +101,15 @@ void ClipProbes::requestClipInformation()
     if (tab != kVideoSource && tab != kJoin)
         return;
     QTreeWidget *list = m_hooks.listOf ? m_hooks.listOf(tab) : nullptr;
-    std::shared_ptr<Launch> l = pickOf(Kind::Clip, list, m_hooks.folderOf ? m_hooks.folderOf(tab) : QString());
+    std::shared_ptr<Launch> l =
+        pickOf(Kind::Clip, list, m_hooks.folderOf ? m_hooks.folderOf(tab) : QString());
     if (!l) {
         call(m_hooks.message, QStringLiteral("Please select a file in list to get info"));
         return;
     }
     // The Matroska form follows the Video Source list's selected clip, also for a Join row.
-    l->matroska = isMatroskaProbe(m_hooks.selectedClipExtension ? m_hooks.selectedClipExtension() : QString());
+    l->matroska =
+        isMatroskaProbe(m_hooks.selectedClipExtension ? m_hooks.selectedClipExtension() : QString());
     if (inFlight(Kind::Clip)) {
         m_queuedPick.insert(int(Kind::Clip), l);
         return;
@@ -118,7 +121,8 @@ void ClipProbes::requestAudioInformation()
 {
     const QString tab = m_hooks.showingTab ? m_hooks.showingTab() : QString();
     QTreeWidget *list = m_hooks.listOf ? m_hooks.listOf(tab) : nullptr;
-    std::shared_ptr<Launch> l = pickOf(Kind::Audio, list, m_hooks.folderOf ? m_hooks.folderOf(tab) : QString());
+    std::shared_ptr<Launch> l =
+        pickOf(Kind::Audio, list, m_hooks.folderOf ? m_hooks.folderOf(tab) : QString());
     if (!l) {
         call(m_hooks.message, QStringLiteral("Please select an audio file in list to get info"));
         return;
@@ -274,4 +278,4 @@ void ClipProbes::parseAudio(Launch &l, const QStringList &report)
         call(m_hooks.audioPendingRowStep);
 }
 
-}  // namespace qm
+} // namespace qm

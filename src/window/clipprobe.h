@@ -29,7 +29,8 @@
 
 class QTreeWidget;
 
-namespace qm {
+namespace qm
+{
 
 class JobTable;
 class Monitors;
@@ -81,7 +82,8 @@ struct ProbeHooks {
     std::function<void()> audioPendingRowStep;
 };
 
-class ClipProbes : public QObject {
+class ClipProbes : public QObject
+{
     Q_OBJECT
 public:
     enum class Kind { Clip, List, Audio };
@@ -126,4 +128,4 @@ private:
 // appends again; the visible columns keep the first values).
 void appendSubItems(QTreeWidget *list, int row, const QStringList &items);
 
-}  // namespace qm
+} // namespace qm

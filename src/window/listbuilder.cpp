@@ -5,7 +5,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-namespace qm {
+namespace qm
+{
 
 ListBuilder::ListBuilder(Kind kind, ClipProbes &probes, QObject *parent)
     : QObject(parent), m_kind(kind), m_probes(probes), m_monitors(probes.hooks().monitors)
@@ -14,7 +15,8 @@ ListBuilder::ListBuilder(Kind kind, ClipProbes &probes, QObject *parent)
         m_ownMonitors = std::make_unique<Monitors>();
         m_monitors = m_ownMonitors.get();
     }
-    m_monitors->define(monitorName(), [this] { step(); }, periodMs());
+    m_monitors->define(
+        monitorName(), [this] { step(); }, periodMs());
 }
 
 ListBuilder::~ListBuilder()
@@ -96,7 +98,7 @@ void ListBuilder::step()
         return;
     }
     if (m_highest >= m_next)
-        return;  // the row launched last is still being probed
+        return; // the row launched last is still being probed
 
     const QString tab = h.showingTab ? h.showingTab() : QString();
     QTreeWidget *list = h.listOf ? h.listOf(tab) : nullptr;
@@ -107,7 +109,7 @@ void ListBuilder::step()
     }
     const ClipProbes::Kind kind = m_kind == Kind::Video ? ClipProbes::Kind::List : ClipProbes::Kind::Audio;
     if (m_probes.inFlight(kind))
-        return;  // a probe of this name still runs (a pick, or an ended build's row): next poll
+        return; // a probe of this name still runs (a pick, or an ended build's row): next poll
     m_highest = m_next;
     if (m_kind == Kind::Video && h.status)
         h.status(0, QString::number(m_next));
@@ -117,7 +119,8 @@ void ListBuilder::step()
         // The tool could not be started: say so and go on with the next row rather than wait for
         // a row that never comes.
         if (h.memoInfo)
-            h.memoInfo(QStringLiteral("Could not start the probe of ") + folder + list->topLevelItem(m_next)->text(0));
+            h.memoInfo(QStringLiteral("Could not start the probe of ") + folder +
+                       list->topLevelItem(m_next)->text(0));
         rowDone(build);
     }
 }
@@ -134,4 +137,4 @@ void ListBuilder::rowDone(quint64 build)
     });
 }
 
-}  // namespace qm
+} // namespace qm

@@ -20,11 +20,13 @@
 
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
 class Monitors;
 
-class ListBuilder : public QObject {
+class ListBuilder : public QObject
+{
     Q_OBJECT
 public:
     enum class Kind { Video, Audio };
@@ -63,7 +65,7 @@ private:
     bool m_running = false;
     int m_next = 0;
     int m_highest = -1;
-    quint64 m_build = 0;  // counts builds, so a probe of an ended build does not move a new one
+    quint64 m_build = 0; // counts builds, so a probe of an ended build does not move a new one
 };
 
-}  // namespace qm
+} // namespace qm

@@ -9,7 +9,8 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
 // A 640x480 clip with 44100 Hz and 128 kb/s audio.
 ClipFacts clip640()
@@ -35,15 +36,16 @@ ConvertControls ready(const QString &type = QStringLiteral(".avi"))
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ConvertBuilder, DefaultsGiveTheDescribedConcatenation)
 {
     ConversionBuilderState state;
     const ConversionBuild b = buildConversionOptions(ready(), clip640(), state);
     ASSERT_TRUE(b.built);
-    EXPECT_EQ(b.options, QStringLiteral(" -acodec libmp3lame -ac 2 ") + " -ar 44100 " + " -ab 128k " + " " + " " +
-                             " -s 640x480 " + " -vcodec libx264 -vpre superfast " + " -crf 24 " + " " + " ");
+    EXPECT_EQ(b.options, QStringLiteral(" -acodec libmp3lame -ac 2 ") + " -ar 44100 " + " -ab 128k " + " " +
+                             " " + " -s 640x480 " + " -vcodec libx264 -vpre superfast " + " -crf 24 " + " " +
+                             " ");
     EXPECT_EQ(state.outputExtension, QStringLiteral(".avi"));
     EXPECT_EQ(state.sourceExtension, QStringLiteral(".MP4"));
     EXPECT_EQ(state.outputFrameSizeText, QStringLiteral("640x480 "));
@@ -57,31 +59,96 @@ TEST(ConvertBuilder, Cases)
         std::function<void(ConvertControls &, ClipFacts &)> set;
         std::vector<QString> holds;
         std::vector<QString> lacks;
-        QString frameSizeText;  // empty: not checked
+        QString frameSizeText; // empty: not checked
     };
     const Case cases[] = {
-        {"odd clip size made even", [](ConvertControls &, ClipFacts &c) { c.frameSize = "721x405"; },
-         {" -s 720x404 "}, {}, "720x404 "},
-        {"webm with Fair Big", [](ConvertControls &o, ClipFacts &) { o.convertType = ".webm"; o.sizeFavor = "Fair     (Big Filesize - Fastest)"; },
-         {" -s 640x480  -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100  -qscale 4 "}, {"libx264", "libmp3lame"}, ""},
-        {"No Sound", [](ConvertControls &o, ClipFacts &) { o.soundIndex = 2; }, {" -an  -s 640x480 "}, {"-acodec"}, ""},
-        {"Add Sound (Replace) drops the clip's sound", [](ConvertControls &o, ClipFacts &) { o.soundIndex = 1; }, {" -an "}, {"-acodec"}, ""},
-        {"clip without audio", [](ConvertControls &, ClipFacts &c) { c.noAudio = true; }, {" -an "}, {"-acodec"}, ""},
-        {"mpg preset size has no aspect", [](ConvertControls &o, ClipFacts &) { o.convertType = ".mpg"; o.framePreset = "1280x720"; },
-         {" -s 1280x720  -vcodec libx264 -vpre superfast  -crf 24   "}, {"-aspect"}, "1280x720 "},
-        {"mp4 preset size has the clip's aspect", [](ConvertControls &o, ClipFacts &) { o.convertType = ".mp4"; o.framePreset = "1280x720"; },
-         {" -crf 24  -aspect 1.333 "}, {}, "1280x720 "},
-        {"flv preset size has no aspect", [](ConvertControls &o, ClipFacts &) { o.convertType = ".flv"; o.framePreset = "320x240"; },
-         {" -acodec aac -ac 2 -ar 44100  -ab 128k   "}, {"-aspect"}, "320x240 "},
-        {"separator line", [](ConvertControls &o, ClipFacts &) { o.sizeFavor = "============================"; },
-         {" -vcodec libx264 -vpre superfast  -crf 22 "}, {}, ""},
-        {"typed odd size", [](ConvertControls &o, ClipFacts &) { o.framePreset = "1001x561"; }, {" -s 1000x560 "}, {}, "1000x560 "},
-        {"typed size without x keeps the clip's size", [](ConvertControls &o, ClipFacts &) { o.framePreset = "1000"; },
-         {" -ac 2  -ar 44100  -ab 128k     -vcodec"}, {"-s"}, " "},
-        {"+50% sharpness", [](ConvertControls &o, ClipFacts &) { o.sharpnessIndex = 7; }, {" -vf unsharp=7:7:2.5 "}, {}, ""},
-        {"-20% sharpness", [](ConvertControls &o, ClipFacts &) { o.sharpnessIndex = 0; }, {" -crf 24   -vf unsharp=7:7:-0.8 "}, {}, ""},
-        {"300% gain", [](ConvertControls &o, ClipFacts &) { o.volumeIndex = 3; }, {" -ab 128k  -vol 1024  "}, {}, ""},
-        {"clip without a frame size", [](ConvertControls &, ClipFacts &c) { c.frameSize.clear(); }, {" -ab 128k     -vcodec"}, {"-s "}, "  "},
+        {"odd clip size made even",
+         [](ConvertControls &, ClipFacts &c) { c.frameSize = "721x405"; },
+         {" -s 720x404 "},
+         {},
+         "720x404 "},
+        {"webm with Fair Big",
+         [](ConvertControls &o, ClipFacts &) {
+             o.convertType = ".webm";
+             o.sizeFavor = "Fair     (Big Filesize - Fastest)";
+         },
+         {" -s 640x480  -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100  -qscale 4 "},
+         {"libx264", "libmp3lame"},
+         ""},
+        {"No Sound",
+         [](ConvertControls &o, ClipFacts &) { o.soundIndex = 2; },
+         {" -an  -s 640x480 "},
+         {"-acodec"},
+         ""},
+        {"Add Sound (Replace) drops the clip's sound",
+         [](ConvertControls &o, ClipFacts &) { o.soundIndex = 1; },
+         {" -an "},
+         {"-acodec"},
+         ""},
+        {"clip without audio",
+         [](ConvertControls &, ClipFacts &c) { c.noAudio = true; },
+         {" -an "},
+         {"-acodec"},
+         ""},
+        {"mpg preset size has no aspect",
+         [](ConvertControls &o, ClipFacts &) {
+             o.convertType = ".mpg";
+             o.framePreset = "1280x720";
+         },
+         {" -s 1280x720  -vcodec libx264 -vpre superfast  -crf 24   "},
+         {"-aspect"},
+         "1280x720 "},
+        {"mp4 preset size has the clip's aspect",
+         [](ConvertControls &o, ClipFacts &) {
+             o.convertType = ".mp4";
+             o.framePreset = "1280x720";
+         },
+         {" -crf 24  -aspect 1.333 "},
+         {},
+         "1280x720 "},
+        {"flv preset size has no aspect",
+         [](ConvertControls &o, ClipFacts &) {
+             o.convertType = ".flv";
+             o.framePreset = "320x240";
+         },
+         {" -acodec aac -ac 2 -ar 44100  -ab 128k   "},
+         {"-aspect"},
+         "320x240 "},
+        {"separator line",
+         [](ConvertControls &o, ClipFacts &) { o.sizeFavor = "============================"; },
+         {" -vcodec libx264 -vpre superfast  -crf 22 "},
+         {},
+         ""},
+        {"typed odd size",
+         [](ConvertControls &o, ClipFacts &) { o.framePreset = "1001x561"; },
+         {" -s 1000x560 "},
+         {},
+         "1000x560 "},
+        {"typed size without x keeps the clip's size",
+         [](ConvertControls &o, ClipFacts &) { o.framePreset = "1000"; },
+         {" -ac 2  -ar 44100  -ab 128k     -vcodec"},
+         {"-s"},
+         " "},
+        {"+50% sharpness",
+         [](ConvertControls &o, ClipFacts &) { o.sharpnessIndex = 7; },
+         {" -vf unsharp=7:7:2.5 "},
+         {},
+         ""},
+        {"-20% sharpness",
+         [](ConvertControls &o, ClipFacts &) { o.sharpnessIndex = 0; },
+         {" -crf 24   -vf unsharp=7:7:-0.8 "},
+         {},
+         ""},
+        {"300% gain",
+         [](ConvertControls &o, ClipFacts &) { o.volumeIndex = 3; },
+         {" -ab 128k  -vol 1024  "},
+         {},
+         ""},
+        {"clip without a frame size",
+         [](ConvertControls &, ClipFacts &c) { c.frameSize.clear(); },
+         {" -ab 128k     -vcodec"},
+         {"-s "},
+         "  "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,10 +159,12 @@ TEST(ConvertBuilder, Cases)
         const ConversionBuild b = buildConversionOptions(controls, clip, state);
         ASSERT_TRUE(b.built) << b.error.toStdString();
         for (const QString &h : c.holds) {
-            EXPECT_TRUE(b.options.contains(h)) << '"' << b.options.toStdString() << "\" lacks \"" << h.toStdString() << '"';
+            EXPECT_TRUE(b.options.contains(h))
+                << '"' << b.options.toStdString() << "\" lacks \"" << h.toStdString() << '"';
         }
         for (const QString &l : c.lacks) {
-            EXPECT_FALSE(b.options.contains(l)) << '"' << b.options.toStdString() << "\" holds \"" << l.toStdString() << '"';
+            EXPECT_FALSE(b.options.contains(l))
+                << '"' << b.options.toStdString() << "\" holds \"" << l.toStdString() << '"';
         }
         if (!c.frameSizeText.isEmpty()) {
             EXPECT_EQ(state.outputFrameSizeText, c.frameSizeText);
@@ -131,11 +200,16 @@ TEST(ConvertBuilder, SizeFavorKeysAndAudioCodecsByOutputType)
     EXPECT_EQ(s.qualityOption, QStringLiteral(" -crf 99 "));
 
     const std::pair<const char *, const char *> codecs[] = {
-        {".avi", " -acodec libmp3lame -ac 2  -ar 44100  -ab 128k   "}, {".asf", " -acodec wmav2 -ac 2  -ar 44100  -ab 128k   "},
-        {".flv", " -acodec aac -ac 2 -ar 44100  -ab 128k   "},          {".mkv", " -acodec ac3 -ac 2  -ar 44100  -ab 128k   "},
-        {".mpg", " -acodec libmp3lame -ac 2  -ar 44100  -ab 128k   "}, {".mpeg", " -acodec libmp3lame -ac 2  -ar 44100  -ab 128k   "},
-        {".wmv", " -acodec wmav2 -ac 2  -ar 44100  -ab 128k   "},      {".mov", " -acodec aac -ac 2  -ar 44100  -ab 128k   "},
-        {".mp4", " -acodec aac -ac 2  -ar 44100  -ab 128k   "},        {".m4v", " -acodec aac -ac 2  -ar 44100  -ab 128k   "},
+        {".avi", " -acodec libmp3lame -ac 2  -ar 44100  -ab 128k   "},
+        {".asf", " -acodec wmav2 -ac 2  -ar 44100  -ab 128k   "},
+        {".flv", " -acodec aac -ac 2 -ar 44100  -ab 128k   "},
+        {".mkv", " -acodec ac3 -ac 2  -ar 44100  -ab 128k   "},
+        {".mpg", " -acodec libmp3lame -ac 2  -ar 44100  -ab 128k   "},
+        {".mpeg", " -acodec libmp3lame -ac 2  -ar 44100  -ab 128k   "},
+        {".wmv", " -acodec wmav2 -ac 2  -ar 44100  -ab 128k   "},
+        {".mov", " -acodec aac -ac 2  -ar 44100  -ab 128k   "},
+        {".mp4", " -acodec aac -ac 2  -ar 44100  -ab 128k   "},
+        {".m4v", " -acodec aac -ac 2  -ar 44100  -ab 128k   "},
         {".3gp", " -acodec aac -ac 2  -ar 44100  -ab 128k   "},
     };
     for (const auto &[type, audio] : codecs) {
@@ -196,7 +270,8 @@ TEST(ConvertBuilder, NothingBeforeStartUpAndABadTypedSizeBuildsNothing)
 TEST(ConvertBuilder, EvenFrameSize)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"721x405", "720x404"}, {"640x480", "640x480"}, {"1x1", "0x0"}, {"Same as original", " "}, {"", " "}, {"1280X720", " "},
+        {"721x405", "720x404"}, {"640x480", "640x480"}, {"1x1", "0x0"}, {"Same as original", " "}, {"", " "},
+        {"1280X720", " "},
     };
     for (const auto &[in, out] : cases) {
         bool ok = false;
@@ -224,11 +299,16 @@ TEST(DeviceBuilder, IphoneDefaultsAndEveryPreset)
         const char *codec;
     };
     const Case expected[] = {
-        {"_DroidSmall.mp4", "240x320", "libmp3lame"}, {"_DroidMid.mp4", "320x480", "libmp3lame"},
-        {"_DroidLarge.mp4", "480x854", "libmp3lame"}, {"_BlackberrySmall.mp4", "240x260", "libmp3lame"},
-        {"_BlackberryMid.mp4", "320x240", "libmp3lame"}, {"_iPad_LoRes.m4v", "640x360", "aac"},
-        {"_iPad_HiRes.m4v", "1280x720", "aac"}, {"_iPodLoRes.m4v", "320x240", "aac"},
-        {"_iPodHiRes.m4v", "640x480", "aac"}, {"_iPhone.m4v", "480x360", "aac"},
+        {"_DroidSmall.mp4", "240x320", "libmp3lame"},
+        {"_DroidMid.mp4", "320x480", "libmp3lame"},
+        {"_DroidLarge.mp4", "480x854", "libmp3lame"},
+        {"_BlackberrySmall.mp4", "240x260", "libmp3lame"},
+        {"_BlackberryMid.mp4", "320x240", "libmp3lame"},
+        {"_iPad_LoRes.m4v", "640x360", "aac"},
+        {"_iPad_HiRes.m4v", "1280x720", "aac"},
+        {"_iPodLoRes.m4v", "320x240", "aac"},
+        {"_iPodHiRes.m4v", "640x480", "aac"},
+        {"_iPhone.m4v", "480x360", "aac"},
     };
     const QStringList types = convertTypeItems().mid(12);
     ASSERT_EQ(types.size(), 10);
@@ -239,7 +319,8 @@ TEST(DeviceBuilder, IphoneDefaultsAndEveryPreset)
         ASSERT_TRUE(b.built);
         EXPECT_EQ(s.outputExtension, QString::fromLatin1(expected[i].ending));
         EXPECT_EQ(s.outputFrameSizeText, QString::fromLatin1(expected[i].size) + " ");
-        EXPECT_TRUE(b.options.startsWith(" -acodec " + QString::fromLatin1(expected[i].codec) + " -ab 128k -ac 2 -ar 44100 "));
+        EXPECT_TRUE(b.options.startsWith(" -acodec " + QString::fromLatin1(expected[i].codec) +
+                                         " -ab 128k -ac 2 -ar 44100 "));
         EXPECT_FALSE(b.options.contains(QStringLiteral("-aspect")));
     }
 }
@@ -251,7 +332,8 @@ TEST(DeviceBuilder, SoundSeparatorAndVolume)
     o.sizeFavor = QStringLiteral("============================");
     o.volumeIndex = 1;
     ConversionBuild b = buildDeviceOptions(o, clip640(), s);
-    EXPECT_EQ(b.options, QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100  -vol 512  -s 320x480  -vcodec libx264 -vpre veryfast  -crf 22  "));
+    EXPECT_EQ(b.options, QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100  -vol 512  -s 320x480  "
+                                        "-vcodec libx264 -vpre veryfast  -crf 22  "));
 
     o.soundIndex = 2;
     EXPECT_TRUE(buildDeviceOptions(o, clip640(), s).options.startsWith(QStringLiteral(" -an  -s 320x480 ")));
@@ -262,5 +344,6 @@ TEST(DeviceBuilder, SoundSeparatorAndVolume)
     // Rebuilding does not pile the volume option up.
     buildDeviceOptions(o, clip640(), s);
     b = buildDeviceOptions(o, clip640(), s);
-    EXPECT_TRUE(b.options.startsWith(QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100  -vol 512  -s ")));
+    EXPECT_TRUE(
+        b.options.startsWith(QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100  -vol 512  -s ")));
 }

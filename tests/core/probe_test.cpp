@@ -9,7 +9,8 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
 QByteArray fixtureBytes(const QString &name)
 {
@@ -52,29 +53,41 @@ struct ClipCase {
     bool noAudio;
     const char *abOption;
     const char *arOption;
-    const char *listDuration;  // the list row's second sub-item (first is the frame size or N/A)
+    const char *listDuration; // the list row's second sub-item (first is the frame size or N/A)
 };
 
 const ClipCase kClipCases[] = {
-    {"h264-aac-mp4", "00:00:02", 2, 186, "320x240", "25", " -aspect 1.333", false, " -ab 127k ", " -ar 44100 ", "00:00:02"},
+    {"h264-aac-mp4", "00:00:02", 2, 186, "320x240", "25", " -aspect 1.333", false, " -ab 127k ",
+     " -ar 44100 ", "00:00:02"},
     // Matroska form: the output section repeats the stream lines; the last Video and Audio win.
-    {"mkv-several-streams", "00:00:02", 2, 267, "160x120", "25", " -aspect 1.333", false, " -ab 192k ", " -ar 48000 ", "00:00:02"},
+    {"mkv-several-streams", "00:00:02", 2, 267, "160x120", "25", " -aspect 1.333", false, " -ab 192k ",
+     " -ar 48000 ", "00:00:02"},
     {"no-audio-mp4", "00:00:02", 2, 45, "160x120", "29.97", " -aspect 1.333", true, " ", " ", "00:00:02"},
-    {"audio-only-mp3", "00:00:02", 2, 129, "", "", " ", false, " -ab 128k ", " -ar 44100 ", "Invalid data found"},
-    {"mono-22050-mp4", "00:00:02", 2, 110, "160x120", "25", " -aspect 1.333", false, " -ab 62k ", " -ar 44100 ", "00:00:02"},
-    {"audio-256k-mp3", "00:00:02", 2, 259, "", "", " ", false, " -ab 192k ", " -ar 48000 ", "Invalid data found"},
-    {"pcm-8000-stereo-avi", "00:00:02", 2, 518, "160x120", "25", " -aspect 1.333", false, " -ab 192k ", " -ar 44100 ", "00:00:02"},
-    {"duration-na-h264", "00:30:00", 1800, 5080, "160x120", "25", " -aspect 1.333", true, " ", " ", "Invalid data found"},
-    {"piped-mp4", "00:00:02", 2, 5080, "320x240", "25", " -aspect 1.333", false, " -ab 127k ", " -ar 44100 ", "00:00:02"},
-    {"duration-25h-mkv", "25:00:01", 90001, 5080, "160x120", "25", " -aspect 1.333", true, " ", " ", "25:00:01"},
+    {"audio-only-mp3", "00:00:02", 2, 129, "", "", " ", false, " -ab 128k ", " -ar 44100 ",
+     "Invalid data found"},
+    {"mono-22050-mp4", "00:00:02", 2, 110, "160x120", "25", " -aspect 1.333", false, " -ab 62k ",
+     " -ar 44100 ", "00:00:02"},
+    {"audio-256k-mp3", "00:00:02", 2, 259, "", "", " ", false, " -ab 192k ", " -ar 48000 ",
+     "Invalid data found"},
+    {"pcm-8000-stereo-avi", "00:00:02", 2, 518, "160x120", "25", " -aspect 1.333", false, " -ab 192k ",
+     " -ar 44100 ", "00:00:02"},
+    {"duration-na-h264", "00:30:00", 1800, 5080, "160x120", "25", " -aspect 1.333", true, " ", " ",
+     "Invalid data found"},
+    {"piped-mp4", "00:00:02", 2, 5080, "320x240", "25", " -aspect 1.333", false, " -ab 127k ", " -ar 44100 ",
+     "00:00:02"},
+    {"duration-25h-mkv", "25:00:01", 90001, 5080, "160x120", "25", " -aspect 1.333", true, " ", " ",
+     "25:00:01"},
     {"not-media", "00:30:00", 1800, 5080, "", "", " ", true, " ", " ", "Invalid data found"},
     {"empty-file", "00:30:00", 1800, 5080, "", "", " ", true, " ", " ", "Invalid data found"},
-    {"mpeg4-mp3-avi", "00:00:02", 2, 327, "160x120", "25", " -aspect 1.333", false, " -ab 64k ", " -ar 44100 ", "00:00:02"},
-    {"mpeg1-mpg", "00:00:02", 2, 627, "160x120", "25", " -aspect 1.333", false, " -ab 192k ", " -ar 44100 ", "00:00:02"},
-    {"mono-22050-wav", "00:00:02", 2, 353, "", "", " ", false, " -ab 192k ", " -ar 44100 ", "Invalid data found"},
+    {"mpeg4-mp3-avi", "00:00:02", 2, 327, "160x120", "25", " -aspect 1.333", false, " -ab 64k ",
+     " -ar 44100 ", "00:00:02"},
+    {"mpeg1-mpg", "00:00:02", 2, 627, "160x120", "25", " -aspect 1.333", false, " -ab 192k ", " -ar 44100 ",
+     "00:00:02"},
+    {"mono-22050-wav", "00:00:02", 2, 353, "", "", " ", false, " -ab 192k ", " -ar 44100 ",
+     "Invalid data found"},
 };
 
-}  // namespace
+} // namespace
 
 TEST(ProbeParse, RecordedReportsGiveTheClipFactsAndListRow)
 {
@@ -127,7 +140,7 @@ TEST(ProbeParse, ChunksCutAnywhereJoinAgain)
 TEST(ProbeParse, CutInsideAMarkerStillFindsTheDuration)
 {
     const QByteArray text = fixtureBytes(QStringLiteral("h264-aac-mp4"));
-    const qsizetype at = text.indexOf("Duration:") + 4;  // "Dura" | "tion: 00:00:02.00, ..."
+    const qsizetype at = text.indexOf("Duration:") + 4; // "Dura" | "tion: 00:00:02.00, ..."
     ProbeReport report;
     report.append(text.left(at));
     report.append(text.mid(at));
@@ -146,22 +159,56 @@ TEST(ProbeParse, DescribedLines)
         QString abOption, arOption;
     };
     const Case cases[] = {
-        {{"  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s"}, "00:01:23", 83, 1234, "", " ", " "},
+        {{"  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s"},
+         "00:01:23",
+         83,
+         1234,
+         "",
+         " ",
+         " "},
         {{"  Duration: N/A, bitrate: N/A"}, "00:30:00", 1800, 5080, "", " ", " "},
         {{"  Stream #0:1(und): Audio: aac (LC), 22050 Hz, stereo, fltp, 256 kb/s"},
-         "00:30:00", 1800, 5080, "", " -ab 192k ", " -ar 44100 "},
-        {{"    Stream #0:0: Video: h264 (High), yuv420p, 1280x720 [SAR 1:1 DAR 16:9], 1500 kb/s, 29.97 fps, 29.97 tbr"},
-         "00:30:00", 1800, 5080, "1280x720", " ", " "},
+         "00:30:00",
+         1800,
+         5080,
+         "",
+         " -ab 192k ",
+         " -ar 44100 "},
+        {{"    Stream #0:0: Video: h264 (High), yuv420p, 1280x720 [SAR 1:1 DAR 16:9], 1500 kb/s, 29.97 fps, "
+          "29.97 tbr"},
+         "00:30:00",
+         1800,
+         5080,
+         "1280x720",
+         " ",
+         " "},
         // "N/A" where numbers belong: every figure falls back, nothing stops the parse.
         {{"  Duration: N/A, start: N/A, bitrate: N/A kb/s",
           "    Stream #0:0: Video: h264, yuv420p, N/AxN/A, N/A kb/s, N/A tbr",
           "    Stream #0:1: Audio: aac, N/A Hz, stereo, fltp, N/A kb/s"},
-         "00:30:00", 1800, 5080, "", " -ab 192k ", " -ar 44100 "},
+         "00:30:00",
+         1800,
+         5080,
+         "",
+         " -ab 192k ",
+         " -ar 44100 "},
         // 24 hours and more are read, not rejected.
-        {{"  Duration: 100:00:00.99, start: 0.000000, bitrate: 99 kb/s"}, "100:00:00", 360000, 99, "", " ", " "},
+        {{"  Duration: 100:00:00.99, start: 0.000000, bitrate: 99 kb/s"},
+         "100:00:00",
+         360000,
+         99,
+         "",
+         " ",
+         " "},
         // An Input line with "Duration:" in the file name is replaced by the real Duration line.
-        {{"Input #0, mov, from '/a/Duration: 9.mp4':", "  Duration: 00:00:05.00, start: 0.0, bitrate: 50 kb/s"},
-         "00:00:05", 5, 50, "", " ", " "},
+        {{"Input #0, mov, from '/a/Duration: 9.mp4':",
+          "  Duration: 00:00:05.00, start: 0.0, bitrate: 50 kb/s"},
+         "00:00:05",
+         5,
+         50,
+         "",
+         " ",
+         " "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.report.join(QLatin1Char('|')).toStdString());
@@ -174,10 +221,12 @@ TEST(ProbeParse, DescribedLines)
         EXPECT_EQ(f.audioFrequencyOption, c.arOption);
     }
     EXPECT_EQ(clipParse({"  Duration: N/A, bitrate: N/A"}).frameSize, QString());
-    EXPECT_EQ(parseListRow(selectProbeLines({"  Duration: N/A, bitrate: N/A", "  Stream #0:0: Video: h264, yuv420p, 640x480, 25 tbr"},
-                                            DurationTest::Untrimmed)),
+    EXPECT_EQ(parseListRow(selectProbeLines(
+                  {"  Duration: N/A, bitrate: N/A", "  Stream #0:0: Video: h264, yuv420p, 640x480, 25 tbr"},
+                  DurationTest::Untrimmed)),
               (QStringList{"640x480", "Invalid data found"}));
-    EXPECT_EQ(parseAudioFacts(selectProbeLines({"  Duration: N/A, bitrate: N/A"}, DurationTest::Untrimmed)).audioDurationText,
+    EXPECT_EQ(parseAudioFacts(selectProbeLines({"  Duration: N/A, bitrate: N/A"}, DurationTest::Untrimmed))
+                  .audioDurationText,
               QStringLiteral("00:10:00"));
 }
 
@@ -200,7 +249,11 @@ TEST(ProbeParse, NoAudioKeepsThePreviousFiguresAndMonotoneMarksInterleaved)
     EXPECT_FALSE(g.noAudio);
     EXPECT_TRUE(g.noAudioNote.isEmpty());
     EXPECT_TRUE(g.interleaved);
-    EXPECT_TRUE(clipInfoSummary(g, QStringLiteral("00:00:00:012")).startsWith(QStringLiteral(" - Interleaved file \nVideo bitrate=327, fps=25 frame size=160x120, Audio bitrate= -ab 64k , Audio Freg= -ar 44100 \n, AspectRatio= -aspect 1.333, Clip Duration=00:00:02 - Done in:00:00:00:012")));
+    EXPECT_TRUE(
+        clipInfoSummary(g, QStringLiteral("00:00:00:012"))
+            .startsWith(QStringLiteral(" - Interleaved file \nVideo bitrate=327, fps=25 frame size=160x120, "
+                                       "Audio bitrate= -ab 64k , Audio Freg= -ar 44100 \n, AspectRatio= "
+                                       "-aspect 1.333, Clip Duration=00:00:02 - Done in:00:00:00:012")));
 }
 
 TEST(ProbeParse, AudioFactsAndInfoText)
@@ -218,22 +271,26 @@ TEST(ProbeParse, AudioFactsAndInfoText)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fixture);
-        const AudioFacts a = parseAudioFacts(
-            selectProbeLines(feedInChunks(fixtureBytes(QString::fromLatin1(c.fixture)), {3, 11}), DurationTest::Untrimmed));
+        const AudioFacts a = parseAudioFacts(selectProbeLines(
+            feedInChunks(fixtureBytes(QString::fromLatin1(c.fixture)), {3, 11}), DurationTest::Untrimmed));
         EXPECT_EQ(audioInfoText(a), QString::fromLatin1(c.info));
         EXPECT_EQ(a.audioDurationSeconds, c.seconds);
     }
     const auto channels = [](const QString &line) {
         return parseAudioFacts(selectProbeLines({line}, DurationTest::Untrimmed)).channelsText;
     };
-    EXPECT_EQ(channels("  Stream #0:0: Audio: pcm_s16le, 44100 Hz, 2 channels, s16, 1411 kb/s"), QStringLiteral("2 (Stereo)"));
-    EXPECT_EQ(channels("  Stream #0:0: Audio: pcm_s16le, 44100 Hz, 1 channels, s16, 705 kb/s"), QStringLiteral("1 (Mono)"));
-    EXPECT_EQ(channels("  Stream #0:0: Audio: ac3, 48000 Hz, 6 channels, fltp, 448 kb/s"), QStringLiteral("6"));
+    EXPECT_EQ(channels("  Stream #0:0: Audio: pcm_s16le, 44100 Hz, 2 channels, s16, 1411 kb/s"),
+              QStringLiteral("2 (Stereo)"));
+    EXPECT_EQ(channels("  Stream #0:0: Audio: pcm_s16le, 44100 Hz, 1 channels, s16, 705 kb/s"),
+              QStringLiteral("1 (Mono)"));
+    EXPECT_EQ(channels("  Stream #0:0: Audio: ac3, 48000 Hz, 6 channels, fltp, 448 kb/s"),
+              QStringLiteral("6"));
 }
 
 TEST(ProbeParse, PartialClipValuesAndAspect)
 {
-    const PartialClipValues p = partialClipValues(QStringLiteral("0:0:8"), QStringLiteral("15"), QStringLiteral("00:00:15"));
+    const PartialClipValues p =
+        partialClipValues(QStringLiteral("0:0:8"), QStringLiteral("15"), QStringLiteral("00:00:15"));
     EXPECT_EQ(p.partialSeconds, 15);
     EXPECT_EQ(p.clipRuntimeText, QStringLiteral("00:00:15"));
     EXPECT_EQ(p.partialClipOption, QStringLiteral(" -ss 0:0:8 -t 15 "));
@@ -246,11 +303,13 @@ TEST(ProbeParse, PartialClipValuesAndAspect)
 
 TEST(ProbeCommand, PiecesAndTheMatroskaForm)
 {
-    const Command head = Command(QStringLiteral("/t/ffmpeg24503"), QStringLiteral("ffmpeg24503")).options(QStringLiteral(" -cb "));
+    const Command head = Command(QStringLiteral("/t/ffmpeg24503"), QStringLiteral("ffmpeg24503"))
+                             .options(QStringLiteral(" -cb "));
     const QString odd = QStringLiteral("/clips/my \"best\" $HOME; clip.mkv");
     const Command mkv = clipInfoCommand(head, odd, isMatroskaProbe(QStringLiteral(".MKV")));
-    EXPECT_EQ(mkv.arguments(), (QStringList{"-cb", "-i", odd, "-ss", "0", "-vframes", "3", "-acodec", "copy", "-vcodec",
-                                            "copy", "-scodec", "copy", "-f", "rawvideo", "-y", "NUL"}));
+    EXPECT_EQ(mkv.arguments(),
+              (QStringList{"-cb", "-i", odd, "-ss", "0", "-vframes", "3", "-acodec", "copy", "-vcodec",
+                           "copy", "-scodec", "copy", "-f", "rawvideo", "-y", "NUL"}));
     EXPECT_EQ(clipInfoCommand(head, "/c/a.mp4", isMatroskaProbe(".mp4")).displayText(),
               QStringLiteral("ffmpeg24503 -cb -i \"/c/a.mp4\""));
     EXPECT_EQ(listInfoCommand(head, "/c/", "b c.avi").arguments(), (QStringList{"-cb", "-i", "/c/b c.avi"}));

@@ -12,7 +12,8 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
 struct Source {
     QString path;
@@ -25,7 +26,8 @@ const Source &source(bool withAudio = true)
     static Source sound, silent;
     Source &s = withAudio ? sound : silent;
     if (s.path.isEmpty()) {
-        const QString dir = qmtest::newDir(withAudio ? QStringLiteral("convsrc") : QStringLiteral("convsilent"));
+        const QString dir =
+            qmtest::newDir(withAudio ? QStringLiteral("convsrc") : QStringLiteral("convsilent"));
         qmtest::ClipSpec spec;
         spec.size = QStringLiteral("320x240");
         spec.audio = withAudio;
@@ -43,7 +45,7 @@ struct Expect {
     const char *framePreset;
     int width, height;
     const char *videoCodec;
-    const char *audioCodec;  // "" for no sound
+    const char *audioCodec; // "" for no sound
     int soundIndex = 0;
 };
 
@@ -69,7 +71,11 @@ void convertAndCheck(const Expect &e, bool withAudio = true, int sharpness = 2, 
                         state.outputExtension;
     ToolPaths tools{qmtest::binDir() + QStringLiteral("tools/")};
     Command command = tools.ffmpegThreadsHead();
-    command.arg(QStringLiteral("-i")).path(src.path).options(build.options).arg(QStringLiteral("-y")).path(out);
+    command.arg(QStringLiteral("-i"))
+        .path(src.path)
+        .options(build.options)
+        .arg(QStringLiteral("-y"))
+        .path(out);
     int code = -1;
     const QString printed = qmtest::runTool(command.program(), command.arguments(), &code);
     ASSERT_FALSE(printed.contains(QStringLiteral("Error while"))) << printed.toStdString();
@@ -82,12 +88,13 @@ void convertAndCheck(const Expect &e, bool withAudio = true, int sharpness = 2, 
     EXPECT_EQ(p.audioCodec, QString::fromLatin1(e.audioCodec));
     EXPECT_NEAR(p.duration, 2.0, 0.3);
     // Playable to the end: a full decode reports no error.
-    const QString decode = qmtest::runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-i", out, "-f", "null", "-"}, &code);
+    const QString decode =
+        qmtest::runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-i", out, "-f", "null", "-"}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(decode.trimmed().isEmpty()) << decode.toStdString();
 }
 
-}  // namespace
+} // namespace
 
 TEST(ConvertCommands, EveryOutputType)
 {
@@ -104,7 +111,7 @@ TEST(ConvertCommands, EveryOutputType)
         {".m4v", "Same as original", 320, 240, "h264", "aac"},
         {".3gp", "Same as original", 320, 240, "h264", "aac"},
         {".webm", "Same as original", 320, 240, "vp8", "vorbis"},
-        {".mp4", "Same as original", 320, 240, "h264", "", 2},  // "No Sound"
+        {".mp4", "Same as original", 320, 240, "h264", "", 2}, // "No Sound"
     };
     for (const Expect &e : cases)
         convertAndCheck(e);

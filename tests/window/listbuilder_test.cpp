@@ -18,7 +18,8 @@
 using namespace qm;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 // A stand-in for the converter window's lists and sinks: one video list and one audio list.
 struct Host {
@@ -39,8 +40,9 @@ struct Host {
     {
         ProbeHooks h;
         h.jobs = &jobs;
-        h.ffmpegHead = Command(qmtest::binDir() + QStringLiteral("tools/ffmpeg24503"), QStringLiteral("ffmpeg24503"))
-                           .options(QStringLiteral(" -cb "));
+        h.ffmpegHead =
+            Command(qmtest::binDir() + QStringLiteral("tools/ffmpeg24503"), QStringLiteral("ffmpeg24503"))
+                .options(QStringLiteral(" -cb "));
         h.showingTab = [this] { return tab; };
         h.listOf = [this](const QString &t) -> QTreeWidget * {
             if (t == QLatin1String("Video Source") || t == QLatin1String("Join"))
@@ -50,7 +52,8 @@ struct Host {
             return nullptr;
         };
         h.folderOf = [this](const QString &t) {
-            return t == QLatin1String("Audio") || t == QLatin1String("Add Audio/Join MP3") ? audioFolder : videoFolder;
+            return t == QLatin1String("Audio") || t == QLatin1String("Add Audio/Join MP3") ? audioFolder
+                                                                                           : videoFolder;
         };
         h.selectedClipExtension = [this] { return selectedExtension; };
         h.listStop = [this] { return listStop; };
@@ -104,7 +107,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-}  // namespace
+} // namespace
 
 TEST(ListBuilder, VideoBuildFillsEveryRowInOrder)
 {
@@ -125,7 +128,7 @@ TEST(ListBuilder, VideoBuildFillsEveryRowInOrder)
     ASSERT_TRUE(writeFile(dir + "g notes.avi", QByteArray(4000, 'q')));
     fillList(host.video, dir);
     ASSERT_EQ(host.video.topLevelItemCount(), 7);
-    ASSERT_TRUE(QFile::remove(dir + "f gone.mp4"));  // vanishes between listing and probing
+    ASSERT_TRUE(QFile::remove(dir + "f gone.mp4")); // vanishes between listing and probing
 
     ClipProbes probes(host.hooks());
     ListBuilder builder(ListBuilder::Kind::Video, probes);
@@ -134,7 +137,8 @@ TEST(ListBuilder, VideoBuildFillsEveryRowInOrder)
     // Watch the launches: the highest launched index only ever moves up by one.
     ASSERT_TRUE(qmtest::waitFor(
         [&] {
-            if (builder.isRunning() && (launchedOrder.isEmpty() || launchedOrder.last() != builder.highestLaunched()))
+            if (builder.isRunning() &&
+                (launchedOrder.isEmpty() || launchedOrder.last() != builder.highestLaunched()))
                 launchedOrder << builder.highestLaunched();
             return host.memo.contains(QStringLiteral("Build Video List Done."));
         },
@@ -178,7 +182,8 @@ TEST(ListBuilder, RaisingTheStopFlagEndsTheBuild)
     // The user clicks the list once the first row is in.
     ASSERT_TRUE(qmtest::waitFor([&] { return host.video.topLevelItem(0)->columnCount() > 2; }, 30s));
     host.listStop = true;
-    ASSERT_TRUE(qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 5s));
+    ASSERT_TRUE(
+        qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 5s));
     EXPECT_FALSE(builder.isRunning());
     EXPECT_EQ(builder.nextIndex(), 0);
     EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:02"}));
@@ -237,13 +242,14 @@ TEST(ListBuilder, AudioBuildFillsInfoAndLowersTheAudioBuildFlag)
     ListBuilder builder(ListBuilder::Kind::Audio, probes);
     host.audioBuild = true;
     builder.start();
-    ASSERT_TRUE(qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Audio List Done.")); }, 30s));
+    ASSERT_TRUE(
+        qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Audio List Done.")); }, 30s));
     EXPECT_FALSE(host.audioBuild);
     EXPECT_EQ(subItems(host.audio, 0),
               QStringList{"Duration: 00:00:02; Frequency: 44100; Bitrate: 128kb/s; Channels: 2 (Stereo)"});
     EXPECT_EQ(subItems(host.audio, 1),
               QStringList{"Duration: 00:00:02; Frequency: 22050; Bitrate: 352kb/s; Channels: 1 (Mono)"});
-    EXPECT_EQ(host.audioPendingSteps, 0);  // a build hands over nothing
+    EXPECT_EQ(host.audioPendingSteps, 0); // a build hands over nothing
 
     // Picking a row probes it and hands over to the audio pending-row step.
     host.audio.topLevelItem(0)->setSelected(true);
@@ -251,7 +257,7 @@ TEST(ListBuilder, AudioBuildFillsInfoAndLowersTheAudioBuildFlag)
     ASSERT_TRUE(qmtest::waitFor([&] { return host.audioPendingSteps == 1; }, 30s));
     EXPECT_EQ(host.audioFacts.audioFrequencyText, QStringLiteral("44100"));
     EXPECT_EQ(host.audioFacts.audioDurationSeconds, 2);
-    EXPECT_FALSE(host.clipMemo.isEmpty());  // the whole report shown for a pick
+    EXPECT_FALSE(host.clipMemo.isEmpty()); // the whole report shown for a pick
 }
 
 TEST(ClipProbe, PickFillsFactsRowAndHandsOver)
@@ -268,7 +274,7 @@ TEST(ClipProbe, PickFillsFactsRowAndHandsOver)
     fillList(host.video, host.videoFolder);
     ClipProbes probes(host.hooks());
 
-    probes.requestClipInformation();  // nothing selected
+    probes.requestClipInformation(); // nothing selected
     EXPECT_EQ(host.messages, QStringList{"Please select a file in list to get info"});
 
     host.selectedExtension = QStringLiteral(".mkv");
@@ -296,10 +302,11 @@ TEST(ClipProbe, PickFillsFactsRowAndHandsOver)
     host.video.topLevelItem(0)->setSelected(false);
     host.video.topLevelItem(1)->setSelected(true);
     probes.requestClipInformation();
-    ASSERT_TRUE(qmtest::waitFor([&] { return host.joinPendingSteps == 1 && !probes.inFlight(ClipProbes::Kind::Clip); }, 30s));
+    ASSERT_TRUE(qmtest::waitFor(
+        [&] { return host.joinPendingSteps == 1 && !probes.inFlight(ClipProbes::Kind::Clip); }, 30s));
     EXPECT_EQ(host.joinPendingSteps, 1);
     EXPECT_TRUE(host.clipFacts.noAudio);
-    EXPECT_EQ(host.clipFacts.audioFrequency, 44100);  // kept from the clip before
+    EXPECT_EQ(host.clipFacts.audioFrequency, 44100); // kept from the clip before
     // The first of the three picks ran at once and the last one waited for it: the row in
     // between was replaced in the queue, so it was not probed again.
     EXPECT_EQ(subItems(host.video, 1), (QStringList{"160x120", "00:00:02", "160x120", "00:00:02"}));
