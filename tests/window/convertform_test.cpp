@@ -63,6 +63,8 @@ protected:
         QFile::remove(hiveFilePath(Hive::LocalMachine));
         QDir(startupState().extraToolFolder).removeRecursively();
         QDir().mkpath(startupState().extraToolFolder);
+        QFile::remove(startupState().systemRoot + QStringLiteral("imatwork.txt"));
+        QFile::remove(startupState().systemRoot + QStringLiteral("imhome.txt"));
         make();
     }
     void TearDown() override { form.reset(); }
@@ -442,6 +444,62 @@ TEST_F(ConvertFormTest, BadFoldersAndManyOddNames)
     ui().ComboJoin->setEditText(QStringLiteral("relative/folder"));
     emit ui().ComboJoin->activated(0);
     EXPECT_TRUE(form->folders().join.isEmpty());
+}
+
+TEST_F(ConvertFormTest, SourceListMenuDeletesOnlyAfterConfirmation)
+{
+    const QString dir = qmtest::newDir(QStringLiteral("menu"));
+    touch(dir + QStringLiteral("keep.avi"), 10);
+    touch(dir + QStringLiteral("drop me.avi"), 10);
+    pick(ui().btnInputFolder, dir);
+    QStringList questions;
+    bool answer = false;
+    form->setConfirmSink([&](const QString &q) {
+        questions << q;
+        return answer;
+    });
+    ui().LvInput->setCurrentItem(ui().LvInput->findItems(QStringLiteral("drop me.avi"), Qt::MatchExactly)[0]);
+    ui().mnDeleteclip->trigger(); // answered No
+    EXPECT_EQ(questions,
+              QStringList{QStringLiteral("Confirm detete: ") + dir + QStringLiteral("drop me.avi!")});
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("drop me.avi")));
+    answer = true;
+    ui().mnDeleteclip->trigger();
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("drop me.avi")));
+    EXPECT_EQ(captions(ui().LvInput), QStringList{QStringLiteral("keep.avi")});
+
+    // A file that vanished meanwhile: the message, nothing else.
+    ui().LvInput->setCurrentItem(ui().LvInput->topLevelItem(0));
+    QFile::remove(dir + QStringLiteral("keep.avi"));
+    ui().mnPlayLvInputFile->trigger();
+    ui().mnDeleteclip->trigger();
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("The requested file: ") + dir +
+                               QStringLiteral("keep.avi either not exist or still being processed!"),
+                           dir + QStringLiteral("keep.avi either not exist or still being processed!")}));
+    EXPECT_EQ(questions.size(), 2);
+}
+
+TEST_F(ConvertFormTest, MarkerFilesKeepThePlacementAndColourTheList)
+{
+    const QString root = startupState().systemRoot;
+    touch(root + QStringLiteral("imatwork.txt"));
+    touch(root + QStringLiteral("imhome.txt"));
+    restart();
+    EXPECT_TRUE(form->atWork());
+    form->setGeometry(40, 50, 900, 600);
+    const QString dir = qmtest::newDir(QStringLiteral("home"));
+    touch(dir + QStringLiteral("a.avi"), 10);
+    pick(ui().btnInputFolder, dir);
+    EXPECT_EQ(ui().LvInput->topLevelItem(0)->background(1).color(), QColor(0xCC, 0xFF, 0xCC));
+    restart();
+    EXPECT_EQ(form->geometry().size(), QSize(900, 600));
+    QFile::remove(root + QStringLiteral("imatwork.txt"));
+    QFile::remove(root + QStringLiteral("imhome.txt"));
+    form.reset();
+    RegistryKey key;
+    ASSERT_TRUE(key.open(Hive::LocalMachine, QString::fromLatin1(kQuillmoorKey)));
+    EXPECT_EQ(key.readInteger(QStringLiteral("FormWidth")), 900);
 }
 
 TEST_F(ConvertFormTest, DroppingAFileChoosesItsFolder)
