@@ -14,7 +14,7 @@ namespace
 const QString kNoAudioNote = QStringLiteral("================No Audio============");
 const QString kInvalidData = QStringLiteral("Invalid data found");
 
-// The Part's text steps: "after"/"before" the first occurrence of a marker (any letter case) give
+// The parse's text steps: "after"/"before" the first occurrence of a marker (any letter case) give
 // an empty text when the marker is absent; "after the last" character gives the whole text when
 // it is absent. Each gives an empty text for an empty one.
 QString after(const QString &text, const QString &marker)
