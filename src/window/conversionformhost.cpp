@@ -81,7 +81,7 @@ void ConvertFormHost::testEcho(const QString &text)
         m_form.ui().EditTest1->setText(text.trimmed());
 }
 
-ConvertFormConversion::ConvertFormConversion(TConvertForm &form) : QObject(&form), m_form(form), m_host(form)
+ConvertFormConversion::ConvertFormConversion(TConvertForm &form) : m_form(form), m_host(form)
 {
     const StartupState &state = startupState();
     m_run = std::make_unique<ConversionRun>(m_host, form.jobs(), form.monitors(),

@@ -2,6 +2,8 @@
 // the exception handler, moving the window by its background and the developer switches.
 #include "window/convertform.h"
 
+#include "window/conversionformhost.h"
+
 #include "platform/startupstate.h"
 #include "platform/system.h"
 #include "runner/cancel.h"
@@ -292,14 +294,13 @@ void TConvertForm::runGuarded(const std::function<void()> &handler)
 
 void TConvertForm::btnStartClick()
 {
-    // Start's checks and its dispatch to the operations are built with the conversion run.
-    setConvertString(QStringLiteral("Converting is not available in this build yet."));
+    m_conversion->btnStartClick();
 }
 
 void TConvertForm::pendingRowStep()
 {
-    // The conversion run's pending-row step goes here: it composes the command that Start would
-    // run from the options and the picked clip, and shows it as the pending row.
+    if (m_conversion)
+        m_conversion->pendingRowStep();
 }
 
 void TConvertForm::joinPendingRowStep()

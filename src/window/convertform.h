@@ -33,6 +33,7 @@ namespace qm
 
 class ClipProbes;
 class ConverterCancel;
+class ConvertFormConversion;
 class JobTable;
 class ListBuilder;
 class Monitors;
@@ -96,6 +97,8 @@ public:
     ListBuilder &videoBuilder() const { return *m_videoBuilder; }
     ListBuilder &audioBuilder() const { return *m_audioBuilder; }
     ConverterCancel &canceller() const { return *m_cancel; }
+    // The conversion run (Start, the pending row, the run's jobs and rows).
+    ConvertFormConversion &conversion() const { return *m_conversion; }
 
     // The list builders' state: the list stop flag (raised by a click in a list or a tab change),
     // the row counts of the lists being built and the audio-build flag.
@@ -303,6 +306,7 @@ private:
     std::unique_ptr<ListBuilder> m_videoBuilder;
     std::unique_ptr<ListBuilder> m_audioBuilder;
     std::unique_ptr<ConverterCancel> m_cancel;
+    std::unique_ptr<ConvertFormConversion> m_conversion;
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;

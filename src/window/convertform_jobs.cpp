@@ -7,6 +7,7 @@
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 #include "window/clipprobe.h"
+#include "window/conversionformhost.h"
 #include "window/listbuilder.h"
 #include "window/progresslist.h"
 #include "window/sourcelistview.h"
@@ -105,6 +106,8 @@ void TConvertForm::createJobParts()
     c.deleteTempFiles = [this] { return m_ui.chkboxDelTempFile->isChecked(); };
     c.busyOff = [this] { busyOff(); };
     m_cancel->setHooks(c);
+    // The conversion run completes Cancel's hooks with its segment files and join-pending flag.
+    m_conversion = std::make_unique<ConvertFormConversion>(*this);
 }
 
 void TConvertForm::startVideoListBuild()
