@@ -15,23 +15,13 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using qmtest::writeScript;
 using qm::Command;
 using qm::TDosCmdProcess;
 
 namespace
 {
 
-// Writes an executable /bin/sh script into folder and returns its path.
-QString writeScript(const QString &folder, const QString &name, const QByteArray &body)
-{
-    const QString path = folder + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("#!/bin/sh\n" + body);
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
 
 // Collects what a run reports, from the reader and waiter threads.
 struct Recorder {

@@ -19,21 +19,12 @@
 #include <signal.h>
 
 using namespace std::chrono_literals;
+using qmtest::writeScript;
 using namespace qm;
 
 namespace
 {
 
-QString writeScript(const QString &folder, const QString &name, const QByteArray &body)
-{
-    const QString path = folder + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("#!/bin/sh\n" + body);
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
 
 bool alive(pid_t pid)
 {

@@ -40,6 +40,17 @@ QString readFixture(const QString &relativePath)
     return QString::fromUtf8(f.readAll());
 }
 
+QString writeScript(const QString &folder, const QString &name, const QByteArray &body)
+{
+    const QString path = folder + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 QString runTool(const QString &program, const QStringList &args, int *exitCode, int timeoutMs)
 {
     QProcess p;

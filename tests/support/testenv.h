@@ -39,6 +39,9 @@ struct ClipSpec {
 // The container follows the path's extension.
 bool makeClip(const QString &path, const ClipSpec &spec = {});
 
+// Writes an executable /bin/sh script (body after the "#!/bin/sh" line) into folder; returns its path.
+QString writeScript(const QString &folder, const QString &name, const QByteArray &body);
+
 // Runs a program (no shell) and returns its merged output; exitCode receives its exit code.
 QString runTool(const QString &program, const QStringList &args, int *exitCode = nullptr,
                 int timeoutMs = 120000);
