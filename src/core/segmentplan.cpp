@@ -1,17 +1,8 @@
 #include "core/segmentplan.h"
 
-#include <QRegularExpression>
+#include "core/textrules.h"
 
 namespace qm {
-
-namespace {
-
-bool matches(const QString &pattern, const QString &text)
-{
-    return QRegularExpression(pattern).match(text).hasMatch();
-}
-
-}  // namespace
 
 qint64 segmentLength(qint64 durationSeconds, int count)
 {
@@ -105,7 +96,7 @@ Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtensio
     if (segments.size() < 2 || segments.size() > 6)
         return {};
     // mkvmerge writes WebM as well, so a .webm run joins like the other Matroska-family outputs.
-    if (matches(QStringLiteral("(?i).3gp|.m4v|.mkv|.mp4|.mov|.webm"), outputExtension)) {
+    if (patternMatch(QStringLiteral("(?i).3gp|.m4v|.mkv|.mp4|.mov|.webm"), outputExtension)) {
         Command c = tools.mkvmerge();
         const QString back = QStringLiteral("-%1").arg(noAudio ? 0 : audioDelayMs);
         const auto sync = [&] {
@@ -122,14 +113,14 @@ Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtensio
         c.arg(QStringLiteral("-o")).path(outputPath);
         return c;
     }
-    if (matches(QStringLiteral("(?i).flv"), outputExtension)) {
+    if (patternMatch(QStringLiteral("(?i).flv"), outputExtension)) {
         Command c = tools.flvbind();
         c.path(outputPath);
         for (const QString &s : segments)
             c.path(s);
         return c;
     }
-    if (matches(QStringLiteral("(?i).avi|.asf|.wmv|.mpg|.mpeg"), outputExtension)) {
+    if (patternMatch(QStringLiteral("(?i).avi|.asf|.wmv|.mpg|.mpeg"), outputExtension)) {
         Command c = tools.mencoder31950();
         c.options(noAudio ? QStringLiteral(" -nosound -ovc copy -forceidx ") : QStringLiteral(" -oac copy -ovc copy -forceidx "));
         for (const QString &s : segments)

@@ -1,17 +1,8 @@
 #include "core/trimplan.h"
 
-#include <QRegularExpression>
+#include "core/textrules.h"
 
 namespace qm {
-
-namespace {
-
-bool matches(const QString &pattern, const QString &text)
-{
-    return QRegularExpression(pattern).match(text).hasMatch();
-}
-
-}  // namespace
 
 bool isTrim(int chosenCoreCount, const QString &sourceExtension, const QString &outputExtension)
 {
@@ -23,19 +14,19 @@ TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in)
     TrimPlan plan;
     plan.trimFile = in.extraToolFolder + QStringLiteral("trim") + in.outputExtension;
 
-    if (matches(QStringLiteral("(?i)mkv"), in.sourceExtension) && in.interleaved)
+    if (patternMatch(QStringLiteral("(?i)mkv"), in.sourceExtension) && in.interleaved)
         plan.audioCopyOption = QStringLiteral(" -acodec aac -ac 2 ") + in.audioFrequencyOption +
                                in.audioBitrateOption + in.volumeOption;
-    else if (matches(QStringLiteral("(?i)wmv|asf"), in.sourceExtension))
+    else if (patternMatch(QStringLiteral("(?i)wmv|asf"), in.sourceExtension))
         plan.audioCopyOption = QStringLiteral(" -acodec wmav2 ") + in.volumeOption;
     else
         plan.audioCopyOption = QStringLiteral(" -acodec copy ");
 
-    plan.indexAfterTrim = matches(QStringLiteral("(?i).asf|.wmv"), in.outputExtension);
+    plan.indexAfterTrim = patternMatch(QStringLiteral("(?i).asf|.wmv"), in.outputExtension);
     plan.trimTarget = plan.indexAfterTrim ? plan.trimFile : in.outputPath;
 
     // Matroska and VOB sources go through the 22900 build with the range after the input.
-    const bool late = matches(QStringLiteral("(?i)mkv|vob"), in.sourceExtension);
+    const bool late = patternMatch(QStringLiteral("(?i)mkv|vob"), in.sourceExtension);
     Command c;
     if (late) {
         c = tools.ffmpeg22900();

@@ -1,5 +1,7 @@
 #include "platform/drives.h"
 
+#include "core/pathrules.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,11 +47,6 @@ QList<std::pair<QString, QString>> mounts()
     return result;
 }
 
-QString withSlash(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
 } // namespace
 
 qint64 driveFreeSpace(const QString &path)
@@ -80,7 +77,7 @@ QList<OpticalDrive> opticalDrives()
         const QString real = QFileInfo(drive.device).canonicalFilePath();
         for (const auto &[device, mountPoint] : table)
             if (device == drive.device || QFileInfo(device).canonicalFilePath() == real)
-                drive.mountPoint = withSlash(mountPoint);
+                drive.mountPoint = withTrailingSlash(mountPoint);
         drives << drive;
     }
     return drives;

@@ -1,5 +1,7 @@
 #include "platform/startupstate.h"
 
+#include "core/pathrules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,17 +17,10 @@ namespace {
 StartupState g_state;
 bool g_initialised = false;
 
-QString withSlash(QString path)
-{
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
-
 QString envFolder(const char *name, const QString &fallback)
 {
     const QString value = qEnvironmentVariable(name);
-    return withSlash(value.isEmpty() ? fallback : value);
+    return withTrailingSlash(value.isEmpty() ? fallback : value);
 }
 
 QString executableFolder()
@@ -34,8 +29,8 @@ QString executableFolder()
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
     const QString target = exe.symLinkTarget();
     if (!target.isEmpty())
-        return withSlash(QFileInfo(target).absolutePath());
-    return withSlash(QDir::currentPath());
+        return withTrailingSlash(QFileInfo(target).absolutePath());
+    return withTrailingSlash(QDir::currentPath());
 }
 
 int onlineCpuCount()

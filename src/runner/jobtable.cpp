@@ -383,47 +383,41 @@ QStringList takeLines(SharedT &s, SlotT &slot, const QList<QByteArray> &raw, QSt
 
 } // namespace
 
-void JobTable::handleText(const QString &name, quint64 generation, const QByteArray &chunk)
+bool JobTable::deliverText(const QString &name, quint64 generation, const QByteArray &chunk, bool endOfOutput)
 {
     JobText event;
     event.name = name;
     event.chunk = chunk;
+    event.endOfOutput = endOfOutput;
     std::function<void(const JobText &)> onText;
     QStringList memo, clipMemo;
     {
         QMutexLocker lock(&m_shared->mutex);
         auto it = m_shared->jobSlots.find(name);
         if (it == m_shared->jobSlots.end() || it->second.generation != generation)
-            return;
+            return false;
         Slot &slot = it->second;
-        event.lines = takeLines(*m_shared, slot, slot.splitter.feed(chunk), memo, clipMemo);
+        // At the end of the output an unfinished last line is a line too.
+        const QList<QByteArray> raw = endOfOutput ? slot.splitter.finish() : slot.splitter.feed(chunk);
+        event.lines = takeLines(*m_shared, slot, raw, memo, clipMemo);
         onText = slot.handlers.onText;
     }
     postMemos(memo, clipMemo);
-    if (onText)
+    if (onText && (!endOfOutput || !event.lines.isEmpty()))
         onText(event);
+    return true;
+}
+
+void JobTable::handleText(const QString &name, quint64 generation, const QByteArray &chunk)
+{
+    deliverText(name, generation, chunk, false);
 }
 
 void JobTable::handleComplete(const QString &name, quint64 generation)
 {
-    JobText lastText;
-    lastText.name = name;
-    lastText.endOfOutput = true;
-    std::function<void(const JobText &)> onText;
-    QStringList memo, clipMemo;
-    {
-        QMutexLocker lock(&m_shared->mutex);
-        auto it = m_shared->jobSlots.find(name);
-        if (it == m_shared->jobSlots.end() || it->second.generation != generation)
-            return;
-        Slot &slot = it->second;
-        // The output was read to the end: an unfinished last line is a line too.
-        lastText.lines = takeLines(*m_shared, slot, slot.splitter.finish(), memo, clipMemo);
-        onText = slot.handlers.onText;
-    }
-    postMemos(memo, clipMemo);
-    if (onText && !lastText.lines.isEmpty())
-        onText(lastText);
+    // The output was read to the end: flush what the splitter still holds.
+    if (!deliverText(name, generation, {}, true))
+        return;
 
     JobEnd end;
     end.name = name;

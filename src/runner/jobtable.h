@@ -242,6 +242,10 @@ private:
 
     // Called on the runner's reader thread, under its lock.
     void handleText(const QString &name, quint64 generation, const QByteArray &chunk);
+    // Called on the runner's reader or waiter thread: feeds the chunk (or, at the end of the output,
+    // the splitter's unfinished line) through the job's text pattern and its caller's onText.
+    // False when the slot no longer belongs to this run.
+    bool deliverText(const QString &name, quint64 generation, const QByteArray &chunk, bool endOfOutput);
     // Called on the runner's waiter thread.
     void handleComplete(const QString &name, quint64 generation);
     // Main thread.
