@@ -5,6 +5,7 @@
 #include "core/pathrules.h"
 #include "platform/folderlister.h"
 #include "platform/startupstate.h"
+#include "window/progresslist.h"
 #include "window/sourcelistview.h"
 
 #include <QButtonGroup>
@@ -23,19 +24,11 @@
 namespace qm
 {
 
-// The pictures of the lists by index: 0 Windows media, 1 MP4/MOV, 2 FLV, 3 MKV, 4 RealMedia,
-// 5 MPEG, 6 AVI, 7 audio, 8 the message row (ImageListLvInput).
+// The pictures of the lists (ImageListLvInput): the same nine as the progress list's.
 static const QVector<QIcon> &imageListLvInput()
 {
-    static const QVector<QIcon> icons = [] {
-        static const char *const files[] = {"wmv.png",  "mp4.png", "flv.png",   "mkv.png",    "realmedia.png",
-                                            "mpeg.png", "avi.png", "audio.png", "message.png"};
-        const QString folder = startupState().programFolder + QStringLiteral("icons/progress/");
-        QVector<QIcon> list;
-        for (const char *file : files)
-            list << QIcon(folder + QString::fromLatin1(file));
-        return list;
-    }();
+    static const QVector<QIcon> icons =
+        ProgressList::listIcons(startupState().programFolder + QStringLiteral("icons/progress/"));
     return icons;
 }
 

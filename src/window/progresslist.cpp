@@ -67,12 +67,17 @@ ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new Pro
     openFile = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
-void ProgressList::loadIcons(const QString &folder)
+QVector<QIcon> ProgressList::listIcons(const QString &folder)
 {
     QVector<QIcon> icons;
     for (const char *file : kIconFiles)
         icons << QIcon(folder + QString::fromLatin1(file));
-    m_model->setIcons(icons);
+    return icons;
+}
+
+void ProgressList::loadIcons(const QString &folder)
+{
+    m_model->setIcons(listIcons(folder));
 }
 
 void ProgressList::setTestMode(bool on)

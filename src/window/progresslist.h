@@ -14,6 +14,8 @@
 
 #include "core/progress.h"
 
+#include <QIcon>
+#include <QVector>
 #include <QTreeView>
 
 #include <functional>
@@ -48,6 +50,9 @@ public:
     void setTestMode(bool on);
     // The row pictures from a folder (default: icons/progress/ in the program folder).
     void loadIcons(const QString &folder);
+    // The nine list pictures by index (0 Windows media, 1 MP4/MOV, 2 FLV, 3 MKV, 4 RealMedia,
+    // 5 MPEG, 6 AVI, 7 audio, 8 the message row), read from a folder; the source lists use them too.
+    static QVector<QIcon> listIcons(const QString &folder);
     // Column colours when "imhome.txt" exists in the system root; system colours otherwise.
     void refreshColours();
 
