@@ -6,8 +6,8 @@
 //   build/bench/bench_segments_bench [seconds]
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "window/conversionhost.h"
-#include "window/conversionrun.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,8 +10,8 @@
 //
 // Main thread only.
 
-#include "window/conversionhost.h"
-#include "window/conversionrun.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,13 +3,13 @@
 // "JoinALLAfterConvert" joins the segment files into the output while ThreadJoinConvertALLMon shows
 // it growing. A run that cannot go on (a segment that could not start or wrote nothing, no join, a
 // join that could not start) ends with a Failed! row that says why; its segment files are deleted.
-#include "window/conversionrun.h"
+#include "operations/conversionrun.h"
 
 #include "core/pathrules.h"
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "window/conversionhost.h"
+#include "operations/conversionhost.h"
 
 #include <QFile>
 #include <QFileInfo>

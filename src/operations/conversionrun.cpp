@@ -1,6 +1,6 @@
 // Start, its checks and dispatch, ThreadSelectProcess, the pending-row step, run conversion and the
 // single job ("ShortClip") with its completion.
-#include "window/conversionrun.h"
+#include "operations/conversionrun.h"
 
 #include "core/pathrules.h"
 #include "core/timerules.h"
@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "window/conversionhost.h"
+#include "operations/conversionhost.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 #include "testenv.h"
-#include "window/conversionhost.h"
-#include "window/conversionrun.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
 #include "window/progresslist.h"
 #include "window/progressmodel.h"
 

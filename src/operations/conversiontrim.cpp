@@ -2,12 +2,12 @@
 // partial range) into the output, or into the trim file when "IndexTrim" re-muxes it afterwards
 // (.asf/.wmv). The trim reports Failed! when its output is missing or under 2 bytes, and the trim
 // file never stays behind.
-#include "window/conversionrun.h"
+#include "operations/conversionrun.h"
 
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "window/conversionhost.h"
+#include "operations/conversionhost.h"
 
 #include <QFile>
 #include <QTimer>
