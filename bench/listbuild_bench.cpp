@@ -1,10 +1,13 @@
 // Builds the video list of a folder of 100 short clips through the list builder (job table,
 // ffmpeg adapter, parse, row) and, side by side, runs a plain sequential loop of `ffmpeg -i` over
-// the same files. Prints both times and their ratio (goal: at most 1.3).
+// the same files. Prints both times and their ratio (goal: at most 1.3). Then lists the folder
+// twice with the probe cache the window keeps, as a first and a second opening of the folder:
+// ratios against the loop (goals: first at most 0.7, second at most 0.05).
 //
 //   build/bench/bench_listbuild [clip count]
 
 #include "core/command.h"
+#include "platform/probecachefile.h"
 #include "runner/jobtable.h"
 #include "window/clipprobe.h"
 #include "window/listbuilder.h"
@@ -56,7 +59,7 @@ qint64 plainLoop(const QString &dir, const QStringList &names)
     return t.elapsed();
 }
 
-qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled)
+qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled, ProbeCacheFile *cache = nullptr)
 {
     JobTable jobs;
     QTreeWidget list;
@@ -73,6 +76,7 @@ qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled)
     h.folderOf = [&dir](const QString &) { return dir; };
     h.listStop = [] { return false; };
     h.videoListCount = [&list] { return list.topLevelItemCount(); };
+    h.cache = cache;
     h.memoInfo = [&done](const QString &line) {
         done = done || line == QLatin1String("Build Video List Done.");
     };
@@ -131,5 +135,25 @@ int main(int argc, char **argv)
                 "loop): %.2f (goal <= 1.30)\n",
                 count, static_cast<long long>(loopMs), static_cast<long long>(buildMs),
                 filled ? "" : "  (NOT every row filled!)", double(buildMs) / double(loopMs));
+
+    // The window's way: a folder opened the first time fills the cache, the second time reads it.
+    const QString cacheFile = dir + QStringLiteral("../listinfo.cache");
+    QFile::remove(cacheFile);
+    bool firstOk = false, secondOk = false;
+    qint64 firstMs = 0, secondMs = 0;
+    {
+        ProbeCacheFile cache(cacheFile);
+        firstMs = listBuild(dir, names, &firstOk, &cache);
+    }
+    {
+        ProbeCacheFile cache(cacheFile);
+        secondMs = listBuild(dir, names, &secondOk, &cache);
+    }
+    QFile::remove(cacheFile);
+    filled = filled && firstOk && secondOk;
+    std::printf("first listing:        %lld ms, ratio %.3f (goal <= 0.70)\nsecond listing:       %lld ms, ratio "
+                "%.3f (goal <= 0.05)\n",
+                static_cast<long long>(firstMs), double(firstMs) / double(loopMs), static_cast<long long>(secondMs),
+                double(secondMs) / double(loopMs));
     return filled ? 0 : 2;
 }

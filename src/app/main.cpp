@@ -53,9 +53,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("quillmoor"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmoor"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
-    qm::quitOnTerminationSignals();
-
     qm::TRunForm launcher(qm::initStartupState());
+    // A termination signal (log-out, kill) exits as Exit does, without asking: running work is
+    // stopped and its unfinished outputs are deleted first.
+    qm::onTerminationSignals([&launcher] { launcher.exitNow(); });
     QApplication::setWindowIcon(launcher.windowIcon());
     return app.exec();
 }

@@ -49,14 +49,20 @@ void releaseTerminationSignals()
 
 void quitOnTerminationSignals()
 {
+    onTerminationSignals([] { QCoreApplication::quit(); });
+}
+
+void onTerminationSignals(std::function<void()> onSignal)
+{
     if (g_signalPipe[1] < 0)
         return;
     auto *notifier =
         new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, onSignal] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
-        QCoreApplication::quit();
+        notifier->setEnabled(false);  // a second signal during the clean exit changes nothing
+        onSignal();
     });
 }
 

@@ -2,6 +2,8 @@
 // SIGTERM, SIGINT and SIGHUP (log-out, Ctrl+C, a closed terminal) end the program as "Exit" does:
 // the event loop quits, so the windows write their settings on the way out.
 
+#include <functional>
+
 namespace qm
 {
 
@@ -12,5 +14,7 @@ void catchTerminationSignals();
 void releaseTerminationSignals();
 // Connects the caught signals to QCoreApplication::quit(). Call once the QApplication exists.
 void quitOnTerminationSignals();
+// The same, calling onSignal instead (which must end the event loop itself).
+void onTerminationSignals(std::function<void()> onSignal);
 
 } // namespace qm

@@ -31,6 +31,7 @@ namespace
 
 const QString kRunAtStart = QStringLiteral("RunAtStart");
 const QString kRunConvert = QStringLiteral("RunConvert");
+const QString kStopAndExitQuestion = QStringLiteral("A conversion is running. Stop it and exit?");
 
 // Shows a window that may be hidden or minimised and brings it to the front.
 void bringToFront(QWidget *window)
@@ -299,7 +300,22 @@ void TRunForm::mnRunAtStartClick()
 
 void TRunForm::mnExitClick()
 {
+    if (m_convertForm && m_convertForm->workRunning()) {
+        const bool stop = m_confirmSink ? m_confirmSink(kStopAndExitQuestion)
+                                        : QMessageBox::question(this, QStringLiteral("Quillmoor"), kStopAndExitQuestion,
+                                                                QMessageBox::Yes | QMessageBox::No,
+                                                                QMessageBox::No) == QMessageBox::Yes;
+        if (!stop)
+            return;
+    }
+    exitNow();
+}
+
+void TRunForm::exitNow()
+{
     if (m_convertForm) {
+        // Stopped as Cancel stops it: nothing half-written stays behind.
+        m_convertForm->stopWorkForExit();
         m_convertForm->stopPlayer();
         QThread::msleep(30);
     }

@@ -66,10 +66,16 @@ public:
     void mnImageVideoClick();
     void mnDvdClick();
     void mnRunAtStartClick();
+    // Exit: while the converter works, asks first whether to stop it.
     void mnExitClick();
+    // Exit without a question (a termination signal): running work is stopped as Cancel stops it
+    // and its unfinished outputs are deleted, then the program ends.
+    void exitNow();
 
     // Messages to the user. By default a message box; a sink set here receives them instead (tests).
     void setMessageSink(std::function<void(const QString &)> sink) { m_messageSink = std::move(sink); }
+    // Yes/no questions. By default a message box; a sink set here answers instead (tests).
+    void setConfirmSink(std::function<bool(const QString &)> sink) { m_confirmSink = std::move(sink); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -117,6 +123,7 @@ private:
     QPointer<QWidget> m_dvdForm;
 
     std::function<void(const QString &)> m_messageSink;
+    std::function<bool(const QString &)> m_confirmSink;
 };
 
 } // namespace qm

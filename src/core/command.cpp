@@ -42,6 +42,13 @@ Command &Command::argShownAs(const QString &value, const QString &shown)
     return *this;
 }
 
+Command &Command::unshown(const QString &text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    m_args << text.split(blanks, Qt::SkipEmptyParts);
+    return *this;
+}
+
 QString Command::displayText() const
 {
     QString text = m_displayName;

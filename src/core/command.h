@@ -29,6 +29,9 @@ public:
     Command &path(const QString &path);
     // One argument shown as written (e.g. file:"<folder>"), passed as value.
     Command &argShownAs(const QString &value, const QString &shown);
+    // Option words that are executed but left out of the display text: tuning of ours that the
+    // command line people see does not carry.
+    Command &unshown(const QString &text);
 
     const QString &program() const { return m_program; }
     const QStringList &arguments() const { return m_args; }

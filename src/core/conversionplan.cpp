@@ -24,6 +24,7 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
     t.audioBitrateOption = in.clip.audioBitrateOption;
     t.volumeOption = state.volumeOption;
     plan.trim = planTrim(tools, t);
+    plan.note = kTrimNote;
 
     plan.log = {QStringLiteral("Same input and output convert format, will cut or trim only."),
                 QStringLiteral("DosRunTrim: ") + plan.trim.trimCommand.displayText()};
@@ -40,7 +41,7 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
     plan.coreUseMessage = coreUseMessage(n, in.coreCount);
     for (int k = 0; k < plan.segments.size(); ++k) {
         const Command c = segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
-                                         plan.segmentPaths.at(k));
+                                         plan.segmentPaths.at(k), segmentEncoderThreads(in.coreCount, n));
         plan.segmentCommands << c;
         plan.log << c.displayText();
     }
@@ -99,10 +100,11 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
         break;
     case RunKind::Single:
         plan.single = single;
-        plan.log = {shortClipLog(durationSeconds), single.displayText()};
+        plan.log = {shortClipLog(durationSeconds, multiCoreThreshold(in.testMode)), single.displayText()};
+        plan.note = tooShortToSplitNote(durationSeconds, multiCoreThreshold(in.testMode));
         break;
     case RunKind::MultiCore:
-        plan.log << kCoreRunStartedLog << multiCoreLog(durationSeconds);
+        plan.log << kCoreRunStartedLog << multiCoreLog(durationSeconds, multiCoreThreshold(in.testMode));
         planMultiCore(plan, in, tools);
         break;
     }

@@ -37,6 +37,8 @@ struct ConversionPlan {
     QList<Command> segmentCommands;
     Command join;  // empty when no join tool fits
     QString coreUseMessage;
+    // What the rows add about the kind of run (a cut without re-encoding, a clip too short to split).
+    QString note;
 
     // The log of the planning: the log is emptied first (before the options are built), then these
     // lines are added.

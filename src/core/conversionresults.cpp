@@ -39,7 +39,7 @@ RowUpdate failedRow(const RunEnd &end, const QString &info, const QString &elaps
     r.progressText = QStringLiteral("0%");
     r.moveBar = false;
     r.percent = 0;
-    r.size = 1;
+    r.size = 0;  // nothing was kept: the Size cell stays empty
     r.outputInfo = info;
     r.elapsed = elapsed;
     return r;
@@ -64,7 +64,7 @@ QString completedText(const RunEnd &end)
                end.frameSizeText + kDoubleClick;
     case Finisher::Trim:
         return QStringLiteral("Completed [") + end.clipRuntimeText + QStringLiteral("] - Frame size: ") +
-               end.frameSizeText + kDoubleClick;
+               end.frameSizeText + kTrimNote + kDoubleClick;
     case Finisher::SegmentJoin:
         return QStringLiteral("Completed [") + end.runDurationText + QStringLiteral("] - Frame size:") +
                end.frameSizeText + kDoubleClick;
@@ -97,7 +97,8 @@ bool reportsEmptyOutput(const QStringList &jobText)
 
 namespace {
 
-// The last line naming a cause the user can act on (a file that cannot be read or written).
+// The last line naming a cause the user can act on (a file that cannot be read or written); a clip
+// the tool cannot decode is said in the user's words.
 QString specificCause(const QStringList &jobText)
 {
     static const QStringList causes = {QStringLiteral("Invalid data"), QStringLiteral("No such file"),
@@ -107,7 +108,7 @@ QString specificCause(const QStringList &jobText)
     for (auto it = jobText.crbegin(); it != jobText.crend(); ++it)
         for (const QString &c : causes)
             if (it->contains(c))
-                return it->trimmed();
+                return c == causes.first() ? kUnreadableClipReason : it->trimmed();
     return {};
 }
 
@@ -160,13 +161,15 @@ RunOutcome runOutcome(const RunEnd &end)
             out.reason = end.coreErrorText;
         else
             out.reason = failureReason(end.jobText);
+        const bool knownCause = !end.canceled && !specificCause(end.jobText).isEmpty();
         QString info;
         if (end.canceled)
             info = kCanceledReason + QStringLiteral(" - the unfinished output was deleted");
         else if (end.finisher == Finisher::Trim)
-            info = QStringLiteral("Cut or trim failed: ") + out.reason + QStringLiteral(" - ") + kOhCrapText;
+            info = QStringLiteral("Cut or trim failed: ") + out.reason +
+                   (knownCause ? QString() : QStringLiteral(" - ") + kOhCrapText);
         else
-            info = kOhCrapText + QStringLiteral(" [") + out.reason + QStringLiteral("]");
+            info = knownCause ? out.reason : kOhCrapText + QStringLiteral(" [") + out.reason + QStringLiteral("]");
         const QString elapsed =
             end.finisher == Finisher::ShortClip && !end.monitorElapsed.isEmpty() ? end.monitorElapsed : end.elapsed;
         out.runRow = failedRow(end, info, elapsed);

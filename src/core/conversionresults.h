@@ -21,6 +21,7 @@ inline const QString kDoneWord = QStringLiteral("Done");
 inline const QString kOhCrapText =
     QStringLiteral("Oh crap! Probably try with different output format? .avi or .mp4 may work!");
 inline const QString kCanceledReason = QStringLiteral("Canceled by the user");
+inline const QString kUnreadableClipReason = QStringLiteral("The clip cannot be read (invalid data)");
 inline const QString kSoundReplaceNotYet = QStringLiteral(" - The sound replacement is not available yet: converted without sound");
 
 // Which job ends the run.

@@ -44,6 +44,18 @@ QString notAvailableMessage(int operation)
     }
 }
 
+QString saveFolderMissingMessage(const QString &folder)
+{
+    return QStringLiteral("The save folder \"") + folder +
+           QStringLiteral("\" does not exist. Please choose another save folder.");
+}
+
+QString saveFolderNotWritableMessage(const QString &folder)
+{
+    return QStringLiteral("The save folder \"") + folder +
+           QStringLiteral("\" cannot be written to (Permission denied). Please choose another save folder.");
+}
+
 QString outputExtensionOf(const QString &convertType)
 {
     return convertType.size() < 2 ? QStringLiteral(".avi") : convertType;
@@ -118,15 +130,46 @@ RunKind runKind(int chosenCoreCount, const QString &sourceExtension, const QStri
     return RunKind::MultiCore;
 }
 
-QString shortClipLog(qint64 seconds)
+QString shortClipLog(qint64 seconds, qint64 threshold)
 {
-    return QStringLiteral("Input clip ") + integerText(seconds) +
-           QStringLiteral(" < 55 secs.  Will run Partial convert in one thread only.");
+    return QStringLiteral("Input clip ") + integerText(seconds) + QStringLiteral(" < ") + integerText(threshold) +
+           QStringLiteral(" secs.  Will run Partial convert in one thread only.");
 }
 
-QString multiCoreLog(qint64 seconds)
+QString multiCoreLog(qint64 seconds, qint64 threshold)
 {
-    return QStringLiteral("Input clip ") + integerText(seconds) + QStringLiteral(" > 55 secs");
+    return QStringLiteral("Input clip ") + integerText(seconds) + QStringLiteral(" > ") + integerText(threshold) +
+           QStringLiteral(" secs");
+}
+
+QString tooShortToSplitNote(qint64 seconds, qint64 threshold)
+{
+    return QStringLiteral(" - Too short to split over several cores (") + integerText(seconds) +
+           QStringLiteral(" s, under ") + integerText(threshold) + QStringLiteral(" s): runs as one job");
+}
+
+QString rangeClampedMessage(const QString &endText, const QString &clipDurationText)
+{
+    return QStringLiteral("The end time ") + endText + QStringLiteral(" is past the end of the clip (") +
+           clipDurationText + QStringLiteral("): the part runs to the clip's end.");
+}
+
+std::optional<ConversionInputs> clampRangeToClip(const ConversionInputs &in)
+{
+    if (in.operation != Convert || !in.partial || in.clip.durationSeconds <= 0)
+        return std::nullopt;
+    const std::optional<qint64> start = tryTimeSeconds(in.startText);
+    if (!start || *start >= in.clip.durationSeconds)
+        return std::nullopt;
+    const qint64 fits = in.clip.durationSeconds - *start;
+    if (in.partialValues.partialSeconds <= fits)
+        return std::nullopt;
+    ConversionInputs out = in;
+    out.partialValues.partialSeconds = fits;
+    out.partialValues.clipRuntimeText = timeText(fits);
+    out.partialValues.partialClipOption =
+        QStringLiteral(" -ss ") + in.startText + QStringLiteral(" -t ") + QString::number(fits) + QLatin1Char(' ');
+    return out;
 }
 
 Command singleCommand(const ToolPaths &tools, bool partialConvert, const QString &partialClipOption,

@@ -64,6 +64,10 @@ bool lacksFreeSpace(qint64 freeBytes, qint64 clipSize);
 // The message for too little free space; driveText names the drive (its mount point here).
 QString freeSpaceMessage(const QString &driveText, qint64 clipSize);
 
+// Start refuses a save folder that is gone or that cannot be written into.
+QString saveFolderMissingMessage(const QString &folder);
+QString saveFolderNotWritableMessage(const QString &folder);
+
 // `time seconds` of end minus start when that is at least 2, else 0 (also for texts that are not
 // clock times).
 qint64 clockSpan(const QString &start, const QString &end);
@@ -107,8 +111,23 @@ RunKind runKind(int chosenCoreCount, const QString &sourceExtension, const QStri
 // The log texts of run conversion.
 inline const QString kSingleCoreLog = QStringLiteral("Single Core use.  Will run Partial convert in one thread only.");
 inline const QString kCoreRunStartedLog = QStringLiteral("1 Core Run started");
-QString shortClipLog(qint64 seconds);  // "Input clip N < 55 secs.  Will run Partial convert in one thread only."
-QString multiCoreLog(qint64 seconds);  // "Input clip N > 55 secs"
+// "Input clip N < T secs.  Will run Partial convert in one thread only." and "Input clip N > T secs",
+// T being the threshold in force (multiCoreThreshold).
+QString shortClipLog(qint64 seconds, qint64 threshold);
+QString multiCoreLog(qint64 seconds, qint64 threshold);
+
+// What the pending and result rows add so they never claim what a run does not do: a run of the
+// clip's own type is cut without re-encoding, and a clip under the threshold is not split.
+inline const QString kTrimNote =
+    QStringLiteral(" - Cut without re-encoding (same type as the clip): the video options are not applied");
+QString tooShortToSplitNote(qint64 seconds, qint64 threshold);
+
+// The status text when a partial range's end lies past the clip's end (the range is cut there).
+QString rangeClampedMessage(const QString &endText, const QString &clipDurationText);
+// A partial CONVERT range that starts inside the clip but ends past its end: the inputs with the
+// range cut at the clip's end (partial seconds, runtime text, range option), or nothing when the
+// range fits or the clip's duration is unknown.
+std::optional<ConversionInputs> clampRangeToClip(const ConversionInputs &in);
 
 // The single-job command: threads head, the partial range before the input for a partial CONVERT,
 // the clip, the conversion options, "-y" and the output.

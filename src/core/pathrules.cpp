@@ -40,6 +40,19 @@ QString shortPath(const QString &path, int limit)
     return QStringLiteral("/../") + lastFolderName(folder) + QLatin1Char('/') + namePart(path);
 }
 
+QString extensionOf(const QString &name)
+{
+    const QString file = namePart(name);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    const qsizetype letters = file.size() - dot - 1;
+    if (dot <= 0 || letters < 1 || letters > 5)
+        return {};
+    for (qsizetype i = dot + 1; i < file.size(); ++i)
+        if (!file.at(i).isLetterOrNumber() || file.at(i).unicode() > 127)
+            return {};
+    return file.mid(dot);
+}
+
 int extensionIconIndex(const QString &fileName)
 {
     static const char *const patterns[] = {"(?i).mp4$|.mov$",
@@ -48,7 +61,7 @@ int extensionIconIndex(const QString &fileName)
                                            "(?i).ram$|.rmvb$|.rm$",
                                            "(?i).mpg$|.mpeg$",
                                            "(?i).avi$",
-                                           "(?i).wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$"};
+                                           "(?i).wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$|.m4a$|.flac$|.opus$|.ac3$"};
     for (int i = 0; i < 7; ++i)
         if (patternMatch(QLatin1String(patterns[i]), fileName))
             return i + 1;

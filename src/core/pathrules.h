@@ -23,9 +23,13 @@ QString lastFolderName(const QString &path);
 // "/" + the name part, e.g. "/../Holiday/clip.avi".
 QString shortPath(const QString &path, int limit);
 
+// The extension of a file name with its dot (".mp4"): 1 to 5 letters or digits after the last dot
+// of the name part; empty for anything else (a caption that is a sentence).
+QString extensionOf(const QString &name);
+
 // The icon of a listed file by the first matching pattern: "(?i).mp4$|.mov$" 1, "(?i).flv$" 2,
 // "(?i).mkv$" 3, "(?i).ram$|.rmvb$|.rm$" 4, "(?i).mpg$|.mpeg$" 5, "(?i).avi$" 6,
-// "(?i).wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$" 7, anything else 0.
+// "(?i).wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$|.m4a$|.flac$|.opus$|.ac3$" 7, anything else 0.
 int extensionIconIndex(const QString &fileName);
 
 // True when something is at the path (a file, a folder, or a symbolic link, dangling or not).

@@ -114,6 +114,10 @@ int progressRowIcon(int runId, int reuseFlag, int operation, const QString &exte
     static const std::pair<const char *, int> rules[] = {
         {"(?i).mp4$|.mov$", 1},  {"(?i).flv$", 2}, {"(?i).mkv$", 3},       {"(?i).ram$|.rmvb$|.rm$", 4},
         {"(?i).mpg$|.mpeg$", 5}, {"(?i).avi$", 6}, {"(?i).asf$|.wmv$", 0},
+        // Types the pictures were not drawn for take their nearest kin: MP4 family, Matroska
+        // family, MPEG streams, sound files.
+        {"(?i)\\.(m4v|3gp|3g2|f4v)$", 1}, {"(?i)\\.(webm|mka)$", 3}, {"(?i)\\.(vob|ts|m2ts|mts|m2v)$", 5},
+        {"(?i)\\.(mp3|wav|wma|ogg|aac|ac3|m4a|flac|opus)$", 7},
     };
     for (const auto &[pattern, icon] : rules)
         if (patternMatch(QString::fromLatin1(pattern), extension))

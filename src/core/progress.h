@@ -84,7 +84,8 @@ SingleJobStep singleJobStep(const ProgressRecord &record, const SingleJobRun &ru
 // 1 SPLIT, 2 JOIN, 3 AUDIO (EXTRACT), 4 AUDIO (CONVERT)) and the output extension: 8 for the
 // message row (ID 101, reuse 0), 7 for the audio operations, else the first match of
 // "(?i).mp4$|.mov$" 1, "(?i).flv$" 2, "(?i).mkv$" 3, "(?i).ram$|.rmvb$|.rm$" 4,
-// "(?i).mpg$|.mpeg$" 5, "(?i).avi$" 6, "(?i).asf$|.wmv$" 0; -1 (icon unchanged) for anything else.
+// "(?i).mpg$|.mpeg$" 5, "(?i).avi$" 6, "(?i).asf$|.wmv$" 0, then the kin of those types (.m4v and
+// .3gp 1, .webm 3, .vob and .ts 5, sound files 7); -1 (icon unchanged) for anything else.
 int progressRowIcon(int runId, int reuseFlag, int operation, const QString &extension);
 inline constexpr int kIconCount = 9;
 

@@ -2,6 +2,8 @@
 
 #include "core/textrules.h"
 
+#include <algorithm>
+
 namespace qm {
 
 qint64 segmentLength(qint64 durationSeconds, int count)
@@ -48,14 +50,24 @@ QString segmentPath(const QString &extraToolFolder, const QString &clipFileName,
 }
 
 Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QString &clipPath,
-                       const QString &conversionOptions, const QString &segmentFile)
+                       const QString &conversionOptions, const QString &segmentFile, int encoderThreads)
 {
     Command c = tools.ffmpegThreadsHead();
     c.options(QStringLiteral(" -ss ")).arg(segment.startText);
     c.options(QStringLiteral(" -t ")).arg(QString::number(segment.length));
     c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
-    c.options(conversionOptions).options(QStringLiteral(" -y ")).path(segmentFile);
+    c.options(conversionOptions);
+    // Segments run side by side: each encoder takes its share of the cores instead of all of them
+    // fighting over every core.
+    if (encoderThreads > 0)
+        c.unshown(QStringLiteral("-threads ") + QString::number(encoderThreads));
+    c.options(QStringLiteral(" -y ")).path(segmentFile);
     return c;
+}
+
+int segmentEncoderThreads(int cores, int segments)
+{
+    return segments < 1 ? 1 : std::max(1, cores / segments);
 }
 
 QString coreUseMessage(int count, int coreCount)

@@ -35,8 +35,12 @@ QString segmentPath(const QString &extraToolFolder, const QString &clipFileName,
                     const QString &outputExtension);
 
 // threads head + " -ss " + start + " -t " + length + " -async 1 -i " + clip + options + " -y " + segment.
+// encoderThreads above 0 gives the encoder that many threads (executed, not shown).
 Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QString &clipPath,
-                       const QString &conversionOptions, const QString &segmentFile);
+                       const QString &conversionOptions, const QString &segmentFile, int encoderThreads = 0);
+
+// The encoder threads of one of `segments` segments running side by side on `cores` cores (at least 1).
+int segmentEncoderThreads(int cores, int segments);
 
 // The run-time message that tells how many cores the run uses.
 QString coreUseMessage(int count, int coreCount);

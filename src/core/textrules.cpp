@@ -89,4 +89,10 @@ bool isEven(qint64 value)
     return value % 2 == 0;
 }
 
+QString noOpenerMessage(const QString &path)
+{
+    return QStringLiteral("No program is set up to open \"") + path +
+           QStringLiteral("\": install one or choose a default application for this kind of file.");
+}
+
 } // namespace qm

@@ -46,4 +46,7 @@ QString integerText(qint64 value);
 // True when the absolute value is even.
 bool isEven(qint64 value);
 
+// The status text when the desktop has no program to open a file or folder.
+QString noOpenerMessage(const QString &path);
+
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "core/timerules.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "operations/outputprobe.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 #include "operations/conversionhost.h"
@@ -21,7 +22,7 @@ using namespace conv;
 ConversionRun::ConversionRun(ConversionWindow &window, JobTable &jobs, Monitors &monitors, RunFolders folders,
                              QObject *parent)
     : QObject(parent), m_window(window), m_jobs(jobs), m_monitors(monitors), m_folders(std::move(folders)),
-      m_shortMon(jobs, jobname::ShortClip)
+      m_shortMon(jobs, jobname::ShortClip), m_outputProbe(m_folders.toolFolder)
 {
     m_shortMon.run = [this] {
         SingleJobRun r;
@@ -75,6 +76,19 @@ void ConversionRun::btnStartClick()
             drive = in.saveFolder;
         m_window.showMessage(freeSpaceMessage(drive, in.clipSize));
         return;
+    }
+    // A save folder that is gone or read-only would only be found after the whole encode.
+    if (in.operation == Convert && in.showingTab != QLatin1String("Join") && in.hasSelectedClip) {
+        switch (folderAccess(in.saveFolder)) {
+        case FolderAccess::Missing:
+            m_window.showMessage(saveFolderMissingMessage(in.saveFolder));
+            return;
+        case FolderAccess::NotWritable:
+            m_window.showMessage(saveFolderNotWritableMessage(in.saveFolder));
+            return;
+        case FolderAccess::Writable:
+            break;
+        }
     }
 
     // 2. The reset.
@@ -142,7 +156,7 @@ void ConversionRun::threadSelectProcessStep()
     ++m_runId;
     m_totals.clear();
     m_jobs.setRunStartTime(QDateTime::currentDateTime());
-    runConversion(runSeconds(in));
+    runConversion();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,12 +196,13 @@ void ConversionRun::pendingRowStep()
             audioExtractPendingRows();
         return;
     }
-    const ConversionPlan plan = runConversion(runSeconds(in));
+    const ConversionPlan plan = runConversion();
     if (!plan.built)
         return;
     if (m_runTimeMessage.isEmpty())
         m_runTimeMessage = QStringLiteral("Run time message");
-    const QString info = pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText);
+    const QString info =
+        pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) + plan.note;
     const QString caption = namePart(plan.outputPath);
     const int pendingId = m_runId + 1;
     m_window.addRow(caption, pendingId, true);
@@ -206,11 +221,19 @@ void ConversionRun::pendingRowStep()
 // ---------------------------------------------------------------------------------------------
 // Run conversion
 
-ConversionPlan ConversionRun::runConversion(qint64 durationSeconds)
+ConversionPlan ConversionRun::runConversion()
 {
-    const ConversionInputs in = m_window.inputs();
+    ConversionInputs in = m_window.inputs();
+    // A range that ends past the clip's end runs to the clip's end, and says so.
+    QString clampMessage;
+    if (const std::optional<ConversionInputs> clamped = clampRangeToClip(in)) {
+        clampMessage = rangeClampedMessage(in.endText, in.clip.durationText);
+        in = *clamped;
+    }
     m_window.clearLog();
-    ConversionPlan plan = planConversion(in, m_folders, durationSeconds, m_window.builderState());
+    ConversionPlan plan = planConversion(in, m_folders, runSeconds(in), m_window.builderState());
+    if (!clampMessage.isEmpty() && plan.built)
+        m_window.setStatus(1, clampMessage);
     // While a run goes on, planning the next one (an option changed) leaves the running plan alone:
     // its completion still finds its own output.
     if (!m_planOnly || !m_active) {
@@ -323,7 +346,24 @@ void ConversionRun::shortClipDone(const JobEnd &end)
     if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 && startAddSound &&
         startAddSound(m_plan.outputPath))
         return;
-    finishRun(runOutcome(e));
+    judgeRun(e);
+}
+
+void ConversionRun::judgeRun(RunEnd e)
+{
+    if (e.canceled || e.outputSize < 2) {
+        finishRun(runOutcome(e));
+        return;
+    }
+    // The result row names what the file holds, not what was planned (a range cut short by the
+    // clip's end, a stream copy that kept the clip's own frame size).
+    m_outputProbe.probe(e.outputPath, [this, e](const OutputFacts &facts) mutable {
+        if (!facts.durationText.isEmpty())
+            e.runDurationText = e.clipRuntimeText = facts.durationText;
+        if (facts.read)
+            e.frameSizeText = facts.frameSize.isEmpty() ? QStringLiteral("none (sound only)") : facts.frameSize;
+        finishRun(runOutcome(e));
+    });
 }
 
 void ConversionRun::finishRun(const RunOutcome &outcome)

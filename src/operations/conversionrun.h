@@ -18,6 +18,7 @@
 #include "core/conversionprogress.h"
 #include "core/conversionresults.h"
 #include "runner/cancel.h"
+#include "operations/outputprobe.h"
 #include "runner/singlejobmonitor.h"
 
 #include <QDateTime>
@@ -88,10 +89,12 @@ private:
     void defineMonitors();
     void threadSelectProcessStep();
     // Plans (and unless plan-only starts) a run; returns the plan.
-    conv::ConversionPlan runConversion(qint64 durationSeconds);
+    conv::ConversionPlan runConversion();
     void startSingleJob();
     void shortClipDone(const JobEnd &end);
     conv::RunEnd runEnd(conv::Finisher finisher, const JobEnd &end) const;
+    // Probes a kept output for its real runtime and frame size, then writes the result.
+    void judgeRun(conv::RunEnd e);
     void finishRun(const conv::RunOutcome &outcome);
     void abortRun(const QString &reason);
     void addRunRow();
@@ -122,6 +125,7 @@ private:
     Monitors &m_monitors;
     conv::RunFolders m_folders;
     SingleJobMonitor m_shortMon;
+    OutputProbe m_outputProbe;
 
     int m_runId = 1;
     bool m_planOnly = false;

@@ -191,7 +191,7 @@ void ConversionRun::joinDone(const JobEnd &end)
     if (!outcome.failed && !end.canceled && e.soundReplace && startAddSound && startAddSound(m_plan.outputPath))
         return;
     m_joinPending = false;
-    finishRun(outcome);
+    judgeRun(e);
 }
 
 void ConversionRun::deleteSegmentFiles()

@@ -88,7 +88,7 @@ void ConversionRun::finishTrim(const JobEnd &end)
         deleteTrimFile();
     RunEnd e = runEnd(Finisher::Trim, end);
     e.soundReplace = false;
-    finishRun(runOutcome(e));
+    judgeRun(e);
 }
 
 }  // namespace qm

@@ -122,4 +122,13 @@ qint64 folderSize(const QString &folder, bool recursive)
     return total;
 }
 
+FolderAccess folderAccess(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir())
+        return FolderAccess::Missing;
+    const QByteArray local = QFile::encodeName(folder);
+    return ::access(local.constData(), W_OK | X_OK) == 0 ? FolderAccess::Writable : FolderAccess::NotWritable;
+}
+
 } // namespace qm

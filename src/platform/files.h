@@ -27,4 +27,9 @@ int deleteMatching(const QString &folder, const QString &mask);
 // begin with "." are added. Symbolic links to folders are not followed.
 qint64 folderSize(const QString &folder, bool recursive);
 
+// Whether outputs can be written into a folder: it exists as a folder, and this process may create
+// files in it (permissions and read-only file systems count; root's rights too).
+enum class FolderAccess { Writable, Missing, NotWritable };
+FolderAccess folderAccess(const QString &folder);
+
 } // namespace qm

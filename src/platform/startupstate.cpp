@@ -70,6 +70,12 @@ const StartupState &initStartupState()
     return g_state;
 }
 
+void setStartupTestMode(bool on)
+{
+    startupState();
+    g_state.testMode = on;
+}
+
 const StartupState &startupState()
 {
     if (!g_initialised)

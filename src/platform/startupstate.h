@@ -37,5 +37,8 @@ struct StartupState {
 const StartupState &initStartupState();
 // The state fixed by the last initStartupState(); initialises it on first use.
 const StartupState &startupState();
+// Tests switch test mode as "testing.log" beside the program would, without touching the folder the
+// other test programs share.
+void setStartupTestMode(bool on);
 
 }  // namespace qm

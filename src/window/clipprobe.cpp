@@ -3,11 +3,13 @@
 #include "core/probecommand.h"
 #include "core/probereport.h"
 #include "core/timerules.h"
+#include "platform/probecachefile.h"
 #include "runner/jobtable.h"
 
 #include <QDateTime>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace qm
@@ -23,6 +25,11 @@ template <typename F, typename... Args> void call(const F &f, Args &&...args)
 {
     if (f)
         f(std::forward<Args>(args)...);
+}
+
+char cacheKind(ClipProbes::Kind kind)
+{
+    return kind == ClipProbes::Kind::Audio ? 'A' : 'V';
 }
 
 QTreeWidgetItem *selectedRow(QTreeWidget *list)
@@ -140,6 +147,14 @@ bool ClipProbes::startRowProbe(Kind kind, QTreeWidget *list, const QString &fold
     QTreeWidgetItem *item = list ? list->topLevelItem(row) : nullptr;
     if (!item || inFlight(kind))
         return false;
+    if (m_hooks.cache && kind != Kind::Clip) {
+        const std::optional<QStringList> known = m_hooks.cache->find(cacheKind(kind), folder + item->text(0));
+        if (known) {
+            appendSubItems(list, row, *known);
+            QTimer::singleShot(0, this, std::move(done));
+            return true;
+        }
+    }
     auto l = std::make_shared<Launch>();
     l->kind = kind;
     l->list = list;
@@ -259,6 +274,8 @@ void ClipProbes::parseClip(Launch &l, const QStringList &report)
 void ClipProbes::parseList(Launch &l, const QStringList &report)
 {
     const QStringList items = parseListRow(selectProbeLines(report, DurationTest::Untrimmed));
+    if (m_hooks.cache)
+        m_hooks.cache->store(cacheKind(Kind::List), l.path, items);
     if (rowStillThere(l.list, l.row, l.caption))
         appendSubItems(l.list, l.row, items);
 }
@@ -272,6 +289,8 @@ void ClipProbes::parseAudio(Launch &l, const QStringList &report)
     // The audio facts are those of the picked file: a list build's rows do not replace them.
     if (m_hooks.audioFacts && l.pick)
         *m_hooks.audioFacts = facts;
+    if (m_hooks.cache)
+        m_hooks.cache->store(cacheKind(Kind::Audio), l.path, {audioInfoText(facts)});
     if (rowStillThere(l.list, l.row, l.caption))
         appendSubItems(l.list, l.row, {audioInfoText(facts)});
     if (l.pick && !m_queuedPick.contains(int(Kind::Audio)))

@@ -34,6 +34,7 @@ namespace qm
 
 class JobTable;
 class Monitors;
+class ProbeCacheFile;
 
 // What the probes and the list builders need from the converter window.
 struct ProbeHooks {
@@ -60,6 +61,10 @@ struct ProbeHooks {
     // The audio-build flag: the audio builder lowers it when it ends.
     std::function<void(bool)> setAudioBuild;
     std::function<bool()> testMode;
+
+    // The remembered row items of files listed before (optional): a build writes a known file's
+    // row from it without a probe, and remembers what it probes.
+    ProbeCacheFile *cache = nullptr;
 
     // The records the window owns.
     ClipFacts *clipFacts = nullptr;

@@ -74,7 +74,7 @@ QTreeWidget *TConvertForm::lvAddAudio() const
 void TConvertForm::FormCreate()
 {
     const StartupState &state = startupState();
-    m_testMode = testMode();
+    m_testMode = state.testMode;
     m_coreCount = std::max(1, state.coreCount);
     m_atWork = QFile::exists(state.systemRoot + QStringLiteral("imatwork.txt"));
     m_atHome = QFile::exists(state.systemRoot + QStringLiteral("imhome.txt"));

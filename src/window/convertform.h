@@ -13,6 +13,7 @@
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
+#include "platform/probecachefile.h"
 #include "window/convertformui.h"
 #include "window/convertsettings.h"
 #include "window/folderrules.h"
@@ -33,6 +34,7 @@ namespace qm
 
 class ClipProbes;
 class ConverterCancel;
+
 class ConvertFormConversion;
 class JobTable;
 class ListBuilder;
@@ -110,6 +112,11 @@ public:
     // Window flags.
     bool startupDone() const { return m_startupDone; }
     bool converterBusy() const { return m_busy; }
+    // Whether leaving the program now would cut work short: a run, or any job of this window.
+    bool workRunning() const;
+    // Exit during work: stops every job as Cancel does, then lets their completions delete the
+    // unfinished outputs and segment files, for at most limitMs. Returns whether all ended.
+    bool stopWorkForExit(int limitMs = 10000);
     bool planOnly() const { return m_planOnly; }
     void setPlanOnly(bool on) { m_planOnly = on; }
     bool keepFocus() const { return m_keepFocus; }
@@ -306,6 +313,7 @@ private:
     std::unique_ptr<ListBuilder> m_videoBuilder;
     std::unique_ptr<ListBuilder> m_audioBuilder;
     std::unique_ptr<ConverterCancel> m_cancel;
+    std::unique_ptr<ProbeCacheFile> m_probeCache;
     std::unique_ptr<ConvertFormConversion> m_conversion;
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;

@@ -2,6 +2,7 @@
 // folder combo boxes, the open buttons and folders dropped on the lists.
 #include "window/convertform.h"
 
+#include "core/textrules.h"
 #include "platform/startupstate.h"
 #include "platform/system.h"
 #include "window/sourcelistview.h"
@@ -214,8 +215,8 @@ void TConvertForm::ComboAddAudioSelect()
 
 void TConvertForm::openFolder(const QString &folder)
 {
-    if (!folder.isEmpty())
-        openInFileManager(folder);
+    if (!folder.isEmpty() && !openInFileManager(folder))
+        setStatus(1, noOpenerMessage(folder));
 }
 
 void TConvertForm::connectFolderHandlers()

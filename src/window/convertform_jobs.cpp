@@ -2,6 +2,7 @@
 #include "window/convertform.h"
 
 #include "core/toolcommands.h"
+#include "platform/probecachefile.h"
 #include "platform/startupstate.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
@@ -13,6 +14,8 @@
 #include "window/sourcelistview.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -67,6 +70,7 @@ void TConvertForm::createJobParts()
     m_ui.lvProgress->setTestMode(m_testMode);
     m_ui.lvProgress->confirm = [this](const QString &question) { return confirm(question); };
     m_ui.lvProgress->inform = [this](const QString &text) { showMessage(text); };
+    m_ui.lvProgress->status = [this](const QString &text) { setStatus(1, text); };
 
     ProbeHooks h;
     h.jobs = m_jobs.get();
@@ -97,6 +101,8 @@ void TConvertForm::createJobParts()
     h.pendingRowStep = [this] { pendingRowStep(); };
     h.joinPendingRowStep = [this] { joinPendingRowStep(); };
     h.audioPendingRowStep = [this] { audioPendingRowStep(); };
+    m_probeCache = std::make_unique<ProbeCacheFile>(startupState().extraToolFolder + QStringLiteral("listinfo.cache"));
+    h.cache = m_probeCache.get();
     m_probes = std::make_unique<ClipProbes>(h);
     m_videoBuilder = std::make_unique<ListBuilder>(ListBuilder::Kind::Video, *m_probes);
     m_audioBuilder = std::make_unique<ListBuilder>(ListBuilder::Kind::Audio, *m_probes);
@@ -136,6 +142,30 @@ void TConvertForm::requestAudioInformation()
 void TConvertForm::btnCancelClick()
 {
     m_cancel->btnCancelClick();
+}
+
+bool TConvertForm::workRunning() const
+{
+    return m_busy || m_jobs->anyRunning() || (m_conversion && m_conversion->run().running());
+}
+
+bool TConvertForm::stopWorkForExit(int limitMs)
+{
+    if (!workRunning())
+        return true;
+    m_cancel->btnCancelClick();
+    // The completions of the stopped jobs run on this loop: they mark the rows and delete what the
+    // jobs left half-written, so nothing partial stays behind under a finished-looking name.
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!workRunning())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !workRunning();
 }
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "window/convertform.h"
 
 #include "core/pathrules.h"
+#include "core/textrules.h"
 #include "platform/folderlister.h"
 #include "platform/startupstate.h"
 #include "window/progresslist.h"
@@ -217,7 +218,8 @@ void TConvertForm::mnPlayLvInputFileClick()
                     QStringLiteral(" either not exist or still being processed!"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        setStatus(1, noOpenerMessage(path));
 }
 
 void TConvertForm::mnDeleteclipClick()

@@ -352,6 +352,9 @@ void TConvertForm::applyTimeFields(bool endSide)
     const TimeFieldsResult r = timeFieldsResult(m_ui.EditStartTime->text(), m_ui.EditEndTime->text());
     m_partial.partialSeconds = r.partialSeconds;
     if (r.partialSeconds != 0) {
+        // The fields are valid again: the order message has nothing more to say.
+        if (m_ui.lblConvertString->text() == kTimeOrderMessage)
+            setConvertString(QString());
         m_ui.EditEncodeTime->setText(r.encodeTimeText);
         m_ui.EditClipRuntime->setText(r.clipRuntimeText);
         m_partial.clipRuntimeText = r.clipRuntimeText;

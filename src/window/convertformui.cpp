@@ -371,6 +371,7 @@ void buildP2(ConvertFormUi &ui, QWidget *parent)
     ui.MemoAbout = new QPlainTextEdit(ui.AboutTab);
     ui.MemoAbout->setObjectName(QStringLiteral("MemoAbout"));
     ui.MemoAbout->setReadOnly(true);
+    ui.MemoAbout->setWordWrapMode(QTextOption::WordWrap);  // whole words only
     v->addWidget(ui.MemoAbout, 1);
     auto *aboutBar = new QHBoxLayout;
     ui.lblVersion = new QLabel(ui.AboutTab);

@@ -15,7 +15,7 @@ namespace qm
 inline const QString kVideoPattern = QStringLiteral(
     ".wmv$|ts.ifo$|.vcd$|.mpg$|.mpeg$|.avi$|.asf$|.m4v$|.mp4$|.264$|.swf$|.flv$|.ram$|.rmvb$|.rm$|.rv$|"
     ".mov$|.qt$|.3gp$|.3g2$|.mkv$|.VOB$|.webm$|.m2ts$");
-inline const QString kAudioPattern = QStringLiteral(".wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$");
+inline const QString kAudioPattern = QStringLiteral(".wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$|.m4a$|.flac$|.opus$|.ac3$");
 // The Add Audio list at window creation.
 inline const QString kAddAudioStartPattern = QStringLiteral(".mp3$");
 // The Add Audio list from its folder button and combo box.

@@ -1,5 +1,6 @@
 #include "window/listbuilder.h"
 
+#include "platform/probecachefile.h"
 #include "runner/monitors.h"
 
 #include <QTimer>
@@ -65,6 +66,8 @@ void ListBuilder::finish()
     m_running = false;
     ++m_build;
     m_monitors->stop(monitorName());
+    if (h.cache)
+        h.cache->save();
     const QString tab = h.showingTab ? h.showingTab() : QString();
     QString done;
     if (m_kind == Kind::Video) {

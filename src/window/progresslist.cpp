@@ -3,7 +3,9 @@
 #include "window/progressdelegate.h"
 #include "window/progressmodel.h"
 
+#include "core/pathrules.h"
 #include "core/sizetext.h"
+#include "core/textrules.h"
 #include "platform/startupstate.h"
 
 #include <QDesktopServices>
@@ -49,6 +51,15 @@ ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new Pro
     loadIcons(startupState().programFolder + QStringLiteral("icons/progress/"));
     setTestMode(startupState().testMode);
     refreshColours();
+
+    // The columns are wider than the view; an empty list has nothing to scroll to.
+    const auto scrollBarRule = [this] {
+        setHorizontalScrollBarPolicy(m_model->rowCount() == 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, scrollBarRule);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, scrollBarRule);
+    connect(m_model, &QAbstractItemModel::modelReset, this, scrollBarRule);
+    scrollBarRule();
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &ProgressList::showMenu);
@@ -111,23 +122,26 @@ void ProgressList::addRow(const QString &caption, int runId, int reuseFlag, bool
     if (!m_startupDone)
         return;
     const AddRowContext context = m_context ? m_context() : AddRowContext{};
-    const QString extension = outputExtension();
-
-    // A row that already shows this caption gets its icon and loses its Remaining text; so the
-    // second add of a caption is what gives a new row its icon.
-    const int sameCaption = m_model->rowOfCaption(caption);
-    if (sameCaption >= 0) {
-        const int icon = progressRowIcon(runId, reuseFlag, context.operation, extension);
-        if (icon >= 0)
-            m_model->setIcon(sameCaption, icon);
-        m_model->setCell(sameCaption, ProgressModel::Remaining, QString());
-    }
+    // The row's picture follows the file it names; a caption without an extension (the message
+    // row) takes the operation's.
+    const QString ownExtension = extensionOf(caption);
+    const QString extension = ownExtension.isEmpty() ? outputExtension() : ownExtension;
 
     int r = m_model->rowOfId(runId);
     if (r < 0) {
         ProgressModel::Row row;
         row.cells[ProgressModel::Id - 1] = QString::number(runId);
         r = m_model->appendRow(row);
+        scrollTo(m_model->index(r, 0));
+    }
+    // The second add of a caption to its row gives the row its icon and empties its Remaining
+    // text. Rows are keyed by their ID: an older row with the same caption (a failed output whose
+    // name is free again) keeps its result.
+    if (m_model->row(r).caption == caption) {
+        const int icon = progressRowIcon(runId, reuseFlag, context.operation, extension);
+        if (icon >= 0)
+            m_model->setIcon(r, icon);
+        m_model->setCell(r, ProgressModel::Remaining, QString());
     }
     m_model->setCaption(r, caption);
 
@@ -221,8 +235,8 @@ void ProgressList::openRowFile(int row)
         return;
     const QString path = m_model->row(row).cells[ProgressModel::FullPath - 1];
     if (!path.isEmpty() && QFile::exists(path)) {
-        if (openFile)
-            openFile(path);
+        if (openFile && !openFile(path) && status)
+            status(noOpenerMessage(path));
         return;
     }
     if (inform)

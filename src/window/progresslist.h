@@ -80,6 +80,8 @@ public:
     std::function<void(const QString &message)> inform;
     // How a file is opened; QDesktopServices by default.
     std::function<bool(const QString &path)> openFile;
+    // The status bar, told when no program could open a row's file.
+    std::function<void(const QString &message)> status;
 
     ProgressModel *progressModel() const { return m_model; }
     int rowCount() const;

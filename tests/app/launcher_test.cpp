@@ -193,6 +193,30 @@ TEST(Launcher, RunConvertSurvivesARestart)
     EXPECT_EQ(launcher->convertForm(), nullptr);
 }
 
+TEST(Launcher, ExitDuringWorkAsksFirstAndStopsIt)
+{
+    TRunForm launcher(stateWith(false));
+    ASSERT_TRUE(waitReady(launcher));
+    launcher.mnShowConvert()->trigger();
+    TConvertForm *convert = launcher.convertForm();
+    ASSERT_NE(convert, nullptr);
+    ASSERT_TRUE(qmtest::waitFor([&] { return convert->startupDone(); }, 5s));
+    convert->busyOn();  // a run goes on
+    QStringList questions;
+    bool answer = false;
+    launcher.setConfirmSink([&](const QString &q) {
+        questions << q;
+        return answer;
+    });
+    launcher.mnExitClick();
+    EXPECT_EQ(questions, QStringList{"A conversion is running. Stop it and exit?"});
+    EXPECT_TRUE(convert->converterBusy());  // "No": nothing was stopped
+    answer = true;
+    launcher.mnExitClick();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_FALSE(convert->converterBusy());  // stopped as Cancel stops it
+}
+
 TEST(Launcher, CorruptSettingsFileStillStarts)
 {
     const QString path = hiveFilePath(Hive::CurrentUser);

@@ -105,8 +105,8 @@ TEST(ConversionRules, KindOfRunByCoresExtensionAndThreshold)
     for (const Case &c : cases)
         EXPECT_EQ(runKind(c.cores, c.source, c.output, c.seconds, c.testMode), c.kind)
             << c.cores << c.source << c.output << c.seconds << c.testMode;
-    EXPECT_EQ(shortClipLog(60), QStringLiteral("Input clip 60 < 55 secs.  Will run Partial convert in one thread only."));
-    EXPECT_EQ(multiCoreLog(60), QStringLiteral("Input clip 60 > 55 secs"));
+    EXPECT_EQ(shortClipLog(60, 68), QStringLiteral("Input clip 60 < 68 secs.  Will run Partial convert in one thread only."));
+    EXPECT_EQ(multiCoreLog(60, 55), QStringLiteral("Input clip 60 > 55 secs"));
 }
 
 TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
@@ -146,6 +146,7 @@ TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
     EXPECT_EQ(p.log.value(0), QStringLiteral("Same input and output convert format, will cut or trim only."));
     EXPECT_TRUE(p.log.value(1).startsWith(QStringLiteral("DosRunTrim: ffmpeg24503 -cb -i \"/v/film.avi\" -acodec copy")));
     EXPECT_EQ(p.trim.trimTarget, p.outputPath);
+    EXPECT_EQ(p.note, kTrimNote);
 
     // Four cores over 60 s in test mode: segments, their commands logged, then the join.
     in = clipInputs(QStringLiteral("clip.avi"), 60);
@@ -154,7 +155,7 @@ TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
     p = planConversion(in, folders, 60, state);
     EXPECT_EQ(p.kind, RunKind::MultiCore);
     ASSERT_EQ(p.segmentCommands.size(), 4);
-    EXPECT_EQ(p.log.mid(0, 3), (QStringList{kCoreRunStartedLog, kCoreRunStartedLog, multiCoreLog(60)}));
+    EXPECT_EQ(p.log.mid(0, 3), (QStringList{kCoreRunStartedLog, kCoreRunStartedLog, multiCoreLog(60, 55)}));
     EXPECT_EQ(p.log.size(), 3 + 4 + 1);
     EXPECT_TRUE(p.log.last().startsWith(QStringLiteral("GetJoinALLString : mkvmerge --sync 0:-23 --sync 1:-23 \"/x/clip.01.mp4\" --sync")));
     EXPECT_EQ(p.coreUseMessage, QStringLiteral("Encoding using all 4 cores !"));
@@ -162,7 +163,9 @@ TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
     in.testMode = false;
     p = planConversion(in, folders, 60, state);
     EXPECT_EQ(p.kind, RunKind::Single);
-    EXPECT_EQ(p.log, (QStringList{shortClipLog(60), p.single.displayText()}));
+    EXPECT_EQ(p.log.value(0), QStringLiteral("Input clip 60 < 68 secs.  Will run Partial convert in one thread only."));
+    EXPECT_EQ(p.log.value(1), p.single.displayText());
+    EXPECT_TRUE(p.note.contains(QStringLiteral("Too short to split"))) << p.note.toStdString();
 
     // Before start-up nothing is built.
     in.controls.startupDone = false;
@@ -199,13 +202,15 @@ TEST(ConversionResults, OutcomesOfTheFinishingJobs)
         {"single without output", Finisher::ShortClip, 0, "Error while opening", {}, {}, false, false, "Failed!", true,
          "Oh crap! Probably try with different output format?"},
         {"undecodable, no error marker", Finisher::ShortClip, 0, {}, {},
-         {"x.avi: Invalid data found when processing input"}, false, false, "Failed!", true, "Oh crap!"},
+         {"x.avi: Invalid data found when processing input"}, false, false, "Failed!", true,
+         "The clip cannot be read (invalid data)"},
         {"nothing encoded", Finisher::ShortClip, 600, {}, {}, {"Output file is empty, nothing was encoded"}, false,
-         false, "Failed!", true, "Oh crap!"},
+         false, "Failed!", true, "Output file is empty, nothing was encoded"},
         {"canceled", Finisher::ShortClip, 90000, {}, {}, {}, true, false, "Failed!", true, "Canceled by the user"},
         {"sound replace not yet", Finisher::ShortClip, 5000, {}, {}, {}, false, true, "Done", false, "Completed ["},
         {"trim done", Finisher::Trim, 5000, {}, {}, {}, false, false, "Done", false,
-         "Completed [00:00:20] - Frame size: 160x120  - DoubleClick"},
+         "Completed [00:00:20] - Frame size: 160x120  - Cut without re-encoding (same type as the clip): the video "
+         "options are not applied - DoubleClick"},
         {"trim without output", Finisher::Trim, 1, {}, {}, {"Permission denied"}, false, false, "Failed!", true,
          "Cut or trim failed: Permission denied"},
         {"join done", Finisher::SegmentJoin, 5000, {}, {}, {}, false, false, "Done", false,
@@ -238,7 +243,7 @@ TEST(ConversionResults, OutcomesOfTheFinishingJobs)
             EXPECT_EQ(o.runRow.size, c.size);
         } else {
             EXPECT_EQ(o.runRow.progressText, QStringLiteral("0%"));
-            EXPECT_EQ(o.runRow.size, 1);
+            EXPECT_EQ(o.runRow.size, 0);  // an empty Size cell
             ASSERT_TRUE(o.messageRow.has_value());
             EXPECT_TRUE(o.messageRow->outputInfo.startsWith(QStringLiteral("Some failures occured - ")));
             EXPECT_FALSE(o.reason.isEmpty());

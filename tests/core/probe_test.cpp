@@ -1,6 +1,7 @@
 // The probe parses on recorded reports of real ffmpeg runs, fed whole, line by line and in chunks
 // cut at awkward places, plus the report forms no generated clip gives.
 
+#include "core/probecache.h"
 #include "core/probecommand.h"
 #include "core/probereport.h"
 #include "testenv.h"
@@ -314,4 +315,20 @@ TEST(ProbeCommand, PiecesAndTheMatroskaForm)
               QStringLiteral("ffmpeg24503 -cb -i \"/c/a.mp4\""));
     EXPECT_EQ(listInfoCommand(head, "/c/", "b c.avi").arguments(), (QStringList{"-cb", "-i", "/c/b c.avi"}));
     EXPECT_EQ(audioInfoCommand(head, "/a/x.mp3").arguments(), (QStringList{"-cb", "-i", "/a/x.mp3"}));
+}
+
+TEST(ProbeCache, KeepsOddNamesWholeAndSkipsDamagedLines)
+{
+    ProbeCacheEntries entries;
+    entries.insert(probeCacheKey('V', "/clips/a\tb\nc %41.mp4"), {1234, 1700000000123, {"640x480", "00:01:05"}});
+    entries.insert(probeCacheKey('A', "/music/ü.mp3"), {99, 5, {"Duration: 00:00:03; Frequency: 44100"}});
+    const QByteArray text = writeProbeCache(entries);
+    EXPECT_EQ(readProbeCache(text), entries);
+
+    // A damaged line is skipped, the rest is kept; a file that is not a cache gives nothing.
+    QByteArray damaged = text;
+    damaged.insert(damaged.indexOf('\n') + 1, "V\tnot-a-size\t1\t%2Fx\tx\nQ\t1\t1\t%2Fy\ty\nV\t1\t1\n");
+    EXPECT_EQ(readProbeCache(damaged), entries);
+    EXPECT_TRUE(readProbeCache("V\t1\t1\t%2Fx\tx\n").isEmpty());
+    EXPECT_TRUE(readProbeCache(QByteArray("\0\xff", 2)).isEmpty());
 }

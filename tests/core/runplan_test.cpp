@@ -49,6 +49,13 @@ TEST(SegmentPlan, CommandsAndPathsKeepOddNamesWhole)
                                      QStringLiteral(" -vcodec libx264 -vpre superfast "), seg);
     EXPECT_EQ(c.arguments(), (QStringList{"-cb", "-threads", "2", "-ss", "62", "-t", "62", "-async", "1", "-i", clip,
                                           "-vcodec", "libx264", "-vpre", "superfast", "-y", seg}));
+    // Side by side, each encoder gets its share of the cores; the command people see stays as it was.
+    const Command shared = segmentCommand(tools, Segment{QStringLiteral("62"), 62}, clip,
+                                          QStringLiteral(" -vcodec libx264 "), seg, segmentEncoderThreads(2, 2));
+    EXPECT_EQ(shared.arguments().mid(12, 4), (QStringList{"libx264", "-threads", "1", "-y"}));
+    EXPECT_FALSE(shared.displayText().contains(QStringLiteral("libx264 -threads")));
+    EXPECT_EQ(segmentEncoderThreads(6, 4), 1);
+    EXPECT_EQ(segmentEncoderThreads(6, 2), 3);
     EXPECT_EQ(coreUseMessage(2, 4), QStringLiteral("Encoding using up to 2 of 4 cores"));
     EXPECT_EQ(coreUseMessage(2, 2), QStringLiteral("Encoding using all 2 cores !"));
     EXPECT_EQ(coreUseMessage(3, 2), QStringLiteral("Simulates 3 cpu core run over a 2 cpu core system !"));

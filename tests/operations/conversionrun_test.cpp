@@ -282,11 +282,22 @@ TEST(ConversionRun, SegmentsRunInParallelAndJoinToTheWholeDuration)
         EXPECT_NEAR(out.duration, source.duration, 0.045);
         EXPECT_TRUE(filesIn(extra).isEmpty()) << filesIn(extra).join(' ').toStdString();
     }
-    // Segments whose join cannot write its output: Failed!, never 99 % forever.
+    // Segments whose join cannot write its output (the save folder was replaced during the encode):
+    // Failed!, never 99 % forever.
     Rig rig(extra);
     rig.pick(clip, ".mp4", 2);
-    rig.w.in.saveFolder = unwritableFolder();
-    ASSERT_TRUE(rig.startAndWait(120s));
+    const QString vanishing = qmtest::newDir("seg-vanishing");
+    rig.w.in.saveFolder = vanishing;
+    rig.run.pendingRowStep();
+    rig.run.btnStartClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.jobs.isRunning(QStringLiteral("DosCoreCmd1")); }, 20s));
+    // The folder is gone and a plain file took its name, so not even a tool that makes missing
+    // folders can write there.
+    ASSERT_TRUE(QDir(vanishing).removeRecursively());
+    QFile blocker(vanishing.chopped(1));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 120s));
     EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
     EXPECT_EQ(rig.remaining(), QStringLiteral("Failed!"));
     EXPECT_FALSE(rig.w.busy);
@@ -313,16 +324,23 @@ TEST(ConversionRun, FailuresEndWithAReasonAndNoFilesLeft)
     ASSERT_TRUE(rig.startAndWait());
     EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
     EXPECT_EQ(rig.remaining(), QStringLiteral("Failed!"));
-    EXPECT_TRUE(rig.info().contains(QStringLiteral("Invalid data"))) << rig.info().toStdString();
+    EXPECT_EQ(rig.info(), conv::kUnreadableClipReason);
+    EXPECT_EQ(rig.w.cell(rig.run.runId(), ProgressModel::Size), QString());
     EXPECT_FALSE(rig.w.busy);
     EXPECT_TRUE(filesIn(save).isEmpty());
 
-    // A save folder nobody may write to.
+    // A save folder nobody may write to is refused at Start, before any work.
     rig.w.in = {};
     rig.pick(clip, ".mp4");
     rig.w.in.saveFolder = unwritable;
-    ASSERT_TRUE(rig.startAndWait());
-    EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
+    const int finishedBefore = rig.finished;
+    rig.w.messages.clear();
+    rig.run.btnStartClick();
+    ASSERT_EQ(rig.w.messages.size(), 1);
+    EXPECT_TRUE(rig.w.messages.first() == conv::saveFolderMissingMessage(unwritable) ||
+                rig.w.messages.first() == conv::saveFolderNotWritableMessage(unwritable))
+        << rig.w.messages.first().toStdString();
+    EXPECT_EQ(rig.finished, finishedBefore);
     EXPECT_FALSE(rig.w.busy);
 
     // A partial range that starts past the clip's end.

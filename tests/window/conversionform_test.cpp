@@ -1,5 +1,6 @@
 // Converting through the converter window as a user does: pick a folder and a clip, see the
 // pending row, choose options, press Start and watch the row end; Cancel in the middle.
+#include "core/conversionrules.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
@@ -10,9 +11,11 @@
 #include "window/progressmodel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -163,10 +166,20 @@ TEST_F(ConversionFormTest, TwoCoresTrimAnAviAndSegmentALongClip)
     emit ui().ComboCpuCore->activated(1);
 
     pickClip("film.avi");
+    // Under the multi-core threshold the clip runs as one job, and the pending row says so.
+    choose(ui().cBoxConvertType, ".mp4");
+    EXPECT_TRUE(cell(pendingId(), ProgressModel::OutputInfo).contains(QStringLiteral("Too short to split")))
+        << cell(pendingId(), ProgressModel::OutputInfo).toStdString();
+    // The clip's own type is cut without re-encoding: both rows say the video options are not
+    // applied, and the result names the copy's real frame size, not the one asked for.
     choose(ui().cBoxConvertType, ".avi");
     int id = pendingId();
+    EXPECT_TRUE(cell(id, ProgressModel::OutputInfo).contains(conv::kTrimNote));
     EXPECT_EQ(startAndWait(id), QStringLiteral("Done"));
     EXPECT_EQ(qmtest::probe(save + "film-Convert.avi").videoCodec, QStringLiteral("mpeg4"));  // copied
+    const QString info = cell(id, ProgressModel::OutputInfo);
+    EXPECT_TRUE(info.startsWith(QStringLiteral("Completed [00:00:02] - Frame size: 160x120"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(conv::kTrimNote)) << info.toStdString();
 
     pickClip("long.avi");
     choose(ui().cBoxConvertType, ".mp4");
@@ -174,6 +187,48 @@ TEST_F(ConversionFormTest, TwoCoresTrimAnAviAndSegmentALongClip)
     EXPECT_EQ(startAndWait(id, 120s), QStringLiteral("Done")) << cell(id, ProgressModel::OutputInfo).toStdString();
     EXPECT_NEAR(qmtest::probe(save + "long-Convert.mp4").duration, qmtest::probe(longClip).duration, 0.045);
     EXPECT_TRUE(QDir(startupState().extraToolFolder).entryList({"long.0*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(ConversionFormTest, ARangePastTheClipsEndRunsToItsEndAndTheRowTellsTheRealRuntime)
+{
+    const QString src = qmtest::newDir("form-range-src");
+    const QString save = qmtest::newDir("form-range-save");
+    clipIn(src, "ten.avi", 10, "160x120", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    chooseFolders(src, save);
+    pickClip("ten.avi");  // the marks stay at 00:00:08 to 00:00:23
+    choose(ui().cBoxConvertType, ".mp4");
+    const int id = pendingId();
+    EXPECT_EQ(startAndWait(id), QStringLiteral("Done"));
+    EXPECT_TRUE(ui().statusPanels[1]->text().contains(QStringLiteral("past the end of the clip"))) << ui().statusPanels[1]->text().toStdString();
+    const QString info = cell(id, ProgressModel::OutputInfo);
+    EXPECT_TRUE(info.startsWith(QStringLiteral("Completed [00:00:02] - Frame size: 160x120"))) << info.toStdString();
+    EXPECT_NEAR(qmtest::probe(save + "ten-Partial.mp4").duration, 2.0, 0.2);
+
+    // A save folder that vanished is refused at Start, before any work.
+    QDir(save).removeRecursively();
+    messages.clear();
+    ui().btnStart->click();
+    EXPECT_EQ(messages.value(0), conv::saveFolderMissingMessage(save));
+    EXPECT_FALSE(form->converterBusy());
+}
+
+TEST_F(ConversionFormTest, ExitDuringARunStopsItAndLeavesNothingHalfWritten)
+{
+    const QString src = qmtest::newDir("form-exit-src");
+    const QString save = qmtest::newDir("form-exit-save");
+    clipIn(src, "big.avi", 30, "640x480", {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "libmp3lame"});
+    chooseFolders(src, save);
+    ui().rbtnALL->click();
+    pickClip("big.avi");
+    choose(ui().cBoxConvertType, ".mkv");
+    const int id = pendingId();
+    ui().btnStart->click();
+    ASSERT_TRUE(qmtest::waitFor([&] { return QFileInfo(save + "big-Convert.mkv").size() > 0; }, 20s));
+    EXPECT_TRUE(form->workRunning());
+    EXPECT_TRUE(form->stopWorkForExit());
+    EXPECT_FALSE(form->workRunning());
+    EXPECT_EQ(cell(id, ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ConversionFormTest, CancelEndsTheRunWithAFailedRow)

@@ -416,6 +416,8 @@ TEST_F(ConvertFormTest, TimeFieldsGiveTheRangeOrTheMessage)
     EXPECT_EQ(form->partialClip().partialSeconds, 15);
     EXPECT_EQ(form->partialClip().clipRuntimeText, QStringLiteral("00:00:15"));
     EXPECT_EQ(form->partialClip().partialClipOption, QStringLiteral(" -ss 0:0:8 -t 15 "));
+    // Valid fields again: the order message is gone.
+    EXPECT_NE(ui().lblConvertString->text(), kTimeOrderMessage);
 }
 
 TEST_F(ConvertFormTest, BadFoldersAndManyOddNames)
@@ -500,6 +502,17 @@ TEST_F(ConvertFormTest, MarkerFilesKeepThePlacementAndColourTheList)
     RegistryKey key;
     ASSERT_TRUE(key.open(Hive::LocalMachine, QString::fromLatin1(kQuillmoorKey)));
     EXPECT_EQ(key.readInteger(QStringLiteral("FormWidth")), 900);
+}
+
+TEST_F(ConvertFormTest, TestingLogSwitchesOnTheConverterTestSurfaces)
+{
+    EXPECT_FALSE(form->testMode());
+    setStartupTestMode(true);  // as "testing.log" beside the program does
+    restart();
+    setStartupTestMode(false);
+    EXPECT_TRUE(form->testMode());
+    EXPECT_TRUE(ui().MemoInfo->isVisibleTo(form.get()));
+    EXPECT_TRUE(ui().PanelTest->isVisibleTo(form.get()));
 }
 
 TEST_F(ConvertFormTest, DroppingAFileChoosesItsFolder)

@@ -3,6 +3,7 @@
 // the stop flag ending a build, and a pick probe handing over to the pending-row step.
 
 #include "core/command.h"
+#include "platform/probecachefile.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 #include "testenv.h"
@@ -311,4 +312,67 @@ TEST(ClipProbe, PickFillsFactsRowAndHandsOver)
     // between was replaced in the queue, so it was not probed again.
     EXPECT_EQ(subItems(host.video, 1), (QStringList{"160x120", "00:00:02", "160x120", "00:00:02"}));
     EXPECT_EQ(subItems(host.video, 0), (QStringList{"320x240", "00:00:02"}));
+}
+
+TEST(ListBuilder, AFolderListedBeforeFillsFromTheCacheAndProbesOnlyChangedFiles)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("cachedlist"));
+    const QString &dir = host.videoFolder;
+    ASSERT_TRUE(qmtest::makeClip(dir + "a.mp4"));
+    qmtest::ClipSpec wide;
+    wide.size = QStringLiteral("176x144");
+    ASSERT_TRUE(qmtest::makeClip(dir + "b\ttab.avi", wide));
+    const QString work = qmtest::newDir(QStringLiteral("cache"));
+    const QString cacheFile = work + QStringLiteral("listinfo.cache");
+    // The probe tool behind a stand-in that counts its runs.
+    const QString counter = work + QStringLiteral("runs");
+    const QString tool = work + QStringLiteral("counting-ffmpeg");
+    ASSERT_TRUE(writeFile(tool, ("#!/bin/sh\necho run >> '" + counter + "'\nexec '" + qmtest::binDir() +
+                                 "tools/ffmpeg24503' \"$@\"\n")
+                                    .toUtf8()));
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto runs = [&] {
+        QFile f(counter);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    };
+
+    const auto build = [&](int &probes) {
+        QFile::remove(counter);
+        ProbeCacheFile cache(cacheFile);
+        ProbeHooks h = host.hooks();
+        h.ffmpegHead = Command(tool, QStringLiteral("ffmpeg24503")).options(QStringLiteral(" -cb "));
+        h.cache = &cache;
+        ClipProbes clipProbes(h);
+        ListBuilder builder(ListBuilder::Kind::Video, clipProbes);
+        fillList(host.video, dir);
+        host.memo.clear();
+        builder.start();
+        const bool done =
+            qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 30s);
+        probes = runs();
+        return done;
+    };
+    int probes = 0;
+    ASSERT_TRUE(build(probes));
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
+
+    // Listed again: the rows fill from the cache, no probe runs.
+    ASSERT_TRUE(build(probes));
+    EXPECT_EQ(probes, 0);
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
+
+    // A file replaced by another of other facts is probed again; a damaged cache is only slow.
+    qmtest::ClipSpec longer;
+    longer.seconds = 3;
+    ASSERT_TRUE(qmtest::makeClip(dir + "a.mp4", longer));
+    ASSERT_TRUE(build(probes));
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:03"}));
+    ASSERT_TRUE(writeFile(cacheFile, QByteArray("\x01\x02garbage\tV\t\n", 12)));
+    ASSERT_TRUE(build(probes));
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
 }

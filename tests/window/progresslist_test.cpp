@@ -123,7 +123,9 @@ TEST_F(ProgressListTest, SecondAddOfACaptionGivesTheIcon)
     };
     const Case cases[] = {{0, ".mp4", 8, 1},
                           {0, ".MKV", 8, 3},
-                          {0, ".webm", 8, -1},
+                          {0, ".webm", 8, 3},
+                          {0, ".m4v", 8, 1},
+                          {0, ".ogv", 8, -1},
                           {3, ".mp4", 8, 7},
                           {1, ".mp4", 8, 6} /* SPLIT takes the source's .avi */,
                           {0, ".mp4", 101, 8}};
@@ -138,6 +140,42 @@ TEST_F(ProgressListTest, SecondAddOfACaptionGivesTheIcon)
         EXPECT_EQ(list.rowCount(), 1);
         EXPECT_EQ(list.iconIndex(0), c.icon);
     }
+}
+
+TEST_F(ProgressListTest, APlanOfAFreedNameLeavesTheFinishedRowAloneAndEveryRowHasItsIcon)
+{
+    EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);  // nothing to scroll yet
+    context.outputExtension = QStringLiteral("(Device) iPhone");  // what a device type hands over
+    addPending(QStringLiteral("clip-Convert.webm"), 8, QStringLiteral("/save/clip-Convert.webm"));
+    EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    list.addRow(QStringLiteral("clip-Convert.webm"), 8, 0, false);
+    RowUpdate failed;
+    failed.runId = 8;
+    failed.remaining = QStringLiteral("Failed!");
+    failed.keepBar = false;
+    list.updateRow(failed);
+
+    // The failed output was deleted, so the next plan takes the same name under the next ID.
+    addPending(QStringLiteral("clip-Convert.webm"), 9, QStringLiteral("/save/clip-Convert.webm"));
+    EXPECT_EQ(cell(8, ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_EQ(cell(9, ProgressModel::Remaining), QStringLiteral("PENDING"));
+    EXPECT_EQ(list.iconIndex(list.rowOfId(9)), 3);
+    addPending(QStringLiteral("clip-Convert01.m4v"), 10, QStringLiteral("/save/clip-Convert01.m4v"));
+    EXPECT_EQ(list.iconIndex(list.rowOfId(10)), 1);
+}
+
+TEST_F(ProgressListTest, AFileNoProgramCanOpenIsSaidInTheStatusBar)
+{
+    const QString path = qmtest::newDir(QStringLiteral("open")) + QStringLiteral("clip.mp4");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    addPending(QStringLiteral("clip.mp4"), 8, path);
+    QString status;
+    list.status = [&](const QString &s) { status = s; };
+    list.openFile = [](const QString &) { return false; };
+    list.openRowFile(0);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("No program is set up to open \"") + path)) << status.toStdString();
 }
 
 TEST_F(ProgressListTest, RowsAreKeyedByTheirId)

@@ -1,0 +1,75 @@
+#include "operations/outputprobe.h"
+
+#include "core/probecommand.h"
+#include "core/probereport.h"
+#include "core/toolcommands.h"
+#include "runner/doscmdprocess.h"
+
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+
+namespace qm {
+
+// The report as the reader thread collects it.
+struct OutputProbe::Shared {
+    QMutex mutex;
+    ProbeReport report;
+};
+
+OutputProbe::OutputProbe(QString toolFolder, QObject *parent)
+    : QObject(parent), m_toolFolder(std::move(toolFolder))
+{
+}
+
+OutputProbe::~OutputProbe() = default;  // the runner's destructor ends a probe still running
+
+void OutputProbe::probe(const QString &path, std::function<void(const OutputFacts &)> done)
+{
+    m_process.reset();  // an older probe ends here, without its callback
+    m_done = std::move(done);
+    const quint64 serial = ++m_serial;
+    m_shared = std::make_shared<Shared>();
+    m_process = std::make_unique<TDosCmdProcess>();
+    m_process->CmdLine = audioInfoCommand(ToolPaths{m_toolFolder}.ffmpeg24503Head(), path);
+    const std::shared_ptr<Shared> shared = m_shared;
+    m_process->OnProcessText = [shared](TDosCmdProcess &, const QByteArray &text) {
+        QMutexLocker lock(&shared->mutex);
+        shared->report.append(text);
+    };
+    QPointer<OutputProbe> self(this);
+    m_process->OnProcessComplete = [self, serial](TDosCmdProcess &) {
+        // Called on the runner's waiter thread: the answer goes to the main thread.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, serial] {
+                if (self)
+                    self->finished(serial);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!m_process->Execute())
+        QMetaObject::invokeMethod(this, [this, serial] { finished(serial); }, Qt::QueuedConnection);
+}
+
+void OutputProbe::finished(quint64 serial)
+{
+    if (serial != m_serial || !m_done)
+        return;
+    QStringList lines;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        lines = m_shared->report.takeLines();
+    }
+    const ProbeLines selected = selectProbeLines(lines, DurationTest::Trimmed);
+    OutputFacts facts;
+    facts.durationText = durationTextOf(selected.duration);
+    facts.frameSize = frameSizeOf(selected.video);
+    facts.read = !facts.durationText.isEmpty() || !facts.frameSize.isEmpty();
+    const std::function<void(const OutputFacts &)> done = std::move(m_done);
+    m_done = nullptr;
+    done(facts);
+}
+
+}  // namespace qm

@@ -1,0 +1,51 @@
+#pragma once
+// Reads what a finished output really holds (its runtime and frame size) with the probe tool, so a
+// result row tells the truth about the file it names rather than about the plan that made it. The
+// probe is a short ffmpeg run of its own (not a named job: it never meets Cancel or the job slots);
+// its answer arrives on the main thread.
+//
+//   OutputProbe probe(toolFolder);
+//   probe.probe(path, [](const OutputFacts &f) { row.info = "Completed [" + f.durationText + "]"; });
+//
+// Main thread only, every member.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class TDosCmdProcess;
+
+struct OutputFacts {
+    bool read = false;     // the report named a duration or a picture size
+    QString durationText;  // HH:MM:SS, empty when the report gave none
+    QString frameSize;     // "WxH", empty for a file without a picture
+};
+
+class OutputProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit OutputProbe(QString toolFolder, QObject *parent = nullptr);
+    ~OutputProbe() override;
+
+    // Probes path and calls done with its facts (read false when the tool could not start or
+    // printed nothing usable). A probe started while another runs ends the older one first; its
+    // callback is never called.
+    void probe(const QString &path, std::function<void(const OutputFacts &)> done);
+    bool running() const { return bool(m_done); }
+
+private:
+    struct Shared;
+    void finished(quint64 serial);
+
+    QString m_toolFolder;
+    std::unique_ptr<TDosCmdProcess> m_process;
+    std::shared_ptr<Shared> m_shared;
+    std::function<void(const OutputFacts &)> m_done;
+    quint64 m_serial = 0;
+};
+
+}  // namespace qm
