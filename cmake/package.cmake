@@ -1,0 +1,35 @@
+# The Debian package (cpack -G DEB, or scripts/package): the installed layout of install.cmake under
+# /usr, stripped, with Depends computed from the shared libraries (dpkg-shlibdeps) plus the console
+# tools the program drives and Qt's platform plugins, which no library link reveals.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillmoor)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Quillmoor developers")
+set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio and video converter that lives in the tray")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quillmoor converts clips to another container or to a phone or tablet profile, cuts a part\n"
+    "without re-encoding, splits a clip into parts, joins clips, extracts or converts sound tracks,\n"
+    "replaces a clip's sound and joins MP3 files. Its tray menu also offers a screen recorder, a\n"
+    "maker of videos from the pictures of a folder and a DVD ripper.\n"
+    "\n"
+    "The work itself is done by ffmpeg, MEncoder, MPlayer and mkvmerge; Quillmoor shows every\n"
+    "output as a row of its progress list and never overwrites an earlier result.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Install with DESTDIR, so the install scripts see the real prefix (/usr) for the desktop entry.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QM_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ffmpeg, mencoder, mplayer, mkvtoolnix, lsdvd")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+
+include(CPack)
