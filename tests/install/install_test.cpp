@@ -218,21 +218,25 @@ TEST(Install, InstalledProgramProbesThroughItsOwnAdaptersAndWritesNothingIntoIts
 
     // A clip in a source folder with a blank, and the settings of a user who left the converter open.
     const QString clips = user + QStringLiteral("my clips/");
-    ASSERT_TRUE(makeClip(clips + QStringLiteral("clip one.mp4"), ClipSpec{.seconds = 1.0}));
+    QDir().mkpath(clips);
+    ClipSpec spec;
+    spec.seconds = 1.0;
+    ASSERT_TRUE(makeClip(clips + QStringLiteral("clip one.mp4"), spec));
     ASSERT_TRUE(writeText(user + QStringLiteral("config/quillmoor/current-user.ini"),
                           "[SOFTWARE\\plumex\\Quillmoor]\n\"RunConvert\"=dword:00000001\n"));
     ASSERT_TRUE(writeText(user + QStringLiteral("config/quillmoor/local-machine.ini"),
                           "[SOFTWARE\\plumex\\Quillmoor]\n\"ConvertFolder\"=\"" + clips.toUtf8() + "\"\n"));
 
-    // ffmpeg as the adapters find it on PATH: a stand-in that notes who called it and how it ended.
+    // ffmpeg as the adapters find it on PATH: a stand-in that notes who called it, with what, and the
+    // report the real ffmpeg gave.
     const QString realFfmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     ASSERT_FALSE(realFfmpeg.isEmpty());
     const QString spy = newDir(QStringLiteral("spy"));
-    const QString log = spy + QStringLiteral("calls.log");
+    const QByteArray log = (spy + QStringLiteral("calls.log")).toUtf8();
     writeScript(spy, QStringLiteral("ffmpeg"),
-                "echo \"caller=$(readlink /proc/$PPID/exe)\" >> '" + log.toUtf8() + "'\n" + "echo \"args=$*\" >> '" +
-                    log.toUtf8() + "'\n" + "'" + realFfmpeg.toUtf8() + "' \"$@\"\nrc=$?\necho \"rc=$rc\" >> '" +
-                    log.toUtf8() + "'\nexit $rc\n");
+                "echo \"caller=$(readlink /proc/$PPID/exe)\" >> '" + log + "'\n" + "echo \"args=$*\" >> '" + log +
+                    "'\n'" + realFfmpeg.toUtf8() + "' \"$@\" 2>> '" + log + "'\nrc=$?\necho \"rc=$rc\" >> '" + log +
+                    "'\nexit $rc\n");
     env.insert(QStringLiteral("PATH"), spy + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
 
     // The program's folders read-only, started from a folder it cannot write either.
@@ -250,14 +254,16 @@ TEST(Install, InstalledProgramProbesThroughItsOwnAdaptersAndWritesNothingIntoIts
 
     const bool probed = waitFor(
         [&] {
-            return readText(log).contains(QStringLiteral("clip one.mp4")) && readText(log).contains(QStringLiteral("rc="));
+            const QString calls = readText(QString::fromUtf8(log));
+            return calls.contains(QStringLiteral("clip one.mp4")) && calls.contains(QStringLiteral("rc="));
         },
         std::chrono::seconds(60));
-    const QString calls = readText(log);
+    const QString calls = readText(QString::fromUtf8(log));
     EXPECT_TRUE(probed) << calls.toStdString() << quillmoor.readAll().toStdString();
     const QString adapter = QFileInfo(prefix + QStringLiteral("lib/quillmoor/tools/qm-adapter")).canonicalFilePath();
     EXPECT_TRUE(calls.contains(QStringLiteral("caller=") + adapter + QLatin1Char('\n'))) << calls.toStdString();
-    EXPECT_TRUE(calls.contains(QStringLiteral("rc=0\n"))) << calls.toStdString();
+    // A probe is "ffmpeg -i <clip>" with no output: ffmpeg reports the clip and ends with code 1.
+    EXPECT_TRUE(calls.contains(QStringLiteral("Duration: 00:00:01"))) << calls.toStdString();
 
     // --version while an instance runs: it answers before the single-instance lock.
     const Result version = run(prefix + QStringLiteral("bin/quillmoor"), {QStringLiteral("--version")}, env);
