@@ -7,17 +7,23 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quillmoor developers")
 set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio and video converter that lives in the tray")
+# The extended description, in lines that fit the 80 columns of a Debian description (no ";":
+# CMake would read it as a list separator).
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillmoor converts clips to another container or to a phone or tablet profile, cuts a part\n"
-    "without re-encoding, splits a clip into parts, joins clips, extracts or converts sound tracks,\n"
-    "replaces a clip's sound and joins MP3 files. Its tray menu also offers a screen recorder, a\n"
-    "maker of videos from the pictures of a folder and a DVD ripper.\n"
+    "Quillmoor converts clips to another container or to a phone or tablet\n"
+    "profile, cuts a part without re-encoding, splits a clip into parts, joins\n"
+    "clips, extracts or converts sound tracks, replaces a clip's sound and joins\n"
+    "MP3 files. Its tray menu also offers a screen recorder, a maker of videos\n"
+    "from the pictures of a folder and a DVD ripper.\n"
     "\n"
-    "The work itself is done by ffmpeg, MEncoder, MPlayer and mkvmerge; Quillmoor shows every\n"
-    "output as a row of its progress list and never overwrites an earlier result.")
+    "The work itself is done by ffmpeg, MEncoder, MPlayer and mkvmerge. Quillmoor\n"
+    "shows every output as a row of its progress list and never overwrites an\n"
+    "earlier result.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# Installed with DESTDIR into the staging folder, so the install scripts see the real prefix (/usr),
+# which the desktop entry's Exec line depends on.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Install with DESTDIR, so the install scripts see the real prefix (/usr) for the desktop entry.
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
