@@ -56,7 +56,8 @@ Result run(const QString &program, const QStringList &args, const QProcessEnviro
 bool installInto(const QString &prefix)
 {
     const QString build = QDir::cleanPath(binDir() + QStringLiteral(".."));
-    const Result r = run(QStringLiteral(QM_CMAKE), {QStringLiteral("--install"), build, QStringLiteral("--prefix"), prefix});
+    const Result r = run(QStringLiteral(QM_CMAKE),
+                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), prefix});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
     return r.exitCode == 0;
 }
@@ -83,7 +84,8 @@ QStringList snapshot(const QString &root)
 
 void setWritable(const QString &root, bool writable)
 {
-    run(QStringLiteral("chmod"), {QStringLiteral("-R"), writable ? QStringLiteral("u+w") : QStringLiteral("a-w"), root});
+    run(QStringLiteral("chmod"),
+        {QStringLiteral("-R"), writable ? QStringLiteral("u+w") : QStringLiteral("a-w"), root});
 }
 
 // A user's environment of its own: home, settings, data and runtime folders below base, no adapter
@@ -95,7 +97,8 @@ QProcessEnvironment userEnvironment(const QString &base, bool offscreen = true)
         env.remove(QString::fromLatin1(name));
     const auto folder = [&](const char *var, const QString &sub) {
         QDir().mkpath(base + sub);
-        QFile::setPermissions(base + sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(base + sub,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QString::fromLatin1(var), base + sub);
     };
     folder("HOME", QStringLiteral("home"));
@@ -150,7 +153,8 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     const QString share = prefix + QStringLiteral("share/");
     for (const QString &size : {QStringLiteral("16x16"), QStringLiteral("32x32"), QStringLiteral("48x48"),
                                 QStringLiteral("128x128"), QStringLiteral("256x256")})
-        EXPECT_TRUE(QFileInfo::exists(share + QStringLiteral("icons/hicolor/%1/apps/quillmoor.png").arg(size)))
+        EXPECT_TRUE(
+            QFileInfo::exists(share + QStringLiteral("icons/hicolor/%1/apps/quillmoor.png").arg(size)))
             << size.toStdString();
     EXPECT_TRUE(QFileInfo::exists(share + QStringLiteral("icons/hicolor/scalable/apps/quillmoor.svg")));
     EXPECT_TRUE(QFileInfo::exists(share + QStringLiteral("man/man1/quillmoor.1.gz")));
@@ -158,7 +162,8 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     // The menu entry starts the installed program: outside /usr and /usr/local by its full path,
     // quoted for the blank.
     const QString desktop = share + QStringLiteral("applications/quillmoor.desktop");
-    EXPECT_TRUE(readText(desktop).contains(QStringLiteral("\nExec=\"") + prefix + QStringLiteral("bin/quillmoor\"\n")))
+    EXPECT_TRUE(readText(desktop).contains(QStringLiteral("\nExec=\"") + prefix +
+                                           QStringLiteral("bin/quillmoor\"\n")))
         << readText(desktop).toStdString();
     const QString metainfo = share + QStringLiteral("metainfo/") + kAppId + QStringLiteral(".metainfo.xml");
     EXPECT_TRUE(readText(metainfo).contains(QStringLiteral("<release version=\"") + kVersion));
@@ -166,8 +171,8 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     const Result desktopCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
     EXPECT_EQ(desktopCheck.exitCode, 0) << desktopCheck.out.toStdString();
     EXPECT_TRUE(desktopCheck.out.trimmed().isEmpty()) << desktopCheck.out.toStdString();
-    const Result appstreamCheck =
-        run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    const Result appstreamCheck = run(QStringLiteral("appstreamcli"),
+                                      {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(appstreamCheck.exitCode, 0) << appstreamCheck.out.toStdString();
 
     // An upgrade over the first install: changed files are replaced, the links stay links.
@@ -234,9 +239,9 @@ TEST(Install, InstalledProgramProbesThroughItsOwnAdaptersAndWritesNothingIntoIts
     const QString spy = newDir(QStringLiteral("spy"));
     const QByteArray log = (spy + QStringLiteral("calls.log")).toUtf8();
     writeScript(spy, QStringLiteral("ffmpeg"),
-                "echo \"caller=$(readlink /proc/$PPID/exe)\" >> '" + log + "'\n" + "echo \"args=$*\" >> '" + log +
-                    "'\n'" + realFfmpeg.toUtf8() + "' \"$@\" 2>> '" + log + "'\nrc=$?\necho \"rc=$rc\" >> '" + log +
-                    "'\nexit $rc\n");
+                "echo \"caller=$(readlink /proc/$PPID/exe)\" >> '" + log + "'\n" + "echo \"args=$*\" >> '" +
+                    log + "'\n'" + realFfmpeg.toUtf8() + "' \"$@\" 2>> '" + log +
+                    "'\nrc=$?\necho \"rc=$rc\" >> '" + log + "'\nexit $rc\n");
     env.insert(QStringLiteral("PATH"), spy + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
 
     // The program's folders read-only, started from a folder it cannot write either.
@@ -260,8 +265,10 @@ TEST(Install, InstalledProgramProbesThroughItsOwnAdaptersAndWritesNothingIntoIts
         std::chrono::seconds(60));
     const QString calls = readText(QString::fromUtf8(log));
     EXPECT_TRUE(probed) << calls.toStdString() << quillmoor.readAll().toStdString();
-    const QString adapter = QFileInfo(prefix + QStringLiteral("lib/quillmoor/tools/qm-adapter")).canonicalFilePath();
-    EXPECT_TRUE(calls.contains(QStringLiteral("caller=") + adapter + QLatin1Char('\n'))) << calls.toStdString();
+    const QString adapter =
+        QFileInfo(prefix + QStringLiteral("lib/quillmoor/tools/qm-adapter")).canonicalFilePath();
+    EXPECT_TRUE(calls.contains(QStringLiteral("caller=") + adapter + QLatin1Char('\n')))
+        << calls.toStdString();
     // A probe is "ffmpeg -i <clip>" with no output: ffmpeg reports the clip and ends with code 1.
     EXPECT_TRUE(calls.contains(QStringLiteral("Duration: 00:00:01"))) << calls.toStdString();
 
@@ -277,7 +284,8 @@ TEST(Install, InstalledProgramProbesThroughItsOwnAdaptersAndWritesNothingIntoIts
     EXPECT_EQ(snapshot(prefix), before);
     EXPECT_TRUE(QDir(locked).isEmpty());
     // What it keeps went to the user's own folders.
-    EXPECT_TRUE(readText(user + QStringLiteral("config/quillmoor/current-user.ini")).contains(QStringLiteral("RunConvert")));
+    EXPECT_TRUE(readText(user + QStringLiteral("config/quillmoor/current-user.ini"))
+                    .contains(QStringLiteral("RunConvert")));
     EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("data/quillmoor/pxtemp")));
 
     setWritable(prefix, true);
