@@ -1,6 +1,8 @@
 # The Debian package (cpack -G DEB, or scripts/package): the installed layout of install.cmake under
 # /usr, stripped, with Depends computed from the shared libraries (dpkg-shlibdeps) plus the console
-# tools the program drives and Qt's platform plugins, which no library link reveals.
+# tools the program drives, which no library link reveals. (Qt's X11 platform plugin and its JPEG and
+# GIF readers come with libqt6gui6; a plugin loaded only at run time, such as the SVG reader, would
+# have to be named here.)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmoor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -35,7 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QM_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ffmpeg, mencoder, mplayer, mkvtoolnix, lsdvd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, mencoder, mplayer, mkvtoolnix, lsdvd")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 include(CPack)

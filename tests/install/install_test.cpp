@@ -52,12 +52,19 @@ Result run(const QString &program, const QStringList &args, const QProcessEnviro
     return r;
 }
 
-// Installs this build into prefix (ends with '/'); fails the test when cmake does.
-bool installInto(const QString &prefix)
+QString buildDir()
 {
-    const QString build = QDir::cleanPath(binDir() + QStringLiteral(".."));
-    const Result r = run(QStringLiteral(QM_CMAKE),
-                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), prefix});
+    return QDir::cleanPath(binDir() + QStringLiteral(".."));
+}
+
+// Installs this build into prefix (ends with '/'), stripped as the package is when asked; fails the
+// test when cmake does.
+bool installInto(const QString &prefix, bool strip = false)
+{
+    QStringList args{QStringLiteral("--install"), buildDir(), QStringLiteral("--prefix"), prefix};
+    if (strip)
+        args << QStringLiteral("--strip");
+    const Result r = run(QStringLiteral(QM_CMAKE), args);
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
     return r.exitCode == 0;
 }
@@ -130,7 +137,7 @@ QString readText(const QString &path)
 TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPlace)
 {
     const QString prefix = newDir(QStringLiteral("my prefix"));
-    ASSERT_TRUE(installInto(prefix));
+    ASSERT_TRUE(installInto(prefix, true));
 
     const QString program = prefix + QStringLiteral("lib/quillmoor/");
     const QFileInfo link(prefix + QStringLiteral("bin/quillmoor"));
@@ -149,6 +156,18 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     EXPECT_TRUE(QFileInfo(program + QStringLiteral("tools/ffmpeg24503")).isSymLink());
     EXPECT_TRUE(QFileInfo(program + QStringLiteral("quillmoor")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("testing.log")));
+    // Stripped, the binaries keep no trace of the build folder: the program finds everything from
+    // where it lies.
+    for (const char *name : {"quillmoor", "tools/qm-adapter"}) {
+        QFile binary(program + QLatin1String(name));
+        ASSERT_TRUE(binary.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = binary.readAll();
+        EXPECT_TRUE(bytes.startsWith("\x7f"
+                                     "ELF"))
+            << name;
+        EXPECT_FALSE(bytes.contains(QFile::encodeName(buildDir()))) << name;
+        EXPECT_LT(bytes.size(), QFileInfo(binDir() + QLatin1String(name)).size()) << name << " is stripped";
+    }
 
     const QString share = prefix + QStringLiteral("share/");
     for (const QString &size : {QStringLiteral("16x16"), QStringLiteral("32x32"), QStringLiteral("48x48"),
