@@ -9,11 +9,53 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
 
 const char kAlreadyRunning[] = "This program is already running (Check Tray!).";
+
+const char kHelp[] =
+    "Usage: quillmoor [--help] [--version] [Qt options]\n"
+    "\n"
+    "Quillmoor is an audio and video converter that lives in the tray. Right-click its tray icon\n"
+    "to convert, cut, split or join clips, record the screen or make a video from pictures.\n"
+    "Only one Quillmoor runs at a time.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "Qt's own options (-platform, -display, -style, ...) are passed on to Qt.\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLMOOR_ROOT           folder that holds the work folders (zStore/) instead of the home folder\n"
+    "  QUILLMOOR_SYSTEM_FOLDER  folder of the tool adapters instead of the tools/ folder beside the program\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/quillmoor/          settings (default ~/.config/quillmoor/)\n"
+    "  $XDG_DATA_HOME/quillmoor/pxtemp/     recent folders and intermediate files\n"
+    "  ~/zStore/                            the default work folders\n";
+
+// --help and --version answer on stdout and end the program before anything else happens: no lock,
+// no window, no folders created. Returns the exit code, or -1 to go on with a normal start.
+int answerInfoOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            break;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("quillmoor %s\n", QM_VERSION);
+            return 0;
+        }
+    }
+    return -1;
+}
 
 QString executableName(const char *argv0)
 {
@@ -36,6 +78,8 @@ int refuseSecondInstance(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    if (const int code = answerInfoOption(argc, argv); code >= 0)
+        return code;
     // Caught before the lock shows this process as the running instance, so a signal sent as soon as
     // it does still ends the program through its normal exit.
     qm::catchTerminationSignals();
