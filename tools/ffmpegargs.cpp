@@ -164,7 +164,8 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
     std::optional<std::string> async = globalAsync, volume;
     std::optional<size_t> vfAt;     // where the merged -vf goes
     std::optional<size_t> formatAt; // index of the value of "-f"
-    const bool webmOutput = g.hasFile && g.file.size() > 5 && lower(g.file.substr(g.file.size() - 5)) == ".webm";
+    const bool webmOutput =
+        g.hasFile && g.file.size() > 5 && lower(g.file.substr(g.file.size() - 5)) == ".webm";
     for (const Opt &o : g.opts) {
         const std::string v = o.value.value_or(std::string());
         if (o.name == "vpre") {
