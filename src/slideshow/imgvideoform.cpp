@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -105,9 +106,23 @@ void TImgVideoForm::connectHandlers()
     connect(m_ui.btnOpenInput, &QPushButton::clicked, this, [this] { openInFileManager(m_imageFolder); });
     connect(m_ui.btnOpenOutput, &QPushButton::clicked, this, [this] { openInFileManager(m_saveFolder); });
 
-    connect(m_ui.ComboImageFolder, &QComboBox::activated, this, &TImgVideoForm::ComboImageFolderSelect);
-    connect(m_ui.ComboSaveImageVideoFolder, &QComboBox::activated, this,
-            &TImgVideoForm::ComboSaveImageVideoFolderSelect);
+    // A folder picked from the list or typed and confirmed with Enter (which may also pick it from
+    // the list: one selection is handled once).
+    const auto onFolderBox = [this](QComboBox *box, void (TImgVideoForm::*handler)()) {
+        const auto select = [this, box, handler] {
+            if (box->property("selectPending").toBool())
+                return;
+            box->setProperty("selectPending", true);
+            QTimer::singleShot(0, this, [this, box, handler] {
+                box->setProperty("selectPending", false);
+                (this->*handler)();
+            });
+        };
+        connect(box, &QComboBox::activated, this, select);
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, select);
+    };
+    onFolderBox(m_ui.ComboImageFolder, &TImgVideoForm::ComboImageFolderSelect);
+    onFolderBox(m_ui.ComboSaveImageVideoFolder, &TImgVideoForm::ComboSaveImageVideoFolderSelect);
     connect(m_ui.comboImgAviType, &QComboBox::activated, this, &TImgVideoForm::comboImgAviTypeSelect);
     connect(m_ui.LvImage, &QTreeWidget::currentItemChanged, this, &TImgVideoForm::LvImageClick);
     connect(m_ui.chkboxImageFrame, &QCheckBox::toggled, this, &TImgVideoForm::chkboxImageFrameClick);

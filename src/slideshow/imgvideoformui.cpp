@@ -111,7 +111,11 @@ QWidget *buildMiddle(QWidget *window, ImgVideoFormUi &ui)
         {QStringLiteral("Image Name"), QStringLiteral("Size"), QStringLiteral("Frame size")});
     ui.LvImage->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     ui.LvImage->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    // The name column takes what the size columns leave.
     ui.LvImage->header()->setStretchLastSection(false);
+    ui.LvImage->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ui.LvImage->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    ui.LvImage->header()->setSectionResizeMode(2, QHeaderView::Fixed);
     ui.LvImage->setColumnWidth(1, 70);
     ui.LvImage->setColumnWidth(2, 80);
 

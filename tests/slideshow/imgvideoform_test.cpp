@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -146,8 +147,9 @@ TEST_F(SlideshowForm, FolderListClickAndBars)
 
     // A folder typed into the box that does not exist.
     ui.ComboImageFolder->setEditText(dir + QStringLiteral("gone"));
-    form->ComboImageFolderSelect();
-    EXPECT_EQ(messages.value(0), slideshow::kFolderMissing);
+    QTest::keyClick(ui.ComboImageFolder->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(qmtest::waitFor([&] { return !messages.isEmpty(); }, 5s));
+    EXPECT_EQ(messages, QStringList{slideshow::kFolderMissing});
     EXPECT_EQ(ui.ComboImageFolder->currentText(), dir);
 }
 
