@@ -9,7 +9,10 @@
 // A picture that cannot be read (damaged, empty, not a picture whatever its name says) is skipped:
 // the numbers stay gapless and the skip is reported with its reason.
 //
-// The pictures are decoded and written on a worker thread of this object; the main thread polls
+// A JPEG that already has the frame's size and no stored turn is copied as it is.
+//
+// The pictures are decoded and written on worker threads of this object (one per core, up to four,
+// at a lower priority than the window), then numbered in list order; the main thread polls
 // progress() (the 40 ms renumber step) and is told by finished() when the last one is done.
 
 #include "core/slideshowrules.h"
