@@ -146,6 +146,7 @@ void TImgVideoForm::listImagesDone(quint64 generation, const std::optional<QList
         return;
     if (rows) {
         m_ui.LvImage->clear();
+        setPictureListColumns(m_ui.LvImage);
         QList<QTreeWidgetItem *> items;
         items.reserve(rows->size());
         for (const FolderRow &row : *rows) {

@@ -111,13 +111,7 @@ QWidget *buildMiddle(QWidget *window, ImgVideoFormUi &ui)
         {QStringLiteral("Image Name"), QStringLiteral("Size"), QStringLiteral("Frame size")});
     ui.LvImage->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     ui.LvImage->headerItem()->setTextAlignment(2, Qt::AlignCenter);
-    // The name column takes what the size columns leave.
-    ui.LvImage->header()->setStretchLastSection(false);
-    ui.LvImage->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    ui.LvImage->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    ui.LvImage->header()->setSectionResizeMode(2, QHeaderView::Fixed);
-    ui.LvImage->setColumnWidth(1, 70);
-    ui.LvImage->setColumnWidth(2, 80);
+    setPictureListColumns(ui.LvImage);
 
     ui.PanelPreview = new QWidget(split);
     ui.PanelPreview->setObjectName(QStringLiteral("PanelPreview"));
@@ -263,6 +257,16 @@ void buildBottomPanel(QWidget *window, ImgVideoFormUi &ui)
 }
 
 } // namespace
+
+void setPictureListColumns(QTreeWidget *list)
+{
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    list->header()->setSectionResizeMode(2, QHeaderView::Fixed);
+    list->setColumnWidth(1, 70);
+    list->setColumnWidth(2, 80);
+}
 
 void buildImgVideoFormUi(QWidget *window, ImgVideoFormUi &ui)
 {

@@ -68,6 +68,10 @@ struct ImgVideoFormUi {
     QPlainTextEdit *OutputLog = nullptr;
 };
 
+// The name column of the picture list takes what the size columns (70 and 80) leave. Emptying the list
+// resets its columns: it is called again after each clear().
+void setPictureListColumns(QTreeWidget *list);
+
 // Creates the controls with their texts, ranges and defaults and lays them out in the window.
 void buildImgVideoFormUi(QWidget *window, ImgVideoFormUi &ui);
 

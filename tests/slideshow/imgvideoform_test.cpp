@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +126,9 @@ TEST_F(SlideshowForm, FolderListClickAndBars)
         dir + QStringLiteral("\r\n"));
     pickFolder(dir); // the same folder again is not added twice
     EXPECT_EQ(ui.ComboImageFolder->count(), 1);
+    form->show(); // the name column takes the width the size columns leave
+    ASSERT_TRUE(qmtest::waitFor([&] { return ui.LvImage->viewport()->width() > 300; }, 5s));
+    EXPECT_EQ(ui.LvImage->header()->sectionSize(0), ui.LvImage->viewport()->width() - 150);
 
     ui.LvImage->setCurrentItem(ui.LvImage->topLevelItem(1));
     EXPECT_EQ(ui.Label129->text(), QStringLiteral("Pic #2"));
