@@ -73,9 +73,14 @@ void TImgVideoForm::applyTestMode()
 
 void TImgVideoForm::closeEvent(QCloseEvent *event)
 {
-    // Closing hides the window; the program keeps it for the next use.
-    event->ignore();
-    hide();
+    // The window's own close command hides it for the next use; a close asked by the program (its
+    // exit) goes on.
+    if (event->spontaneous()) {
+        event->ignore();
+        hide();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TImgVideoForm::changeEvent(QEvent *event)
