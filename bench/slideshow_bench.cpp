@@ -94,9 +94,27 @@ int main(int argc, char **argv)
     const qint64 renumberMs = renumberOnce(slideshow::FrameSize{480, 360});
 
     clock.restart();
-    run(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "image2",
-                                   "-start_number", "1", "-i", pics + "photo%05d.jpg", "-vf", "scale=480:360",
-                                   "-q:v", "3", "-start_number", "0", plain + "%05d.jpg"});
+    // At the renumbering threads' priority, so a busy machine weighs both alike.
+    run(QStringLiteral("nice"), {"-n",
+                                 "5",
+                                 "ffmpeg",
+                                 "-hide_banner",
+                                 "-loglevel",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "image2",
+                                 "-start_number",
+                                 "1",
+                                 "-i",
+                                 pics + "photo%05d.jpg",
+                                 "-vf",
+                                 "scale=480:360",
+                                 "-q:v",
+                                 "3",
+                                 "-start_number",
+                                 "0",
+                                 plain + "%05d.jpg"});
     const qint64 ffmpegMs = clock.elapsed();
 
     const PictureRenumber::Progress p = renumber.progress();

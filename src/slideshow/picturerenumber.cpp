@@ -160,7 +160,7 @@ void PictureRenumber::work(const Job &job)
     std::vector<Converted> results(static_cast<size_t>(count));
     std::atomic<int> next{0};
     const auto convertAll = [&] {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
         for (int i = next++; i < count && !m_stop; i = next++) {
             const QString path = job.imageFolder + job.pictures.at(i);
             const Converted result =
