@@ -147,12 +147,25 @@ std::string join(const std::vector<std::string> &parts, char sep)
     return s;
 }
 
+// MPEG-1/2 know only the standard frame rates: a picture sequence read at a slideshow's pace (0.2
+// pictures a second) is written at 25 frames a second, each picture repeated, so it keeps its time.
+bool needsStandardRate(const Group &g, bool imageSequenceInput)
+{
+    if (!imageSequenceInput || !g.hasFile || hasFlag(g, "r") || isCopy(g, "v"))
+        return false;
+    const size_t dot = g.file.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : lower(g.file.substr(dot));
+    return ext == ".mpg" || ext == ".mpeg" || ext == ".vob" || ext == ".m2v";
+}
+
 void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, std::vector<std::string> &out)
 {
     std::vector<std::string> vfilters;
     std::optional<std::string> async = globalAsync, volume;
     std::optional<size_t> vfAt;     // where the merged -vf goes
     std::optional<size_t> formatAt; // index of the value of "-f"
+    const bool webmOutput =
+        g.hasFile && g.file.size() > 5 && lower(g.file.substr(g.file.size() - 5)) == ".webm";
     for (const Opt &o : g.opts) {
         const std::string v = o.value.value_or(std::string());
         if (o.name == "vpre") {
@@ -163,6 +176,9 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
             out.insert(out.end(), {"-b:a", v});
         } else if (o.name == "vframes") {
             out.insert(out.end(), {"-frames:v", v});
+        } else if (o.name == "acodec" && v == "copy" && webmOutput) {
+            // WebM takes only Opus or Vorbis sound; a song is mostly MP3 or AAC.
+            out.insert(out.end(), {"-acodec", "libopus"});
         } else if (o.name == "acodec" && v == "vorbis") {
             out.insert(out.end(), {"-acodec", "libvorbis"});
         } else if (o.name == "vol") {
@@ -254,6 +270,11 @@ FfmpegPlan mapLegacyFfmpegArgs(const std::vector<std::string> &legacy)
             carry.clear();
         }
     }
+    const bool imageSequenceInput = std::any_of(moved.begin(), moved.end(), [](const Group &g) {
+        return g.input && std::any_of(g.opts.begin(), g.opts.end(), [](const Opt &o) {
+                   return o.name == "f" && o.value && *o.value == "image2";
+               });
+    });
     for (const Group &g : moved) {
         if (g.input) {
             for (const Opt &o : g.opts) {
@@ -263,6 +284,8 @@ FfmpegPlan mapLegacyFfmpegArgs(const std::vector<std::string> &legacy)
             }
             plan.args.insert(plan.args.end(), {"-i", g.file});
         } else {
+            if (needsStandardRate(g, imageSequenceInput))
+                plan.args.insert(plan.args.end(), {"-r", "25"});
             mapOutput(g, globalAsync, plan.args);
             plan.hasOutput = plan.hasOutput || g.hasFile;
         }

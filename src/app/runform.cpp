@@ -54,7 +54,8 @@ protected:
         auto *window = qobject_cast<QWidget *>(watched);
         if (!window)
             return false;
-        if (event->type() == QEvent::Close) {
+        // Only the window's own close command: a close asked by the program (its exit) goes on.
+        if (event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
             window->hide();
             return true;

@@ -1,0 +1,301 @@
+#include "slideshow/imagevideorun.h"
+
+#include "core/pathrules.h"
+#include "core/timerules.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/startupstate.h"
+#include "runner/jobtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <csignal>
+
+namespace qm
+{
+
+namespace
+{
+
+bool writeFileAtomically(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+}
+
+} // namespace
+
+ImageVideoFolders ImageVideoFolders::fromStartup()
+{
+    const StartupState &s = startupState();
+    return {s.systemFolder, s.tempFolder, s.extraToolFolder, s.imageWorkFolder, s.testMode};
+}
+
+ImageVideoRun::ImageVideoRun(ImageVideoWindow &window, JobTable &jobs, ImageVideoFolders folders,
+                             QObject *parent)
+    : QObject(parent), m_window(window), m_jobs(jobs), m_folders(std::move(folders))
+{
+    freeSpace = [](const QString &folder) { return driveFreeSpace(folder); };
+    m_threadProcessImage.setInterval(40);
+    connect(&m_threadProcessImage, &QTimer::timeout, this, &ImageVideoRun::renumberStep);
+    connect(&m_renumber, &PictureRenumber::finished, this, &ImageVideoRun::renumberDone);
+    m_deleteFolderTimer.setInterval(4000);
+    m_deleteFolderTimer.setSingleShot(true);
+    connect(&m_deleteFolderTimer, &QTimer::timeout, this, &ImageVideoRun::deleteFolderTimerTimer);
+}
+
+ImageVideoRun::~ImageVideoRun()
+{
+    m_renumber.stop();
+}
+
+QString ImageVideoRun::elapsed() const
+{
+    return elapsedText(QDateTime::currentDateTime(), m_startTime, false);
+}
+
+void ImageVideoRun::btnStartClick()
+{
+    // One run at a time; a job that Cancel is still ending also keeps its slot.
+    if (busy() || m_jobs.isRunning(jobname::DosImageVideo))
+        return;
+    m_inputs = m_window.inputs();
+    const qint64 free = freeSpace(m_inputs.saveFolder);
+    if (free >= 0 && free < slideshow::kMinFreeBytes) {
+        m_window.showMessage(slideshow::lowSpaceMessage());
+        return;
+    }
+    if (m_inputs.pictures.isEmpty()) {
+        m_window.showMessage(slideshow::emptyFolderMessage(m_inputs.imageFolder));
+        return;
+    }
+    m_canceled = false;
+    m_skipped.clear();
+    m_outputFile.clear();
+    m_pictureCount = m_inputs.pictures.size();
+    m_window.setStartEnabled(false);
+    m_startTime = QDateTime::currentDateTime();
+    if (m_inputs.mencoderEngine) {
+        runMencoderSlideshow();
+    } else {
+        m_window.setOutputLine(slideshow::kCreatingVideoClip);
+        startRenumbering();
+    }
+}
+
+void ImageVideoRun::startRenumbering()
+{
+    if (m_phase == Phase::Job)
+        return;
+    if (m_phase == Phase::Idle) { // the test button starts here
+        m_inputs = m_window.inputs();
+        m_startTime = QDateTime::currentDateTime();
+        m_canceled = false;
+        m_skipped.clear();
+        m_window.setStartEnabled(false);
+    }
+    m_phase = Phase::Renumbering;
+    // A clean-up still pending from the last run would delete this run's copies.
+    m_deleteFolderTimer.stop();
+    m_renumber.stop();
+    QDir().mkpath(m_folders.imageWorkFolder);
+    deleteMatching(m_folders.imageWorkFolder, QStringLiteral("*.jpg"));
+    PictureRenumber::Job job;
+    job.imageFolder = withTrailingSlash(m_inputs.imageFolder);
+    job.pictures = m_inputs.pictures;
+    job.workFolder = m_folders.imageWorkFolder;
+    if (const auto size = slideshow::customSize(m_inputs.options))
+        job.frame = size;
+    m_renumber.start(job);
+    m_threadProcessImage.start();
+}
+
+void ImageVideoRun::renumberStep()
+{
+    if (m_phase != Phase::Renumbering)
+        return;
+    const PictureRenumber::Progress p = m_renumber.progress();
+    if (p.index > 0 && !p.finished)
+        m_window.setOutputLine(
+            slideshow::renumberLine(p.index - 1, m_inputs.pictures.size(), p.current, elapsed()));
+}
+
+void ImageVideoRun::renumberDone()
+{
+    if (m_phase != Phase::Renumbering)
+        return;
+    m_threadProcessImage.stop();
+    const PictureRenumber::Progress p = m_renumber.progress();
+    m_skipped = p.skipped;
+    for (const QString &line : p.skipped)
+        m_window.addLog(QStringLiteral("Skipped ") + line);
+    m_pictureCount = p.written;
+    if (!p.writeError.isEmpty()) {
+        endRun(false, QStringLiteral("Failed! ") + p.writeError);
+        return;
+    }
+    if (p.written == 0) {
+        const QString message =
+            slideshow::noReadablePictureMessage(m_inputs.imageFolder, m_inputs.pictures.size());
+        endRun(false, QStringLiteral("Failed! No picture could be read."));
+        m_window.showMessage(message);
+        return;
+    }
+    m_window.setOutputLine(slideshow::kCreatingVideo);
+    runFfmpegSlideshow();
+}
+
+bool ImageVideoRun::nameOutput()
+{
+    if (!QDir().mkpath(m_inputs.saveFolder)) {
+        endRun(false, QStringLiteral("Failed! The save folder cannot be made: ") + m_inputs.saveFolder);
+        return false;
+    }
+    m_outputFile =
+        nextFreeName(slideshow::outputBase(m_inputs.saveFolder, m_inputs.imageFolder, m_inputs.extension));
+    return true;
+}
+
+void ImageVideoRun::runFfmpegSlideshow()
+{
+    if (!nameOutput())
+        return;
+    const Command command =
+        slideshow::ffmpegCommand(m_folders.imageWorkFolder, m_inputs.options, m_outputFile);
+    if (!writeFileAtomically(scriptFile(), slideshow::shellLine(command).toUtf8() + '\n')) {
+        endRun(false, QStringLiteral("Failed! The script file cannot be written: ") + scriptFile());
+        return;
+    }
+    const QString winBash = m_folders.systemFolder + QStringLiteral("win-bash");
+    if (!QFileInfo(winBash).isExecutable()) {
+        QFile::remove(scriptFile());
+        endRun(false, slideshow::kWinBashMissing);
+        return;
+    }
+    m_window.addLog(command.displayText());
+    startImageJob(slideshow::winBashCommand(ToolPaths{m_folders.systemFolder}, scriptFile()));
+}
+
+void ImageVideoRun::runMencoderSlideshow()
+{
+    if (!writeFileAtomically(listFile(),
+                             slideshow::pictureListText(m_inputs.imageFolder, m_inputs.pictures))) {
+        endRun(false, QStringLiteral("Failed! The picture list file cannot be written: ") + listFile());
+        return;
+    }
+    if (!nameOutput())
+        return;
+    const ToolPaths tools{m_folders.systemFolder};
+    const Command command = slideshow::mencoderCommand(tools, listFile(), m_inputs.options, m_outputFile);
+    if (m_folders.testMode)
+        writeFileAtomically(
+            withTrailingSlash(m_inputs.imageFolder) + QStringLiteral("zfreerollavi.sh"),
+            slideshow::testScriptText(command, tools, m_inputs.imageFolder, m_inputs.options, m_outputFile));
+    m_window.addLog(command.displayText());
+    startImageJob(command);
+}
+
+bool ImageVideoRun::startImageJob(const Command &command)
+{
+    const quint64 run = ++m_runNumber;
+    QPointer<ImageVideoRun> self(this);
+    JobHandlers handlers;
+    JobTable *jobs = &m_jobs;
+    handlers.onText = [jobs, self, run](const JobText &text) {
+        // Reader thread, under the runner's lock: the lines go to the main thread.
+        QStringList lines = text.lines;
+        jobs->toMainThread([self, run, lines] {
+            if (self && self->m_runNumber == run)
+                self->jobText(lines);
+        });
+    };
+    handlers.onComplete = [self, run](const JobEnd &end) {
+        if (self && self->m_runNumber == run)
+            self->jobComplete(end);
+    };
+    m_phase = Phase::Job;
+    if (!m_jobs.startJob(jobname::DosImageVideo, command, handlers)) {
+        QFile::remove(scriptFile());
+        endRun(false, QStringLiteral("Failed! The tool could not be started: ") + command.program());
+        return false;
+    }
+    return true;
+}
+
+void ImageVideoRun::jobText(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        m_window.addLog(line);
+    if (lines.isEmpty() || m_canceled || m_phase != Phase::Job)
+        return;
+    if (const auto frames = slideshow::framesOfLine(lines.last()))
+        m_window.setOutputLine(slideshow::jobProgressLine(*frames, m_pictureCount, elapsed()));
+}
+
+void ImageVideoRun::jobComplete(const JobEnd &end)
+{
+    QFile::remove(scriptFile());
+    if (m_inputs.mencoderEngine)
+        QFile::remove(listFile());
+    slideshow::ResultFacts facts;
+    facts.outputFile = m_outputFile;
+    facts.sizeText = fileSizeText(m_outputFile);
+    facts.elapsed = elapsed();
+    facts.skipped = m_skipped.size();
+    facts.canceled = m_canceled;
+    const slideshow::SlideshowOptions &o = m_inputs.options;
+    if (o.addMusic && !o.musicFile.isEmpty() && !o.musicExists)
+        facts.missingMusic = o.musicFile;
+    const QFileInfo out(m_outputFile);
+    const slideshow::SlideshowResult result = slideshow::judgeResult(out.isFile(), out.size(), end.text);
+    endRun(result.ok && !m_canceled, slideshow::resultLine(facts, result));
+}
+
+void ImageVideoRun::endRun(bool ok, const QString &line)
+{
+    m_threadProcessImage.stop();
+    const bool renumbered = !m_inputs.mencoderEngine;
+    m_phase = Phase::Idle;
+    m_window.setStartEnabled(true);
+    m_window.setOutputLine(line);
+    if (renumbered && !m_folders.testMode)
+        m_deleteFolderTimer.start();
+    emit runFinished(ok, line);
+}
+
+void ImageVideoRun::btnCancelClick()
+{
+    m_threadProcessImage.stop();
+    if (m_phase == Phase::Renumbering) {
+        m_renumber.stop();
+        m_canceled = true;
+        endRun(false, QStringLiteral("Canceled! Elapsed time: ") + elapsed() + QLatin1Char('s'));
+        return;
+    }
+    m_window.setStartEnabled(true);
+    // Only our own job is ended: its process group (win-bash, the adapter and ffmpeg together).
+    const pid_t group = m_jobs.processGroup(jobname::DosImageVideo);
+    if (group <= 1)
+        return;
+    m_canceled = true;
+    ::kill(-group, SIGTERM);
+    QTimer::singleShot(m_killGraceMs, this, [this, group] {
+        if (m_jobs.processGroup(jobname::DosImageVideo) == group)
+            ::kill(-group, SIGKILL);
+    });
+}
+
+void ImageVideoRun::deleteFolderTimerTimer()
+{
+    m_deleteFolderTimer.stop();
+    if (m_phase == Phase::Renumbering)
+        return;
+    deleteMatching(m_folders.imageWorkFolder, QStringLiteral("*.jpg"));
+    emit workFolderCleaned();
+}
+
+} // namespace qm

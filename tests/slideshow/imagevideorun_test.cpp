@@ -1,0 +1,352 @@
+// The slideshow run driven through its window interface with the real adapters (win-bash, ffmpeg22900,
+// mencoder31950) on pictures made at test time: every container, music, frame sizes, unreadable and
+// mixed pictures, names the shell must not read, refusals, failures and Cancel.
+#include "core/slideshowrules.h"
+#include "runner/jobtable.h"
+#include "slideshow/imagevideorun.h"
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+class Host : public ImageVideoWindow
+{
+public:
+    ImageVideoInputs in;
+    QString line;
+    QStringList lines, messages, log;
+    bool startEnabled = true;
+
+    ImageVideoInputs inputs() const override { return in; }
+    void setOutputLine(const QString &text) override
+    {
+        line = text;
+        lines << text;
+    }
+    void setStartEnabled(bool on) override { startEnabled = on; }
+    void showMessage(const QString &text) override { messages << text; }
+    void addLog(const QString &text) override { log << text; }
+};
+
+// count pictures "pic01.jpg" ... of the given size (ffmpeg's test pattern, one second apart).
+QStringList makePictures(const QString &dir, int count, const QString &size = QStringLiteral("160x120"),
+                         const QString &ext = QStringLiteral("jpg"))
+{
+    int rc = -1;
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=" + size + ":rate=1", "-frames:v", QString::number(count),
+                     dir + "pic%02d." + ext},
+                    &rc);
+    EXPECT_EQ(rc, 0);
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names << QStringLiteral("pic%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(ext);
+    return names;
+}
+
+class SlideshowRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folders.systemFolder = qmtest::binDir() + QStringLiteral("tools/");
+        folders.tempFolder = qmtest::newDir(QStringLiteral("tmp"));
+        folders.extraToolFolder = qmtest::newDir(QStringLiteral("extra"));
+        folders.imageWorkFolder = folders.extraToolFolder + QStringLiteral("ImageProcessing/");
+        host.in.saveFolder = qmtest::newDir(QStringLiteral("save"));
+        host.in.extension = QStringLiteral(".avi");
+        host.in.options.frameRateText = slideshow::frameRateText(100); // one picture a second
+        makeRun();
+    }
+    void makeRun()
+    {
+        run = std::make_unique<ImageVideoRun>(host, jobs, folders);
+        run->setDeleteDelayMs(600000); // the tests look at the numbered copies after the run
+        QObject::connect(run.get(), &ImageVideoRun::runFinished, [this](bool ok, const QString &) {
+            finished = true;
+            succeeded = ok;
+        });
+    }
+    // Start, then wait for the result line.
+    bool startAndWait()
+    {
+        finished = false;
+        run->btnStartClick();
+        return qmtest::waitFor([this] { return finished; }, 120s);
+    }
+    QStringList workCopies() const
+    {
+        return QDir(folders.imageWorkFolder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    }
+
+    Host host;
+    JobTable jobs;
+    ImageVideoFolders folders;
+    std::unique_ptr<ImageVideoRun> run;
+    bool finished = false;
+    bool succeeded = false;
+};
+
+TEST_F(SlideshowRun, EveryContainerLastsPictureCountOverFrameRate)
+{
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("photos")) + QStringLiteral("Trip/");
+    ASSERT_TRUE(QDir().mkpath(host.in.imageFolder));
+    host.in.pictures = makePictures(host.in.imageFolder, 3);
+    for (const QString &ext : slideshow::outputTypeItems()) {
+        host.in.extension = ext;
+        ASSERT_TRUE(startAndWait()) << (ext).toStdString();
+        EXPECT_TRUE(succeeded) << host.line.toStdString();
+        EXPECT_TRUE(host.line.startsWith(QStringLiteral("Output: ") + run->outputFile()))
+            << (host.line).toStdString();
+        EXPECT_EQ(QFileInfo(run->outputFile()).fileName(), QStringLiteral("Trip") + ext);
+        const qmtest::Probe p = qmtest::probe(run->outputFile());
+        EXPECT_TRUE(p.ok) << (ext).toStdString();
+        EXPECT_NEAR(p.duration, 3.0, 1.0) << (ext).toStdString(); // within one frame at one picture a second
+        EXPECT_EQ(p.width, 160) << (ext).toStdString();
+        EXPECT_EQ(workCopies(), (QStringList{"00000.jpg", "00001.jpg", "00002.jpg"})) << (ext).toStdString();
+        EXPECT_TRUE(host.startEnabled);
+        EXPECT_FALSE(QFileInfo::exists(run->scriptFile()));
+    }
+    EXPECT_TRUE(host.lines.contains(slideshow::kCreatingVideoClip));
+    EXPECT_TRUE(std::any_of(host.lines.begin(), host.lines.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("Creating Video: "));
+    }));
+
+    // A second run of the same folder never overwrites the first.
+    host.in.extension = QStringLiteral(".avi");
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(QFileInfo(run->outputFile()).fileName(), QStringLiteral("Trip01.avi"));
+
+    // The numbered copies go some time after the job; a new Start never loses its own to that clean-up.
+    bool cleaned = false;
+    QObject::connect(run.get(), &ImageVideoRun::workFolderCleaned, [&] { cleaned = true; });
+    run->setDeleteDelayMs(300);
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(run->cleanupPending());
+    ASSERT_TRUE(qmtest::waitFor([&] { return cleaned; }, 10s));
+    EXPECT_TRUE(workCopies().isEmpty());
+}
+
+TEST_F(SlideshowRun, MusicAndCustomFrameSize)
+{
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("withmusic"));
+    host.in.pictures = makePictures(host.in.imageFolder, 3);
+    const QString song = qmtest::newDir(QStringLiteral("music")) + QStringLiteral("my song.mp3");
+    qmtest::ClipSpec audio;
+    audio.video = false;
+    audio.seconds = 2;
+    ASSERT_TRUE(qmtest::makeClip(song, audio));
+    slideshow::SlideshowOptions &o = host.in.options;
+    o.musicFile = song;
+    o.musicExists = o.addMusic = true;
+    o.customFrameTicked = true;
+    o.customFrameSize = QStringLiteral("320x240");
+    for (const QString &ext : {QStringLiteral(".mkv"), QStringLiteral(".webm")}) {
+        host.in.extension = ext;
+        ASSERT_TRUE(startAndWait());
+        EXPECT_TRUE(succeeded) << (host.line).toStdString();
+        const qmtest::Probe p = qmtest::probe(run->outputFile());
+        EXPECT_FALSE(p.audioCodec.isEmpty()) << (ext).toStdString();
+        EXPECT_EQ(p.width, 320) << (ext).toStdString();
+        EXPECT_EQ(p.height, 240) << (ext).toStdString();
+    }
+
+    // A music file that vanished: the video is made without sound, and the result says so.
+    QFile::remove(song);
+    o.musicExists = false;
+    host.in.extension = QStringLiteral(".avi");
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(succeeded);
+    EXPECT_TRUE(qmtest::probe(run->outputFile()).audioCodec.isEmpty());
+    EXPECT_TRUE(host.line.contains(QStringLiteral("music file not found"))) << (host.line).toStdString();
+}
+
+// Sizes, orientations, kinds and transparency mixed in one folder, with pictures that cannot be read:
+// the readable ones become frames of one size, the others are skipped and counted.
+TEST_F(SlideshowRun, MixedAndUnreadablePictures)
+{
+    const QString dir = qmtest::newDir(QStringLiteral("mixed"));
+    host.in.imageFolder = dir;
+    makePictures(dir, 1, QStringLiteral("160x120"));
+    int rc = -1;
+    const auto make = [&](const QStringList &args) {
+        QStringList all = {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi"};
+        qmtest::runTool(QStringLiteral("ffmpeg"), all + args, &rc);
+        EXPECT_EQ(rc, 0) << (args.join(' ')).toStdString();
+    };
+    make({"-i", "color=c=red@0.3:size=90x160,format=rgba", "-frames:v", "1", dir + "portrait.png"});
+    make({"-i", "testsrc=size=200x100", "-frames:v", "1", dir + "wide.bmp"});
+    make({"-i", "testsrc=size=120x120", "-frames:v", "1", dir + "square.gif"});
+    make({"-i", "testsrc=size=64x48", "-frames:v", "1", "-f", "image2", "-c:v", "png",
+          dir + "really-png.jpg"});
+    QFile(dir + "empty.jpg").open(QIODevice::WriteOnly);
+    QFile corrupt(dir + "corrupt.jpg");
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("\xFF\xD8\xFF\xE0 this is not a picture", 27));
+    corrupt.close();
+    host.in.pictures = QStringList{"corrupt.jpg",    "empty.jpg",  "pic01.jpg", "portrait.png",
+                                   "really-png.jpg", "square.gif", "wide.bmp"};
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(succeeded) << (host.line).toStdString();
+    EXPECT_TRUE(host.line.contains(QStringLiteral("2 pictures could not be read")))
+        << (host.line).toStdString();
+    EXPECT_EQ(host.log.filter(QStringLiteral("Skipped ")).size(), 2);
+    EXPECT_EQ(workCopies().size(), 5);
+    const qmtest::Probe p = qmtest::probe(run->outputFile());
+    EXPECT_EQ(p.width, 160); // the first readable picture's frame
+    EXPECT_EQ(p.height, 120);
+    EXPECT_NEAR(p.duration, 5.0, 1.0);
+
+    // A folder of nothing but unreadable pictures ends with a clear message.
+    host.in.pictures = QStringList{"corrupt.jpg", "empty.jpg"};
+    host.messages.clear();
+    ASSERT_TRUE(startAndWait());
+    EXPECT_FALSE(succeeded);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.first(), slideshow::noReadablePictureMessage(dir, 2));
+    EXPECT_TRUE(host.startEnabled);
+}
+
+// Folder names with blanks, quotes, "$" and backticks make a correct video and run nothing.
+TEST_F(SlideshowRun, NamesTheShellMustNotRead)
+{
+    const QString base = qmtest::newDir(QStringLiteral("nasty"));
+    const QString marker = base + QStringLiteral("executed");
+    host.in.imageFolder = base + QStringLiteral("it's \"my\" $(touch ") + marker +
+                          QStringLiteral(") `touch ") + marker + QStringLiteral("` trip/");
+    host.in.saveFolder = base + QStringLiteral("save $HOME; `id` 'x'/");
+    ASSERT_TRUE(QDir().mkpath(host.in.imageFolder));
+    host.in.pictures = makePictures(host.in.imageFolder, 2);
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(succeeded) << (host.line).toStdString();
+    EXPECT_TRUE(run->outputFile().startsWith(host.in.saveFolder));
+    EXPECT_TRUE(qmtest::probe(run->outputFile()).ok);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+TEST_F(SlideshowRun, RefusalsStartNothing)
+{
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("refuse"));
+    run->btnStartClick(); // empty list
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.last(), slideshow::emptyFolderMessage(host.in.imageFolder));
+
+    host.in.pictures = makePictures(host.in.imageFolder, 1);
+    run->freeSpace = [](const QString &) { return qint64(40) * 1024 * 1024; };
+    run->btnStartClick();
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages.last(), slideshow::lowSpaceMessage());
+    EXPECT_FALSE(run->busy());
+    EXPECT_TRUE(host.startEnabled);
+    EXPECT_TRUE(host.lines.isEmpty());
+
+    // No win-bash: said on the output line, nothing runs.
+    folders.systemFolder = qmtest::newDir(QStringLiteral("notools"));
+    makeRun();
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(host.line, slideshow::kWinBashMissing);
+    EXPECT_TRUE(host.startEnabled);
+}
+
+TEST_F(SlideshowRun, ToolErrorIsFailedWithTheToolsReason)
+{
+    folders.systemFolder = qmtest::newDir(QStringLiteral("failtools"));
+    qmtest::writeScript(folders.systemFolder, QStringLiteral("win-bash"),
+                        "echo 'Error while opening encoder for output stream #0:0'\n");
+    makeRun();
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("failing"));
+    host.in.pictures = makePictures(host.in.imageFolder, 1);
+    ASSERT_TRUE(startAndWait());
+    EXPECT_FALSE(succeeded);
+    EXPECT_TRUE(host.line.startsWith(QStringLiteral("Failed! Error while opening encoder")))
+        << (host.line).toStdString();
+}
+
+// Cancel during the job ends our own job's processes; a second Start meanwhile starts nothing.
+TEST_F(SlideshowRun, CancelDuringTheJobAndASecondStart)
+{
+    folders.systemFolder = qmtest::newDir(QStringLiteral("slowtools"));
+    qmtest::writeScript(folders.systemFolder, QStringLiteral("win-bash"), "echo started\nsleep 30\n");
+    makeRun();
+    run->setKillGraceMs(1000);
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("slow"));
+    host.in.pictures = makePictures(host.in.imageFolder, 2);
+    run->btnStartClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return jobs.isRunning(jobname::DosImageVideo); }, 30s));
+    const pid_t group = jobs.processGroup(jobname::DosImageVideo);
+    ASSERT_GT(group, 1);
+    run->btnStartClick(); // refused: the job runs
+    EXPECT_TRUE(run->busy());
+    EXPECT_EQ(jobs.processGroup(jobname::DosImageVideo), group);
+
+    const auto canceledAt = std::chrono::steady_clock::now();
+    run->btnCancelClick();
+    EXPECT_TRUE(host.startEnabled);
+    ASSERT_TRUE(qmtest::waitFor([&] { return finished; }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - canceledAt, 10s);
+    EXPECT_FALSE(succeeded);
+    EXPECT_TRUE(host.line.startsWith(QStringLiteral("Canceled! "))) << (host.line).toStdString();
+    // The whole group goes (a child orphaned by the ended shell is reaped a moment later).
+    EXPECT_TRUE(qmtest::waitFor([&] { return ::kill(-group, 0) != 0; }, 5s));
+}
+
+TEST_F(SlideshowRun, CancelDuringTheRenumbering)
+{
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("renumbercancel"));
+    host.in.pictures = makePictures(host.in.imageFolder, 3);
+    run->btnStartClick();
+    EXPECT_TRUE(run->renumbering());
+    run->btnCancelClick();
+    EXPECT_FALSE(run->busy());
+    EXPECT_TRUE(host.startEnabled);
+    EXPECT_TRUE(host.line.startsWith(QStringLiteral("Canceled! "))) << (host.line).toStdString();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(jobs.isRunning(jobname::DosImageVideo));
+
+    // The next Start runs normally.
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(succeeded) << (host.line).toStdString();
+}
+
+// The MEncoder engine reads the pictures from a list file in the extra tool folder and writes the
+// watermark text with a DejaVu font.
+TEST_F(SlideshowRun, MencoderEngineWithWatermark)
+{
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("mencoder pics"));
+    host.in.pictures = makePictures(host.in.imageFolder, 3);
+    host.in.mencoderEngine = true;
+    slideshow::SlideshowOptions &o = host.in.options;
+    o.watermark = true;
+    o.subtitleFile = qmtest::binDir() + QStringLiteral("background/zquillmoor.srt");
+    o.fontFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    o.watermarkFilesExist = QFileInfo::exists(o.subtitleFile) && QFileInfo::exists(o.fontFile);
+    ASSERT_TRUE(o.watermarkFilesExist);
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(succeeded) << host.line.toStdString() << host.log.join('\n').toStdString();
+    EXPECT_TRUE(host.log.first().contains(QStringLiteral(" -sub ")));
+    EXPECT_TRUE(host.log.first().contains(QStringLiteral("mf://@\"") + run->listFile()));
+    EXPECT_TRUE(run->listFile().startsWith(folders.extraToolFolder));
+    EXPECT_FALSE(QFileInfo::exists(folders.systemFolder + QStringLiteral("img.txt")));
+    const qmtest::Probe p = qmtest::probe(run->outputFile());
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.videoCodec, QStringLiteral("mjpeg"));
+    EXPECT_NEAR(p.duration, 3.0, 1.0);
+}
+
+} // namespace
