@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +23,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm
 {
@@ -136,6 +140,19 @@ void PlayerPanel::buildControls()
         b->setAccessibleName(b->text());
         b->installEventFilter(this);
     }
+    // Snapshot over the two time marks, so the captions fit a narrow viewer.
+    delete ui.PanelPlayer->layout();
+    auto *grid = new QGridLayout(ui.PanelPlayer);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(4);
+    grid->addWidget(ui.BtnCaptureFrame, 0, 0, 1, 2);
+    grid->addWidget(ui.btnSetStartTime, 1, 0);
+    grid->addWidget(ui.btnSetEndTime, 1, 1);
+    // The texts under the video keep their height whatever they say, so the buttons never move
+    // under the pointer.
+    const int line = ui.lblViewName->fontMetrics().lineSpacing();
+    ui.lblViewName->setMinimumHeight(3 * line + 4);
+    m_c.lblShowTime->setMinimumHeight(4 * m_c.lblShowTime->fontMetrics().lineSpacing() + 4);
     showClipButtons(false);
 
     m_c.positionTimer = new QTimer(this);
@@ -318,7 +335,8 @@ void PlayerPanel::TrackProgressTimer()
         size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     QStringList subItems;
     if (const QList<QTreeWidgetItem *> rows = m_form.lvInput()->selectedItems(); !rows.isEmpty()) {
-        for (int c = 1; c < rows.first()->columnCount(); ++c)
+        // The list's own columns (a probe run twice appends its figures again, out of sight).
+        for (int c = 1; c < std::min(rows.first()->columnCount(), m_form.lvInput()->columnCount()); ++c)
             subItems << rows.first()->text(c);
     }
     m_c.lblShowTime->setText(positionLabel(position, duration, frameSize, subItems));
@@ -453,7 +471,11 @@ bool PlayerPanel::eventFilter(QObject *watched, QEvent *event)
     // Pointing at (or tabbing to) a clip button says what it does.
     const ConvertFormUi &ui = m_form.ui();
     const QEvent::Type type = event->type();
-    if (type == QEvent::Enter || type == QEvent::FocusIn) {
+    // Focus counts when the keyboard moved it, not when a click or a disabled button moved it.
+    const bool byKeyboard = (type == QEvent::FocusIn || type == QEvent::FocusOut) &&
+                            (static_cast<QFocusEvent *>(event)->reason() == Qt::TabFocusReason ||
+                             static_cast<QFocusEvent *>(event)->reason() == Qt::BacktabFocusReason);
+    if (type == QEvent::Enter || (type == QEvent::FocusIn && byKeyboard)) {
         if (watched == ui.BtnCaptureFrame)
             setViewName(QStringLiteral("Click on this button will capture the current playing frame !"),
                         kHoverColour);
@@ -465,7 +487,7 @@ bool PlayerPanel::eventFilter(QObject *watched, QEvent *event)
             setViewName(
                 QStringLiteral("Click on this caption to set the End time for partial video conversion !"),
                 kHoverColour);
-    } else if (type == QEvent::Leave || type == QEvent::FocusOut) {
+    } else if (type == QEvent::Leave || (type == QEvent::FocusOut && byKeyboard)) {
         if (watched == ui.BtnCaptureFrame || watched == ui.btnSetStartTime || watched == ui.btnSetEndTime)
             showPlayingName();
     }
