@@ -10,9 +10,12 @@
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 #include "window/clipprobe.h"
+#include "window/cpumeter.h"
 #include "window/listbuilder.h"
+#include "window/playerpanel.h"
 #include "window/progresslist.h"
 #include "window/sourcelistview.h"
+#include "window/updatecheck.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -46,6 +49,7 @@ TConvertForm::TConvertForm(QWidget *parent) : QMainWindow(parent)
     buildConvertFormUi(this, m_ui);
     createOptionControls();
     runGuarded([this] { FormCreate(); });
+    createPlayerParts();
     connectHandlers();
 }
 
@@ -204,7 +208,7 @@ void TConvertForm::StartupDoneTimerTimer()
     }
     if (m_firstStartupFire) {
         m_firstStartupFire = false;
-        // The update check runs here, once per program run.
+        m_updateCheck->start(); // once per program run
     }
 }
 
@@ -346,7 +350,11 @@ void TConvertForm::btnAddAudioClick()
     // panel show, LvInput takes the focus and "AddAudio is on: " + the add-sound file is logged.
 }
 
-void TConvertForm::stopPlayer() {}
+void TConvertForm::stopPlayer()
+{
+    if (m_player)
+        m_player->stop();
+}
 
 void TConvertForm::hideToTray()
 {

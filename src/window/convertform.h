@@ -9,7 +9,9 @@
 // convertform_lists.cpp (filling the lists, picking rows, menus, Refresh List),
 // convertform_operation.cpp (operation selector, tab changes), convertform_options.cpp (option
 // rows and handlers, time fields), convertform_settings.cpp (load and store),
-// convertform_testmode.cpp (test controls).
+// convertform_testmode.cpp (test controls), convertform_player.cpp (the preview player's parts and
+// its time marks; the player itself in playerpanel.cpp, the update check in updatecheck.cpp, the
+// processor meter in cpumeter.cpp).
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
@@ -36,6 +38,11 @@ class ClipProbes;
 class ConverterCancel;
 
 class ConvertFormConversion;
+class CpuMeter;
+class PlayerPanel;
+class UpdateCheck;
+struct ClockReading;
+struct TimeMarks;
 class JobTable;
 class ListBuilder;
 class Monitors;
@@ -47,8 +54,18 @@ public:
     explicit TConvertForm(QWidget *parent = nullptr);
     ~TConvertForm() override; // stores the settings
 
-    // Stops the preview player (the player view fills this in).
+    // Stops the preview player.
     void stopPlayer();
+    // The preview player, the update check and the processor meter.
+    PlayerPanel &player() const { return *m_player; }
+    UpdateCheck &updateCheck() const { return *m_updateCheck; }
+    CpuMeter &cpuMeter() const { return *m_cpuMeter; }
+    // The player's time marks: the start and end fields (or the end fields) take the marks, then
+    // the time fields' logic runs once, as after a change of the start (or the end) fields.
+    void setStartAndEndTime(const TimeMarks &marks);
+    void setEndTime(const ClockReading &end);
+    // Set Start Time and Set End Time are hidden for Convert with ALL ticked, shown otherwise.
+    void applyTimeMarkRule();
 
     // The controls, by their names.
     const ConvertFormUi &ui() const { return m_ui; }
@@ -274,7 +291,6 @@ private:
     void showFolderPanel(QWidget *panel);
     void showP1Tab(QWidget *tab);
     void focusShowingList(bool videoOnly);
-    void applyTimeMarkRule();
     void setOperation(Operation op);
 
     // convertform_options.cpp
@@ -297,6 +313,9 @@ private:
     void loadSettings();
     void storeSettings();
 
+    // convertform_player.cpp
+    void createPlayerParts();
+
     // convertform_testmode.cpp
     void connectTestControls();
     void btnElaspedTimeClick();
@@ -315,6 +334,9 @@ private:
     std::unique_ptr<ConverterCancel> m_cancel;
     std::unique_ptr<ProbeCacheFile> m_probeCache;
     std::unique_ptr<ConvertFormConversion> m_conversion;
+    std::unique_ptr<PlayerPanel> m_player;
+    std::unique_ptr<UpdateCheck> m_updateCheck;
+    std::unique_ptr<CpuMeter> m_cpuMeter;
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;

@@ -234,7 +234,9 @@ void ProgressList::openRowFile(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QString path = m_model->row(row).cells[ProgressModel::FullPath - 1];
-    if (!path.isEmpty() && QFile::exists(path)) {
+    // A row whose bar still shows is being written: not yet a file to open.
+    const bool running = m_model->row(row).bar.present && m_model->row(row).bar.visible;
+    if (!path.isEmpty() && !running && QFile::exists(path)) {
         if (openFile && !openFile(path) && status)
             status(noOpenerMessage(path));
         return;

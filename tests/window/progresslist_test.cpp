@@ -334,6 +334,27 @@ TEST_F(ProgressListTest, DoubleClickOpensTheFileOrSaysItIsNotThere)
     list.openRowFile(1);
     EXPECT_EQ(messages, QStringList{QStringLiteral("The requested file: ") + dir +
                                     QStringLiteral("gone.mp4\n either not exist or still being processed!")});
+
+    // A row still running (its bar showing) is being written: not opened yet.
+    messages.clear();
+    opened.clear();
+    list.addRow(QStringLiteral("done.mp4"), 8, 0, false);
+    list.openRowFile(0);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The requested file: ") + file +
+                                    QStringLiteral("\n either not exist or still being processed!")});
+
+    // No program to open it with: said in the status bar.
+    messages.clear();
+    QString status;
+    list.status = [&](const QString &s) { status = s; };
+    RowUpdate finished = progressAt(8, 100, false, false);
+    finished.fullPath = file;
+    list.updateRow(finished);
+    list.openFile = [](const QString &) { return false; };
+    list.openRowFile(0);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(status.startsWith(QStringLiteral("No program is set up to open \"") + file));
 }
 
 TEST_F(ProgressListTest, DeleteThisFile)
