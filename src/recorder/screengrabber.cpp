@@ -136,7 +136,13 @@ bool ScreenGrabber::grab(const QRect &rect, bool withCursor, GrabbedFrame &frame
         m_error = m_conn && m_root ? QStringLiteral("The connection to the display was lost.") : m_error;
         return false;
     }
-    if (rect.isEmpty() || !QRect(QPoint(0, 0), m_screenSize).contains(rect)) {
+    if (rect.isEmpty()) {
+        m_error = QStringLiteral("The region %1x%2 is empty: there is nothing to record.")
+                      .arg(rect.width())
+                      .arg(rect.height());
+        return false;
+    }
+    if (!QRect(QPoint(0, 0), m_screenSize).contains(rect)) {
         m_error = QStringLiteral("The region %1x%2 at %3,%4 is not wholly on the %5x%6 screen.")
                       .arg(rect.width())
                       .arg(rect.height())

@@ -14,6 +14,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qm
@@ -211,6 +214,9 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
 void ScreenRecording::grabLoop(std::shared_ptr<Shared> sh, ScreenGrabber *grabber, double intervalMs,
                                Clock::time_point start, bool withCursor)
 {
+    // The grab keeps the pace of the clock: above normal priority where the system allows it (it does
+    // not for most users; then it simply runs at normal priority).
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -5);
     const auto elapsedMs = [start] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     };
