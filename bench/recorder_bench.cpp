@@ -146,18 +146,33 @@ int main(int argc, char **argv)
     QElapsedTimer stallClock;
     qint64 longestStall = 0;
     QTimer stallProbe;
+    stallProbe.setTimerType(Qt::PreciseTimer);
     stallProbe.setInterval(5);
     QObject::connect(&stallProbe, &QTimer::timeout,
                      [&] { longestStall = std::max(longestStall, stallClock.restart()); });
     QObject::connect(&recording, &qm::ScreenRecording::started, [&] {
         stallClock.start();
         stallProbe.start();
-        QTimer::singleShot(seconds * 1000, &recording, &qm::ScreenRecording::stop);
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &recording, &qm::ScreenRecording::stop);
     });
     QObject::connect(&recording, &qm::ScreenRecording::finished, [&] {
         stallProbe.stop();
         app.quit();
     });
+    // The same probe for a few seconds before recording: what the machine's load alone does.
+    qint64 idleStall = 0;
+    {
+        QElapsedTimer idleClock;
+        idleClock.start();
+        QTimer idleProbe;
+        idleProbe.setTimerType(Qt::PreciseTimer);
+        idleProbe.setInterval(5);
+        QObject::connect(&idleProbe, &QTimer::timeout,
+                         [&] { idleStall = std::max(idleStall, idleClock.restart()); });
+        idleProbe.start();
+        QTimer::singleShot(5000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
+        app.exec();
+    }
     const double cpuBefore = selfCpu();
     recording.start(s);
     app.exec();
@@ -224,7 +239,13 @@ int main(int argc, char **argv)
                 double(ffFrames) / ffExpected);
     std::printf("  CPU time: engine %.2f s, ffmpeg %.2f s, ratio %.2f (goal <= 1.00)\n", engineCpu, ffCpu,
                 ffCpu > 0 ? engineCpu / ffCpu : 0.0);
-    std::printf("  longest main-thread stall while recording: %lld ms (goal < 50 ms)\n",
-                static_cast<long long>(longestStall));
+    std::printf(
+        "  longest main-thread stall while recording: %lld ms (goal < 50 ms); before recording, under "
+        "the same load: %lld ms\n",
+        static_cast<long long>(longestStall), static_cast<long long>(idleStall));
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        std::printf("  load average during the run: %.1f (on %ld cores)\n", load[0],
+                    sysconf(_SC_NPROCESSORS_ONLN));
     return 0;
 }

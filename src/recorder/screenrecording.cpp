@@ -201,6 +201,9 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
         std::lock_guard lock(sh->mutex);
         grabFailed = sh->grabFailed;
         grabError = sh->grabError;
+        // Frame memory (screen-sized, shared with the display) is not kept between recordings.
+        sh->pool.clear();
+        sh->queue.clear();
     }
     if (grabFailed)
         report(RecordingFailure::Grab, grabFailure, grabError);

@@ -230,7 +230,7 @@ TEST(ScreenGrabberTest, ReadsWithAndWithoutSharedMemory)
             continue;
         }
         EXPECT_EQ(frame.stride, 480);
-        const uint8_t *inside = frame.pixels.data() + 50 * frame.stride + 50 * 4;
+        const uint8_t *inside = frame.data() + 50 * frame.stride + 50 * 4;
         EXPECT_EQ(inside[0], 0x40);
         EXPECT_EQ(inside[1], 0xc0);
         EXPECT_EQ(inside[2], 0x20);
