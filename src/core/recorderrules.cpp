@@ -1,5 +1,6 @@
 #include "core/recorderrules.h"
 
+#include "core/capturetiming.h"
 #include "core/mp3wave.h"
 #include "core/pathrules.h"
 #include "core/sizetext.h"
@@ -108,11 +109,6 @@ QString playbackFpsText(int rate)
 QString qualityText(int value)
 {
     return QStringLiteral("Quality =") + QString::number(value);
-}
-
-QString recordedTimeText(qint64 seconds)
-{
-    return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60).arg(seconds % 60);
 }
 
 QString recordingCaption(qint64 seconds)

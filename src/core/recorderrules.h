@@ -88,9 +88,7 @@ QString recordMsText(double frameIntervalMs);
 QString playbackFpsText(int rate);
 // "Quality =" + value.
 QString qualityText(int value);
-// Recorded seconds as "H:M:S" without leading zeros ("0:1:5").
-QString recordedTimeText(qint64 seconds);
-// "Rec " + recorded time text, "Paused: " + recorded time text.
+// "Rec " + recorded time text (recordedTimeText of the capture timing rules), "Paused: " + recorded time text.
 QString recordingCaption(qint64 seconds);
 QString pausedCaption(qint64 seconds);
 // "The requested file: " + path + " either not exist or still being processed!"

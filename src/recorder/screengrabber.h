@@ -1,0 +1,88 @@
+#pragma once
+// Reading the screen of an X11 display (also XWayland): copies of a rectangle of the root window
+// through MIT-SHM where the server offers it (plain image reads otherwise), the cursor image drawn in
+// at its hot spot (XFixes), and the window facts snapping needs (which top-level window is under a
+// point, its outer rectangle with the window manager's frame).
+//
+// One instance owns one connection to the display. It is not shared between threads: the recording
+// thread, the grab thread and the main thread each use their own.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace qm
+{
+
+// One grabbed frame: rows top-down, 4 bytes per pixel in blue, green, red, unused order (32-bit
+// screens), or 2 bytes per pixel RGB 5-6-5 (16-bit screens).
+struct GrabbedFrame {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int bitsPerPixel = 32;
+    std::vector<uint8_t> pixels;
+    // Where the frame goes in the stream, stamped by the grab thread.
+    qint64 position = 0;
+};
+
+// The message shown when there is no X11 display to record from.
+inline constexpr char kNoX11Display[] = "Screen recording needs an X11 or XWayland display.";
+
+class ScreenGrabber
+{
+public:
+    // Connects to displayName (empty: $DISPLAY). allowShm false forces plain image reads.
+    explicit ScreenGrabber(const QString &displayName = QString(), bool allowShm = true);
+    ~ScreenGrabber();
+    ScreenGrabber(const ScreenGrabber &) = delete;
+    ScreenGrabber &operator=(const ScreenGrabber &) = delete;
+
+    // False when the display could not be opened or has gone away; error() says why.
+    bool isConnected() const;
+    QString error() const { return m_error; }
+    bool usesShm() const { return m_shmSeg != 0; }
+    QSize screenSize() const { return m_screenSize; }
+    int bitsPerPixel() const { return m_bitsPerPixel; }
+
+    // Copies rect of the screen into frame (its buffer is reused when large enough), with the
+    // cursor drawn in when withCursor. False, with error(), when the rectangle is empty or not wholly
+    // on the screen, or the display failed.
+    bool grab(const QRect &rect, bool withCursor, GrabbedFrame &frame);
+
+    // The top-level window (the window manager's frame when there is one) under a screen point,
+    // seen through shaped windows; 0 when only the desktop is there.
+    quint32 topLevelWindowAt(const QPoint &point);
+    // The window's outer rectangle (border included) on the screen; none when it has gone.
+    std::optional<QRect> windowRect(quint32 window);
+    // The pointer's position on the screen.
+    std::optional<QPoint> pointerPosition();
+
+private:
+    bool grabShm(const QRect &rect, GrabbedFrame &frame);
+    bool grabPlain(const QRect &rect, GrabbedFrame &frame);
+    bool ensureShm(size_t bytes);
+    void releaseShm();
+    void drawCursor(const QRect &rect, GrabbedFrame &frame);
+
+    xcb_connection_t *m_conn = nullptr;
+    quint32 m_root = 0;
+    QSize m_screenSize;
+    int m_bitsPerPixel = 32;
+    bool m_shmAvailable = false;
+    bool m_xfixes = false;
+    quint32 m_shmSeg = 0;
+    int m_shmId = -1;
+    void *m_shmAddr = nullptr;
+    size_t m_shmSize = 0;
+    QString m_error;
+};
+
+} // namespace qm
