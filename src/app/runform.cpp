@@ -3,7 +3,8 @@
 #include "disc/dvdform.h"
 #include "platform/autostart.h"
 #include "platform/settingsstore.h"
-#include "recorder/recorderwindows.h"
+#include "recorder/camform.h"
+#include "recorder/sizeform.h"
 #include "slideshow/imgvideoform.h"
 #include "window/convertform.h"
 
@@ -241,6 +242,8 @@ void TRunForm::mnShowCamClick()
         m_camForm = new TCamForm(this);
         hideOnCloseAndMinimise(m_camForm);
     }
+    // Either window may have been closed and made again: the Record of the one reaches the other.
+    static_cast<TCamForm *>(m_camForm.data())->setSizeForm(static_cast<TSizeForm *>(m_sizeForm.data()));
     bringToFront(m_sizeForm);
     bringToFront(m_camForm);
 }

@@ -150,6 +150,9 @@ bool AviWriter::open(const AviWriterSettings &s)
         return fail(QStringLiteral("Cannot convert screen frames for the compressor"), 0);
     }
 
+    // Every frame goes to the disk as it is written: a full disk shows at once, and a crash loses
+    // nothing that was already recorded.
+    m_format->flush_packets = 1;
     rc = avio_open(&m_format->pb, path.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         release();

@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 }
 
@@ -45,8 +46,9 @@ bool acceptsSampleFrame(const AVCodec *codec)
         frame->width = 320;
         frame->height = 240;
         if (av_frame_get_buffer(frame, 0) >= 0) {
-            for (int plane = 0; plane < 4 && frame->data[plane]; ++plane)
-                memset(frame->data[plane], 0x80, size_t(frame->linesize[plane]) * 240);
+            const ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2],
+                                            frame->linesize[3]};
+            av_image_fill_black(frame->data, linesizes, ctx->pix_fmt, AVCOL_RANGE_MPEG, 320, 240);
             frame->pts = 0;
             if (avcodec_send_frame(ctx, frame) >= 0 && avcodec_send_frame(ctx, nullptr) >= 0)
                 accepted = avcodec_receive_packet(ctx, packet) >= 0 && packet->size > 0;
@@ -64,6 +66,9 @@ QList<CompressorEntry> enumerateCompressors()
 {
     // Encoders that refuse the sample say so on the library's log; the table is the answer.
     const int level = av_log_get_level();
+    // The AV1 library of SVT writes its banner itself unless told to keep to errors.
+    if (qEnvironmentVariableIsEmpty("SVT_LOG"))
+        qputenv("SVT_LOG", "1");
     av_log_set_level(AV_LOG_QUIET);
     const AVOutputFormat *avi = av_guess_format("avi", nullptr, nullptr);
     QList<CompressorEntry> entries;

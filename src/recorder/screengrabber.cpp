@@ -59,14 +59,21 @@ ScreenGrabber::ScreenGrabber(const QString &displayName, bool allowShm)
         if (f.data->depth == screen->root_depth)
             m_bitsPerPixel = f.data->bits_per_pixel;
 
-    if (allowShm) {
+    // Asking an extension the server lacks would close the connection: look first.
+    const auto present = [this](xcb_extension_t *ext) {
+        const xcb_query_extension_reply_t *e = xcb_get_extension_data(m_conn, ext);
+        return e && e->present;
+    };
+    if (allowShm && present(&xcb_shm_id)) {
         Reply<xcb_shm_query_version_reply_t> shm{
             xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr)};
         m_shmAvailable = bool(shm);
     }
-    Reply<xcb_xfixes_query_version_reply_t> fixes{
-        xcb_xfixes_query_version_reply(m_conn, xcb_xfixes_query_version(m_conn, 4, 0), nullptr)};
-    m_xfixes = bool(fixes);
+    if (present(&xcb_xfixes_id)) {
+        Reply<xcb_xfixes_query_version_reply_t> fixes{
+            xcb_xfixes_query_version_reply(m_conn, xcb_xfixes_query_version(m_conn, 4, 0), nullptr)};
+        m_xfixes = bool(fixes);
+    }
 }
 
 ScreenGrabber::~ScreenGrabber()
