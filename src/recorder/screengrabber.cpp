@@ -237,14 +237,44 @@ void ScreenGrabber::drawCursor(const QRect &rect, GrabbedFrame &frame)
     }
 }
 
-quint32 ScreenGrabber::topLevelWindowAt(const QPoint &point)
+quint32 ScreenGrabber::topLevelAncestor(quint32 window)
+{
+    while (window) {
+        Reply<xcb_query_tree_reply_t> tree{
+            xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), nullptr)};
+        if (!tree)
+            return 0;
+        if (tree->parent == m_root)
+            return window;
+        window = tree->parent;
+    }
+    return 0;
+}
+
+quint32 ScreenGrabber::topLevelWindowAt(const QPoint &point, quint32 exclude)
 {
     if (!isConnected())
         return 0;
-    Reply<xcb_translate_coordinates_reply_t> reply{xcb_translate_coordinates_reply(
-        m_conn, xcb_translate_coordinates(m_conn, m_root, m_root, int16_t(point.x()), int16_t(point.y())),
-        nullptr)};
-    return reply ? reply->child : 0;
+    const quint32 skip = exclude ? topLevelAncestor(exclude) : 0;
+    Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr)};
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree.p);
+    // Children come bottom to top.
+    for (int i = xcb_query_tree_children_length(tree.p) - 1; i >= 0; --i) {
+        const xcb_window_t w = children[i];
+        if (w == skip)
+            continue;
+        Reply<xcb_get_window_attributes_reply_t> attrs{
+            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr)};
+        if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const std::optional<QRect> rect = windowRect(w);
+        if (rect && rect->contains(point))
+            return w;
+    }
+    return 0;
 }
 
 std::optional<QRect> ScreenGrabber::windowRect(quint32 window)

@@ -57,15 +57,17 @@ public:
     // on the screen, or the display failed.
     bool grab(const QRect &rect, bool withCursor, GrabbedFrame &frame);
 
-    // The top-level window (the window manager's frame when there is one) under a screen point,
-    // seen through shaped windows; 0 when only the desktop is there.
-    quint32 topLevelWindowAt(const QPoint &point);
+    // The top-level window (the window manager's frame when there is one) that is shown under a
+    // screen point, the topmost first; 0 when only the desktop is there. The top-level window that
+    // holds exclude (with its frame) is looked through: the capture-region window passes itself.
+    quint32 topLevelWindowAt(const QPoint &point, quint32 exclude = 0);
     // The window's outer rectangle (border included) on the screen; none when it has gone.
     std::optional<QRect> windowRect(quint32 window);
     // The pointer's position on the screen.
     std::optional<QPoint> pointerPosition();
 
 private:
+    quint32 topLevelAncestor(quint32 window);
     bool grabShm(const QRect &rect, GrabbedFrame &frame);
     bool grabPlain(const QRect &rect, GrabbedFrame &frame);
     bool ensureShm(size_t bytes);

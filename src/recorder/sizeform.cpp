@@ -160,10 +160,13 @@ void TSizeForm::layoutControls()
         label->move(client.left() + kMargin, y);
         y += label->height() + 1;
     }
-    int x = client.left() + kMargin;
+    // The snap label on its own row above the two buttons, so a narrow window shows them all.
     const int rowHeight = m_btnRecordSize->sizeHint().height();
     const int rowTop = client.bottom() - kMargin - rowHeight + 1;
-    for (QPushButton *button : {m_label4, m_btnRecordSize, m_button2}) {
+    m_label4->resize(m_label4->sizeHint().width(), rowHeight);
+    m_label4->move(client.left() + kMargin, rowTop - rowHeight - 2);
+    int x = client.left() + kMargin;
+    for (QPushButton *button : {m_btnRecordSize, m_button2}) {
         button->resize(button->sizeHint().width(), rowHeight);
         button->move(x, rowTop);
         x += button->width() + kMargin;
@@ -192,7 +195,7 @@ QPoint TSizeForm::probePoint() const
 {
     const int b = kBorder;
     const int top = m_label3->geometry().bottom() + 1;
-    const int bottom = m_btnRecordSize->geometry().top() - 1;
+    const int bottom = m_label4->geometry().top() - 1;
     const int left = b + kLineWidth;
     const int right = width() - b - kLineWidth - 1;
     QPoint local((left + right) / 2, (top + bottom) / 2);
@@ -209,7 +212,7 @@ std::optional<std::pair<quint32, QRect>> TSizeForm::windowUnder(const QPoint &po
         return std::nullopt;
     if (!m_display || !m_display->isConnected())
         m_display = std::make_unique<ScreenGrabber>(QString(), false);
-    const quint32 window = m_display->topLevelWindowAt(point);
+    const quint32 window = m_display->topLevelWindowAt(point, quint32(winId()));
     if (!window)
         return std::nullopt;
     const std::optional<QRect> rect = m_display->windowRect(window);

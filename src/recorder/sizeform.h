@@ -115,3 +115,5 @@ private:
 };
 
 } // namespace qm
+
+Q_DECLARE_METATYPE(qm::CaptureRegion)

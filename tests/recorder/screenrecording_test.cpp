@@ -236,6 +236,12 @@ TEST_F(RecordingTest, SnappedWindowIsFollowedAndMayClose)
     EXPECT_EQ(found, target.id());
     EXPECT_EQ(display.windowRect(found), QRect(300, 120, 160, 120));
     EXPECT_EQ(display.topLevelWindowAt(QPoint(5, 470)), 0u); // the desktop
+    {
+        // A window above is looked through when it is the one asking.
+        TestWindow above(x.display(), QRect(320, 140, 100, 80), QColor(0x10, 0x10, 0x10));
+        EXPECT_EQ(display.topLevelWindowAt(QPoint(350, 170)), above.id());
+        EXPECT_EQ(display.topLevelWindowAt(QPoint(350, 170), above.id()), target.id());
+    }
 
     Take run;
     RecordingSettings s =
