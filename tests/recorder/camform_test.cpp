@@ -66,7 +66,7 @@ void isolateTempFolder()
     initStartupState();
 }
 
-class CamFormTest : public ::testing::Test
+class CamFormRecording : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -124,7 +124,7 @@ protected:
 // Record, Stop: one AVI with the picture and the MP3 sound, both as long as the recording and not
 // silent; the temporary files are gone. A second recording of the day gets "01" and stops by its
 // timer.
-TEST_F(CamFormTest, RecordingWithSoundJoinsIntoOneAvi)
+TEST_F(CamFormRecording, RecordingWithSoundJoinsIntoOneAvi)
 {
     ASSERT_TRUE(startServerWithTone());
     form->audioCheck()->setChecked(true);
@@ -175,7 +175,7 @@ TEST_F(CamFormTest, RecordingWithSoundJoinsIntoOneAvi)
 
 // A 1.5 s pause with the tone playing: picture and sound both leave it out and still match; Stop
 // while paused ends the recording and the button reads "Pause   " again.
-TEST_F(CamFormTest, PauseLeavesOutPictureAndSoundAlike)
+TEST_F(CamFormRecording, PauseLeavesOutPictureAndSoundAlike)
 {
     ASSERT_TRUE(startServerWithTone());
     form->audioCheck()->setChecked(true);
@@ -203,7 +203,7 @@ TEST_F(CamFormTest, PauseLeavesOutPictureAndSoundAlike)
 
 // No sound server: the picture is recorded all the same and the status bar says why there is no
 // sound. A zero timer never ends the recording by itself. Play refuses while busy and before a file.
-TEST_F(CamFormTest, NoSoundServerStillRecordsThePicture)
+TEST_F(CamFormRecording, NoSoundServerStillRecordsThePicture)
 {
     setenv("PULSE_SERVER", "unix:/nonexistent/quillmoor-test/native", 1);
     form->btnPlayCaptureClick();
@@ -234,7 +234,7 @@ TEST_F(CamFormTest, NoSoundServerStillRecordsThePicture)
 // The capture folder deleted during a recording: without sound the file is written back in place;
 // with sound, when the output cannot be written at all, the picture and the sound stay where they are
 // and the status bar says where.
-TEST_F(CamFormTest, CaptureFolderDeletedWhileRecordingKeepsTheRecording)
+TEST_F(CamFormRecording, CaptureFolderDeletedWhileRecordingKeepsTheRecording)
 {
     form->BeginRecording(region);
     ASSERT_TRUE(recordFor(1));
@@ -267,7 +267,7 @@ TEST_F(CamFormTest, CaptureFolderDeletedWhileRecordingKeepsTheRecording)
 }
 
 // Exit from the pop-up menu during a recording with sound: the file is completed and joined first.
-TEST_F(CamFormTest, ExitDuringARecordingLeavesAPlayableFile)
+TEST_F(CamFormRecording, ExitDuringARecordingLeavesAPlayableFile)
 {
     ASSERT_TRUE(startServerWithTone());
     form->audioCheck()->setChecked(true);
