@@ -159,12 +159,12 @@ QString soundSetupHelpText()
 {
     return QStringLiteral(
         "To record the sound your speakers play:\r\n"
-        "In the sound settings, open the \"Recording\" tab (or \"Input Devices\") while a recording runs,\r\n"
-        "and choose \"Monitor of ...\" (the monitor of your speakers or headphones) as the source.\r\n"
+        "Open the \"Recording\" tab of the sound settings while a recording runs and choose "
+        "\"Monitor of ...\" (the monitor of your speakers or headphones) as its source.\r\n"
         "\r\n"
-        "To record a microphone, choose the microphone there instead.\r\n"
-        "The recorder always records from the default input, so you can also make the monitor the\r\n"
-        "default input (\"Input Devices\", \"Set as fallback\").");
+        "To record a microphone, choose the microphone there instead. You can also make the monitor "
+        "or the microphone the default input (\"Input Devices\", \"Set as fallback\"): the recorder "
+        "records from the default input.");
 }
 
 bool timerReached(qint64 recordedSeconds, const CaptureTimer &timer)

@@ -16,24 +16,6 @@ using namespace qmtest;
 namespace
 {
 
-// Duration of the first stream of a type ("a" or "v") as the decoder sees it, in seconds.
-double streamSeconds(const QString &path, const QString &type)
-{
-    const QString out =
-        runTool(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 type + QStringLiteral(":0"), QStringLiteral("-show_entries"),
-                 QStringLiteral("packet=pts_time,duration_time"), QStringLiteral("-of"),
-                 QStringLiteral("csv=p=0"), path});
-    double end = 0;
-    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char(','));
-        if (f.size() >= 2)
-            end = std::max(end, f[0].toDouble() + f[1].toDouble());
-    }
-    return end;
-}
-
 class JoinTest : public ::testing::Test
 {
 protected:

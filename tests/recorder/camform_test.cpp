@@ -34,24 +34,6 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// Seconds of the first stream of a type ("a" or "v"), from its packets.
-double streamSeconds(const QString &path, const QString &type)
-{
-    const QString out =
-        runTool(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 type + QStringLiteral(":0"), QStringLiteral("-show_entries"),
-                 QStringLiteral("packet=pts_time,duration_time"), QStringLiteral("-of"),
-                 QStringLiteral("csv=p=0"), path});
-    double end = 0;
-    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char(','));
-        if (f.size() >= 2)
-            end = std::max(end, f[0].toDouble() + f[1].toDouble());
-    }
-    return end;
-}
-
 // The temporary files of recordings left in the temp folder (each test has its own).
 QStringList tempRecordingFiles()
 {

@@ -129,4 +129,21 @@ double soundLevelDb(const QString &path, double startSec, double seconds)
     return v.contains(QLatin1String("inf")) ? -200 : v.toDouble();
 }
 
+double streamSeconds(const QString &path, const QString &type)
+{
+    const QString out =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 type + QStringLiteral(":0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("packet=pts_time,duration_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), path});
+    double end = 0;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(','));
+        if (f.size() >= 2)
+            end = std::max(end, f[0].toDouble() + f[1].toDouble());
+    }
+    return end;
+}
+
 } // namespace qmtest

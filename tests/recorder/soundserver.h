@@ -38,4 +38,7 @@ private:
 // ffmpeg's astats; -inf-like values (below -90) mean silence. Returns +1000 when it cannot be read.
 double soundLevelDb(const QString &path, double startSec = 0, double seconds = 1000);
 
+// Seconds of the first stream of a type ("a" or "v") of a media file: the end of its last packet.
+double streamSeconds(const QString &path, const QString &type);
+
 } // namespace qmtest
