@@ -177,7 +177,7 @@ bool AviWriter::write(const GrabbedFrame &frame)
     int rc = av_frame_make_writable(m_frame);
     if (rc < 0)
         return fail(QStringLiteral("Out of memory"), rc);
-    const uint8_t *src[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
+    const uint8_t *src[4] = {frame.data(), nullptr, nullptr, nullptr};
     const int srcStride[4] = {frame.stride, 0, 0, 0};
     sws_scale(m_sws, src, srcStride, 0, frame.height, m_frame->data, m_frame->linesize);
     m_frame->pts = frame.position;

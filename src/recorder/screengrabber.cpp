@@ -78,7 +78,6 @@ ScreenGrabber::ScreenGrabber(const QString &displayName, bool allowShm)
 
 ScreenGrabber::~ScreenGrabber()
 {
-    releaseShm();
     if (m_conn)
         xcb_disconnect(m_conn);
 }
@@ -88,11 +87,18 @@ bool ScreenGrabber::isConnected() const
     return m_conn && m_root && !xcb_connection_has_error(m_conn);
 }
 
-bool ScreenGrabber::ensureShm(size_t bytes)
+ShmBuffer::~ShmBuffer()
 {
-    if (m_shmSeg && m_shmSize >= bytes)
+    // The server lets go of the segment when the connection closes; the memory goes with its last user.
+    if (address)
+        shmdt(address);
+}
+
+bool ScreenGrabber::ensureShm(GrabbedFrame &frame, size_t bytes)
+{
+    if (frame.shm && frame.shm->owner == this && frame.shm->size >= bytes)
         return true;
-    releaseShm();
+    frame.shm.reset();
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0)
         return false;
@@ -110,24 +116,14 @@ bool ScreenGrabber::ensureShm(size_t bytes)
         m_shmAvailable = false; // a remote display: read plain images from now on
         return false;
     }
-    m_shmSeg = seg;
-    m_shmId = id;
-    m_shmAddr = addr;
-    m_shmSize = bytes;
+    auto buffer = std::make_shared<ShmBuffer>();
+    buffer->owner = this;
+    buffer->segment = seg;
+    buffer->address = addr;
+    buffer->size = bytes;
+    frame.shm = std::move(buffer);
+    m_shmWorks = true;
     return true;
-}
-
-void ScreenGrabber::releaseShm()
-{
-    if (!m_shmSeg)
-        return;
-    if (isConnected())
-        xcb_shm_detach(m_conn, m_shmSeg);
-    shmdt(m_shmAddr);
-    m_shmSeg = 0;
-    m_shmId = -1;
-    m_shmAddr = nullptr;
-    m_shmSize = 0;
 }
 
 bool ScreenGrabber::grab(const QRect &rect, bool withCursor, GrabbedFrame &frame)
@@ -136,7 +132,13 @@ bool ScreenGrabber::grab(const QRect &rect, bool withCursor, GrabbedFrame &frame
         m_error = m_conn && m_root ? QStringLiteral("The connection to the display was lost.") : m_error;
         return false;
     }
-    if (rect.isEmpty() || !QRect(QPoint(0, 0), m_screenSize).contains(rect)) {
+    if (rect.isEmpty()) {
+        m_error = QStringLiteral("The region %1x%2 is empty: there is nothing to record.")
+                      .arg(rect.width())
+                      .arg(rect.height());
+        return false;
+    }
+    if (!QRect(QPoint(0, 0), m_screenSize).contains(rect)) {
         m_error = QStringLiteral("The region %1x%2 at %3,%4 is not wholly on the %5x%6 screen.")
                       .arg(rect.width())
                       .arg(rect.height())
@@ -151,14 +153,16 @@ bool ScreenGrabber::grab(const QRect &rect, bool withCursor, GrabbedFrame &frame
     frame.bitsPerPixel = m_bitsPerPixel;
     frame.stride = strideFor(rect.width(), m_bitsPerPixel);
     const size_t bytes = size_t(frame.stride) * size_t(frame.height);
-    if (frame.pixels.size() != bytes)
-        frame.pixels.resize(bytes);
-
     bool ok = false;
-    if (m_shmAvailable && ensureShm(bytes))
+    if (m_shmAvailable && ensureShm(frame, bytes)) {
+        frame.pixels.clear();
         ok = grabShm(rect, frame);
-    else
+    } else {
+        frame.shm.reset();
+        if (frame.pixels.size() != bytes)
+            frame.pixels.resize(bytes);
         ok = grabPlain(rect, frame);
+    }
     if (ok && withCursor && m_bitsPerPixel == 32)
         drawCursor(rect, frame);
     return ok;
@@ -170,7 +174,7 @@ bool ScreenGrabber::grabShm(const QRect &rect, GrabbedFrame &frame)
     Reply<xcb_shm_get_image_reply_t> reply{xcb_shm_get_image_reply(
         m_conn,
         xcb_shm_get_image(m_conn, m_root, int16_t(rect.left()), int16_t(rect.top()), uint16_t(rect.width()),
-                          uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
+                          uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, frame.shm->segment, 0),
         &e)};
     Reply<xcb_generic_error_t> err{e};
     if (!reply) {
@@ -179,7 +183,6 @@ bool ScreenGrabber::grabShm(const QRect &rect, GrabbedFrame &frame)
                 : QStringLiteral("The connection to the display was lost.");
         return false;
     }
-    std::memcpy(frame.pixels.data(), m_shmAddr, frame.pixels.size());
     return true;
 }
 
@@ -218,7 +221,7 @@ void ScreenGrabber::drawCursor(const QRect &rect, GrabbedFrame &frame)
         const int y = y0 + cy;
         if (y < 0 || y >= frame.height)
             continue;
-        uint8_t *row = frame.pixels.data() + size_t(y) * size_t(frame.stride);
+        uint8_t *row = frame.data() + size_t(y) * size_t(frame.stride);
         for (int cx = 0; cx < cursor->width; ++cx) {
             const int x = x0 + cx;
             if (x < 0 || x >= frame.width)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,16 +22,30 @@ struct xcb_connection_t;
 namespace qm
 {
 
+// A block of memory shared with the X server: the server copies the screen straight into it.
+struct ShmBuffer {
+    ~ShmBuffer();
+    const void *owner = nullptr; // the grabber whose connection knows the segment
+    quint32 segment = 0;
+    void *address = nullptr;
+    size_t size = 0;
+};
+
 // One grabbed frame: rows top-down, 4 bytes per pixel in blue, green, red, unused order (32-bit
-// screens), or 2 bytes per pixel RGB 5-6-5 (16-bit screens).
+// screens), or 2 bytes per pixel RGB 5-6-5 (16-bit screens). The pixels are in the frame's shared
+// memory block when the display offers one (no copy), else in its own buffer.
 struct GrabbedFrame {
     int width = 0;
     int height = 0;
     int stride = 0;
     int bitsPerPixel = 32;
     std::vector<uint8_t> pixels;
+    std::shared_ptr<ShmBuffer> shm;
     // Where the frame goes in the stream, stamped by the grab thread.
     qint64 position = 0;
+
+    uint8_t *data() { return shm ? static_cast<uint8_t *>(shm->address) : pixels.data(); }
+    const uint8_t *data() const { return shm ? static_cast<const uint8_t *>(shm->address) : pixels.data(); }
 };
 
 // The message shown when there is no X11 display to record from.
@@ -48,7 +63,7 @@ public:
     // False when the display could not be opened or has gone away; error() says why.
     bool isConnected() const;
     QString error() const { return m_error; }
-    bool usesShm() const { return m_shmSeg != 0; }
+    bool usesShm() const { return m_shmAvailable && m_shmWorks; }
     QSize screenSize() const { return m_screenSize; }
     int bitsPerPixel() const { return m_bitsPerPixel; }
 
@@ -70,8 +85,7 @@ private:
     quint32 topLevelAncestor(quint32 window);
     bool grabShm(const QRect &rect, GrabbedFrame &frame);
     bool grabPlain(const QRect &rect, GrabbedFrame &frame);
-    bool ensureShm(size_t bytes);
-    void releaseShm();
+    bool ensureShm(GrabbedFrame &frame, size_t bytes);
     void drawCursor(const QRect &rect, GrabbedFrame &frame);
 
     xcb_connection_t *m_conn = nullptr;
@@ -80,10 +94,7 @@ private:
     int m_bitsPerPixel = 32;
     bool m_shmAvailable = false;
     bool m_xfixes = false;
-    quint32 m_shmSeg = 0;
-    int m_shmId = -1;
-    void *m_shmAddr = nullptr;
-    size_t m_shmSize = 0;
+    bool m_shmWorks = false;
     QString m_error;
 };
 

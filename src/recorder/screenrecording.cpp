@@ -14,6 +14,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qm
@@ -198,6 +201,9 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
         std::lock_guard lock(sh->mutex);
         grabFailed = sh->grabFailed;
         grabError = sh->grabError;
+        // Frame memory (screen-sized, shared with the display) is not kept between recordings.
+        sh->pool.clear();
+        sh->queue.clear();
     }
     if (grabFailed)
         report(RecordingFailure::Grab, grabFailure, grabError);
@@ -211,6 +217,9 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
 void ScreenRecording::grabLoop(std::shared_ptr<Shared> sh, ScreenGrabber *grabber, double intervalMs,
                                Clock::time_point start, bool withCursor)
 {
+    // The grab keeps the pace of the clock: above normal priority where the system allows it (it does
+    // not for most users; then it simply runs at normal priority).
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -5);
     const auto elapsedMs = [start] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     };

@@ -183,7 +183,7 @@ TEST(OnX, RecordingFrameStaysOutOfTheRecording)
     ScreenGrabber screen(display);
     GrabbedFrame around;
     ASSERT_TRUE(screen.grab(QRect(110, 130, 260, 180), false, around));
-    const uint8_t *px = around.pixels.data() + size_t(140 - 130 + 2) * around.stride + (120 - 2 - 110) * 4;
+    const uint8_t *px = around.data() + size_t(140 - 130 + 2) * around.stride + (120 - 2 - 110) * 4;
     EXPECT_TRUE(px[2] > 200 && px[1] < 60 && px[0] < 60) << "no red frame at the region's left";
 
     cam.pauseButton()->click();

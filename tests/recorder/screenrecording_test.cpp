@@ -195,13 +195,15 @@ TEST(ScreenGrabberTest, ReadsWithAndWithoutSharedMemory)
         QStringList extra;
         bool allowShm;
         bool expectShm;
+        int depth = 24;
     } cases[] = {
         {{}, true, true},
         {{}, false, false},
         {{QStringLiteral("-extension"), QStringLiteral("MIT-SHM")}, true, false},
+        {{}, true, true, 16},
     };
     for (const Case &c : cases) {
-        Xvfb x(320, 240, 24, c.extra);
+        Xvfb x(320, 240, c.depth, c.extra);
         ASSERT_TRUE(x.ok());
         TestWindow w(x.display(), QRect(10, 10, 100, 80), QColor(0x20, 0xc0, 0x40));
         ScreenGrabber grabber(x.display(), c.allowShm);
@@ -209,8 +211,26 @@ TEST(ScreenGrabberTest, ReadsWithAndWithoutSharedMemory)
         ASSERT_TRUE(grabber.grab(QRect(0, 0, 120, 100), false, frame)) << grabber.error().toStdString();
         EXPECT_EQ(grabber.usesShm(), c.expectShm) << c.extra.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(frame.width, 120);
+        if (c.depth == 16) {
+            EXPECT_EQ(frame.bitsPerPixel, 16);
+            EXPECT_EQ(frame.stride, 240);
+            // A 16-bit screen records too.
+            Take run;
+            const QString path = newDir(QStringLiteral("depth16")) + QStringLiteral("a.avi");
+            ASSERT_TRUE(run.recording.start(settingsFor(x.display(), QRect(0, 0, 120, 100), path)));
+            ASSERT_TRUE(run.waitPosition(5));
+            run.stop();
+            ASSERT_TRUE(run.waitFinished());
+            EXPECT_TRUE(run.ok);
+            const QByteArray rgb = decodeFrameRgb(path, 0, 120, 100);
+            ASSERT_FALSE(rgb.isEmpty());
+            const QColor inside = pixelAt(rgb, 120, 50, 50);
+            EXPECT_NEAR(inside.green(), 0xc0, 24);
+            EXPECT_NEAR(inside.red(), 0x20, 24);
+            continue;
+        }
         EXPECT_EQ(frame.stride, 480);
-        const uint8_t *inside = frame.pixels.data() + 50 * frame.stride + 50 * 4;
+        const uint8_t *inside = frame.data() + 50 * frame.stride + 50 * 4;
         EXPECT_EQ(inside[0], 0x40);
         EXPECT_EQ(inside[1], 0xc0);
         EXPECT_EQ(inside[2], 0x20);

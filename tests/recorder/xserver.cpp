@@ -83,13 +83,38 @@ void Xvfb::kill()
     }
 }
 
+namespace
+{
+
+// The pixel value of a colour on the screen's visual (24-bit or 16-bit true colour).
+uint32_t pixelFor(xcb_screen_t *screen, QColor colour)
+{
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id != screen->root_visual)
+                continue;
+            const auto channel = [](uint32_t mask, int value) {
+                if (!mask)
+                    return 0u;
+                const int shift = __builtin_ctz(mask);
+                const uint32_t max = mask >> shift;
+                return (uint32_t(value) * max / 255u) << shift;
+            };
+            return channel(v.data->red_mask, colour.red()) | channel(v.data->green_mask, colour.green()) |
+                   channel(v.data->blue_mask, colour.blue());
+        }
+    return uint32_t(colour.rgb() & 0xffffff);
+}
+
+} // namespace
+
 TestWindow::TestWindow(const QString &display, const QRect &rect, QColor colour, bool counter) : m_rect(rect)
 {
     m_conn = xcb_connect(display.toLocal8Bit().constData(), nullptr);
     if (xcb_connection_has_error(m_conn))
         return;
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-    m_colour = uint32_t(colour.rgb() & 0xffffff);
+    m_colour = pixelFor(screen, colour);
     m_window = xcb_generate_id(m_conn);
     const uint32_t values[] = {m_colour, 1}; // background, override-redirect: placed exactly
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(rect.x()),
