@@ -58,8 +58,9 @@ TCamForm::TCamForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("CamForm"));
-    setAccessibleName(QStringLiteral("Screen Video Capture"));
-    setWindowTitle(QString::fromLatin1(kIdleCaption));
+    // The form's caption until the first recording; from then on the caption is the status.
+    setWindowTitle(QStringLiteral("Screen Video Capture"));
+    setAccessibleName(windowTitle());
     // Alpha 200 of 255: the desktop shows through a little.
     setWindowOpacity(200.0 / 255.0);
 

@@ -7,7 +7,8 @@
 // is recorded beside the picture and both are joined into the output AVI file when the recording ends.
 // Its settings are kept in the settings store (current user).
 //
-// The caption is the status: "Idle", "Rec H:M:S", "Paused: H:M:S".
+// The caption is "Screen Video Capture" until the first recording, then the status: "Rec H:M:S",
+// "Paused: H:M:S", "Idle".
 //
 // Main thread only.
 

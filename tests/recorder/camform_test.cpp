@@ -285,7 +285,7 @@ TEST(CamFormSettings, DefaultsAndRestart)
                              form.targetOntopCheck(), form.timerCheck()})
             EXPECT_FALSE(c->isChecked()) << c->text().toStdString();
         EXPECT_EQ(form.secondsEdit()->value(), 15);
-        EXPECT_EQ(form.windowTitle(), QStringLiteral("Idle"));
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Screen Video Capture"));
         EXPECT_LT(form.windowOpacity(), 0.8);
         form.fpsCombo()->setCurrentIndex(2);
         form.comboFpsSelect(2);
