@@ -94,9 +94,12 @@ bool SoundCapture::start(const QString &path, QString *error)
     stop();
     m_path = path;
     m_firstSampleNs = 0;
-    m_paused = false;
-    m_stopping = false;
-    m_lostReason.clear();
+    {
+        // A pause asked for while the chain starts is kept.
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        m_lostReason.clear();
+    }
     auto chain = std::make_unique<Chain>();
 
     chain->lame = lame_init();
@@ -164,6 +167,10 @@ QString SoundCapture::stop()
     if (!m_chain->writer.close(&closeError))
         error = closeError;
     m_chain.reset();
+    {
+        std::lock_guard lock(m_mutex);
+        m_paused = false;
+    }
     return error;
 }
 

@@ -39,6 +39,8 @@ public:
 
     // Connects to the source, prepares the encoder and creates the file (replacing any), then starts
     // reading. False with error set when any of it fails; nothing then runs and no file is left.
+    // May run on another thread than the other calls (the recording thread), as long as it returns
+    // before stop() is called; a pause() that comes meanwhile takes effect once reading starts.
     bool start(const QString &path, QString *error);
     void pause();
     void resume();
