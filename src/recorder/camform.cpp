@@ -9,6 +9,7 @@
 #include "recorder/soundcapture.h"
 #include "recorder/topform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -229,6 +230,17 @@ void TCamForm::buildControls()
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_popup->popup(mapToGlobal(pos)); });
 
+    // The panel has no caption bar: Alt+Shift+arrows move it by 10 pixels, as dragging does.
+    const std::pair<Qt::Key, QPoint> moves[] = {
+        {Qt::Key_Left, {-10, 0}}, {Qt::Key_Right, {10, 0}}, {Qt::Key_Up, {0, -10}}, {Qt::Key_Down, {0, 10}}};
+    for (const auto &[key, step] : moves) {
+        auto *move = new QAction(this);
+        move->setShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | key));
+        move->setShortcutContext(Qt::WindowShortcut);
+        connect(move, &QAction::triggered, this, [this, step] { this->move(pos() + step); });
+        addAction(move);
+    }
+
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(2);
     for (QPushButton *b : {m_btnRecord, m_btnStop, m_btnPause, m_btnExit, m_btnPlayCapture})
@@ -268,22 +280,10 @@ void TCamForm::buildControls()
         setTabOrder(order[i - 1], order[i]);
 }
 
-void TCamForm::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_placed) {
-        // The size is known now: a first start goes to the bottom right of the screen.
-        m_placed = true;
-        placeAtDefault();
-    }
-}
-
 void TCamForm::placeAtDefault()
 {
-    RegistryKey key;
-    if (key.open(Hive::CurrentUser, quillmoorKey()) && key.valueExists(QLatin1String(kCamLeft)) &&
-        key.valueExists(QLatin1String(kCamTop)))
-        return; // LoadSettings placed it
+    // A frameless window: its frame is its geometry, known once the layout has set its size.
+    adjustSize();
     const QScreen *screen = this->screen() ? this->screen() : QApplication::primaryScreen();
     if (!screen)
         return;
@@ -313,6 +313,8 @@ void TCamForm::LoadSettings()
     }
     if (s.left && s.top)
         move(*s.left, *s.top);
+    else
+        placeAtDefault();
     m_comboFps->setCurrentIndex(s.fpsIndex);
     m_comboRecQuality->setCurrentIndex(s.qualityIndex);
     m_chkboxScreenRecTimer->setChecked(s.timer);

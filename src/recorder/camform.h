@@ -122,7 +122,6 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
@@ -175,7 +174,6 @@ private:
     QMenu *m_popup = nullptr;
 
     QString m_captureFolder;
-    bool m_placed = false;
     bool m_busy = false;
     bool m_joining = false;
     bool m_withSound = false; // "Include Audio" as it was when the recording started

@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,9 @@ TEST(CamFormSettings, DefaultsAndRestart)
         EXPECT_EQ(form.secondsEdit()->value(), 15);
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Screen Video Capture"));
         EXPECT_LT(form.windowOpacity(), 0.8);
+        const QRect area = form.screen()->geometry(); // bottom right, 10 from the side, 70 from the bottom
+        EXPECT_EQ(form.pos(), QPoint(area.left() + defaultCamLeft(area.width(), form.width()),
+                                     area.top() + defaultCamTop(area.height(), form.height())));
         form.fpsCombo()->setCurrentIndex(2);
         form.comboFpsSelect(2);
         EXPECT_EQ(form.statusPanel(0), QStringLiteral("RecordMs =33.37"));
@@ -294,7 +299,14 @@ TEST(CamFormSettings, DefaultsAndRestart)
         form.audioCheck()->setChecked(true);
         form.timerCheck()->setChecked(true);
         form.targetOntopCheck()->setChecked(true); // not kept
-        form.move(123, 45);
+        form.move(113, 55);
+        // The keyboard moves the panel as dragging does.
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(&form, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(form.pos(), QPoint(123, 45));
     }
     {
         TCamForm form;
