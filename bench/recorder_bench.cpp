@@ -145,13 +145,21 @@ int main(int argc, char **argv)
     s.displayName = display;
     QElapsedTimer stallClock;
     qint64 longestStall = 0;
+    qint64 longestStallAt = 0;
+    QElapsedTimer sinceStart;
     QTimer stallProbe;
     stallProbe.setTimerType(Qt::PreciseTimer);
     stallProbe.setInterval(5);
-    QObject::connect(&stallProbe, &QTimer::timeout,
-                     [&] { longestStall = std::max(longestStall, stallClock.restart()); });
+    QObject::connect(&stallProbe, &QTimer::timeout, [&] {
+        const qint64 gap = stallClock.restart();
+        if (gap > longestStall) {
+            longestStall = gap;
+            longestStallAt = sinceStart.elapsed();
+        }
+    });
     QObject::connect(&recording, &qm::ScreenRecording::started, [&] {
         stallClock.start();
+        sinceStart.start();
         stallProbe.start();
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &recording, &qm::ScreenRecording::stop);
     });
@@ -240,9 +248,10 @@ int main(int argc, char **argv)
     std::printf("  CPU time: engine %.2f s, ffmpeg %.2f s, ratio %.2f (goal <= 1.00)\n", engineCpu, ffCpu,
                 ffCpu > 0 ? engineCpu / ffCpu : 0.0);
     std::printf(
-        "  longest main-thread stall while recording: %lld ms (goal < 50 ms); before recording, under "
-        "the same load: %lld ms\n",
-        static_cast<long long>(longestStall), static_cast<long long>(idleStall));
+        "  longest main-thread stall while recording: %lld ms, %lld ms after the start (goal < 50 ms); "
+        "before recording, under the same load: %lld ms\n",
+        static_cast<long long>(longestStall), static_cast<long long>(longestStallAt),
+        static_cast<long long>(idleStall));
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("  load average during the run: %.1f (on %ld cores)\n", load[0],
