@@ -243,6 +243,7 @@ void TRunForm::mnShowCamClick()
     if (!m_camForm) {
         m_camForm = new TCamForm(this);
         hideOnCloseAndMinimise(m_camForm);
+        connect(static_cast<TCamForm *>(m_camForm.data()), &TCamForm::exitRequested, this, &TRunForm::mnExitClick);
     }
     // Either window may have been closed and made again: the Record of the one reaches the other.
     static_cast<TCamForm *>(m_camForm.data())->setSizeForm(static_cast<TSizeForm *>(m_sizeForm.data()));

@@ -1,24 +1,39 @@
 #include "recorder/camform.h"
 
 #include "core/capturetiming.h"
-#include "core/pathrules.h"
-#include "core/sizetext.h"
-#include "core/timerules.h"
-#include "platform/files.h"
+#include "platform/settingsstore.h"
 #include "platform/startupstate.h"
+#include "platform/system.h"
 #include "recorder/compressortable.h"
 #include "recorder/sizeform.h"
+#include "recorder/soundcapture.h"
 #include "recorder/topform.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLCDNumber>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace qm
 {
@@ -26,98 +41,47 @@ namespace qm
 namespace
 {
 
-const int kFpsRates[kFrameTimingCount] = {20, 25, 30, 40, 50, 60, 70, 80};
-
-QString captureFolderPath()
+QString quillmoorKey()
 {
-    return startupState().systemRoot + QStringLiteral("zStore/z CaptureVideo/");
+    return QString::fromLatin1(kQuillmoorKey);
+}
+
+// A glyph from the program's background folder when it is installed, else the style's own.
+QIcon glyph(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
+{
+    const QString path = startupState().programFolder + QStringLiteral("background/") + name;
+    return QFileInfo::exists(path) ? QIcon(path) : style->standardIcon(fallback);
 }
 
 } // namespace
 
-TCamForm::TCamForm(QWidget *parent) : QWidget(parent, Qt::Window)
+TCamForm::TCamForm(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("CamForm"));
+    // The form's caption until the first recording; from then on the caption is the status.
     setWindowTitle(QStringLiteral("Screen Video Capture"));
     setAccessibleName(windowTitle());
+    // Alpha 200 of 255: the desktop shows through a little.
+    setWindowOpacity(200.0 / 255.0);
 
     m_recording = new ScreenRecording(this);
     m_topForm = new TTopForm(this);
+    connect(m_recording, &ScreenRecording::started, this, &TCamForm::onStarted);
     connect(m_recording, &ScreenRecording::frameTick, this, &TCamForm::onFrameTick);
     connect(m_recording, &ScreenRecording::clockTick, this, &TCamForm::onClockTick);
     connect(m_recording, &ScreenRecording::failed, this, &TCamForm::onFailed);
     connect(m_recording, &ScreenRecording::finished, this, &TCamForm::onFinished);
 
-    const auto makeButton = [this](const QString &text, const char *name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAccessibleName(text.trimmed());
-        return b;
-    };
-    m_btnRecord = makeButton(QStringLiteral("Record"), "btnRecord");
-    m_btnStop = makeButton(QStringLiteral("Stop"), "btnStop");
-    m_btnPause = makeButton(QStringLiteral("Pause   "), "btnPause");
-    connect(m_btnRecord, &QPushButton::clicked, this, &TCamForm::btnRecordClick);
-    connect(m_btnStop, &QPushButton::clicked, this, &TCamForm::btnStopClick);
-    connect(m_btnPause, &QPushButton::clicked, this, &TCamForm::btnPauseClick);
-
-    m_comboFps = new QComboBox(this);
-    m_comboFps->setObjectName(QStringLiteral("comboFps"));
-    m_comboFps->setAccessibleName(QStringLiteral("Frame rate"));
-    for (int rate : kFpsRates)
-        m_comboFps->addItem(QStringLiteral("Frame rate: %1fps").arg(rate));
-    m_comboRecQuality = new QComboBox(this);
-    m_comboRecQuality->setObjectName(QStringLiteral("comboRecQuality"));
-    m_comboRecQuality->setAccessibleName(QStringLiteral("Video quality"));
-    for (int i = 1; i <= 7; ++i)
-        m_comboRecQuality->addItem(QStringLiteral("Video Quality = %1").arg(i));
-    auto *label1 = new QLabel(QStringLiteral("Compressor"), this);
-    m_videoCompressor = new QComboBox(this);
-    m_videoCompressor->setObjectName(QStringLiteral("VideoCompressor"));
-    m_videoCompressor->setAccessibleName(QStringLiteral("Compressor"));
-    label1->setBuddy(m_videoCompressor);
-    m_chkBoxCursor = new QCheckBox(QStringLiteral("Include Cursor"), this);
-    m_chkBoxCursor->setObjectName(QStringLiteral("chkBoxCursor"));
-    m_chkBoxCursor->setAccessibleName(m_chkBoxCursor->text());
-    m_lblPause = new QLabel(QStringLiteral("Stat:"), this);
-    m_lblPause->setObjectName(QStringLiteral("lblPause"));
-    m_lblPause->setAccessibleName(QStringLiteral("Status"));
-    m_lblPause->setWordWrap(true);
-    m_lblPause->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    for (int i = 0; i < 2; ++i) {
-        m_panels[i] = new QLabel(this);
-        m_panels[i]->setAccessibleName(QStringLiteral("Status panel %1").arg(i + 1));
-        m_panels[i]->setFrameShape(QFrame::StyledPanel);
-    }
-    m_panels[0]->setMinimumWidth(140);
-    m_panels[1]->setMinimumWidth(150);
-
-    auto *grid = new QGridLayout(this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_btnRecord);
-    buttons->addWidget(m_btnStop);
-    buttons->addWidget(m_btnPause);
-    grid->addLayout(buttons, 0, 0, 1, 2);
-    grid->addWidget(m_comboFps, 1, 0);
-    grid->addWidget(m_comboRecQuality, 1, 1);
-    grid->addWidget(label1, 2, 0);
-    grid->addWidget(m_videoCompressor, 2, 1);
-    grid->addWidget(m_chkBoxCursor, 3, 0, 1, 2);
-    grid->addWidget(m_lblPause, 4, 0, 1, 2);
-    grid->addWidget(m_panels[0], 5, 0);
-    grid->addWidget(m_panels[1], 5, 1);
-
-    connect(m_comboFps, &QComboBox::activated, this, &TCamForm::comboFpsSelect);
-    connect(m_comboRecQuality, &QComboBox::activated, this, &TCamForm::comboRecQualitySelect);
-    connect(m_videoCompressor, &QComboBox::activated, this, &TCamForm::VideoCompressorSelect);
+    buildControls();
 
     // FormCreate.
-    QDir().mkpath(captureFolderPath());
-    m_comboFps->setCurrentIndex(0);
-    comboFpsSelect(0);
-    m_comboRecQuality->setCurrentIndex(4);
-    comboRecQualitySelect(4);
-    m_lblPause->setText(QStringLiteral("Save to: ") + captureFolderPath());
+    m_captureFolder = qm::captureFolder(startupState().systemRoot);
+    QDir().mkpath(m_captureFolder);
+    LoadSettings();
+    comboFpsSelect(m_comboFps->currentIndex());
+    comboRecQualitySelect(m_comboRecQuality->currentIndex());
+    m_lblPause->setText(saveToText(m_captureFolder));
     CompressorTable &table = CompressorTable::shared();
     connect(&table, &CompressorTable::ready, this, &TCamForm::fillCompressors);
     if (table.isReady())
@@ -126,7 +90,253 @@ TCamForm::TCamForm(QWidget *parent) : QWidget(parent, Qt::Window)
         table.build();
 }
 
-TCamForm::~TCamForm() = default;
+TCamForm::~TCamForm()
+{
+    // FormDestroy.
+    finishNow();
+    SaveSettings();
+}
+
+void TCamForm::buildControls()
+{
+    const auto button = [this](const QString &text, const char *name, QStyle::StandardPixmap icon) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAccessibleName(text.trimmed());
+        b->setIcon(style()->standardIcon(icon));
+        return b;
+    };
+    m_btnRecord = button(QStringLiteral("Record"), "btnRecord", QStyle::SP_DialogYesButton);
+    m_btnStop = button(QStringLiteral("Stop"), "btnStop", QStyle::SP_MediaStop);
+    m_btnPause = button(QStringLiteral("Pause   "), "btnPause", QStyle::SP_MediaPause);
+    m_btnPause->setProperty("tag", 0);
+    m_btnExit = button(QStringLiteral("Hide"), "btnExit", QStyle::SP_TitleBarMinButton);
+    m_btnPlayCapture = button(QStringLiteral("Play"), "btnPlayCapture", QStyle::SP_MediaPlay);
+    m_btnPause->setIcon(glyph(QStringLiteral("mpause.bmp"), QStyle::SP_MediaPause, style()));
+    connect(m_btnRecord, &QPushButton::clicked, this, &TCamForm::btnRecordClick);
+    connect(m_btnStop, &QPushButton::clicked, this, &TCamForm::btnStopClick);
+    connect(m_btnPause, &QPushButton::clicked, this, &TCamForm::btnPauseClick);
+    connect(m_btnExit, &QPushButton::clicked, this, &TCamForm::btnExitClick);
+    connect(m_btnPlayCapture, &QPushButton::clicked, this, &TCamForm::btnPlayCaptureClick);
+
+    m_lblPause = new QLabel(QStringLiteral("Stat:"), this);
+    m_lblPause->setObjectName(QStringLiteral("lblPause"));
+    m_lblPause->setAccessibleName(QStringLiteral("Status"));
+    m_lblPause->setWordWrap(true);
+    m_lblPause->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_lblPause->setMinimumWidth(280);
+
+    const auto check = [this](const QString &text, const char *name) {
+        auto *c = new QCheckBox(text, this);
+        c->setObjectName(QLatin1String(name));
+        c->setAccessibleName(text);
+        return c;
+    };
+    m_chkBoxCursor = check(QStringLiteral("Include Cursor"), "chkBoxCursor");
+    m_chkboxAudio = check(QStringLiteral("Include Audio"), "chkboxAudio");
+    m_chkboxMinimize = check(QStringLiteral("Minimize on Record"), "chkboxMinimize");
+    m_chkboxTargetOntop = check(QStringLiteral("Force Window Ontop"), "chkboxTargetOntop");
+    auto *label2 = new QLabel(QStringLiteral("(Use Snap to Window)"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    m_chkboxTargetOntop->setAccessibleDescription(label2->text());
+
+    m_groupBox3 = new QGroupBox(this);
+    m_groupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    m_groupBox3->setAccessibleName(QStringLiteral("Capture timer"));
+    m_groupBox3->installEventFilter(this);
+    m_chkboxScreenRecTimer = new QCheckBox(QStringLiteral("Enable Capture Timer"), m_groupBox3);
+    m_chkboxScreenRecTimer->setObjectName(QStringLiteral("chkboxScreenRecTimer"));
+    m_chkboxScreenRecTimer->setAccessibleName(m_chkboxScreenRecTimer->text());
+    const auto spin = [this](const char *name, int max, int value, const QString &caption) {
+        auto *s = new QSpinBox(m_groupBox3);
+        s->setObjectName(QLatin1String(name));
+        s->setRange(0, max);
+        s->setValue(value);
+        s->setAccessibleName(QStringLiteral("Timer ") + caption);
+        auto *label = new QLabel(caption, m_groupBox3);
+        label->setBuddy(s);
+        return std::make_pair(s, label);
+    };
+    const auto [edit5, hour] = spin("Edit5", 99, 0, QStringLiteral("Hour"));
+    const auto [edit6, min] = spin("Edit6", 59, 0, QStringLiteral("Min"));
+    const auto [edit7, sec] = spin("Edit7", 59, 15, QStringLiteral("Sec"));
+    m_edit5 = edit5;
+    m_edit6 = edit6;
+    m_edit7 = edit7;
+    auto *elapsed = new QLabel(QStringLiteral("Elapsed Time:"), m_groupBox3);
+    m_captureCounter = new QLCDNumber(8, m_groupBox3);
+    m_captureCounter->setObjectName(QStringLiteral("CaptureCounter"));
+    m_captureCounter->setAccessibleName(QStringLiteral("Elapsed time"));
+    m_captureCounter->setSegmentStyle(QLCDNumber::Flat);
+    m_captureCounter->display(QStringLiteral("0:00:00"));
+    m_captureCounter->setMinimumHeight(24);
+    elapsed->setBuddy(m_captureCounter);
+    auto *timerGrid = new QGridLayout(m_groupBox3);
+    timerGrid->addWidget(m_chkboxScreenRecTimer, 0, 0, 1, 6);
+    timerGrid->addWidget(m_edit5, 1, 0);
+    timerGrid->addWidget(hour, 1, 1);
+    timerGrid->addWidget(m_edit6, 1, 2);
+    timerGrid->addWidget(min, 1, 3);
+    timerGrid->addWidget(m_edit7, 1, 4);
+    timerGrid->addWidget(sec, 1, 5);
+    timerGrid->addWidget(elapsed, 2, 0, 1, 3);
+    timerGrid->addWidget(m_captureCounter, 2, 3, 1, 3);
+
+    m_comboFps = new QComboBox(this);
+    m_comboFps->setObjectName(QStringLiteral("comboFps"));
+    m_comboFps->setAccessibleName(QStringLiteral("Frame rate"));
+    for (int i = 0; i < kFpsEntries; ++i)
+        m_comboFps->addItem(fpsEntryText(i));
+    m_comboRecQuality = new QComboBox(this);
+    m_comboRecQuality->setObjectName(QStringLiteral("comboRecQuality"));
+    m_comboRecQuality->setAccessibleName(QStringLiteral("Video quality"));
+    for (int i = 0; i < kQualityEntries; ++i)
+        m_comboRecQuality->addItem(qualityEntryText(i));
+    auto *label1 = new QLabel(QStringLiteral("Compressor"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    m_videoCompressor = new QComboBox(this);
+    m_videoCompressor->setObjectName(QStringLiteral("VideoCompressor"));
+    m_videoCompressor->setAccessibleName(QStringLiteral("Compressor"));
+    label1->setBuddy(m_videoCompressor);
+    connect(m_comboFps, &QComboBox::activated, this, &TCamForm::comboFpsSelect);
+    connect(m_comboRecQuality, &QComboBox::activated, this, &TCamForm::comboRecQualitySelect);
+    connect(m_videoCompressor, &QComboBox::activated, this, &TCamForm::VideoCompressorSelect);
+
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
+        m_panels[i]->setAccessibleName(QStringLiteral("Status panel %1").arg(i + 1));
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+    }
+    m_panels[0]->setMinimumWidth(140);
+    m_panels[1]->setMinimumWidth(150);
+
+    // PopupCapture: the window's context menu (right click, the menu key or Shift+F10).
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupCapture"));
+    QAction *open = m_popup->addAction(QStringLiteral("Open Save Video Folder"));
+    open->setObjectName(QStringLiteral("mnOpenCaptureFolder"));
+    m_popup->addSeparator();
+    QAction *sound = m_popup->addAction(QStringLiteral("Configure Sound Recording"));
+    sound->setObjectName(QStringLiteral("mnConfigureSound"));
+    m_popup->addSeparator();
+    QAction *exit = m_popup->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("mnExit"));
+    connect(open, &QAction::triggered, this, &TCamForm::mnOpenCaptureFolderClick);
+    connect(sound, &QAction::triggered, this, &TCamForm::mnConfigureSoundClick);
+    connect(exit, &QAction::triggered, this, &TCamForm::mnExitClick);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popup->popup(mapToGlobal(pos)); });
+
+    // The panel has no caption bar: Alt+Shift+arrows move it by 10 pixels, as dragging does.
+    const std::pair<Qt::Key, QPoint> moves[] = {
+        {Qt::Key_Left, {-10, 0}}, {Qt::Key_Right, {10, 0}}, {Qt::Key_Up, {0, -10}}, {Qt::Key_Down, {0, 10}}};
+    for (const auto &[key, step] : moves) {
+        auto *move = new QAction(this);
+        move->setShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | key));
+        move->setShortcutContext(Qt::WindowShortcut);
+        connect(move, &QAction::triggered, this, [this, step] { this->move(pos() + step); });
+        addAction(move);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    for (QPushButton *b : {m_btnRecord, m_btnStop, m_btnPause, m_btnExit, m_btnPlayCapture})
+        buttons->addWidget(b);
+    auto *checks = new QGridLayout;
+    checks->addWidget(m_chkBoxCursor, 0, 0);
+    checks->addWidget(m_chkboxAudio, 0, 1);
+    checks->addWidget(m_chkboxMinimize, 1, 0);
+    checks->addWidget(m_chkboxTargetOntop, 1, 1);
+    checks->addWidget(label2, 2, 1);
+    auto *lists = new QGridLayout;
+    lists->addWidget(m_comboFps, 0, 0);
+    lists->addWidget(m_comboRecQuality, 0, 1);
+    lists->addWidget(label1, 1, 0);
+    lists->addWidget(m_videoCompressor, 1, 1);
+    auto *status = new QHBoxLayout;
+    status->setSpacing(2);
+    status->addWidget(m_panels[0], 1);
+    status->addWidget(m_panels[1], 1);
+
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(6, 6, 6, 2);
+    main->addLayout(buttons);
+    main->addWidget(m_lblPause);
+    main->addLayout(checks);
+    main->addWidget(m_groupBox3);
+    main->addLayout(lists);
+    main->addLayout(status);
+
+    // Tab order: the buttons, the choices, the timer, the lists.
+    QWidget *order[] = {
+        m_btnRecord,      m_btnStop,     m_btnPause,       m_btnExit,           m_btnPlayCapture,
+        m_chkBoxCursor,   m_chkboxAudio, m_chkboxMinimize, m_chkboxTargetOntop, m_chkboxScreenRecTimer,
+        m_edit5,          m_edit6,       m_edit7,          m_comboFps,          m_comboRecQuality,
+        m_videoCompressor};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TCamForm::placeAtDefault()
+{
+    // A frameless window: its frame is its geometry, known once the layout has set its size.
+    adjustSize();
+    const QScreen *screen = this->screen() ? this->screen() : QApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    move(area.left() + defaultCamLeft(area.width(), frameGeometry().width()),
+         area.top() + defaultCamTop(area.height(), frameGeometry().height()));
+}
+
+void TCamForm::LoadSettings()
+{
+    RegistryKey key;
+    CamSettings s;
+    if (key.open(Hive::CurrentUser, quillmoorKey())) {
+        const auto read = [&](const char *name) -> std::optional<int> {
+            if (!key.valueExists(QLatin1String(name)))
+                return std::nullopt;
+            return key.readInteger(QLatin1String(name));
+        };
+        s.left = read(kCamLeft);
+        s.top = read(kCamTop);
+        s.fpsIndex = validFpsIndex(read(kRecFps).value_or(s.fpsIndex));
+        s.qualityIndex = validQualityIndex(read(kRecQuality).value_or(s.qualityIndex));
+        s.timer = read(kRecTimer).value_or(0) != 0;
+        s.cursor = read(kRecCursor).value_or(0) != 0;
+        s.audio = read(kRecAudio).value_or(0) != 0;
+        s.minimize = read(kRecMinimize).value_or(0) != 0;
+    }
+    if (s.left && s.top)
+        move(*s.left, *s.top);
+    else
+        placeAtDefault();
+    m_comboFps->setCurrentIndex(s.fpsIndex);
+    m_comboRecQuality->setCurrentIndex(s.qualityIndex);
+    m_chkboxScreenRecTimer->setChecked(s.timer);
+    m_chkBoxCursor->setChecked(s.cursor);
+    m_chkboxAudio->setChecked(s.audio);
+    m_chkboxMinimize->setChecked(s.minimize);
+}
+
+void TCamForm::SaveSettings()
+{
+    RegistryKey key;
+    if (!key.open(Hive::CurrentUser, quillmoorKey(), RegistryKey::Access::Full, true))
+        return;
+    key.writeInteger(QLatin1String(kCamLeft), pos().x());
+    key.writeInteger(QLatin1String(kCamTop), pos().y());
+    key.writeInteger(QLatin1String(kRecFps), m_comboFps->currentIndex());
+    key.writeInteger(QLatin1String(kRecQuality), m_comboRecQuality->currentIndex());
+    key.writeFlag(QLatin1String(kRecTimer), m_chkboxScreenRecTimer->isChecked());
+    key.writeFlag(QLatin1String(kRecCursor), m_chkBoxCursor->isChecked());
+    key.writeFlag(QLatin1String(kRecAudio), m_chkboxAudio->isChecked());
+    key.writeFlag(QLatin1String(kRecMinimize), m_chkboxMinimize->isChecked());
+}
 
 void TCamForm::setSizeForm(TSizeForm *sizeForm)
 {
@@ -151,14 +361,14 @@ void TCamForm::comboFpsSelect(int index)
 {
     m_fpsIndex = index;
     const FrameTiming t = frameTiming(index);
-    setPanel(0, QStringLiteral("RecordMs =") + QString::number(t.intervalMs));
-    setPanel(1, QStringLiteral("PlaybackFPS =") + QString::number(t.playbackRate));
+    setPanel(0, recordMsText(t.intervalMs));
+    setPanel(1, playbackFpsText(t.playbackRate));
 }
 
 void TCamForm::comboRecQualitySelect(int index)
 {
     m_quality = qualityValue(index);
-    setPanel(0, QStringLiteral("Quality =") + QString::number(m_quality));
+    setPanel(0, qualityText(m_quality));
 }
 
 void TCamForm::VideoCompressorSelect(int index)
@@ -168,9 +378,7 @@ void TCamForm::VideoCompressorSelect(int index)
 
 void TCamForm::btnRecordClick()
 {
-    if (m_busy)
-        return;
-    if (!m_sizeForm)
+    if (m_busy || m_joining || !m_sizeForm)
         return;
     m_sizeForm->clearSnappedWindow();
     if (m_sizeForm->isVisible())
@@ -179,55 +387,16 @@ void TCamForm::btnRecordClick()
         m_sizeForm->show();
 }
 
-void TCamForm::BeginRecording(const CaptureRegion &region)
-{
-    const QList<CompressorEntry> &entries = CompressorTable::shared().entries();
-    if (m_compressorIndex < 0 || m_compressorIndex >= entries.size()) {
-        showMessage(QStringLiteral("Either no video compressor codecs installed or\r\n"
-                                   "You have not selected any video codec to work with.\r\n"
-                                   "Operation canceled."));
-        return;
-    }
-    if (m_busy || m_recording->isRecording())
-        return;
-    const QString folder = captureFolderPath();
-    QDir().mkpath(folder);
-    m_outputPath = nextFreeName(folder + shortStamp() + QStringLiteral(".avi"));
-
-    RecordingSettings s;
-    s.region = region;
-    s.fpsIndex = m_fpsIndex;
-    s.quality = m_quality;
-    s.encoderName = entries[m_compressorIndex].shortName;
-    s.includeCursor = m_chkBoxCursor->isChecked();
-    s.outputPath = m_outputPath;
-    s.testMode = startupState().testMode;
-    if (!m_recording->start(s))
-        return;
-    m_busy = true;
-    m_btnRecord->setEnabled(false);
-    setPaused(false);
-    // The frame shows from the start, before the first tick.
-    m_topForm->PlaceFrame(region.left, region.top, region.width, region.height, true,
-                          QString::fromLatin1(kFirstStatusLine));
-    m_topForm->PaintStatus(QString::fromLatin1(kFirstStatusLine));
-    m_topForm->show();
-}
-
-void TCamForm::StopRecording()
-{
-    m_busy = false;
-    if (m_sizeForm)
-        m_sizeForm->clearSnappedWindow();
-    m_recording->stop();
-    m_topForm->hide();
-    setWindowTitle(QStringLiteral("Idle"));
-    m_btnRecord->setEnabled(true);
-}
-
 void TCamForm::btnStopClick()
 {
-    setPaused(false);
+    if (m_btnPause->property("tag").toInt() == 1)
+        setPauseButton(false);
+    // A paused recording is resumed first, so that its threads can end.
+    if (m_recording->isPaused()) {
+        m_recording->resume();
+        if (m_sound)
+            m_sound->resume();
+    }
     StopRecording();
 }
 
@@ -235,55 +404,117 @@ void TCamForm::btnPauseClick()
 {
     if (!m_busy)
         return;
-    if (!m_recording->isPaused()) {
+    if (m_btnPause->property("tag").toInt() == 0) {
+        setPauseButton(true);
         m_recording->pause();
-        setPaused(true);
+        // The sound input closes: the paused time has no sound, as it has no picture.
+        if (m_sound)
+            m_sound->pause();
     } else {
+        setPauseButton(false);
         m_recording->resume();
-        setPaused(false);
+        if (m_sound)
+            m_sound->resume();
     }
 }
 
-void TCamForm::setPaused(bool paused)
+void TCamForm::setPauseButton(bool paused)
 {
+    m_btnPause->setProperty("tag", paused ? 1 : 0);
     m_btnPause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause   "));
     m_btnPause->setAccessibleName(m_btnPause->text().trimmed());
+    m_btnPause->setIcon(paused ? glyph(QStringLiteral("Clock.bmp"), QStyle::SP_MediaPlay, style())
+                               : glyph(QStringLiteral("mpause.bmp"), QStyle::SP_MediaPause, style()));
 }
 
-void TCamForm::onFrameTick(const QString &line, const QRect &region)
+void TCamForm::btnExitClick()
 {
-    if (!m_topForm->isVisible())
+    hide();
+    if (!m_recording->isRecording() && m_sizeForm)
+        m_sizeForm->hide();
+}
+
+void TCamForm::btnPlayCaptureClick()
+{
+    if (m_busy || m_joining)
         return;
-    m_topForm->PaintStatus(line);
-    m_topForm->PlaceFrame(region.left(), region.top(), region.width(), region.height(), true, line);
-}
-
-void TCamForm::onClockTick(const RecordingClockReading &reading)
-{
-    setWindowTitle((reading.paused ? QStringLiteral("Paused: ") : QStringLiteral("Rec ")) +
-                   reading.recordedTime);
-    if (!reading.paused)
-        m_lblPause->setText(m_outputPath);
-}
-
-void TCamForm::onFailed(RecordingFailure kind, const QString &text, const QString &detail)
-{
-    setPanel(kind == RecordingFailure::Grab ? 0 : 1, text);
-    if (!detail.isEmpty())
-        m_lblPause->setText(detail);
-}
-
-void TCamForm::onFinished(bool ok, const QString &path)
-{
-    // A failure ends the recording without Stop: the window returns to idle by itself.
-    if (m_busy)
-        StopRecording();
-    setPaused(false);
-    if (QFileInfo::exists(path)) {
-        const QString result =
-            path + QStringLiteral(" [") + sizeText(QFileInfo(path).size()) + QLatin1Char(']');
-        m_lblPause->setText(ok ? result : m_lblPause->text() + QLatin1Char('\n') + result);
+    if (m_files.output.isEmpty() || !QFileInfo::exists(m_files.output)) {
+        showMessage(missingCaptureText(m_files.output));
+        return;
     }
+    if (m_opener)
+        m_opener(m_files.output);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_files.output));
+}
+
+void TCamForm::mnOpenCaptureFolderClick()
+{
+    QDir().mkpath(m_captureFolder);
+    if (m_opener)
+        m_opener(m_captureFolder);
+    else
+        openInFileManager(m_captureFolder);
+}
+
+void TCamForm::mnConfigureSoundClick()
+{
+    // The desktop's sound settings: the PulseAudio volume control when installed, else the
+    // desktop's own panel.
+    struct Tool {
+        const char *program;
+        QStringList args;
+    };
+    const Tool tools[] = {
+        {"pavucontrol", {QStringLiteral("--tab=2")}},
+        {"pavucontrol-qt", {}},
+        {"gnome-control-center", {QStringLiteral("sound")}},
+        {"systemsettings", {QStringLiteral("kcm_pulseaudio")}},
+        {"xfce4-pulseaudio-plugin", {}},
+        {"mate-volume-control", {}},
+    };
+    bool started = false;
+    for (const Tool &t : tools) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(t.program));
+        if (!program.isEmpty() && QProcess::startDetached(program, t.args)) {
+            started = true;
+            break;
+        }
+    }
+    QString text = soundSetupHelpText();
+    if (!started)
+        text = QStringLiteral("No sound settings program was found; \"pavucontrol\" is a good one to "
+                              "install.\r\n\r\n") +
+               text;
+    showMessage(text);
+}
+
+void TCamForm::mnExitClick()
+{
+    finishNow();
+    emit exitRequested();
+}
+
+CaptureTimer TCamForm::captureTimer() const
+{
+    return CaptureTimer{m_edit5->value(), m_edit6->value(), m_edit7->value()};
+}
+
+void TCamForm::mousePressEvent(QMouseEvent *event)
+{
+    // FormMouseDown: the panel has no caption bar, so it is dragged by its background.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
+        return;
+    QWidget::mousePressEvent(event);
+}
+
+bool TCamForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_groupBox3 && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && windowHandle() &&
+        windowHandle()->startSystemMove())
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 QString TCamForm::statusPanel(int panel) const
@@ -299,6 +530,7 @@ QString TCamForm::statusLabel() const
 void TCamForm::setPanel(int panel, const QString &text)
 {
     m_panels[panel]->setText(text);
+    m_panels[panel]->setToolTip(text);
 }
 
 void TCamForm::showMessage(const QString &text)
@@ -306,7 +538,7 @@ void TCamForm::showMessage(const QString &text)
     if (m_messageSink)
         m_messageSink(text);
     else
-        QMessageBox::information(this, windowTitle(), text);
+        QMessageBox::information(this, accessibleName(), text);
 }
 
 } // namespace qm

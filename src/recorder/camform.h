@@ -1,35 +1,56 @@
 #pragma once
-// The recorder control window `TCamForm` ("Screen Video Capture") in its first form: Record, Stop,
-// Pause, the frame rate, the video quality, the compressor and "Include Cursor", over one
-// ScreenRecording. It starts recordings from the capture-region window and shows the recording frame
-// while one runs.
+// The recorder control window `TCamForm` ("Screen Video Capture"): a small, frameless,
+// semi-transparent panel that stays on top at the bottom right of the screen. It runs the screen
+// recorder: Record (through the capture-region window), Stop, Pause/Resume, Hide and Play; the frame
+// rate, quality and compressor; the cursor, sound, minimise and keep-on-top choices; and a capture
+// timer that ends the recording after a set time. With "Include Audio" the sound of the default input
+// is recorded beside the picture and both are joined into the output AVI file when the recording ends.
+// Its settings are kept in the settings store (current user).
+//
+// The caption is "Screen Video Capture" until the first recording, then the status: "Rec H:M:S",
+// "Paused: H:M:S", "Idle".
 //
 // Main thread only.
 
 #include "core/capturerules.h"
+#include "core/recorderrules.h"
+#include "recorder/filekeeper.h"
 #include "recorder/screenrecording.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLCDNumber;
+class QMenu;
 class QPushButton;
+class QSpinBox;
+class QThread;
 
 namespace qm
 {
 
+class SoundCapture;
 class TSizeForm;
 class TTopForm;
+struct JoinResult;
 
 class TCamForm : public QWidget
 {
     Q_OBJECT
 public:
+    // FormCreate: placement, transparency, capture folder, saved settings, compressor list.
     explicit TCamForm(QWidget *parent = nullptr);
+    // FormDestroy: a recording that still runs is ended and its file closed (and joined with its
+    // sound), then the settings are saved.
     ~TCamForm() override;
 
     // The capture-region window whose Record starts recordings here.
@@ -37,18 +58,33 @@ public:
 
     // Starts a recording of the region (the capture-region window's Record).
     void BeginRecording(const qm::CaptureRegion &region);
-    // Ends the running recording; the file is closed on the recording thread.
+    // Ends the running recording; the file is closed on the recording thread, then joined.
     void StopRecording();
+
+    void LoadSettings();
+    void SaveSettings();
 
     void btnRecordClick();
     void btnStopClick();
     void btnPauseClick();
+    void btnExitClick();
+    void btnPlayCaptureClick();
     void comboFpsSelect(int index);
     void comboRecQualitySelect(int index);
     void VideoCompressorSelect(int index);
+    void mnOpenCaptureFolderClick();
+    void mnConfigureSoundClick();
+    // Exit from the pop-up menu: a running recording is ended and its file completed first.
+    void mnExitClick();
 
     bool busy() const { return m_busy; }
-    QString outputPath() const { return m_outputPath; }
+    // True from the end of a recording with sound until its join has finished.
+    bool joining() const { return m_joining; }
+    QString outputPath() const { return m_files.output; }
+    const RecordingFiles &files() const { return m_files; }
+    // The sound shift of the last join, in 24 ms frames (positive: silence put before the sound).
+    int lastSoundShift() const { return m_lastShift; }
+    QString captureFolder() const { return m_captureFolder; }
     QString statusPanel(int panel) const;
     QString statusLabel() const;
     ScreenRecording *recording() const { return m_recording; }
@@ -56,44 +92,103 @@ public:
     QPushButton *recordButton() const { return m_btnRecord; }
     QPushButton *stopButton() const { return m_btnStop; }
     QPushButton *pauseButton() const { return m_btnPause; }
+    QPushButton *hideButton() const { return m_btnExit; }
+    QPushButton *playButton() const { return m_btnPlayCapture; }
     QComboBox *fpsCombo() const { return m_comboFps; }
     QComboBox *qualityCombo() const { return m_comboRecQuality; }
     QComboBox *compressorCombo() const { return m_videoCompressor; }
     QCheckBox *cursorCheck() const { return m_chkBoxCursor; }
+    QCheckBox *audioCheck() const { return m_chkboxAudio; }
+    QCheckBox *minimizeCheck() const { return m_chkboxMinimize; }
+    QCheckBox *targetOntopCheck() const { return m_chkboxTargetOntop; }
+    QCheckBox *timerCheck() const { return m_chkboxScreenRecTimer; }
+    QSpinBox *hoursEdit() const { return m_edit5; }
+    QSpinBox *minutesEdit() const { return m_edit6; }
+    QSpinBox *secondsEdit() const { return m_edit7; }
+    QMenu *popupMenu() const { return m_popup; }
 
     // Messages to the user. By default a message box; a sink set here receives them instead (tests).
     void setMessageSink(std::function<void(const QString &)> sink) { m_messageSink = std::move(sink); }
+    // Opening a file or folder for the user (Play, the capture folder). By default the desktop's
+    // handler; tests put their own.
+    void setOpener(std::function<bool(const QString &)> opener) { m_opener = std::move(opener); }
+
+signals:
+    // The launcher's Exit.
+    void exitRequested();
+    // A join has finished (ok or not) and the window is idle again.
+    void joinFinished(bool ok);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildControls();
     void fillCompressors();
     void setPanel(int panel, const QString &text);
     void showMessage(const QString &text);
+    void setPauseButton(bool paused);
+    void placeAtDefault();
+    CaptureTimer captureTimer() const;
+
+    // camform_recording.cpp: the recording, its sound and the join.
+    bool beforeCapture();
+    void onStarted();
     void onFrameTick(const QString &line, const QRect &region);
     void onClockTick(const qm::RecordingClockReading &reading);
     void onFailed(qm::RecordingFailure kind, const QString &text, const QString &detail);
     void onFinished(bool ok, const QString &path);
-    void setPaused(bool paused);
+    void onSoundLost(const QString &reason);
+    void StopSoundCapture();
+    void JoinSoundAndVideo(bool videoOk);
+    void FinishJoin(const JoinResult &result);
+    // Ends a running recording and its join before the window goes away.
+    void finishNow();
 
     ScreenRecording *m_recording = nullptr;
     TTopForm *m_topForm = nullptr;
     QPointer<TSizeForm> m_sizeForm;
+    std::unique_ptr<SoundCapture> m_sound;
 
     QPushButton *m_btnRecord = nullptr;
     QPushButton *m_btnStop = nullptr;
     QPushButton *m_btnPause = nullptr;
+    QPushButton *m_btnExit = nullptr;
+    QPushButton *m_btnPlayCapture = nullptr;
+    QLabel *m_lblPause = nullptr;
+    QCheckBox *m_chkBoxCursor = nullptr;
+    QCheckBox *m_chkboxAudio = nullptr;
+    QCheckBox *m_chkboxMinimize = nullptr;
+    QCheckBox *m_chkboxTargetOntop = nullptr;
+    QGroupBox *m_groupBox3 = nullptr;
+    QCheckBox *m_chkboxScreenRecTimer = nullptr;
+    QSpinBox *m_edit5 = nullptr;
+    QSpinBox *m_edit6 = nullptr;
+    QSpinBox *m_edit7 = nullptr;
+    QLCDNumber *m_captureCounter = nullptr;
     QComboBox *m_comboFps = nullptr;
     QComboBox *m_comboRecQuality = nullptr;
     QComboBox *m_videoCompressor = nullptr;
-    QCheckBox *m_chkBoxCursor = nullptr;
-    QLabel *m_lblPause = nullptr;
     QLabel *m_panels[2] = {};
+    QMenu *m_popup = nullptr;
 
+    QString m_captureFolder;
     bool m_busy = false;
+    bool m_joining = false;
+    bool m_withSound = false; // "Include Audio" as it was when the recording started
     int m_fpsIndex = 1;
     int m_quality = 8900;
     int m_compressorIndex = -1;
-    QString m_outputPath;
+    int m_lastShift = 0;
+    RecordingFiles m_files;
+    FileKeeper m_keepVideo, m_keepSound;
+    QThread *m_joinThread = nullptr;
+    // Written by the recording thread in beforeCapture(), read on the main thread after started().
+    std::mutex m_soundMutex;
+    QString m_soundError;
     std::function<void(const QString &)> m_messageSink;
+    std::function<bool(const QString &)> m_opener;
 };
 
 } // namespace qm

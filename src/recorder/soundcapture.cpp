@@ -1,0 +1,241 @@
+#include "recorder/soundcapture.h"
+
+#include "core/mp3wave.h"
+#include "recorder/wavewriter.h"
+
+#include <QFile>
+
+#include <lame/lame.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <chrono>
+#include <vector>
+
+namespace qm
+{
+
+namespace
+{
+
+// One read: the samples of one MP3 frame (24 ms).
+constexpr int kReadFrames = kMp3FrameSamples;
+constexpr int kBytesPerFrame = kMp3Channels * 2;
+// The MP3 decoder's own delay, added to the encoder's.
+constexpr int kMp3DecoderDelay = 529;
+
+pa_simple *connectSource(QString *error)
+{
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = kMp3SampleRate;
+    spec.channels = kMp3Channels;
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(-1);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    // One read's worth per fragment: the samples arrive as they are captured, and the clock time of
+    // the first one is known to within a read.
+    attr.fragsize = kReadFrames * kBytesPerFrame;
+    int err = 0;
+    pa_simple *s = pa_simple_new(nullptr, "Quillmoor", PA_STREAM_RECORD, nullptr, "Screen recording", &spec,
+                                 nullptr, &attr, &err);
+    if (!s && error)
+        *error = QStringLiteral("no sound source (%1)").arg(QString::fromUtf8(pa_strerror(err)));
+    return s;
+}
+
+} // namespace
+
+struct SoundCapture::Chain {
+    pa_simple *source = nullptr;
+    lame_global_flags *lame = nullptr;
+    WaveWriter writer;
+    std::vector<unsigned char> mp3;
+
+    ~Chain()
+    {
+        if (source)
+            pa_simple_free(source);
+        if (lame)
+            lame_close(lame);
+    }
+    // Encodes count samples per channel (or flushes with pcm null) and appends the frames.
+    bool encode(const short *pcm, int count, QString *error)
+    {
+        const int n = pcm ? lame_encode_buffer_interleaved(lame, const_cast<short *>(pcm), count, mp3.data(),
+                                                           int(mp3.size()))
+                          : lame_encode_flush(lame, mp3.data(), int(mp3.size()));
+        if (n < 0) {
+            *error = QStringLiteral("the MP3 encoder failed (%1)").arg(n);
+            return false;
+        }
+        return writer.append(reinterpret_cast<const char *>(mp3.data()), n, error);
+    }
+};
+
+SoundCapture::SoundCapture() = default;
+
+SoundCapture::~SoundCapture()
+{
+    stop();
+}
+
+qint64 SoundCapture::clockNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool SoundCapture::start(const QString &path, QString *error)
+{
+    stop();
+    m_path = path;
+    m_firstSampleNs = 0;
+    {
+        // A pause asked for while the chain starts is kept.
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        m_lostReason.clear();
+    }
+    auto chain = std::make_unique<Chain>();
+
+    chain->lame = lame_init();
+    if (!chain->lame) {
+        *error = QStringLiteral("the MP3 encoder cannot start");
+        return false;
+    }
+    lame_set_in_samplerate(chain->lame, kMp3SampleRate);
+    lame_set_out_samplerate(chain->lame, kMp3SampleRate);
+    lame_set_num_channels(chain->lame, kMp3Channels);
+    lame_set_mode(chain->lame, STEREO);
+    lame_set_VBR(chain->lame, vbr_off);
+    lame_set_brate(chain->lame, kMp3Bitrate);
+    // Every frame stands on its own (the join may leave out the first ones), and no tag frame goes
+    // before the sound.
+    lame_set_disable_reservoir(chain->lame, 1);
+    lame_set_bWriteVbrTag(chain->lame, 0);
+    if (lame_init_params(chain->lame) < 0) {
+        *error = QStringLiteral("the MP3 encoder refuses 48000 Hz stereo at 320 kbit/s");
+        return false;
+    }
+    m_decoderDelay = lame_get_encoder_delay(chain->lame) + kMp3DecoderDelay;
+    chain->mp3.resize(size_t(1.25 * kReadFrames + 7200));
+
+    chain->source = connectSource(error);
+    if (!chain->source)
+        return false;
+    if (!chain->writer.open(path, error))
+        return false;
+    m_chain = std::move(chain);
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void SoundCapture::pause()
+{
+    std::lock_guard lock(m_mutex);
+    m_paused = true;
+}
+
+void SoundCapture::resume()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_paused = false;
+    }
+    m_wake.notify_all();
+}
+
+QString SoundCapture::stop()
+{
+    if (!m_thread.joinable())
+        return QString();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    QString error;
+    if (m_chain->lame && !m_chain->encode(nullptr, 0, &error)) {
+        // What was encoded before stays; the tail of the last frame is lost.
+    }
+    QString closeError;
+    if (!m_chain->writer.close(&closeError))
+        error = closeError;
+    m_chain.reset();
+    {
+        std::lock_guard lock(m_mutex);
+        m_paused = false;
+    }
+    return error;
+}
+
+QString SoundCapture::lostReason() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lostReason;
+}
+
+void SoundCapture::lose(const QString &reason)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lostReason = reason;
+    }
+    if (m_lostHandler)
+        m_lostHandler(reason);
+}
+
+// Called on the capture thread.
+void SoundCapture::run()
+{
+    std::vector<short> pcm(size_t(kReadFrames) * kMp3Channels);
+    Chain &chain = *m_chain;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_paused && chain.source) {
+                pa_simple_free(chain.source);
+                chain.source = nullptr;
+            }
+            m_wake.wait(lock, [this] { return !m_paused || m_stopping; });
+            if (m_stopping)
+                break;
+        }
+        QString error;
+        if (!chain.source) {
+            chain.source = connectSource(&error);
+            if (!chain.source) {
+                lose(error);
+                break;
+            }
+        }
+        int err = 0;
+        if (pa_simple_read(chain.source, pcm.data(), pcm.size() * sizeof(short), &err) < 0) {
+            lose(QStringLiteral("the sound server stopped (%1)").arg(QString::fromUtf8(pa_strerror(err))));
+            break;
+        }
+        if (m_firstSampleNs.load() == 0) {
+            // The last sample read was captured "latency" ago, the first one a read's length before it.
+            // A latency the server cannot tell (or a nonsensical one) counts as none.
+            const pa_usec_t latency = pa_simple_get_latency(chain.source, &err);
+            const qint64 latencyNs = latency < 2000000 ? qint64(latency) * 1000 : 0;
+            const qint64 readNs = qint64(kReadFrames) * 1000000000LL / kMp3SampleRate;
+            m_firstSampleNs = clockNs() - readNs - latencyNs;
+        }
+        if (!chain.encode(pcm.data(), kReadFrames, &error)) {
+            lose(error);
+            break;
+        }
+    }
+    if (chain.source) {
+        pa_simple_free(chain.source);
+        chain.source = nullptr;
+    }
+}
+
+} // namespace qm
