@@ -233,6 +233,7 @@ bool isRipErrorLine(const QString &line)
 {
     static const char *const markers[] = {"Cannot open file/device",
                                           "Cannot open demuxer",
+                                          "Cannot open output file",
                                           "Can't open VMG info",
                                           "Invalid DVD title",
                                           "No stream found",

@@ -38,7 +38,8 @@ bool holdsVideoTsIfo(const QString &folder)
 
 DvdRip::DvdRip(DvdWindow &window, JobTable &jobs, Monitors &monitors, DvdRipFolders folders, QObject *parent)
     : QObject(parent), m_window(window), m_jobs(jobs), m_monitors(monitors), m_folders(std::move(folders)),
-      m_positions(std::make_shared<std::array<std::atomic<qint64>, 6>>())
+      m_positions(std::make_shared<std::array<std::atomic<qint64>, 6>>()),
+      m_ripInfoPosted(std::make_shared<std::atomic<int>>(0))
 {
     freeSpace = [](const QString &path) { return driveFreeSpace(path); };
     m_monitors.define(
@@ -157,20 +158,54 @@ void DvdRip::btnGetTitleClick()
 
 void DvdRip::readMplayerInfo(const QString &source)
 {
-    m_window.clearTitleLog();
     m_identifyText.clear();
     m_titleSeconds = 0;
-    const Command c = disc::identifyCommand(toolsIn(m_folders.systemFolder), source);
-    m_window.titleLog(c.displayText());
-    JobHandlers h = linesToMain([this](const QString &line) { identifyLine(line); });
-    h.onComplete = [this](const JobEnd &end) { identifyDone(end); };
+    startInfoJob(
+        jobname::DosDvDMPlayerInfo, disc::identifyCommand(toolsIn(m_folders.systemFolder), source),
+        [this](const QString &line) { identifyLine(line); },
+        [this](const JobEnd &end) { identifyDone(end); });
+}
+
+void DvdRip::readMakemkvInfo(const QString &source)
+{
+    m_window.clearTitles();
+    startInfoJob(
+        jobname::DosDVD, disc::makemkvInfoCommand(toolsIn(m_folders.systemFolder), source),
+        [this](const QString &line) { m_window.titleLog(line); },
+        [this](const JobEnd &end) { titleListStep(end); });
+}
+
+void DvdRip::startInfoJob(const QString &name, const Command &command,
+                          std::function<void(const QString &)> onLine,
+                          std::function<void(const JobEnd &)> onEnd)
+{
+    m_window.clearTitleLog();
+    m_window.titleLog(command.displayText());
+    JobHandlers h = linesToMain(std::move(onLine));
+    h.onComplete = std::move(onEnd);
     m_infoRunning = true;
+    m_infoAborted = false;
     setBusy(true);
-    if (!m_jobs.startJob(jobname::DosDvDMPlayerInfo, c, h)) {
+    if (!m_jobs.startJob(name, command, h)) {
         m_infoRunning = false;
         setBusy(false);
-        m_window.setResult(QStringLiteral("Failed! Get Info could not start ") + c.program());
+        m_window.setResult(QStringLiteral("Failed! Get Info could not start ") + command.program());
     }
+}
+
+// The end of Get Info; what names what was not found ("No titles found", ...).
+void DvdRip::infoEnded(const JobEnd &end, const QString &notFound)
+{
+    m_infoRunning = false;
+    if (!notFound.isEmpty()) {
+        const QString error = disc::firstRipError(end.text);
+        m_window.setResult(QStringLiteral("Failed! ") + notFound + QStringLiteral(" in ") + m_infoSource +
+                           (m_infoAborted     ? QStringLiteral(": Get Info was aborted")
+                            : error.isEmpty() ? QString()
+                                              : QStringLiteral(": ") + error));
+    }
+    setBusy(false);
+    emit infoFinished();
 }
 
 void DvdRip::identifyLine(const QString &line)
@@ -187,34 +222,8 @@ void DvdRip::identifyLine(const QString &line)
 
 void DvdRip::identifyDone(const JobEnd &end)
 {
-    m_infoRunning = false;
     m_window.titleLog(QStringLiteral("Done. DosDvDMPlayerInfo"));
-    if (m_identifyText.isEmpty()) {
-        const QString error = disc::firstRipError(end.text);
-        m_window.setResult(QStringLiteral("Failed! No title length found in ") + m_infoSource +
-                           (end.canceled      ? QStringLiteral(": Get Info was aborted")
-                            : error.isEmpty() ? QString()
-                                              : QStringLiteral(": ") + error));
-    }
-    setBusy(false);
-    emit infoFinished();
-}
-
-void DvdRip::readMakemkvInfo(const QString &source)
-{
-    m_window.clearTitleLog();
-    m_window.clearTitles();
-    const Command c = disc::makemkvInfoCommand(toolsIn(m_folders.systemFolder), source);
-    m_window.titleLog(c.displayText());
-    JobHandlers h = linesToMain([this](const QString &line) { m_window.titleLog(line); });
-    h.onComplete = [this](const JobEnd &end) { titleListStep(end); };
-    m_infoRunning = true;
-    setBusy(true);
-    if (!m_jobs.startJob(jobname::DosDVD, c, h)) {
-        m_infoRunning = false;
-        setBusy(false);
-        m_window.setResult(QStringLiteral("Failed! Get Info could not start ") + c.program());
-    }
+    infoEnded(end, m_identifyText.isEmpty() ? QStringLiteral("No title length found") : QString());
 }
 
 // The completion of "DosDVD": the end of a makemkv rip, or the titles of Get Info.
@@ -224,20 +233,11 @@ void DvdRip::titleListStep(const JobEnd &end)
         makemkvRipDone(end);
         return;
     }
-    m_infoRunning = false;
     m_window.titleLog(QStringLiteral("DosDVDCmd done."));
     const QList<disc::TitleRow> rows = disc::titleRows(end.text);
     for (const disc::TitleRow &row : rows)
         m_window.addTitle(row);
-    if (rows.isEmpty()) {
-        const QString error = disc::firstRipError(end.text);
-        m_window.setResult(QStringLiteral("Failed! No titles found in ") + m_infoSource +
-                           (end.canceled      ? QStringLiteral(": Get Info was aborted")
-                            : error.isEmpty() ? QString()
-                                              : QStringLiteral(": ") + error));
-    }
-    setBusy(false);
-    emit infoFinished();
+    infoEnded(end, rows.isEmpty() ? QStringLiteral("No titles found") : QString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -325,6 +325,8 @@ void DvdRip::btnCancelClick()
 {
     if (m_ripFlag || m_encoding)
         m_aborted = true;
+    if (m_infoRunning)
+        m_infoAborted = true;
     killOwnJobs();
     m_window.titleLog(QStringLiteral("Aborted."));
 }

@@ -32,6 +32,7 @@
 namespace qm
 {
 
+class Command;
 class DvdWindow;
 class JobTable;
 class Monitors;
@@ -93,6 +94,9 @@ private:
     bool refuseWhileBusy();
     void readMakemkvInfo(const QString &source);
     void readMplayerInfo(const QString &source);
+    void startInfoJob(const QString &name, const Command &command,
+                      std::function<void(const QString &)> onLine, std::function<void(const JobEnd &)> onEnd);
+    void infoEnded(const JobEnd &end, const QString &notFound);
     void identifyLine(const QString &line);
     void identifyDone(const JobEnd &end);
     void titleListStep(const JobEnd &end);
@@ -122,6 +126,7 @@ private:
     int m_killGraceMs = 3000;
 
     bool m_infoRunning = false;
+    bool m_infoAborted = false;
     QString m_infoSource;
     QString m_identifyText;
     qint64 m_titleSeconds = 0;
@@ -143,6 +148,7 @@ private:
     QString m_joinError;
     // Written on the segment jobs' reader threads, read by the monitor.
     std::shared_ptr<std::array<std::atomic<qint64>, 6>> m_positions;
+    std::shared_ptr<std::atomic<int>> m_ripInfoPosted; // segment 1's lines handed to MemoRipInfo
 };
 
 } // namespace qm

@@ -88,6 +88,7 @@ void DvdRip::ripWithMencoder(const DvdInputs &in)
     m_ripLength = length;
     for (auto &p : *m_positions)
         p.store(0);
+    m_ripInfoPosted->store(0);
     m_aborted = false;
     m_failure.clear();
     m_joinError.clear();
@@ -172,10 +173,11 @@ void DvdRip::segmentLine(int k, const QString &line, bool showCmd)
             m_window.titleLog(line);
         });
     if (k == 1) {
-        m_jobs.toMainThread([this, line] {
-            if (m_window.ripInfoLineCount() < kRipInfoLines)
-                m_window.ripInfoLog(line);
-        });
+        if (m_ripInfoPosted->fetch_add(1) < kRipInfoLines)
+            m_jobs.toMainThread([this, line] {
+                if (m_window.ripInfoLineCount() < kRipInfoLines)
+                    m_window.ripInfoLog(line);
+            });
         if (showCmd) {
             m_jobs.toMainThread([this, line] { m_window.titleLog(line); });
             return;

@@ -71,6 +71,10 @@ protected:
         host.in.bitrate = QStringLiteral("876");
         host.in.startText = QStringLiteral("00:00:02");
         host.in.endText = QStringLiteral("00:00:07");
+        QObject::connect(rip.get(), &DvdRip::ripFinished, [this](bool, const QString &l) {
+            ripEnded = true;
+            ripLine = l;
+        });
     }
     void TearDown() override
     {
@@ -88,19 +92,23 @@ protected:
         ASSERT_TRUE(qmtest::waitFor([&] { return ended || !host.messages.isEmpty(); }, 60s));
         QObject::disconnect(c);
     }
+    // Presses Rip (the result is not in yet).
+    void startRip()
+    {
+        ripEnded = false;
+        ripLine.clear();
+        rip->btnRipClick();
+    }
+    bool waitForRipEnd()
+    {
+        return qmtest::waitFor([&] { return ripEnded; }, 60s);
+    }
     // Presses Rip and waits for the result; returns it.
     QString ripNow()
     {
-        QString line;
-        bool ended = false;
-        auto c = QObject::connect(rip.get(), &DvdRip::ripFinished, [&](bool, const QString &l) {
-            ended = true;
-            line = l;
-        });
-        rip->btnRipClick();
-        EXPECT_TRUE(qmtest::waitFor([&] { return ended || !host.messages.isEmpty(); }, 120s));
-        QObject::disconnect(c);
-        return line;
+        startRip();
+        EXPECT_TRUE(qmtest::waitFor([&] { return ripEnded || !host.messages.isEmpty(); }, 120s));
+        return ripLine;
     }
     QStringList piecesLeft() const
     {
@@ -112,6 +120,8 @@ protected:
     Monitors monitors;
     std::unique_ptr<DvdRip> rip;
     QString extraFolder, save;
+    bool ripEnded = false;
+    QString ripLine;
 };
 
 } // namespace
@@ -216,19 +226,13 @@ TEST_F(DvdRipTest, AbortEndsTheRipAndLeavesNothing)
     getInfo(true);
     ASSERT_EQ(rip->titleTotalSeconds(), dvdtest::kTitle1Seconds);
 
-    QString line;
-    bool ended = false;
-    QObject::connect(rip.get(), &DvdRip::ripFinished, [&](bool, const QString &l) {
-        ended = true;
-        line = l;
-    });
-    rip->btnRipClick();
+    startRip();
     ASSERT_TRUE(jobs.isRunning(jobname::coreDvd(1)));
     ASSERT_TRUE(qmtest::waitFor([&] { return !piecesLeft().isEmpty(); }, 10s));
     EXPECT_TRUE(rip->busy());
     rip->btnCancelClick();
-    ASSERT_TRUE(qmtest::waitFor([&] { return ended; }, 20s));
-    EXPECT_EQ(line, QStringLiteral("Failed! the rip was aborted"));
+    ASSERT_TRUE(waitForRipEnd());
+    EXPECT_EQ(ripLine, QStringLiteral("Failed! the rip was aborted"));
     EXPECT_FALSE(QFile::exists(save + QStringLiteral("dvdrip.avi")));
     EXPECT_TRUE(piecesLeft().isEmpty()) << piecesLeft().join(' ').toStdString();
     EXPECT_TRUE(qmtest::waitFor([&] { return dvdtest::noProcessMentions(dvd); }, 5s));
@@ -236,12 +240,11 @@ TEST_F(DvdRipTest, AbortEndsTheRipAndLeavesNothing)
     // A makemkv rip aborted leaves no title file either.
     host.in.mencoderEngine = false;
     host.in.chosenTitle = QStringLiteral("1");
-    ended = false;
-    rip->btnRipClick();
+    startRip();
     ASSERT_TRUE(jobs.isRunning(jobname::DosDVD));
     rip->btnCancelClick();
-    ASSERT_TRUE(qmtest::waitFor([&] { return ended; }, 20s));
-    EXPECT_TRUE(line.startsWith(QStringLiteral("Failed! "))) << line.toStdString();
+    ASSERT_TRUE(waitForRipEnd());
+    EXPECT_TRUE(ripLine.startsWith(QStringLiteral("Failed! "))) << ripLine.toStdString();
     EXPECT_FALSE(QFile::exists(save + QStringLiteral("title01.mkv")));
     EXPECT_TRUE(qmtest::waitFor([&] { return dvdtest::noProcessMentions(dvd); }, 5s));
 }
@@ -283,9 +286,10 @@ TEST_F(DvdRipTest, BadInputGetsAClearAnswer)
     host.in.hardDriveFolder = dvdtest::videoTsFolder();
     host.in.mencoderEngine = false;
     host.in.chosenTitle = QStringLiteral("7");
-    const QString line = ripNow();
-    EXPECT_TRUE(line.startsWith(QStringLiteral("Failed! ")) && line.contains(QStringLiteral("not found")))
-        << line.toStdString();
+    ripNow();
+    EXPECT_TRUE(ripLine.startsWith(QStringLiteral("Failed! ")) &&
+                ripLine.contains(QStringLiteral("not found")))
+        << ripLine.toStdString();
     EXPECT_FALSE(QFile::exists(save + QStringLiteral("title07.mkv")));
 
     // No title chosen.
@@ -344,21 +348,38 @@ TEST_F(DvdRipTest, AVanishingSourceEndsWithAResult)
     host.in.startText = QStringLiteral("00:00:01");
     host.in.endText = QStringLiteral("00:00:11");
     host.in.bitrate = QStringLiteral("5576");
-    bool ended = false;
-    QString line;
-    QObject::connect(rip.get(), &DvdRip::ripFinished, [&](bool, const QString &l) {
-        ended = true;
-        line = l;
-    });
-    rip->btnRipClick();
+    startRip();
     ASSERT_TRUE(jobs.isRunning(jobname::coreDvd(1)));
     QDir(dvd).removeRecursively();
-    ASSERT_TRUE(qmtest::waitFor([&] { return ended; }, 60s));
+    ASSERT_TRUE(waitForRipEnd());
     // Either the tools had the title open and finished it, or the rip failed and says so; a file
     // named as a result is a real one.
-    if (line.startsWith(QStringLiteral("Output: ")))
+    if (ripLine.startsWith(QStringLiteral("Output: ")))
         EXPECT_GT(qmtest::probe(save + QStringLiteral("dvdrip.avi")).duration, 1.0);
     else
-        EXPECT_TRUE(line.startsWith(QStringLiteral("Failed! "))) << line.toStdString();
-    EXPECT_TRUE(piecesLeft().isEmpty() || line.contains(QStringLiteral("kept in")));
+        EXPECT_TRUE(ripLine.startsWith(QStringLiteral("Failed! "))) << ripLine.toStdString();
+    EXPECT_TRUE(piecesLeft().isEmpty() || ripLine.contains(QStringLiteral("kept in")));
+}
+
+TEST_F(DvdRipTest, AFailedJoinKeepsTheSegmentsAndSaysWhere)
+{
+    getInfo(true);
+    host.in.ripAll = true;
+    host.in.coreUse = 2;
+    const QString gone = qmtest::newDir(QStringLiteral("save folder that goes"));
+    host.in.saveFolder = gone;
+    startRip();
+    ASSERT_TRUE(jobs.isRunning(jobname::coreDvd(2)));
+    QDir(gone).removeRecursively();
+    ASSERT_TRUE(waitForRipEnd());
+    // MEncoder's own words ("Failed to open <output>").
+    EXPECT_TRUE(ripLine.startsWith(QStringLiteral("Failed! ")) &&
+                ripLine.contains(gone + QStringLiteral("dvdrip.avi")))
+        << ripLine.toStdString();
+    EXPECT_TRUE(
+        ripLine.endsWith(QStringLiteral(" The encoded segments are kept in ") + rip->segmentFolder()));
+    ASSERT_EQ(rip->segmentFiles().size(), 2);
+    for (const QString &segment : rip->segmentFiles())
+        EXPECT_GT(qmtest::probe(segment).duration, 1.0) << segment.toStdString();
+    QDir(rip->segmentFolder()).removeRecursively();
 }
