@@ -61,7 +61,7 @@ QString run(const QString &program, const QStringList &args)
 double duration(const QString &path)
 {
     return run(QStringLiteral("ffprobe"),
-               {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
+               {"-v", "quiet", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
         .trimmed()
         .toDouble();
 }
