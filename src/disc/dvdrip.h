@@ -144,6 +144,7 @@ private:
     QDateTime m_ripStart;
     QString m_segmentFolder;
     QStringList m_segmentFiles;
+    QStringList m_joinFiles; // the segments that hold pictures
     QStringList m_segmentErrors;
     QString m_joinError;
     // Written on the segment jobs' reader threads, read by the monitor.

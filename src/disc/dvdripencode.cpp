@@ -32,6 +32,7 @@ void DvdRip::ripWithMencoder(const DvdInputs &in)
 {
     // The rip length.
     qint64 length = m_titleSeconds;
+    QString note;
     if (in.ripAll) {
         if (length <= 0) {
             m_window.showMessage(
@@ -57,6 +58,11 @@ void DvdRip::ripWithMencoder(const DvdInputs &in)
             return;
         }
         length = *span;
+        // A window that runs past the title's end ends with the title.
+        if (m_titleSeconds > 0 && start + length > m_titleSeconds) {
+            length = std::max<qint64>(2, m_titleSeconds - start);
+            note = QStringLiteral("Title 1 ends at %1: the rip ends there.").arg(timeText(m_titleSeconds));
+        }
     }
     // Segments shorter than 2 seconds would ask MEncoder for nothing: fewer cores then.
     const int count = int(std::clamp<qint64>(std::min<qint64>(in.coreUse, length / 2), 1, 6));
@@ -121,6 +127,8 @@ void DvdRip::ripWithMencoder(const DvdInputs &in)
     // 4. Start.
     m_window.clearRipInfo();
     m_window.clearTitleLog();
+    if (!note.isEmpty())
+        m_window.titleLog(note);
     if (count < in.coreUse)
         m_window.titleLog(
             QStringLiteral("The rip is %1 s long: it runs in %2 segment(s).").arg(length).arg(count));
@@ -178,10 +186,8 @@ void DvdRip::segmentLine(int k, const QString &line, bool showCmd)
                 if (m_window.ripInfoLineCount() < kRipInfoLines)
                     m_window.ripInfoLog(line);
             });
-        if (showCmd) {
+        if (showCmd)
             m_jobs.toMainThread([this, line] { m_window.titleLog(line); });
-            return;
-        }
     }
     if (const std::optional<qint64> pos = disc::readPosition(line))
         (*m_positions)[k - 1].store(*pos);
@@ -204,7 +210,17 @@ void DvdRip::segmentFinished(const JobEnd &end)
         endEncoding(QString());
         return;
     }
-    for (int k = 1; k <= m_segments; ++k) {
+    // Segments that start past the title's end encode nothing (their position stays 0); MEncoder's
+    // join would write a broken index for them, so they are left out.
+    int parts = m_segments;
+    while (parts > 1 && (*m_positions)[parts - 1].load() <= 0)
+        --parts;
+    if (parts < m_segments)
+        m_window.titleLog(QStringLiteral("Segments %1 to %2 lie past the end of title 1: they are left out.")
+                              .arg(parts + 1)
+                              .arg(m_segments));
+    m_joinFiles = m_segmentFiles.mid(0, parts);
+    for (int k = 1; k <= parts; ++k) {
         const QString error = m_segmentErrors.value(k - 1);
         if (!error.isEmpty() || fileSize(m_segmentFiles.at(k - 1)) < 2) {
             endEncoding(QStringLiteral("Segment %1 was not encoded: ").arg(k) +
@@ -212,14 +228,19 @@ void DvdRip::segmentFinished(const JobEnd &end)
             return;
         }
     }
+    if (parts == 1) {
+        // Nothing to join: the one piece is the rip.
+        const bool moved = QFile::rename(m_joinFiles.first(), m_ripOutput);
+        endEncoding(moved ? QString() : QStringLiteral("Could not move the encoded piece to ") + m_ripOutput);
+        return;
+    }
     joinSegments();
     m_window.titleLog(QStringLiteral("ALL CoreRuns Completed [%1].  Joining started...").arg(m_finished));
 }
 
 void DvdRip::joinSegments()
 {
-    const Command c =
-        disc::segmentJoinCommand(ToolPaths{m_folders.systemFolder}, m_segmentFiles, m_ripOutput);
+    const Command c = disc::segmentJoinCommand(ToolPaths{m_folders.systemFolder}, m_joinFiles, m_ripOutput);
     m_window.titleLog(c.displayText());
     JobHandlers h;
     // Called on the join's reader thread, under its runner's lock.

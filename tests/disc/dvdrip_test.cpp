@@ -383,3 +383,29 @@ TEST_F(DvdRipTest, AFailedJoinKeepsTheSegmentsAndSaysWhere)
         EXPECT_GT(qmtest::probe(segment).duration, 1.0) << segment.toStdString();
     QDir(rip->segmentFolder()).removeRecursively();
 }
+
+TEST_F(DvdRipTest, AWindowPastTheTitlesEndEndsWithTheTitle)
+{
+    host.in.mencoderEngine = true;
+    host.in.coreUse = 3;
+    host.in.startText = QStringLiteral("00:00:02");
+    host.in.endText = QStringLiteral("0:0:32");
+    // Without Get Info the length is not known: the segments past the end are left out.
+    const QString unknown = ripNow();
+    ASSERT_TRUE(unknown.startsWith(QStringLiteral("Output: ") + save + QStringLiteral("dvdrip.avi")))
+        << unknown.toStdString() << host.titleLines.join('\n').toStdString();
+    EXPECT_NEAR(qmtest::probe(save + QStringLiteral("dvdrip.avi")).duration, dvdtest::kTitle1Seconds - 2,
+                1.0);
+    EXPECT_EQ(host.titleLines.filter(QStringLiteral("lie past the end of title 1")).size(), 1);
+
+    // With it, the window is cut to the title's end before the segments are planned.
+    getInfo(true);
+    const QString known = ripNow();
+    ASSERT_TRUE(known.startsWith(QStringLiteral("Output: ") + save + QStringLiteral("dvdrip01.avi")))
+        << known.toStdString();
+    EXPECT_NEAR(qmtest::probe(save + QStringLiteral("dvdrip01.avi")).duration, dvdtest::kTitle1Seconds - 2,
+                1.0);
+    EXPECT_EQ(host.titleLines.filter(QStringLiteral("Title 1 ends at 00:00:08: the rip ends there.")).size(),
+              1);
+    EXPECT_TRUE(piecesLeft().isEmpty());
+}
