@@ -2,6 +2,7 @@
 
 #include "testenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,13 +14,13 @@
 namespace dvdtest
 {
 
-QString dvdFolder()
+namespace
 {
-    static QString folder;
-    if (!folder.isEmpty())
-        return folder;
+
+// Builds the DVD into dvd (ending with '/'); false after a test failure.
+bool buildDvd(const QString &dvd)
+{
     const QString work = qmtest::newDir(QStringLiteral("dvd clips"));
-    const QString dvd = qmtest::newDir(QStringLiteral("My DVD 'x' $y"));
     QStringList args{QStringLiteral("-o"), dvd};
     const int lengths[] = {kTitle1Seconds, kTitle2Seconds};
     for (int t = 0; t < 2; ++t) {
@@ -31,7 +32,7 @@ QString dvdFolder()
         spec.extraArgs = {QStringLiteral("-target"), QStringLiteral("pal-dvd"), QStringLiteral("-s"),
                           QStringLiteral("352x288"), QStringLiteral("-b:v"),    QStringLiteral("400k")};
         if (!qmtest::makeClip(mpg, spec))
-            return {};
+            return false;
         args << QStringLiteral("-t") << mpg;
     }
     QProcess p;
@@ -45,9 +46,39 @@ QString dvdFolder()
     p.waitForFinished(60000);
     if (!QFile::exists(dvd + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"))) {
         ADD_FAILURE() << "dvdauthor made no DVD: " << p.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString dvdFolder()
+{
+    static QString folder;
+    if (!folder.isEmpty())
+        return folder;
+    // Every test runs in a program of its own: the DVD is built once per build folder and shared
+    // (read only). It is made aside and renamed into place, so tests running at once never see half
+    // of it; the name says what it holds and needs quoting.
+    const QString shared = QDir::cleanPath(qmtest::binDir() + QStringLiteral("../tests/")) +
+                           QStringLiteral("/My DVD 'x' $y %1+%2 s/").arg(kTitle1Seconds).arg(kTitle2Seconds);
+    if (!QFile::exists(shared + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"))) {
+        const QString aside =
+            shared.chopped(1) + QStringLiteral(".part%1/").arg(QCoreApplication::applicationPid());
+        QDir(aside).removeRecursively();
+        QDir().mkpath(aside);
+        const bool built = buildDvd(aside);
+        if (!built || !QDir().rename(aside, shared.chopped(1))) // a DVD another test put there first stays
+            QDir(aside).removeRecursively();
+        if (!built)
+            return {};
+    }
+    if (!QFile::exists(shared + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"))) {
+        ADD_FAILURE() << "no DVD folder at " << shared.toStdString();
         return {};
     }
-    folder = dvd;
+    folder = shared;
     return folder;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A PAL DVD folder made at test time with dvdauthor: two titles of 8 and 12 seconds at 352x288, in
-// a folder whose name needs quoting. Made once per test program.
+// a folder whose name needs quoting. Made once per build folder and shared by every test program.
 
 #include <QString>
 
