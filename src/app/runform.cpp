@@ -270,7 +270,9 @@ void TRunForm::mnDvdClick()
 void TRunForm::showDvdForm()
 {
     if (!m_dvdForm) {
-        m_dvdForm = new TDvdForm(this);
+        auto *form = new TDvdForm(this);
+        connect(form, &TDvdForm::exitRequested, this, &TRunForm::mnExitClick);
+        m_dvdForm = form;
         hideOnCloseAndMinimise(m_dvdForm);
     }
     bringToFront(m_dvdForm);
