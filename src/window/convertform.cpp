@@ -12,6 +12,7 @@
 #include "window/clipprobe.h"
 #include "window/listbuilder.h"
 #include "window/progresslist.h"
+#include "window/splitjoinformhost.h"
 #include "window/sourcelistview.h"
 
 #include <QApplication>
@@ -301,16 +302,6 @@ void TConvertForm::pendingRowStep()
 {
     if (m_conversion)
         m_conversion->pendingRowStep();
-}
-
-void TConvertForm::joinPendingRowStep()
-{
-    // The join's pending-row step goes here (the join of the ticked Join rows).
-}
-
-void TConvertForm::splitPendingRowStep()
-{
-    // The split's pending-row step goes here (the parts of the picked clip).
 }
 
 void TConvertForm::audioPendingRowStep()

@@ -34,6 +34,7 @@ namespace qm
 class ClipProbes;
 class ConverterCancel;
 class ConvertFormConversion;
+class ConvertFormSplitJoin;
 class JobTable;
 class ListBuilder;
 class Monitors;
@@ -99,6 +100,8 @@ public:
     ConverterCancel &canceller() const { return *m_cancel; }
     // The conversion run (Start, the pending row, the run's jobs and rows).
     ConvertFormConversion &conversion() const { return *m_conversion; }
+    // The split and the join (convertform_splitjoin.cpp).
+    ConvertFormSplitJoin &splitJoin() const { return *m_splitJoin; }
 
     // The list builders' state: the list stop flag (raised by a click in a list or a tab change),
     // the row counts of the lists being built and the audio-build flag.
@@ -307,6 +310,7 @@ private:
     std::unique_ptr<ListBuilder> m_audioBuilder;
     std::unique_ptr<ConverterCancel> m_cancel;
     std::unique_ptr<ConvertFormConversion> m_conversion;
+    std::unique_ptr<ConvertFormSplitJoin> m_splitJoin;
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;
