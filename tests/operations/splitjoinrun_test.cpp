@@ -153,7 +153,9 @@ TEST(SplitRun, BusyUntilTheLastPartEndsAndCancelDeletesUnfinishedParts)
     ASSERT_TRUE(qmtest::waitFor([&] { return QFileInfo::exists(dir + "clip.03.avi"); }, 10s));
     EXPECT_TRUE(rig.host.busy);  // parts 2 and 3 still run
     rig.cancel.btnCancelClick();
-    ASSERT_TRUE(qmtest::waitFor([&] { return !rig.jobs.anyRunning(); }, 10s));
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && rig.host.cell(202, ProgressModel::Remaining) == "Failed!" &&
+                                             rig.host.cell(203, ProgressModel::Remaining) == "Failed!"; },
+                                10s));
     for (int k : {2, 3}) {
         EXPECT_EQ(rig.host.cell(200 + k, ProgressModel::Remaining), QStringLiteral("Failed!"));
         EXPECT_EQ(rig.host.cell(200 + k, ProgressModel::OutputInfo), QStringLiteral("Canceled by the user"));
@@ -194,7 +196,7 @@ TEST(JoinRun, CancelDeletesTheUnfinishedJoinAndEmptyCommandsEndTheRun)
     ASSERT_EQ(rig.host.cell(2, ProgressModel::Remaining), QStringLiteral("PENDING"));
     ASSERT_TRUE(rig.join->btnStartClick());
     EXPECT_TRUE(rig.host.busy);
-    const QString joined = dir + "join-cancel-Joined.mkv";
+    const QString joined = dir + lastFolderName(dir) + "-Joined.mkv";
     ASSERT_TRUE(qmtest::waitFor([&] { return QFileInfo::exists(joined); }, 10s));
     rig.cancel.btnCancelClick();
     ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && !rig.join->running(); }, 10s));
@@ -232,11 +234,11 @@ TEST(JoinRun, MakeSeekableReplacesOnlyWithACompleteCopy)
         joinFolder(rig.host, dir, join::Mpg, ".mpg");
         ASSERT_TRUE(rig.join->btnStartClick());
         ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && !rig.join->running(); }, 10s));
-        const QString joined = dir + QStringLiteral("seekable%1-Joined.mpg").arg(n);
+        const QString joined = dir + lastFolderName(dir) + "-Joined.mpg";
         QFile f(joined);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << joined.toStdString();
         EXPECT_EQ(f.readAll(), c.replaced ? QByteArray("seekable") : QByteArray("mencoder")) << n;
-        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("seekable%1-JoinSeekable.mpg").arg(n)));
+        EXPECT_FALSE(QFileInfo::exists(dir + lastFolderName(dir) + "-JoinSeekable.mpg"));
         EXPECT_EQ(rig.host.cell(2, ProgressModel::Progress), QStringLiteral("100%"));
         if (!c.replaced) {
             EXPECT_TRUE(rig.host.log.join('\n').contains("stays as MEncoder wrote it")) << n;
