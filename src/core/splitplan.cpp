@@ -57,7 +57,6 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         return plan;
     }
     plan.partLength = in.durationSeconds / n;
-    const bool matroska = patternMatch(QStringLiteral("(?i)mkv"), plan.sourceExtension);
     const QStringList paths = partPaths(in.saveFolder, in.clipFileName, n, taken);
     for (int k = 1; k <= n; ++k) {
         SplitPart p;
@@ -67,19 +66,15 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         // The last part has no length: it runs to the clip's end, fraction of a second included.
         p.lengthSeconds = last ? in.durationSeconds - p.start : plan.partLength;
         p.lengthText = timeText(p.lengthSeconds);
+        // The time range goes after the input for every source type, as the Matroska form has it:
+        // with stream copy, a range before the input starts a part at whatever key frame the
+        // demuxer finds first (AVI, FLV, MPEG and ASF often seek back to the clip's start), so
+        // the parts would overlap by seconds. After the input, each part holds its own range.
         Command c = in.tools.ffmpeg24503Head();
-        const auto range = [&] {
-            c.arg(QStringLiteral("-ss")).arg(QString::number(p.start));
-            if (!last)
-                c.arg(QStringLiteral("-t")).arg(QString::number(p.lengthSeconds));
-        };
-        if (matroska) {
-            c.options(QStringLiteral(" -async 1 -i ")).path(in.clipPath);
-            range();
-        } else {
-            range();
-            c.options(QStringLiteral(" -async 1 -i ")).path(in.clipPath);
-        }
+        c.options(QStringLiteral(" -async 1 -i ")).path(in.clipPath);
+        c.arg(QStringLiteral("-ss")).arg(QString::number(p.start));
+        if (!last)
+            c.arg(QStringLiteral("-t")).arg(QString::number(p.lengthSeconds));
         c.options(plan.audioOption).options(QStringLiteral(" -vcodec copy -scodec copy -y ")).path(p.path);
         p.command = c;
         plan.log << c.displayText();

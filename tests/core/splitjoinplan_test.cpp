@@ -81,7 +81,7 @@ TEST(SplitPlan, CommandFormsAndNames)
 
     split::SplitPlan avi = split::planSplit(splitOf("holiday.avi", 20, 2), nothingTaken);
     EXPECT_EQ(avi.parts[1].command.displayText(),
-              QStringLiteral("ffmpeg24503 -cb -ss 10 -async 1 -i \"/src/holiday.avi\" -acodec copy -vcodec copy "
+              QStringLiteral("ffmpeg24503 -cb -async 1 -i \"/src/holiday.avi\" -ss 10 -acodec copy -vcodec copy "
                              "-scodec copy -y \"/save/holiday.02.avi\""));
     // A name with blanks, quotes, '$' and a leading '-' stays one argument.
     split::SplitPlan odd = split::planSplit(splitOf("-a b'$`;ü.mp4", 20, 2), nothingTaken);

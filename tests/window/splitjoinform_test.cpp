@@ -1,5 +1,6 @@
 // Splitting and joining through the converter window as a user does: pick a clip, choose SPLIT and
 // a part count, press Start; pick a join folder and a family, tick the clips, press Start.
+#include "core/pathrules.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
@@ -109,8 +110,17 @@ qmtest::ClipSpec spec(double seconds, const QStringList &codecs)
     return s;
 }
 
+// The video frames of a file, counted by ffprobe.
+int videoFrames(const QString &path)
+{
+    return qmtest::runTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                       "stream=nb_read_frames", "-of", "csv=p=0", path})
+        .trimmed()
+        .toInt();
+}
+
 // Key frames on every whole second, so stream-copy cuts land on them.
-const QStringList kSplitCodecs{"-c:v", "libx264", "-g", "25", "-c:a", "libmp3lame"};
+const QStringList kSplitCodecs{"-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame"};
 
 }  // namespace
 
@@ -160,10 +170,14 @@ TEST_F(SplitJoinFormTest, SplitsMatroskaWithSubtitlesAndRefusesShortClips)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n");
     f.close();
-    ASSERT_TRUE(qmtest::makeClip(src + "movie.part.mkv",
-                                 spec(2.0, {"-i", srt, "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-g",
-                                            "25", "-c:a", "libvorbis", "-c:s", "srt"})));
+    ASSERT_TRUE(qmtest::makeClip(src + "plain.mkv", spec(2.0, {"-c:v", "libx264", "-g", "25", "-c:a", "libvorbis"})));
+    int code = -1;
+    qmtest::runTool("ffmpeg", {"-v", "error", "-i", src + "plain.mkv", "-i", srt, "-map", "0", "-map", "1", "-c", "copy",
+                               "-c:s", "srt", src + "movie.part.mkv"},
+                    &code);
+    ASSERT_EQ(code, 0);
     QFile::remove(srt);
+    QFile::remove(src + "plain.mkv");
     pickSplitClip(src, save, "movie.part.mkv");
     ui().EditSplitby->setValue(2);
     EXPECT_TRUE(log().contains("-async 1 -i \"" + src + "movie.part.mkv\" -ss 1 -acodec"));
@@ -185,44 +199,53 @@ TEST_F(SplitJoinFormTest, SplitsMatroskaWithSubtitlesAndRefusesShortClips)
 
 TEST_F(SplitJoinFormTest, JoinsEveryFamilyIntoItsContainer)
 {
+    // slack: how far the duration may move. One frame (0.04 s) per seam, except where the sound is
+    // re-encoded or carries an encoder delay per clip: MEncoder re-encodes it to MP3, and every AAC
+    // clip brings its own priming samples (about 0.045 s each with two clips). frameSlack: the
+    // MEncoder ASF join (-idx) loses one video frame at the seam.
     struct Family {
         int index;
         const char *ext;
         QStringList codecs;
         const char *format;
+        double slack;
+        int frameSlack;
     };
     const Family families[] = {
-        {0, ".avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "avi"},
-        {1, ".flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}, "flv"},
-        {2, ".mkv", {"-c:v", "libx264", "-c:a", "libvorbis"}, "matroska,webm"},
-        {3, ".mp4", {"-c:v", "libx264", "-c:a", "aac"}, "mov,mp4,m4a,3gp,3g2,mj2"},
-        {4, ".mpg", {"-c:v", "mpeg1video", "-c:a", "mp2"}, "mpeg"},
-        {5, ".wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, "asf"},
-        {6, ".3gp", {"-c:v", "libx264", "-c:a", "aac"}, "mov,mp4,m4a,3gp,3g2,mj2"},
+        {0, ".avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "avi", 0.04, 0},
+        {1, ".flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}, "flv", 0.04, 0},
+        {2, ".mkv", {"-c:v", "libx264", "-c:a", "libvorbis"}, "matroska,webm", 0.04, 0},
+        {3, ".mp4", {"-c:v", "libx264", "-c:a", "aac"}, "mov,mp4,m4a,3gp,3g2,mj2", 0.1, 0},
+        {4, ".mpg", {"-c:v", "mpeg1video", "-c:a", "mp2"}, "mpeg", 0.15, 0},
+        {5, ".wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, "asf", 0.15, 1},
+        {6, ".3gp", {"-c:v", "libx264", "-c:a", "aac"}, "mov,mp4,m4a,3gp,3g2,mj2", 0.1, 0},
     };
     for (const Family &f : families) {
         SCOPED_TRACE(f.ext);
         const QString folder = qmtest::newDir(QStringLiteral("Rome") + f.ext);
         const QString save = qmtest::newDir(QStringLiteral("joined") + f.ext);
         double sum = 0;
+        int frames = 0;
         for (const char *name : {"a", "b"}) {
             const QString clip = folder + name + f.ext;
             ASSERT_TRUE(qmtest::makeClip(clip, spec(name[0] == 'a' ? 1.0 : 2.0, f.codecs)));
             sum += qmtest::probe(clip).duration;
+            frames += videoFrames(clip);
         }
         prepareJoin(folder, save, f.index);
         const int id = runId() + 1;
-        const QString joined = save + QStringLiteral("Rome") + f.ext + QStringLiteral("-Joined") + f.ext;
+        const QString joined = save + lastFolderName(folder) + QStringLiteral("-Joined") + f.ext;
         ASSERT_EQ(cell(id, ProgressModel::Remaining), QStringLiteral("PENDING"));
         EXPECT_EQ(cell(id, ProgressModel::FullPath), joined);
         EXPECT_EQ(joinAndWait(id), QStringLiteral("0")) << cell(id, ProgressModel::OutputInfo).toStdString() << "\n"
                                                         << log().toStdString();
         const qmtest::Probe p = qmtest::probe(joined);
         EXPECT_EQ(p.format, QString::fromLatin1(f.format));
-        EXPECT_NEAR(p.duration, sum, 0.1);
+        EXPECT_NEAR(videoFrames(joined), frames, f.frameSlack);
+        EXPECT_NEAR(p.duration, sum, f.slack);
         if (f.index == 4 || f.index == 5) {
             EXPECT_TRUE(log().contains("DosMakeSeekable done. Replacing: [" + joined + "]")) << log().toStdString();
-            EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("Rome") + f.ext + "-JoinSeekable" + f.ext));
+            EXPECT_FALSE(QFileInfo::exists(save + lastFolderName(folder) + "-JoinSeekable" + f.ext));
         }
         EXPECT_EQ(ui().LvInputJoin->topLevelItem(0)->checkState(0), Qt::Unchecked);
     }
@@ -245,7 +268,8 @@ TEST_F(SplitJoinFormTest, SecondJoinNextFreeNameAndFailures)
     EXPECT_EQ(joinAndWait(runId() + 1), QStringLiteral("0"));
     ui().chkboxJoinAllCheck->click();
     EXPECT_EQ(joinAndWait(runId() + 1), QStringLiteral("0"));
-    EXPECT_TRUE(QFileInfo::exists(save + "Trip-Joined01.mkv"));
+    const QString base = save + lastFolderName(folder);
+    EXPECT_TRUE(QFileInfo::exists(base + "-Joined01.mkv"));
 
     // A zero-byte clip: the join fails with the tool's reason and leaves no file behind.
     QFile empty(folder + "c.mkv");
@@ -255,7 +279,7 @@ TEST_F(SplitJoinFormTest, SecondJoinNextFreeNameAndFailures)
     const int id = runId() + 1;
     EXPECT_EQ(joinAndWait(id), QStringLiteral("Failed!"));
     EXPECT_FALSE(cell(id, ProgressModel::OutputInfo).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(save + "Trip-Joined02.mkv"));
+    EXPECT_FALSE(QFileInfo::exists(base + "-Joined02.mkv"));
 
     // One ticked clip: the message, nothing starts, the window is not busy.
     ui().chkboxJoinAllCheck->setChecked(false);
