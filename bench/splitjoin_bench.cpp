@@ -25,9 +25,11 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
-class BenchHost : public ConversionWindow, public SplitWindow, public JoinWindow {
+class BenchHost : public ConversionWindow, public SplitWindow, public JoinWindow
+{
 public:
     conv::ConversionInputs in;
     join::JoinInputs joinIn;
@@ -45,7 +47,10 @@ public:
     void setConvertString(const QString &) override {}
     void busyOn() override { busy = true; }
     void busyOff() override { busy = false; }
-    void showMessage(const QString &text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void showMessage(const QString &text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
     int partCount() const override { return 4; }
     void clearRows() override {}
     QString runTimeMessage() const override { return {}; }
@@ -124,7 +129,7 @@ double splitThroughProgram(const QString &clip, const QString &save, qint64 dura
     return seconds(t);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -139,14 +144,15 @@ int main(int argc, char **argv)
     QStringList clips;
     for (int i = 0; i < 10; ++i) {
         clips << QStringLiteral("clip%1.mkv").arg(i, 2, 10, QLatin1Char('0'));
-        run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20", "-f",
-                       "lavfi", "-i", "sine=duration=20", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
-                       "libvorbis", joinFolder + clips.last()});
+        run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20",
+                       "-f", "lavfi", "-i", "sine=duration=20", "-c:v", "libx264", "-preset", "ultrafast",
+                       "-c:a", "libvorbis", joinFolder + clips.last()});
     }
     double program = 1e9, plain = 1e9;
     for (int round = 0; round < 2; ++round) {
         program = std::min(program, joinThroughProgram(joinFolder, clips));
-        QStringList args{"-q", "-o", base + QStringLiteral("plain%1.mkv").arg(round), joinFolder + clips.first()};
+        QStringList args{"-q", "-o", base + QStringLiteral("plain%1.mkv").arg(round),
+                         joinFolder + clips.first()};
         for (int i = 1; i < clips.size(); ++i)
             args << "+" + joinFolder + clips.at(i);
         QElapsedTimer t;
@@ -154,13 +160,32 @@ int main(int argc, char **argv)
         run("mkvmerge", args);
         plain = std::min(plain, seconds(t));
     }
-    std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program, plain);
+    std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program,
+                plain);
     std::printf("    ratio program/plain: %.3f (goal <= 1.05)\n", program / plain);
 
     // (b) The split.
     const QString clip = base + "long.avi";
-    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=120", "-f", "lavfi",
-                   "-i", "sine=duration=120", "-c:v", "mpeg4", "-q:v", "4", "-g", "25", "-c:a", "libmp3lame", clip});
+    run("ffmpeg", {"-v",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc2=size=1280x720:rate=25:duration=120",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "sine=duration=120",
+                   "-c:v",
+                   "mpeg4",
+                   "-q:v",
+                   "4",
+                   "-g",
+                   "25",
+                   "-c:a",
+                   "libmp3lame",
+                   clip});
     program = plain = 1e9;
     for (int round = 0; round < 2; ++round) {
         const QString save = base + QStringLiteral("split%1/").arg(round);
@@ -171,14 +196,16 @@ int main(int argc, char **argv)
         for (int k = 0; k < 4; ++k) {
             QStringList args{"-v", "error", "-y", "-ss", QString::number(30 * k), "-i", clip};
             if (k < 3)
-                args << "-t" << "30";
-            args << "-c" << "copy" << save + QStringLiteral("plain%1.avi").arg(k);
+                args << "-t"
+                     << "30";
+            args << "-c"
+                 << "copy" << save + QStringLiteral("plain%1.avi").arg(k);
             run("ffmpeg", args);
         }
         plain = std::min(plain, seconds(t));
     }
-    std::printf("(b) split of 120 s 1280x720 into 4: program %.3f s, 4 sequential ffmpeg -c copy %.3f s\n", program,
-                plain);
+    std::printf("(b) split of 120 s 1280x720 into 4: program %.3f s, 4 sequential ffmpeg -c copy %.3f s\n",
+                program, plain);
     std::printf("    ratio program/plain: %.3f (goal <= 1.0)\n", program / plain);
     return 0;
 }

@@ -6,9 +6,11 @@
 
 #include <QRegularExpression>
 
-namespace qm::join {
+namespace qm::join
+{
 
-namespace {
+namespace
+{
 
 bool usesMkvmerge(int family)
 {
@@ -23,14 +25,15 @@ QString extensionOf(const QString &name)
     return ext.size() < 2 ? QStringLiteral(".avi") : ext;
 }
 
-}  // namespace
+} // namespace
 
 JoinPlan composeJoin(const JoinInputs &in, const std::function<bool(const QString &)> &taken)
 {
     JoinPlan plan;
     if (!in.joinTabShowing || in.rows.size() < 2 || !in.rowSelected) {
-        plan.emptyReason = !in.joinTabShowing ? QStringLiteral("The Join tab is not showing: nothing to join.")
-                                              : QStringLiteral("Pick a clip of the join list first: nothing to join.");
+        plan.emptyReason = !in.joinTabShowing
+                               ? QStringLiteral("The Join tab is not showing: nothing to join.")
+                               : QStringLiteral("Pick a clip of the join list first: nothing to join.");
         return plan;
     }
     plan.joinExtension = extensionOf(in.rows.at(1).caption);
@@ -39,10 +42,11 @@ JoinPlan composeJoin(const JoinInputs &in, const std::function<bool(const QStrin
     if (plan.nameBase.isEmpty())
         plan.nameBase = QStringLiteral("File");
     plan.joinedFile =
-        nextFreeName(plan.saveFolder + plan.nameBase + QStringLiteral("-Joined") + plan.joinExtension, false, false, taken);
-    plan.seekableCopy = nextFreeName(plan.saveFolder + plan.nameBase + QStringLiteral("-JoinSeekable") +
-                                         plan.joinExtension,
-                                     false, false, taken);
+        nextFreeName(plan.saveFolder + plan.nameBase + QStringLiteral("-Joined") + plan.joinExtension, false,
+                     false, taken);
+    plan.seekableCopy =
+        nextFreeName(plan.saveFolder + plan.nameBase + QStringLiteral("-JoinSeekable") + plan.joinExtension,
+                     false, false, taken);
     for (const JoinRow &row : in.rows) {
         if (!row.ticked)
             continue;
@@ -62,7 +66,8 @@ JoinPlan composeJoin(const JoinInputs &in, const std::function<bool(const QStrin
         c = in.tools.mkvmerge();
         c.path(plan.clips.first());
         for (int i = 1; i < plan.clips.size(); ++i)
-            c.argShownAs(QStringLiteral("+") + plan.clips.at(i), QStringLiteral("+\"") + plan.clips.at(i) + QLatin1Char('"'));
+            c.argShownAs(QStringLiteral("+") + plan.clips.at(i),
+                         QStringLiteral("+\"") + plan.clips.at(i) + QLatin1Char('"'));
         c.arg(QStringLiteral("-o")).path(plan.joinedFile);
     } else if (in.family == Mpg || in.family == Wmv) {
         c = in.tools.mencoder31950();
@@ -97,11 +102,14 @@ Command makeSeekableCommand(const ToolPaths &tools, const QString &joinedFile, c
 FamilyNote familyNote(int family)
 {
     if (family == Wmv)
-        return {QStringLiteral("Note: All video files must have same specs (ie. Width & Heigh or WxH, codecs...Doesn't "
-                               "really work as expected with this version! next version maybe.)"),
+        return {QStringLiteral(
+                    "Note: All video files must have same specs (ie. Width & Heigh or WxH, codecs...Doesn't "
+                    "really work as expected with this version! next version maybe.)"),
                 QStringLiteral("asf and wmv files must have same specs.")};
-    return {QStringLiteral("Note: It's best for all video files to have same specs (ie. Width & Heigh or WxH, codecs...)"),
-            QStringLiteral("Able to join videos regardless of frame dimesions")};
+    return {
+        QStringLiteral(
+            "Note: It's best for all video files to have same specs (ie. Width & Heigh or WxH, codecs...)"),
+        QStringLiteral("Able to join videos regardless of frame dimesions")};
 }
 
 RowUpdate pendingRow(const JoinPlan &plan, int runId)
@@ -125,16 +133,18 @@ std::optional<RowUpdate> monitorStep(const JoinPlan &plan, int family, int runId
     r.fullPath = plan.joinedFile;
     r.elapsed = elapsed;
     if (family == Flv) {
-        r.outputInfo = QStringLiteral("Please wait since .flv files joining won't show much of visual indication... "
-                                      "Processing total of %1 files in Join List.")
-                           .arg(plan.count);
+        r.outputInfo =
+            QStringLiteral("Please wait since .flv files joining won't show much of visual indication... "
+                           "Processing total of %1 files in Join List.")
+                .arg(plan.count);
         return r;
     }
     if (!exists || !locked || current <= 0)
         return std::nullopt;
     const qint64 left = plan.totalSize - current;
     r.remaining = sizeText(left > 0 ? left : 0);
-    const qint64 percent = plan.totalSize > 0 ? roundHalfEven(double(current) / double(plan.totalSize) * 100.0) : 0;
+    const qint64 percent =
+        plan.totalSize > 0 ? roundHalfEven(double(current) / double(plan.totalSize) * 100.0) : 0;
     r.progressText = QString::number(percent) + QLatin1Char('%');
     r.size = current;
     r.outputInfo = QStringLiteral("Processing total of %1 files in Join List.").arg(plan.count);
@@ -150,8 +160,9 @@ RowUpdate finishedRow(const JoinPlan &plan, int runId, qint64 size, const QStrin
     r.keepBar = true;
     r.fullPath = plan.joinedFile;
     r.size = size;
-    r.outputInfo = QStringLiteral("Completed total of %1 files in Join List. [").arg(plan.count) + plan.joinedFile +
-                   QStringLiteral(" [") + sizeText(size) + QStringLiteral("] - DoubleClick on the filename to view");
+    r.outputInfo = QStringLiteral("Completed total of %1 files in Join List. [").arg(plan.count) +
+                   plan.joinedFile + QStringLiteral(" [") + sizeText(size) +
+                   QStringLiteral("] - DoubleClick on the filename to view");
     r.elapsed = elapsed;
     return r;
 }
@@ -196,7 +207,8 @@ StreamFacts streamFactsOf(const QStringList &probeReport)
     return f;
 }
 
-namespace {
+namespace
+{
 
 QString videoText(const StreamFacts &f, bool withRate)
 {
@@ -215,7 +227,7 @@ QString audioText(const StreamFacts &f)
     return QStringLiteral("sound %1 %2 Hz %3").arg(f.audioCodec, f.audioRate, f.channels);
 }
 
-}  // namespace
+} // namespace
 
 QString firstDifference(const QList<QPair<QString, StreamFacts>> &clips)
 {
@@ -225,20 +237,22 @@ QString firstDifference(const QList<QPair<QString, StreamFacts>> &clips)
     for (int i = 1; i < clips.size(); ++i) {
         const auto &[name, f] = clips.at(i);
         QString mine, theirs;
-        if (f.videoCodec != first.videoCodec || f.frameSize != first.frameSize || f.frameRate != first.frameRate) {
+        if (f.videoCodec != first.videoCodec || f.frameSize != first.frameSize ||
+            f.frameRate != first.frameRate) {
             const bool rate = f.videoCodec == first.videoCodec && f.frameSize == first.frameSize;
             mine = videoText(f, rate);
             theirs = videoText(first, rate);
-        } else if (f.audioCodec != first.audioCodec || f.audioRate != first.audioRate || f.channels != first.channels) {
+        } else if (f.audioCodec != first.audioCodec || f.audioRate != first.audioRate ||
+                   f.channels != first.channels) {
             mine = audioText(f);
             theirs = audioText(first);
         } else {
             continue;
         }
-        return name + QStringLiteral(": ") + mine + QStringLiteral(" differs from ") + firstName + QStringLiteral(": ") +
-               theirs;
+        return name + QStringLiteral(": ") + mine + QStringLiteral(" differs from ") + firstName +
+               QStringLiteral(": ") + theirs;
     }
     return {};
 }
 
-}  // namespace qm::join
+} // namespace qm::join

@@ -16,7 +16,8 @@
 #include <functional>
 #include <optional>
 
-namespace qm::join {
+namespace qm::join
+{
 
 enum Family { Avi = 0, Flv = 1, Mkv = 2, Mp4 = 3, Mpg = 4, Wmv = 5, ThreeGp = 6 };
 inline constexpr int kFamilies = 7;
@@ -25,17 +26,17 @@ inline const QString kTooFewMessage = QStringLiteral("Please select atleast 2 fi
 
 // One row of the join list.
 struct JoinRow {
-    QString caption;   // the file name
-    QString sizeIn64;  // the "SizeIn64" cell: bytes as decimal text
+    QString caption;  // the file name
+    QString sizeIn64; // the "SizeIn64" cell: bytes as decimal text
     bool ticked = false;
 };
 
 struct JoinInputs {
     ToolPaths tools;
     bool joinTabShowing = false;
-    int family = -1;  // -1: none chosen
-    QString joinFolder;      // ends with '/'
-    QString saveJoinFolder;  // ends with '/'; replaced by the join folder when it does not exist
+    int family = -1;        // -1: none chosen
+    QString joinFolder;     // ends with '/'
+    QString saveJoinFolder; // ends with '/'; replaced by the join folder when it does not exist
     bool saveJoinExists = false;
     QList<JoinRow> rows;
     bool rowSelected = false;
@@ -49,12 +50,12 @@ struct JoinPlan {
     QString saveFolder;
     QString joinedFile;
     QString seekableCopy;
-    QStringList clips;   // full paths of the ticked clips, in list order
+    QStringList clips; // full paths of the ticked clips, in list order
     int count = 0;
     qint64 totalSize = 0;
     bool seekable = false;
-    QString familyText;  // the family index as decimal text, for lblConvertString
-    QStringList log;     // the command and the totals
+    QString familyText; // the family index as decimal text, for lblConvertString
+    QStringList log;    // the command and the totals
 };
 
 // Composes the join command. taken: whether a path names something (for `next free name`).
@@ -93,4 +94,4 @@ StreamFacts streamFactsOf(const QStringList &probeReport);
 // "b.mkv: 1280x720 h264 differs from a.mkv: 640x480 h264"; empty when all agree.
 QString firstDifference(const QList<QPair<QString, StreamFacts>> &clips);
 
-}  // namespace qm::join
+} // namespace qm::join

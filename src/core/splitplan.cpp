@@ -5,10 +5,12 @@
 #include "core/textrules.h"
 #include "core/timerules.h"
 
-namespace qm::split {
+namespace qm::split
+{
 
 QString audioCopyOption(const QString &sourceExtension, bool interleaved, bool noAudio,
-                        const QString &frequencyOption, const QString &bitrateOption, const QString &volumeOption)
+                        const QString &frequencyOption, const QString &bitrateOption,
+                        const QString &volumeOption)
 {
     if (noAudio)
         return QStringLiteral(" -an ");
@@ -45,15 +47,17 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         plan.refusal = kNoClipMessage;
         return plan;
     }
-    plan.sourceExtension = QLatin1Char('.') + in.clipFileName.mid(in.clipFileName.lastIndexOf(QLatin1Char('.')) + 1);
-    plan.audioOption = audioCopyOption(plan.sourceExtension, in.interleaved, in.noAudio, in.audioFrequencyOption,
-                                       in.audioBitrateOption, in.volumeOption);
+    plan.sourceExtension =
+        QLatin1Char('.') + in.clipFileName.mid(in.clipFileName.lastIndexOf(QLatin1Char('.')) + 1);
+    plan.audioOption = audioCopyOption(plan.sourceExtension, in.interleaved, in.noAudio,
+                                       in.audioFrequencyOption, in.audioBitrateOption, in.volumeOption);
     const int n = qBound(kMinParts, in.count, kMaxParts);
     // Every part holds at least one second of the clip.
     if (in.durationSeconds < n) {
-        plan.refusal = QStringLiteral("%1 lasts %2: too short to split into %3 parts of at least 1 second each.")
-                           .arg(in.clipFileName, timeText(in.durationSeconds))
-                           .arg(n);
+        plan.refusal =
+            QStringLiteral("%1 lasts %2: too short to split into %3 parts of at least 1 second each.")
+                .arg(in.clipFileName, timeText(in.durationSeconds))
+                .arg(n);
         return plan;
     }
     plan.partLength = in.durationSeconds / n;
@@ -81,7 +85,8 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         plan.parts << p;
     }
     plan.splitMessage = QStringLiteral("Output pending... Frame size: ") + in.frameSize +
-                        QStringLiteral(", Split Duration: [") + plan.parts.first().lengthText + QLatin1Char(']');
+                        QStringLiteral(", Split Duration: [") + plan.parts.first().lengthText +
+                        QLatin1Char(']');
     return plan;
 }
 
@@ -114,13 +119,14 @@ PartStep partStep(const ProgressRecord &record, const SplitPart &part, int k, co
     s.row.moveBar = true;
     s.row.percent = percent;
     s.row.size = record.size;
-    s.row.outputInfo = QStringLiteral("Processing file #%1 Split Duration: [").arg(kRowBase + k) + part.lengthText +
-                       QStringLiteral("] Frame size:") + frameSizeText;
+    s.row.outputInfo = QStringLiteral("Processing file #%1 Split Duration: [").arg(kRowBase + k) +
+                       part.lengthText + QStringLiteral("] Frame size:") + frameSizeText;
     s.row.elapsed = elapsed;
     return s;
 }
 
-RowUpdate doneRow(const SplitPart &part, int k, qint64 size, const QString &frameSizeText, const QString &elapsed)
+RowUpdate doneRow(const SplitPart &part, int k, qint64 size, const QString &frameSizeText,
+                  const QString &elapsed)
 {
     RowUpdate r;
     r.runId = kRowBase + k;
@@ -129,8 +135,9 @@ RowUpdate doneRow(const SplitPart &part, int k, qint64 size, const QString &fram
     r.keepBar = false;
     r.fullPath = part.path;
     r.size = size;
-    r.outputInfo = QStringLiteral("Completed file # [") + part.lengthText + QStringLiteral("] - Frame size: ") +
-                   frameSizeText + QStringLiteral(" - DoubleClick on the filename to view");
+    r.outputInfo = QStringLiteral("Completed file # [") + part.lengthText +
+                   QStringLiteral("] - Frame size: ") + frameSizeText +
+                   QStringLiteral(" - DoubleClick on the filename to view");
     r.elapsed = elapsed;
     return r;
 }
@@ -148,4 +155,4 @@ RowUpdate failedRow(const SplitPart &part, int k, const QString &reason, const Q
     return r;
 }
 
-}  // namespace qm::split
+} // namespace qm::split

@@ -12,11 +12,12 @@
 #include <QString>
 #include <functional>
 
-namespace qm::split {
+namespace qm::split
+{
 
 inline constexpr int kMinParts = 2;
 inline constexpr int kMaxParts = 12;
-inline constexpr int kRowBase = 200;  // part k has row ID 200 + k
+inline constexpr int kRowBase = 200; // part k has row ID 200 + k
 
 inline const QString kNoClipMessage = QStringLiteral("Please select a file in list to split!");
 inline const QString kNamesCaption = QStringLiteral("Out put split file names:");
@@ -25,23 +26,23 @@ struct SplitInputs {
     ToolPaths tools;
     QString clipFileName;
     QString clipPath;
-    QString saveFolder;  // ends with '/'
+    QString saveFolder; // ends with '/'
     qint64 durationSeconds = 0;
     int count = kMinParts;
     bool interleaved = false;
     bool noAudio = false;
-    QString audioFrequencyOption;  // " -ar 44100 " or " "
-    QString audioBitrateOption;    // " -ab 192k " or " "
-    QString volumeOption;          // as the conversion builder last composed it
-    QString frameSize;             // the clip's "WxH"
+    QString audioFrequencyOption; // " -ar 44100 " or " "
+    QString audioBitrateOption;   // " -ab 192k " or " "
+    QString volumeOption;         // as the conversion builder last composed it
+    QString frameSize;            // the clip's "WxH"
 };
 
 struct SplitPart {
     QString path;
     Command command;
     qint64 start = 0;
-    qint64 lengthSeconds = 0;  // the last part: the rest of the clip
-    QString lengthText;        // HH:MM:SS
+    qint64 lengthSeconds = 0; // the last part: the rest of the clip
+    QString lengthText;       // HH:MM:SS
 };
 
 struct SplitPlan {
@@ -51,14 +52,15 @@ struct SplitPlan {
     QString audioOption;
     qint64 partLength = 0;
     QList<SplitPart> parts;
-    QString splitMessage;  // "Output pending... Frame size: ..., Split Duration: [HH:MM:SS]"
-    QStringList log;       // the commands, one line each
+    QString splitMessage; // "Output pending... Frame size: ..., Split Duration: [HH:MM:SS]"
+    QStringList log;      // the commands, one line each
 };
 
 // The audio part of every part command: FLAC for an interleaved Matroska clip, WMA 2 for .wmv/.asf,
 // else a copy; " -an " for a clip without sound.
 QString audioCopyOption(const QString &sourceExtension, bool interleaved, bool noAudio,
-                        const QString &frequencyOption, const QString &bitrateOption, const QString &volumeOption);
+                        const QString &frequencyOption, const QString &bitrateOption,
+                        const QString &volumeOption);
 
 // The part paths: save folder + the clip's name with its last extension replaced by ".NN" + the
 // extension. When one of them names something already, the name gets a number ("clip01.01.avi"),
@@ -79,7 +81,8 @@ struct PartStep {
 PartStep partStep(const ProgressRecord &record, const SplitPart &part, int k, const QString &frameSizeText,
                   const QString &elapsed);
 // The row of a finished part: "Done" with its size, or "Failed!" with the reason.
-RowUpdate doneRow(const SplitPart &part, int k, qint64 size, const QString &frameSizeText, const QString &elapsed);
+RowUpdate doneRow(const SplitPart &part, int k, qint64 size, const QString &frameSizeText,
+                  const QString &elapsed);
 RowUpdate failedRow(const SplitPart &part, int k, const QString &reason, const QString &elapsed);
 
-}  // namespace qm::split
+} // namespace qm::split

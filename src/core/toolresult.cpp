@@ -2,7 +2,8 @@
 
 #include "core/conversionresults.h"
 
-namespace qm {
+namespace qm
+{
 
 QString toolErrorLine(const QStringList &jobText)
 {
@@ -29,4 +30,4 @@ ToolResult judgeToolResult(const QStringList &jobText, qint64 outputSize, bool c
     return {};
 }
 
-}  // namespace qm
+} // namespace qm

@@ -7,11 +7,12 @@
 #include <QStringList>
 #include <QtGlobal>
 
-namespace qm {
+namespace qm
+{
 
 struct ToolResult {
     bool failed = false;
-    QString reason;  // empty when the job succeeded
+    QString reason; // empty when the job succeeded
 };
 
 // outputSize: the output's size in bytes, -1 when it does not exist.
@@ -20,4 +21,4 @@ ToolResult judgeToolResult(const QStringList &jobText, qint64 outputSize, bool c
 // The first line the tool printed that reports an error, empty when none.
 QString toolErrorLine(const QStringList &jobText);
 
-}  // namespace qm
+} // namespace qm

@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace qm {
+namespace qm
+{
 
-JoinClipCheck::JoinClipCheck(Command ffmpegHead, QObject *parent) : QObject(parent), m_head(std::move(ffmpegHead)) {}
+JoinClipCheck::JoinClipCheck(Command ffmpegHead, QObject *parent)
+    : QObject(parent), m_head(std::move(ffmpegHead))
+{
+}
 
 JoinClipCheck::~JoinClipCheck()
 {
@@ -71,9 +75,10 @@ void JoinClipCheck::probeEnded()
     m_process->deleteLater();
     m_process = nullptr;
     const QFileInfo info(m_probing);
-    m_known.insert(m_probing, {info.size(), info.lastModified(), join::streamFactsOf(splitReportLines(report))});
+    m_known.insert(m_probing,
+                   {info.size(), info.lastModified(), join::streamFactsOf(splitReportLines(report))});
     // The list may have been replaced meanwhile: go on with whatever it holds now.
     next();
 }
 
-}  // namespace qm
+} // namespace qm

@@ -17,9 +17,11 @@
 
 class QProcess;
 
-namespace qm {
+namespace qm
+{
 
-class JoinClipCheck : public QObject {
+class JoinClipCheck : public QObject
+{
     Q_OBJECT
 public:
     // ffmpegHead: the probe tool's command head ("ffmpeg24503 -cb ").
@@ -52,4 +54,4 @@ private:
     QHash<QString, Known> m_known;
 };
 
-}  // namespace qm
+} // namespace qm

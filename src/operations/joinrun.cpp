@@ -17,18 +17,21 @@
 #include <cstdio>
 #include <signal.h>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 constexpr int kJoinMonitorMs = 300;
-}  // namespace
+} // namespace
 
-JoinRun::JoinRun(ConversionWindow &window, JoinWindow &joinWindow, JobTable &jobs, Monitors &monitors, ToolPaths tools,
-                 QObject *parent)
+JoinRun::JoinRun(ConversionWindow &window, JoinWindow &joinWindow, JobTable &jobs, Monitors &monitors,
+                 ToolPaths tools, QObject *parent)
     : QObject(parent), m_window(window), m_join(joinWindow), m_jobs(jobs), m_monitors(monitors),
       m_tools(std::move(tools)), m_check(new JoinClipCheck(m_tools.ffmpeg24503Head(), this))
 {
-    m_monitors.define(monitor::ThreadJoinListFileMon, [this] { monitorStep(); }, kJoinMonitorMs);
+    m_monitors.define(
+        monitor::ThreadJoinListFileMon, [this] { monitorStep(); }, kJoinMonitorMs);
     connect(m_check, &JoinClipCheck::checked, this, [this](const QString &difference) {
         if (difference.isEmpty() || m_active)
             return;
@@ -145,8 +148,8 @@ void JoinRun::monitorStep()
     const QString file = m_running.joinedFile;
     const bool exists = QFileInfo::exists(file);
     const bool locked = exists && m_family != join::Flv && fileLocked(file);
-    const std::optional<RowUpdate> row =
-        join::monitorStep(m_running, m_family, m_runId, exists, locked, exists ? fileSize(file) : 0, elapsedNow());
+    const std::optional<RowUpdate> row = join::monitorStep(m_running, m_family, m_runId, exists, locked,
+                                                           exists ? fileSize(file) : 0, elapsedNow());
     if (row)
         m_window.updateRow(*row);
 }
@@ -184,7 +187,8 @@ void JoinRun::makeSeekable()
     h.pattern = TextPattern::None;
     h.onComplete = [this](const JobEnd &end) { seekableDone(end); };
     if (!m_jobs.startJob(jobname::MakeSeekable, c, h)) {
-        m_window.logInfo(QStringLiteral("MakeSeekable could not start: the joined file stays as MEncoder wrote it."));
+        m_window.logInfo(
+            QStringLiteral("MakeSeekable could not start: the joined file stays as MEncoder wrote it."));
         finish(conv::kDoneWord);
         return;
     }
@@ -207,8 +211,8 @@ void JoinRun::seekableDone(const JobEnd &end)
     }
     // The complete copy takes the joined file's place in one step.
     if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()) == 0) {
-        m_window.logInfo(QStringLiteral("DosMakeSeekable done. Replacing: [") + file + QStringLiteral("] with [") + copy +
-                         QLatin1Char(']'));
+        m_window.logInfo(QStringLiteral("DosMakeSeekable done. Replacing: [") + file +
+                         QStringLiteral("] with [") + copy + QLatin1Char(']'));
         m_window.logInfo(QStringLiteral("Deleted: ") + copy);
         RowUpdate r = join::finishedRow(m_running, m_runId, fileSize(file), elapsedNow());
         m_window.updateRow(r);
@@ -240,4 +244,4 @@ void JoinRun::finish(const QString &result)
     emit joinFinished(result, namePart(m_running.joinedFile));
 }
 
-}  // namespace qm
+} // namespace qm

@@ -16,7 +16,8 @@
 #include <QDateTime>
 #include <QObject>
 
-namespace qm {
+namespace qm
+{
 
 class ConversionWindow;
 class JoinClipCheck;
@@ -25,11 +26,12 @@ class JobTable;
 class Monitors;
 struct JobEnd;
 
-class JoinRun : public QObject {
+class JoinRun : public QObject
+{
     Q_OBJECT
 public:
-    JoinRun(ConversionWindow &window, JoinWindow &joinWindow, JobTable &jobs, Monitors &monitors, ToolPaths tools,
-            QObject *parent = nullptr);
+    JoinRun(ConversionWindow &window, JoinWindow &joinWindow, JobTable &jobs, Monitors &monitors,
+            ToolPaths tools, QObject *parent = nullptr);
     ~JoinRun() override;
 
     // Start while the Join tab shows or the operation is JOIN. False when it refused or could not
@@ -67,12 +69,12 @@ private:
     Monitors &m_monitors;
     ToolPaths m_tools;
     JoinClipCheck *m_check;
-    join::JoinPlan m_plan;     // the last composed plan
-    join::JoinPlan m_running;  // the plan of the join under way
+    join::JoinPlan m_plan;    // the last composed plan
+    join::JoinPlan m_running; // the plan of the join under way
     int m_family = -1;
     int m_runId = 0;
     QDateTime m_started;
     bool m_active = false;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -9,9 +9,11 @@
 
 #include <QString>
 
-namespace qm {
+namespace qm
+{
 
-class SplitWindow {
+class SplitWindow
+{
 public:
     virtual ~SplitWindow() = default;
     // The position of UpDownSplitby (2 to 12).
@@ -22,7 +24,8 @@ public:
     virtual QString runTimeMessage() const = 0;
 };
 
-class JoinWindow {
+class JoinWindow
+{
 public:
     virtual ~JoinWindow() = default;
     // The join list, its family and folders, as composeJoin reads them (tools left empty).
@@ -35,4 +38,4 @@ public:
     virtual void untickJoinList() = 0;
 };
 
-}  // namespace qm
+} // namespace qm

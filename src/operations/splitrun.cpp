@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 constexpr int kPartMonitorMs = 150;
 
@@ -23,16 +25,16 @@ QString partMonitor(int k)
     return QStringLiteral("ThreadSplitIncName%1Mon").arg(k);
 }
 
-}  // namespace
+} // namespace
 
-SplitRun::SplitRun(ConversionWindow &window, SplitWindow &split, JobTable &jobs, Monitors &monitors, ToolPaths tools,
-                   QObject *parent)
+SplitRun::SplitRun(ConversionWindow &window, SplitWindow &split, JobTable &jobs, Monitors &monitors,
+                   ToolPaths tools, QObject *parent)
     : QObject(parent), m_window(window), m_split(split), m_jobs(jobs), m_monitors(monitors),
       m_tools(std::move(tools)), m_slots(split::kMaxParts)
 {
     for (int k = 1; k <= split::kMaxParts; ++k)
-        m_monitors.define(partMonitor(k), [this, k] { partStep(k); }, kPartMonitorMs,
-                          monitor::ThreadGroupSplitCancel);
+        m_monitors.define(
+            partMonitor(k), [this, k] { partStep(k); }, kPartMonitorMs, monitor::ThreadGroupSplitCancel);
 }
 
 SplitRun::~SplitRun()
@@ -143,8 +145,8 @@ int SplitRun::launchParts()
         if (!m_jobs.startJob(name, part.command, h)) {
             --m_launched;
             ++m_failed;
-            m_window.updateRow(split::failedRow(part, k, name + QStringLiteral(" could not start"),
-                                                QStringLiteral("-")));
+            m_window.updateRow(
+                split::failedRow(part, k, name + QStringLiteral(" could not start"), QStringLiteral("-")));
             continue;
         }
         slot.done = false;
@@ -204,4 +206,4 @@ void SplitRun::partFinished(int k, const JobEnd &end)
     }
 }
 
-}  // namespace qm
+} // namespace qm

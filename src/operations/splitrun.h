@@ -17,7 +17,8 @@
 #include <QObject>
 #include <QVector>
 
-namespace qm {
+namespace qm
+{
 
 class ConversionWindow;
 class SplitWindow;
@@ -25,11 +26,12 @@ class JobTable;
 class Monitors;
 struct JobEnd;
 
-class SplitRun : public QObject {
+class SplitRun : public QObject
+{
     Q_OBJECT
 public:
-    SplitRun(ConversionWindow &window, SplitWindow &split, JobTable &jobs, Monitors &monitors, ToolPaths tools,
-             QObject *parent = nullptr);
+    SplitRun(ConversionWindow &window, SplitWindow &split, JobTable &jobs, Monitors &monitors,
+             ToolPaths tools, QObject *parent = nullptr);
     ~SplitRun() override;
 
     // Start with operation SPLIT: plans and launches the parts. False (with a message) when nothing
@@ -65,7 +67,7 @@ private:
     Monitors &m_monitors;
     ToolPaths m_tools;
     split::SplitPlan m_plan;
-    QVector<Slot> m_slots;  // 12 slots, index k - 1
+    QVector<Slot> m_slots; // 12 slots, index k - 1
     QString m_frameSizeText;
     bool m_testMode = false;
     int m_running = 0;
@@ -73,4 +75,4 @@ private:
     int m_launched = 0;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -11,7 +11,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
-namespace qm {
+namespace qm
+{
 
 int SplitJoinFormHost::partCount() const
 {
@@ -79,4 +80,4 @@ ConvertFormSplitJoin::ConvertFormSplitJoin(TConvertForm &form) : m_window(form),
 
 ConvertFormSplitJoin::~ConvertFormSplitJoin() = default;
 
-}  // namespace qm
+} // namespace qm

@@ -16,11 +16,13 @@
 
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
 class TConvertForm;
 
-class SplitJoinFormHost : public SplitWindow, public JoinWindow {
+class SplitJoinFormHost : public SplitWindow, public JoinWindow
+{
 public:
     explicit SplitJoinFormHost(TConvertForm &form) : m_form(form) {}
 
@@ -36,7 +38,8 @@ private:
     TConvertForm &m_form;
 };
 
-class ConvertFormSplitJoin : public QObject {
+class ConvertFormSplitJoin : public QObject
+{
     Q_OBJECT
 public:
     explicit ConvertFormSplitJoin(TConvertForm &form);
@@ -52,4 +55,4 @@ private:
     std::unique_ptr<JoinRun> m_join;
 };
 
-}  // namespace qm
+} // namespace qm

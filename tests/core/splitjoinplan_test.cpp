@@ -10,7 +10,8 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
 const ToolPaths tools{QStringLiteral("/t/")};
 
@@ -32,7 +33,7 @@ split::SplitInputs splitOf(const QString &name, qint64 seconds, int count)
 
 const auto nothingTaken = [](const QString &) { return false; };
 
-}  // namespace
+} // namespace
 
 TEST(SplitPlan, PartsCoverTheWholeClip)
 {
@@ -74,15 +75,18 @@ TEST(SplitPlan, CommandFormsAndNames)
 {
     split::SplitPlan mkv = split::planSplit(splitOf("movie.part.mkv", 20, 2), nothingTaken);
     EXPECT_EQ(mkv.parts[0].command.displayText(),
-              QStringLiteral("ffmpeg24503 -cb -async 1 -i \"/src/movie.part.mkv\" -ss 0 -t 10 -acodec copy -vcodec copy "
-                             "-scodec copy -y \"/save/movie.part.01.mkv\""));
+              QStringLiteral(
+                  "ffmpeg24503 -cb -async 1 -i \"/src/movie.part.mkv\" -ss 0 -t 10 -acodec copy -vcodec copy "
+                  "-scodec copy -y \"/save/movie.part.01.mkv\""));
     EXPECT_EQ(mkv.parts[1].path, QStringLiteral("/save/movie.part.02.mkv"));
-    EXPECT_EQ(mkv.splitMessage, QStringLiteral("Output pending... Frame size: 640x480, Split Duration: [00:00:10]"));
+    EXPECT_EQ(mkv.splitMessage,
+              QStringLiteral("Output pending... Frame size: 640x480, Split Duration: [00:00:10]"));
 
     split::SplitPlan avi = split::planSplit(splitOf("holiday.avi", 20, 2), nothingTaken);
-    EXPECT_EQ(avi.parts[1].command.displayText(),
-              QStringLiteral("ffmpeg24503 -cb -async 1 -i \"/src/holiday.avi\" -ss 10 -acodec copy -vcodec copy "
-                             "-scodec copy -y \"/save/holiday.02.avi\""));
+    EXPECT_EQ(
+        avi.parts[1].command.displayText(),
+        QStringLiteral("ffmpeg24503 -cb -async 1 -i \"/src/holiday.avi\" -ss 10 -acodec copy -vcodec copy "
+                       "-scodec copy -y \"/save/holiday.02.avi\""));
     // A name with blanks, quotes, '$' and a leading '-' stays one argument.
     split::SplitPlan odd = split::planSplit(splitOf("-a b'$`;ü.mp4", 20, 2), nothingTaken);
     EXPECT_TRUE(odd.parts[0].command.arguments().contains(QStringLiteral("/src/-a b'$`;ü.mp4")));
@@ -90,7 +94,8 @@ TEST(SplitPlan, CommandFormsAndNames)
 
     // Part 10 on: two digits; a taken name moves the whole set to a free number.
     const QSet<QString> taken{QStringLiteral("/save/c.03.avi")};
-    split::SplitPlan many = split::planSplit(splitOf("c.avi", 120, 12), [&](const QString &p) { return taken.contains(p); });
+    split::SplitPlan many =
+        split::planSplit(splitOf("c.avi", 120, 12), [&](const QString &p) { return taken.contains(p); });
     EXPECT_EQ(many.parts[9].path, QStringLiteral("/save/c01.10.avi"));
     EXPECT_EQ(many.parts[0].path, QStringLiteral("/save/c01.01.avi"));
 }
@@ -111,7 +116,8 @@ TEST(SplitPlan, AudioOptionBySourceType)
         {".mkv", true, true, " -an "},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(split::audioCopyOption(c.ext, c.interleaved, c.noAudio, " -ar 48000 ", " -ab 128k ", " "), c.option)
+        EXPECT_EQ(split::audioCopyOption(c.ext, c.interleaved, c.noAudio, " -ar 48000 ", " -ab 128k ", " "),
+                  c.option)
             << c.ext.toStdString();
 }
 
@@ -120,20 +126,23 @@ TEST(SplitPlan, RowsOfAPart)
     const split::SplitPlan plan = split::planSplit(splitOf("a.avi", 100, 3), nothingTaken);
     const RowUpdate planned = split::plannedRow(plan, 3);
     EXPECT_EQ(planned.runId, 203);
-    EXPECT_EQ(planned.outputInfo,
-              QStringLiteral("Split file #3, Output pending... Frame size: 640x480, Split Duration: [00:00:33]"));
+    EXPECT_EQ(
+        planned.outputInfo,
+        QStringLiteral("Split file #3, Output pending... Frame size: 640x480, Split Duration: [00:00:33]"));
     ProgressRecord rec;
     rec.seconds = 17;
     rec.size = 5000;
     const split::PartStep step = split::partStep(rec, plan.parts[2], 3, "640x480 ", "00:00:01:000");
     ASSERT_TRUE(step.show);
-    EXPECT_EQ(step.row.progressText, QStringLiteral("50%"));  // 17 of 34 seconds
+    EXPECT_EQ(step.row.progressText, QStringLiteral("50%")); // 17 of 34 seconds
     EXPECT_EQ(step.row.remaining, QStringLiteral("00:00:17"));
-    EXPECT_EQ(step.row.outputInfo, QStringLiteral("Processing file #203 Split Duration: [00:00:34] Frame size:640x480 "));
+    EXPECT_EQ(step.row.outputInfo,
+              QStringLiteral("Processing file #203 Split Duration: [00:00:34] Frame size:640x480 "));
     EXPECT_FALSE(split::partStep({}, plan.parts[2], 3, {}, {}).show);
 }
 
-namespace {
+namespace
+{
 
 join::JoinInputs joinOf(int family, const QStringList &names, const QList<bool> &ticks)
 {
@@ -150,7 +159,7 @@ join::JoinInputs joinOf(int family, const QStringList &names, const QList<bool> 
     return in;
 }
 
-}  // namespace
+} // namespace
 
 TEST(JoinPlan, CommandOfEachFamily)
 {
@@ -162,17 +171,24 @@ TEST(JoinPlan, CommandOfEachFamily)
     };
     const Case cases[] = {
         {join::Mkv, ".mkv",
-         "mkvmerge \"/trips/Rome/a.mkv\" +\"/trips/Rome/b.mkv\" +\"/trips/Rome/c.mkv\" -o \"/out/Rome-Joined.mkv\"", false},
+         "mkvmerge \"/trips/Rome/a.mkv\" +\"/trips/Rome/b.mkv\" +\"/trips/Rome/c.mkv\" -o "
+         "\"/out/Rome-Joined.mkv\"",
+         false},
         {join::Avi, ".avi",
-         "mkvmerge \"/trips/Rome/a.avi\" +\"/trips/Rome/b.avi\" +\"/trips/Rome/c.avi\" -o \"/out/Rome-Joined.avi\"", false},
+         "mkvmerge \"/trips/Rome/a.avi\" +\"/trips/Rome/b.avi\" +\"/trips/Rome/c.avi\" -o "
+         "\"/out/Rome-Joined.avi\"",
+         false},
         {join::Flv, ".flv",
-         "flvbind \"/out/Rome-Joined.flv\" \"/trips/Rome/a.flv\" \"/trips/Rome/b.flv\" \"/trips/Rome/c.flv\"", false},
+         "flvbind \"/out/Rome-Joined.flv\" \"/trips/Rome/a.flv\" \"/trips/Rome/b.flv\" \"/trips/Rome/c.flv\"",
+         false},
         {join::Mpg, ".mpg",
-         "mencoder31950 -forceidx \"/trips/Rome/a.mpg\" \"/trips/Rome/b.mpg\" \"/trips/Rome/c.mpg\" -oac mp3lame -ovc "
+         "mencoder31950 -forceidx \"/trips/Rome/a.mpg\" \"/trips/Rome/b.mpg\" \"/trips/Rome/c.mpg\" -oac "
+         "mp3lame -ovc "
          "copy -o \"/out/Rome-Joined.mpg\"",
          true},
         {join::Wmv, ".wmv",
-         "mencoder31950 -idx \"/trips/Rome/a.wmv\" \"/trips/Rome/b.wmv\" \"/trips/Rome/c.wmv\" -oac mp3lame -ovc copy "
+         "mencoder31950 -idx \"/trips/Rome/a.wmv\" \"/trips/Rome/b.wmv\" \"/trips/Rome/c.wmv\" -oac mp3lame "
+         "-ovc copy "
          "-o \"/out/Rome-Joined.wmv\"",
          true},
     };
@@ -223,12 +239,12 @@ TEST(JoinPlan, MonitorRowsUseSixtyFourBitSizes)
     join::JoinPlan plan;
     plan.joinedFile = QStringLiteral("/out/x.mkv");
     plan.count = 2;
-    plan.totalSize = 5LL * 1024 * 1024 * 1024;  // 5 GiB
+    plan.totalSize = 5LL * 1024 * 1024 * 1024; // 5 GiB
     const auto row = join::monitorStep(plan, join::Mkv, 7, true, true, 1LL * 1024 * 1024 * 1024, "e");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->remaining, QStringLiteral("4.00 GB"));
     EXPECT_EQ(row->progressText, QStringLiteral("20%"));
-    EXPECT_FALSE(join::monitorStep(plan, join::Mkv, 7, true, false, 100, "e"));  // not being written
+    EXPECT_FALSE(join::monitorStep(plan, join::Mkv, 7, true, false, 100, "e")); // not being written
     const auto flv = join::monitorStep(plan, join::Flv, 7, false, false, 0, "e");
     ASSERT_TRUE(flv);
     EXPECT_TRUE(flv->outputInfo.startsWith(QStringLiteral("Please wait since .flv files joining")));
@@ -236,8 +252,9 @@ TEST(JoinPlan, MonitorRowsUseSixtyFourBitSizes)
 
 TEST(JoinPlan, FirstClipThatDiffers)
 {
-    const QStringList a{"  Stream #0:0: Video: h264 (High), yuv420p(progressive), 640x480 [SAR 1:1 DAR 4:3], 25 fps, 25 tbr",
-                        "  Stream #0:1: Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s"};
+    const QStringList a{
+        "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 640x480 [SAR 1:1 DAR 4:3], 25 fps, 25 tbr",
+        "  Stream #0:1: Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s"};
     QStringList b = a;
     b[0].replace("640x480", "1280x720");
     QStringList c = a;
@@ -250,8 +267,9 @@ TEST(JoinPlan, FirstClipThatDiffers)
     EXPECT_EQ(join::firstDifference({{"a.mkv", fa}, {"a2.mkv", fa}}), QString());
     EXPECT_EQ(join::firstDifference({{"a.mkv", fa}, {"b.mkv", join::streamFactsOf(b)}}),
               QStringLiteral("b.mkv: 1280x720 h264 differs from a.mkv: 640x480 h264"));
-    EXPECT_EQ(join::firstDifference({{"a.mkv", fa}, {"a2.mkv", fa}, {"c.mkv", join::streamFactsOf(c)}}),
-              QStringLiteral("c.mkv: sound aac 48000 Hz stereo differs from a.mkv: sound aac 44100 Hz stereo"));
+    EXPECT_EQ(
+        join::firstDifference({{"a.mkv", fa}, {"a2.mkv", fa}, {"c.mkv", join::streamFactsOf(c)}}),
+        QStringLiteral("c.mkv: sound aac 48000 Hz stereo differs from a.mkv: sound aac 44100 Hz stereo"));
     EXPECT_EQ(join::firstDifference({{"a.mkv", fa}, {"d.mkv", join::streamFactsOf(d)}}),
               QStringLiteral("d.mkv: 640x480 h264 30 fps differs from a.mkv: 640x480 h264 25 fps"));
     EXPECT_EQ(join::firstDifference({{"a.mkv", fa}, {"empty.mkv", join::streamFactsOf({})}}),
@@ -264,7 +282,8 @@ TEST(ToolResult, FailuresAndTheirReasons)
     EXPECT_EQ(judgeToolResult({}, 1000, true).reason, QStringLiteral("Canceled by the user"));
     EXPECT_EQ(judgeToolResult({"x", "Error: The file 'a' could not be opened"}, 1000, false).reason,
               QStringLiteral("Error: The file 'a' could not be opened"));
-    EXPECT_EQ(judgeToolResult({"Cannot open file/device."}, 5000, false).reason, QStringLiteral("Cannot open file/device."));
+    EXPECT_EQ(judgeToolResult({"Cannot open file/device."}, 5000, false).reason,
+              QStringLiteral("Cannot open file/device."));
     EXPECT_TRUE(judgeToolResult({}, -1, false).reason.startsWith(QStringLiteral("No output file")));
     EXPECT_TRUE(judgeToolResult({}, 1, false).reason.startsWith(QStringLiteral("The output file is empty")));
 }

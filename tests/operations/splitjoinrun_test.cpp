@@ -2,14 +2,14 @@
 // judged from the tool's words and the output, the busy flag, Cancel, and the re-mux that may only
 // replace the joined file with a complete copy.
 #include "core/pathrules.h"
-#include "runner/cancel.h"
-#include "runner/jobtable.h"
-#include "runner/monitors.h"
-#include "testenv.h"
 #include "operations/conversionhost.h"
 #include "operations/joinrun.h"
 #include "operations/splitjoinhost.h"
 #include "operations/splitrun.h"
+#include "runner/cancel.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "testenv.h"
 #include "window/progresslist.h"
 #include "window/progressmodel.h"
 
@@ -24,9 +24,11 @@
 using namespace qm;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class Host : public ConversionWindow, public SplitWindow, public JoinWindow {
+class Host : public ConversionWindow, public SplitWindow, public JoinWindow
+{
 public:
     Host()
     {
@@ -44,7 +46,10 @@ public:
 
     conv::ConversionInputs inputs() const override { return in; }
     ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &caption, int runId, bool noBar) override { list.addRow(caption, runId, 0, noBar); }
+    void addRow(const QString &caption, int runId, bool noBar) override
+    {
+        list.addRow(caption, runId, 0, noBar);
+    }
     void updateRow(const RowUpdate &u) override { list.updateRow(u); }
     void setRowInfo(int runId, const QString &text) override { list.setOutputInfo(runId, text); }
     void logInfo(const QString &line) override { log << line; }
@@ -112,7 +117,7 @@ void pickClip(Host &h, const QString &folder, const QString &name)
     f.write("source");
 }
 
-}  // namespace
+} // namespace
 
 TEST(SplitRun, EachPartIsJudgedByItsOwnResult)
 {
@@ -126,15 +131,16 @@ TEST(SplitRun, EachPartIsJudgedByItsOwnResult)
     const QString dir = qmtest::newDir("split-judge");
     pickClip(rig.host, dir, "clip.avi");
     ASSERT_TRUE(rig.split->btnStartClick());
-    rig.host.busyOn();  // Start raises it when the split started
+    rig.host.busyOn(); // Start raises it when the split started
     ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle(); }, 10s));
     EXPECT_EQ(rig.host.cell(201, ProgressModel::Remaining), QStringLiteral("Done"));
     EXPECT_EQ(rig.host.cell(202, ProgressModel::Remaining), QStringLiteral("Failed!"));
-    EXPECT_EQ(rig.host.cell(202, ProgressModel::OutputInfo), QStringLiteral("Error while writing: disk full"));
+    EXPECT_EQ(rig.host.cell(202, ProgressModel::OutputInfo),
+              QStringLiteral("Error while writing: disk full"));
     EXPECT_EQ(rig.host.cell(203, ProgressModel::Remaining), QStringLiteral("Failed!"));
     EXPECT_TRUE(rig.host.cell(203, ProgressModel::OutputInfo).startsWith(QStringLiteral("No output file")));
     EXPECT_TRUE(QFileInfo::exists(dir + "clip.01.avi"));
-    EXPECT_FALSE(QFileInfo::exists(dir + "clip.02.avi"));  // the unfinished part is gone
+    EXPECT_FALSE(QFileInfo::exists(dir + "clip.02.avi")); // the unfinished part is gone
     EXPECT_TRUE(QFileInfo::exists(dir + "clip.avi"));
 }
 
@@ -151,21 +157,25 @@ TEST(SplitRun, BusyUntilTheLastPartEndsAndCancelDeletesUnfinishedParts)
     rig.host.busyOn();
     ASSERT_TRUE(qmtest::waitFor([&] { return rig.host.cell(201, ProgressModel::Remaining) == "Done"; }, 10s));
     ASSERT_TRUE(qmtest::waitFor([&] { return QFileInfo::exists(dir + "clip.03.avi"); }, 10s));
-    EXPECT_TRUE(rig.host.busy);  // parts 2 and 3 still run
+    EXPECT_TRUE(rig.host.busy); // parts 2 and 3 still run
     rig.cancel.btnCancelClick();
-    ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && rig.host.cell(202, ProgressModel::Remaining) == "Failed!" &&
-                                             rig.host.cell(203, ProgressModel::Remaining) == "Failed!"; },
-                                10s));
+    ASSERT_TRUE(qmtest::waitFor(
+        [&] {
+            return rig.idle() && rig.host.cell(202, ProgressModel::Remaining) == "Failed!" &&
+                   rig.host.cell(203, ProgressModel::Remaining) == "Failed!";
+        },
+        10s));
     for (int k : {2, 3}) {
         EXPECT_EQ(rig.host.cell(200 + k, ProgressModel::Remaining), QStringLiteral("Failed!"));
         EXPECT_EQ(rig.host.cell(200 + k, ProgressModel::OutputInfo), QStringLiteral("Canceled by the user"));
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("clip.0%1.avi").arg(k)));
     }
-    EXPECT_TRUE(QFileInfo::exists(dir + "clip.01.avi"));  // finished: kept
+    EXPECT_TRUE(QFileInfo::exists(dir + "clip.01.avi")); // finished: kept
     EXPECT_FALSE(rig.host.busy);
 }
 
-namespace {
+namespace
+{
 
 void joinFolder(Host &h, const QString &folder, int family, const QString &ext)
 {
@@ -184,7 +194,7 @@ void joinFolder(Host &h, const QString &folder, int family, const QString &ext)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(JoinRun, CancelDeletesTheUnfinishedJoinAndEmptyCommandsEndTheRun)
 {
@@ -210,7 +220,7 @@ TEST(JoinRun, CancelDeletesTheUnfinishedJoinAndEmptyCommandsEndTheRun)
     rig.host.joinIn.joinTabShowing = false;
     EXPECT_FALSE(rig.join->btnStartClick());
     EXPECT_FALSE(rig.host.busy);
-    EXPECT_EQ(rig.host.cell(3, ProgressModel::Remaining), QString());  // no joined name: no row
+    EXPECT_EQ(rig.host.cell(3, ProgressModel::Remaining), QString()); // no joined name: no row
     EXPECT_TRUE(rig.host.log.join('\n').contains("The Join tab is not showing"));
 }
 
@@ -222,8 +232,8 @@ TEST(JoinRun, MakeSeekableReplacesOnlyWithACompleteCopy)
     };
     const Case cases[] = {
         {"printf 'seekable' > \"$OUT\"\n", true},
-        {"printf 'x' > \"$OUT\"\n", false},                          // 1 byte: incomplete
-        {"printf 'seekable' > \"$OUT\"\necho 'Error: broken'\n", false},  // the tool failed
+        {"printf 'x' > \"$OUT\"\n", false},                              // 1 byte: incomplete
+        {"printf 'seekable' > \"$OUT\"\necho 'Error: broken'\n", false}, // the tool failed
     };
     int n = 0;
     for (const Case &c : cases) {

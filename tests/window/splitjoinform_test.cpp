@@ -28,9 +28,11 @@
 using namespace qm;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class SplitJoinFormTest : public ::testing::Test {
+class SplitJoinFormTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -60,16 +62,19 @@ protected:
         ui().btnOutputFolder->click();
         browseAnswer = source;
         ui().btnInputFolder->click();
-        ASSERT_TRUE(qmtest::waitFor([&] { return !form->jobs().anyRunning() && ui().LvInput->topLevelItemCount() > 0 &&
-                                                 !ui().LvInput->topLevelItem(0)->text(3).isEmpty(); },
-                                    60s));
+        ASSERT_TRUE(qmtest::waitFor(
+            [&] {
+                return !form->jobs().anyRunning() && ui().LvInput->topLevelItemCount() > 0 &&
+                       !ui().LvInput->topLevelItem(0)->text(3).isEmpty();
+            },
+            60s));
         ui().rgSelectProcessButtons->button(1)->click();
         const auto rows = ui().LvInput->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
         ui().LvInput->setCurrentItem(rows.first());
         form->LvInputMouseUp();
-        ASSERT_TRUE(qmtest::waitFor([&] { return !form->jobs().isRunning(jobname::LvInputInfo) && list()->rowOfId(201) >= 0; },
-                                    20s));
+        ASSERT_TRUE(qmtest::waitFor(
+            [&] { return !form->jobs().isRunning(jobname::LvInputInfo) && list()->rowOfId(201) >= 0; }, 20s));
     }
 
     // Chooses the join folder and family, ticks every clip (Check ALL) and waits for the pending row.
@@ -79,8 +84,8 @@ protected:
         form->chooseSaveJoinFolder(save);
         ui().rgJoinSelectionButtons->button(family)->click();
         form->chooseJoinFolder(folder);
-        ASSERT_TRUE(qmtest::waitFor([&] { return ui().LvInputJoin->topLevelItemCount() > 0 && !form->jobs().anyRunning(); },
-                                    30s));
+        ASSERT_TRUE(qmtest::waitFor(
+            [&] { return ui().LvInputJoin->topLevelItemCount() > 0 && !form->jobs().anyRunning(); }, 30s));
         ui().chkboxJoinAllCheck->setChecked(false);
         ui().chkboxJoinAllCheck->click();
     }
@@ -88,11 +93,12 @@ protected:
     QString joinAndWait(int id)
     {
         ui().btnStart->click();
-        qmtest::waitFor([&] {
-            const QString r = cell(id, ProgressModel::Remaining);
-            return idle() && (r == QLatin1String("0") || r == QLatin1String("Failed!"));
-        },
-                        60s);
+        qmtest::waitFor(
+            [&] {
+                const QString r = cell(id, ProgressModel::Remaining);
+                return idle() && (r == QLatin1String("0") || r == QLatin1String("Failed!"));
+            },
+            60s);
         return cell(id, ProgressModel::Remaining);
     }
     int runId() const { return form->conversion().run().runId(); }
@@ -113,8 +119,8 @@ qmtest::ClipSpec spec(double seconds, const QStringList &codecs)
 // The video frames of a file, counted by ffprobe.
 int videoFrames(const QString &path)
 {
-    return qmtest::runTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                       "stream=nb_read_frames", "-of", "csv=p=0", path})
+    return qmtest::runTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path})
         .trimmed()
         .toInt();
 }
@@ -122,7 +128,7 @@ int videoFrames(const QString &path)
 // Key frames on every whole second, so stream-copy cuts land on them.
 const QStringList kSplitCodecs{"-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame"};
 
-}  // namespace
+} // namespace
 
 TEST_F(SplitJoinFormTest, SplitsIntoPartsThatHoldTheWholeClip)
 {
@@ -149,8 +155,10 @@ TEST_F(SplitJoinFormTest, SplitsIntoPartsThatHoldTheWholeClip)
     EXPECT_TRUE(log().contains("DosSplitCmd3 running..."));
     double total = 0;
     for (int k = 1; k <= 3; ++k) {
-        EXPECT_EQ(cell(200 + k, ProgressModel::Remaining), QStringLiteral("Done")) << cell(200 + k, ProgressModel::OutputInfo).toStdString();
-        total += qmtest::probe(save + QStringLiteral("hol iday.%1.avi").arg(k, 2, 10, QLatin1Char('0'))).duration;
+        EXPECT_EQ(cell(200 + k, ProgressModel::Remaining), QStringLiteral("Done"))
+            << cell(200 + k, ProgressModel::OutputInfo).toStdString();
+        total +=
+            qmtest::probe(save + QStringLiteral("hol iday.%1.avi").arg(k, 2, 10, QLatin1Char('0'))).duration;
     }
     EXPECT_NEAR(total, qmtest::probe(src + "hol iday.avi").duration, 3 * 0.04 + 0.03);
 
@@ -170,10 +178,12 @@ TEST_F(SplitJoinFormTest, SplitsMatroskaWithSubtitlesAndRefusesShortClips)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n");
     f.close();
-    ASSERT_TRUE(qmtest::makeClip(src + "plain.mkv", spec(2.0, {"-c:v", "libx264", "-g", "25", "-c:a", "libvorbis"})));
+    ASSERT_TRUE(
+        qmtest::makeClip(src + "plain.mkv", spec(2.0, {"-c:v", "libx264", "-g", "25", "-c:a", "libvorbis"})));
     int code = -1;
-    qmtest::runTool("ffmpeg", {"-v", "error", "-i", src + "plain.mkv", "-i", srt, "-map", "0", "-map", "1", "-c", "copy",
-                               "-c:s", "srt", src + "movie.part.mkv"},
+    qmtest::runTool("ffmpeg",
+                    {"-v", "error", "-i", src + "plain.mkv", "-i", srt, "-map", "0", "-map", "1", "-c",
+                     "copy", "-c:s", "srt", src + "movie.part.mkv"},
                     &code);
     ASSERT_EQ(code, 0);
     QFile::remove(srt);
@@ -183,12 +193,14 @@ TEST_F(SplitJoinFormTest, SplitsMatroskaWithSubtitlesAndRefusesShortClips)
     EXPECT_TRUE(log().contains("-async 1 -i \"" + src + "movie.part.mkv\" -ss 1 -acodec"));
     ui().btnStart->click();
     ASSERT_TRUE(qmtest::waitFor([&] { return idle(); }, 60s));
-    EXPECT_EQ(cell(202, ProgressModel::Remaining), QStringLiteral("Done")) << cell(202, ProgressModel::OutputInfo).toStdString();
+    EXPECT_EQ(cell(202, ProgressModel::Remaining), QStringLiteral("Done"))
+        << cell(202, ProgressModel::OutputInfo).toStdString();
     EXPECT_EQ(qmtest::probe(save + "movie.part.02.mkv").format.left(8), QStringLiteral("matroska"));
 
     // Three parts of a 2 s clip would be shorter than a second: refused, nothing starts.
     ui().EditSplitby->setValue(3);
-    EXPECT_TRUE(cell(101, ProgressModel::OutputInfo).contains("too short")) << cell(101, ProgressModel::OutputInfo).toStdString();
+    EXPECT_TRUE(cell(101, ProgressModel::OutputInfo).contains("too short"))
+        << cell(101, ProgressModel::OutputInfo).toStdString();
     messages.clear();
     ui().btnStart->click();
     EXPECT_FALSE(form->jobs().anyRunning());
@@ -237,14 +249,16 @@ TEST_F(SplitJoinFormTest, JoinsEveryFamilyIntoItsContainer)
         const QString joined = save + lastFolderName(folder) + QStringLiteral("-Joined") + f.ext;
         ASSERT_EQ(cell(id, ProgressModel::Remaining), QStringLiteral("PENDING"));
         EXPECT_EQ(cell(id, ProgressModel::FullPath), joined);
-        EXPECT_EQ(joinAndWait(id), QStringLiteral("0")) << cell(id, ProgressModel::OutputInfo).toStdString() << "\n"
-                                                        << log().toStdString();
+        EXPECT_EQ(joinAndWait(id), QStringLiteral("0"))
+            << cell(id, ProgressModel::OutputInfo).toStdString() << "\n"
+            << log().toStdString();
         const qmtest::Probe p = qmtest::probe(joined);
         EXPECT_EQ(p.format, QString::fromLatin1(f.format));
         EXPECT_NEAR(videoFrames(joined), frames, f.frameSlack);
         EXPECT_NEAR(p.duration, sum, f.slack);
         if (f.index == 4 || f.index == 5) {
-            EXPECT_TRUE(log().contains("DosMakeSeekable done. Replacing: [" + joined + "]")) << log().toStdString();
+            EXPECT_TRUE(log().contains("DosMakeSeekable done. Replacing: [" + joined + "]"))
+                << log().toStdString();
             EXPECT_FALSE(QFileInfo::exists(save + lastFolderName(folder) + "-JoinSeekable" + f.ext));
         }
         EXPECT_EQ(ui().LvInputJoin->topLevelItem(0)->checkState(0), Qt::Unchecked);
