@@ -5,7 +5,7 @@
 //     sequential plain "ffmpeg -ss S -i clip -t L -c copy" cuts (goal: ratio at most 1.0).
 // Each side runs twice; the faster run counts.
 //
-//   build/bench/bench_splitjoin_bench
+//   build/bench/bench_splitjoin_bench [join|split] [rounds]
 #include "operations/conversionhost.h"
 #include "operations/joinrun.h"
 #include "operations/splitjoinhost.h"
@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace qm;
 
@@ -135,34 +136,41 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');
 
     // (a) The join.
-    const QString joinFolder = base + "clips/";
-    QDir().mkpath(joinFolder + "out");
-    QStringList clips;
-    for (int i = 0; i < 10; ++i) {
-        clips << QStringLiteral("clip%1.mkv").arg(i, 2, 10, QLatin1Char('0'));
-        run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20",
-                       "-f", "lavfi", "-i", "sine=duration=20", "-c:v", "libx264", "-preset", "ultrafast",
-                       "-c:a", "libvorbis", joinFolder + clips.last()});
+    if (only != QLatin1String("split")) {
+        const QString joinFolder = base + "clips/";
+        QDir().mkpath(joinFolder + "out");
+        QStringList clips;
+        for (int i = 0; i < 10; ++i) {
+            clips << QStringLiteral("clip%1.mkv").arg(i, 2, 10, QLatin1Char('0'));
+            run("ffmpeg",
+                {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20", "-f",
+                 "lavfi", "-i", "sine=duration=20", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                 "libvorbis", joinFolder + clips.last()});
+        }
+        double program = 1e9, plain = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            program = std::min(program, joinThroughProgram(joinFolder, clips));
+            QStringList args{"-q", "-o", base + QStringLiteral("plain%1.mkv").arg(round),
+                             joinFolder + clips.first()};
+            for (int i = 1; i < clips.size(); ++i)
+                args << "+" + joinFolder + clips.at(i);
+            QElapsedTimer t;
+            t.start();
+            run("mkvmerge", args);
+            plain = std::min(plain, seconds(t));
+        }
+        std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program,
+                    plain);
+        std::printf("    ratio program/plain: %.3f (goal <= 1.05)\n", program / plain);
     }
-    double program = 1e9, plain = 1e9;
-    for (int round = 0; round < 2; ++round) {
-        program = std::min(program, joinThroughProgram(joinFolder, clips));
-        QStringList args{"-q", "-o", base + QStringLiteral("plain%1.mkv").arg(round),
-                         joinFolder + clips.first()};
-        for (int i = 1; i < clips.size(); ++i)
-            args << "+" + joinFolder + clips.at(i);
-        QElapsedTimer t;
-        t.start();
-        run("mkvmerge", args);
-        plain = std::min(plain, seconds(t));
-    }
-    std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program,
-                plain);
-    std::printf("    ratio program/plain: %.3f (goal <= 1.05)\n", program / plain);
+    if (only == QLatin1String("join"))
+        return 0;
 
     // (b) The split.
     const QString clip = base + "long.avi";
@@ -186,8 +194,8 @@ int main(int argc, char **argv)
                    "-c:a",
                    "libmp3lame",
                    clip});
-    program = plain = 1e9;
-    for (int round = 0; round < 2; ++round) {
+    double program = 1e9, plain = 1e9;
+    for (int round = 0; round < rounds; ++round) {
         const QString save = base + QStringLiteral("split%1/").arg(round);
         QDir().mkpath(save);
         program = std::min(program, splitThroughProgram(clip, save, 120));
