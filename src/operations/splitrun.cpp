@@ -60,7 +60,10 @@ bool SplitRun::planSplit(bool planOnly)
     m_window.clearLog();
     m_plan = {};
     m_testMode = in.testMode;
+    // The frame-size text of the last conversion plan; a split planned before any shows the clip's.
     m_frameSizeText = m_window.builderState().outputFrameSizeText;
+    if (m_frameSizeText.trimmed().isEmpty())
+        m_frameSizeText = in.clip.frameSize;
 
     split::SplitInputs si;
     si.tools = m_tools;
@@ -126,6 +129,7 @@ int SplitRun::launchParts()
     int started = 0;
     m_failed = 0;
     m_launched = int(m_plan.parts.size());
+    m_partCount = m_launched;
     for (int k = 1; k <= m_plan.parts.size(); ++k) {
         const split::SplitPart &part = m_plan.parts.at(k - 1);
         const QString name = jobname::splitCmd(k);
@@ -201,6 +205,11 @@ void SplitRun::partFinished(int k, const JobEnd &end)
         m_window.logInfo(end.name + QStringLiteral(" done."));
     }
     if (m_running > 0 && --m_running == 0) {
+        m_window.setRowInfo(
+            conv::kMessageRowId,
+            m_failed == 0
+                ? QStringLiteral("Split done: %1 parts").arg(m_launched)
+                : QStringLiteral("Split ended: %1 of %2 parts failed").arg(m_failed).arg(m_partCount));
         m_window.busyOff();
         emit splitFinished(m_launched, m_failed);
     }

@@ -73,6 +73,7 @@ private:
     int m_running = 0;
     int m_failed = 0;
     int m_launched = 0;
+    int m_partCount = 0;
 };
 
 } // namespace qm
