@@ -14,6 +14,7 @@
 #include "window/listbuilder.h"
 #include "window/playerpanel.h"
 #include "window/progresslist.h"
+#include "window/splitjoinformhost.h"
 #include "window/sourcelistview.h"
 #include "window/updatecheck.h"
 
@@ -305,16 +306,6 @@ void TConvertForm::pendingRowStep()
 {
     if (m_conversion)
         m_conversion->pendingRowStep();
-}
-
-void TConvertForm::joinPendingRowStep()
-{
-    // The join's pending-row step goes here (the join of the ticked Join rows).
-}
-
-void TConvertForm::splitPendingRowStep()
-{
-    // The split's pending-row step goes here (the parts of the picked clip).
 }
 
 void TConvertForm::audioPendingRowStep()

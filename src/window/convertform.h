@@ -43,6 +43,7 @@ class PlayerPanel;
 class UpdateCheck;
 struct ClockReading;
 struct TimeMarks;
+class ConvertFormSplitJoin;
 class JobTable;
 class ListBuilder;
 class Monitors;
@@ -118,6 +119,8 @@ public:
     ConverterCancel &canceller() const { return *m_cancel; }
     // The conversion run (Start, the pending row, the run's jobs and rows).
     ConvertFormConversion &conversion() const { return *m_conversion; }
+    // The split and the join (convertform_splitjoin.cpp).
+    ConvertFormSplitJoin &splitJoin() const { return *m_splitJoin; }
 
     // The list builders' state: the list stop flag (raised by a click in a list or a tab change),
     // the row counts of the lists being built and the audio-build flag.
@@ -337,6 +340,7 @@ private:
     std::unique_ptr<PlayerPanel> m_player;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     std::unique_ptr<CpuMeter> m_cpuMeter;
+    std::unique_ptr<ConvertFormSplitJoin> m_splitJoin;
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;

@@ -12,6 +12,7 @@
 #include "window/listbuilder.h"
 #include "window/progresslist.h"
 #include "window/sourcelistview.h"
+#include "window/splitjoinformhost.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -114,6 +115,7 @@ void TConvertForm::createJobParts()
     m_cancel->setHooks(c);
     // The conversion run completes Cancel's hooks with its segment files and join-pending flag.
     m_conversion = std::make_unique<ConvertFormConversion>(*this);
+    m_splitJoin = std::make_unique<ConvertFormSplitJoin>(*this);
 }
 
 void TConvertForm::startVideoListBuild()

@@ -1,0 +1,219 @@
+// Split and join through Quillmoor against the plain tools, side by side:
+// (a) ten 20 s 640x480 Matroska clips joined by the join run against one plain mkvmerge (goal:
+//     ratio at most 1.05);
+// (b) a 120 s 1280x720 clip split into 4 parts by the split run (parallel parts) against four
+//     sequential plain "ffmpeg -ss S -i clip -t L -c copy" cuts (goal: ratio at most 1.0).
+// Each side runs twice; the faster run counts.
+//
+//   build/bench/bench_splitjoin_bench [join|split] [rounds]
+#include "operations/conversionhost.h"
+#include "operations/joinrun.h"
+#include "operations/splitjoinhost.h"
+#include "operations/splitrun.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace qm;
+
+namespace
+{
+
+class BenchHost : public ConversionWindow, public SplitWindow, public JoinWindow
+{
+public:
+    conv::ConversionInputs in;
+    join::JoinInputs joinIn;
+    ConversionBuilderState state;
+    bool busy = false;
+    int id = 1;
+    conv::ConversionInputs inputs() const override { return in; }
+    ConversionBuilderState &builderState() override { return state; }
+    void addRow(const QString &, int, bool) override {}
+    void updateRow(const RowUpdate &) override {}
+    void setRowInfo(int, const QString &) override {}
+    void logInfo(const QString &) override {}
+    void clearLog() override {}
+    void setStatus(int, const QString &) override {}
+    void setConvertString(const QString &) override {}
+    void busyOn() override { busy = true; }
+    void busyOff() override { busy = false; }
+    void showMessage(const QString &text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    int partCount() const override { return 4; }
+    void clearRows() override {}
+    QString runTimeMessage() const override { return {}; }
+    join::JoinInputs joinInputs() const override { return joinIn; }
+    int runId() const override { return id; }
+    void raiseRunId() override { ++id; }
+    void untickJoinList() override {}
+};
+
+void run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    p.waitForFinished(-1);
+}
+
+double seconds(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+const ToolPaths kTools{QStringLiteral(QM_BIN_DIR "/tools/")};
+
+double joinThroughProgram(const QString &folder, const QStringList &clips)
+{
+    BenchHost h;
+    h.in.startupDone = true;
+    h.joinIn.joinTabShowing = true;
+    h.joinIn.family = join::Mkv;
+    h.joinIn.joinFolder = folder;
+    h.joinIn.saveJoinFolder = folder + "out/";
+    h.joinIn.saveJoinExists = true;
+    h.joinIn.rowSelected = true;
+    for (const QString &c : clips)
+        h.joinIn.rows.append({c, QString::number(QFileInfo(folder + c).size()), true});
+    JobTable jobs;
+    Monitors monitors;
+    jobs.setMonitors(&monitors);
+    JoinRun join(h, h, jobs, monitors, kTools);
+    QElapsedTimer t;
+    t.start();
+    if (!join.btnStartClick())
+        return -1;
+    while (join.running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return seconds(t);
+}
+
+double splitThroughProgram(const QString &clip, const QString &save, qint64 duration)
+{
+    BenchHost h;
+    h.in.startupDone = true;
+    h.in.hasSelectedClip = true;
+    h.in.clipPath = clip;
+    h.in.clipFileName = QFileInfo(clip).fileName();
+    h.in.saveFolder = save;
+    h.in.clip.durationSeconds = duration;
+    JobTable jobs;
+    Monitors monitors;
+    jobs.setMonitors(&monitors);
+    SplitRun split(h, h, jobs, monitors, kTools);
+    bool ended = false;
+    QObject::connect(&split, &SplitRun::splitFinished, [&](int, int failed) {
+        ended = true;
+        if (failed > 0)
+            std::fprintf(stderr, "%d parts failed\n", failed);
+    });
+    QElapsedTimer t;
+    t.start();
+    if (!split.btnStartClick())
+        return -1;
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return seconds(t);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+
+    // (a) The join.
+    if (only != QLatin1String("split")) {
+        const QString joinFolder = base + "clips/";
+        QDir().mkpath(joinFolder + "out");
+        QStringList clips;
+        for (int i = 0; i < 10; ++i) {
+            clips << QStringLiteral("clip%1.mkv").arg(i, 2, 10, QLatin1Char('0'));
+            run("ffmpeg",
+                {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20", "-f",
+                 "lavfi", "-i", "sine=duration=20", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                 "libvorbis", joinFolder + clips.last()});
+        }
+        double program = 1e9, plain = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            program = std::min(program, joinThroughProgram(joinFolder, clips));
+            QStringList args{"-q", "-o", base + QStringLiteral("plain%1.mkv").arg(round),
+                             joinFolder + clips.first()};
+            for (int i = 1; i < clips.size(); ++i)
+                args << "+" + joinFolder + clips.at(i);
+            QElapsedTimer t;
+            t.start();
+            run("mkvmerge", args);
+            plain = std::min(plain, seconds(t));
+        }
+        std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program,
+                    plain);
+        std::printf("    ratio program/plain: %.3f (goal <= 1.05)\n", program / plain);
+    }
+    if (only == QLatin1String("join"))
+        return 0;
+
+    // (b) The split.
+    const QString clip = base + "long.avi";
+    run("ffmpeg", {"-v",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc2=size=1280x720:rate=25:duration=120",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "sine=duration=120",
+                   "-c:v",
+                   "mpeg4",
+                   "-q:v",
+                   "4",
+                   "-g",
+                   "25",
+                   "-c:a",
+                   "libmp3lame",
+                   clip});
+    double program = 1e9, plain = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const QString save = base + QStringLiteral("split%1/").arg(round);
+        QDir().mkpath(save);
+        program = std::min(program, splitThroughProgram(clip, save, 120));
+        QElapsedTimer t;
+        t.start();
+        for (int k = 0; k < 4; ++k) {
+            QStringList args{"-v", "error", "-y", "-ss", QString::number(30 * k), "-i", clip};
+            if (k < 3)
+                args << "-t"
+                     << "30";
+            args << "-c"
+                 << "copy" << save + QStringLiteral("plain%1.avi").arg(k);
+            run("ffmpeg", args);
+        }
+        plain = std::min(plain, seconds(t));
+    }
+    std::printf("(b) split of 120 s 1280x720 into 4: program %.3f s, 4 sequential ffmpeg -c copy %.3f s\n",
+                program, plain);
+    std::printf("    ratio program/plain: %.3f (goal <= 1.0)\n", program / plain);
+    return 0;
+}

@@ -1,0 +1,257 @@
+// The split and join runs driven through their window interfaces with stand-in tools: results
+// judged from the tool's words and the output, the busy flag, Cancel, and the re-mux that may only
+// replace the joined file with a complete copy.
+#include "core/pathrules.h"
+#include "operations/conversionhost.h"
+#include "operations/joinrun.h"
+#include "operations/splitjoinhost.h"
+#include "operations/splitrun.h"
+#include "runner/cancel.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "testenv.h"
+#include "window/progresslist.h"
+#include "window/progressmodel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+class Host : public ConversionWindow, public SplitWindow, public JoinWindow
+{
+public:
+    Host()
+    {
+        list.setStartupDone(true);
+        in.startupDone = true;
+    }
+    conv::ConversionInputs in;
+    join::JoinInputs joinIn;
+    ConversionBuilderState state;
+    ProgressList list;
+    QStringList log, messages;
+    bool busy = false;
+    int parts = 3;
+    int id = 1;
+
+    conv::ConversionInputs inputs() const override { return in; }
+    ConversionBuilderState &builderState() override { return state; }
+    void addRow(const QString &caption, int runId, bool noBar) override
+    {
+        list.addRow(caption, runId, 0, noBar);
+    }
+    void updateRow(const RowUpdate &u) override { list.updateRow(u); }
+    void setRowInfo(int runId, const QString &text) override { list.setOutputInfo(runId, text); }
+    void logInfo(const QString &line) override { log << line; }
+    void clearLog() override { log.clear(); }
+    void setStatus(int, const QString &) override {}
+    void setConvertString(const QString &) override {}
+    void busyOn() override { busy = true; }
+    void busyOff() override { busy = false; }
+    void showMessage(const QString &text) override { messages << text; }
+    int partCount() const override { return parts; }
+    void clearRows() override { list.clearRows(); }
+    QString runTimeMessage() const override { return QStringLiteral("Run time message"); }
+    join::JoinInputs joinInputs() const override { return joinIn; }
+    int runId() const override { return id; }
+    void raiseRunId() override { ++id; }
+    void untickJoinList() override
+    {
+        for (join::JoinRow &r : joinIn.rows)
+            r.ticked = false;
+    }
+
+    QString cell(int runId, int column) const
+    {
+        const int row = list.rowOfId(runId);
+        return row < 0 ? QString() : list.cellText(row, column);
+    }
+};
+
+struct Rig {
+    Host host;
+    JobTable jobs;
+    Monitors monitors;
+    ConverterCancel cancel{jobs, monitors};
+    QString tools = qmtest::newDir("fake-tools");
+    std::unique_ptr<SplitRun> split;
+    std::unique_ptr<JoinRun> join;
+
+    Rig()
+    {
+        jobs.setMonitors(&monitors);
+        CancelHooks hooks;
+        hooks.busyOff = [this] { host.busyOff(); };
+        cancel.setHooks(hooks);
+        cancel.setKillGraceMs(500);
+        split = std::make_unique<SplitRun>(host, host, jobs, monitors, ToolPaths{tools});
+        join = std::make_unique<JoinRun>(host, host, jobs, monitors, ToolPaths{tools});
+    }
+    // A stand-in tool: the script sees its arguments; OUT is the last one.
+    void tool(const QString &name, const QByteArray &body)
+    {
+        qmtest::writeScript(tools, name, "for a; do OUT=\"$a\"; done\n" + body);
+    }
+    bool idle() const { return !host.busy && !jobs.anyRunning(); }
+};
+
+void pickClip(Host &h, const QString &folder, const QString &name)
+{
+    h.in.hasSelectedClip = true;
+    h.in.clipFileName = name;
+    h.in.clipPath = folder + name;
+    h.in.saveFolder = folder;
+    h.in.clip.durationSeconds = 30;
+    QFile f(folder + name);
+    f.open(QIODevice::WriteOnly);
+    f.write("source");
+}
+
+} // namespace
+
+TEST(SplitRun, EachPartIsJudgedByItsOwnResult)
+{
+    Rig rig;
+    // Part 1 writes its file, part 2 reports an error, part 3 writes nothing.
+    rig.tool("ffmpeg24503", "case \"$OUT\" in\n"
+                            "  *.01.avi) echo '1000 time=10'; printf 'part-one' > \"$OUT\" ;;\n"
+                            "  *.02.avi) printf 'half' > \"$OUT\"; echo 'Error while writing: disk full' ;;\n"
+                            "  *) echo 'nothing to do' ;;\n"
+                            "esac\n");
+    const QString dir = qmtest::newDir("split-judge");
+    pickClip(rig.host, dir, "clip.avi");
+    ASSERT_TRUE(rig.split->btnStartClick());
+    rig.host.busyOn(); // Start raises it when the split started
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle(); }, 10s));
+    EXPECT_EQ(rig.host.cell(201, ProgressModel::Remaining), QStringLiteral("Done"));
+    EXPECT_EQ(rig.host.cell(202, ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_EQ(rig.host.cell(202, ProgressModel::OutputInfo),
+              QStringLiteral("Error while writing: disk full"));
+    EXPECT_EQ(rig.host.cell(203, ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_TRUE(rig.host.cell(203, ProgressModel::OutputInfo).startsWith(QStringLiteral("No output file")));
+    EXPECT_TRUE(QFileInfo::exists(dir + "clip.01.avi"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "clip.02.avi")); // the unfinished part is gone
+    EXPECT_TRUE(QFileInfo::exists(dir + "clip.avi"));
+}
+
+TEST(SplitRun, BusyUntilTheLastPartEndsAndCancelDeletesUnfinishedParts)
+{
+    Rig rig;
+    // Part 1 ends at once; the others write a little and keep running.
+    rig.tool("ffmpeg24503", "printf 'data' > \"$OUT\"\n"
+                            "case \"$OUT\" in *.01.avi) exit 0 ;; esac\n"
+                            "echo '4 time=1'\nexec sleep 30\n");
+    const QString dir = qmtest::newDir("split-cancel");
+    pickClip(rig.host, dir, "clip.avi");
+    ASSERT_TRUE(rig.split->btnStartClick());
+    rig.host.busyOn();
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.host.cell(201, ProgressModel::Remaining) == "Done"; }, 10s));
+    ASSERT_TRUE(qmtest::waitFor([&] { return QFileInfo::exists(dir + "clip.03.avi"); }, 10s));
+    EXPECT_TRUE(rig.host.busy); // parts 2 and 3 still run
+    rig.cancel.btnCancelClick();
+    ASSERT_TRUE(qmtest::waitFor(
+        [&] {
+            return rig.idle() && rig.host.cell(202, ProgressModel::Remaining) == "Failed!" &&
+                   rig.host.cell(203, ProgressModel::Remaining) == "Failed!";
+        },
+        10s));
+    for (int k : {2, 3}) {
+        EXPECT_EQ(rig.host.cell(200 + k, ProgressModel::Remaining), QStringLiteral("Failed!"));
+        EXPECT_EQ(rig.host.cell(200 + k, ProgressModel::OutputInfo), QStringLiteral("Canceled by the user"));
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("clip.0%1.avi").arg(k)));
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir + "clip.01.avi")); // finished: kept
+    EXPECT_FALSE(rig.host.busy);
+}
+
+namespace
+{
+
+void joinFolder(Host &h, const QString &folder, int family, const QString &ext)
+{
+    h.joinIn.joinTabShowing = true;
+    h.joinIn.family = family;
+    h.joinIn.joinFolder = folder;
+    h.joinIn.saveJoinFolder = folder;
+    h.joinIn.saveJoinExists = true;
+    h.joinIn.rowSelected = true;
+    h.joinIn.rows.clear();
+    for (const char *name : {"a", "b"}) {
+        QFile f(folder + name + ext);
+        f.open(QIODevice::WriteOnly);
+        f.write("clip");
+        h.joinIn.rows.append({name + ext, QStringLiteral("4"), true});
+    }
+}
+
+} // namespace
+
+TEST(JoinRun, CancelDeletesTheUnfinishedJoinAndEmptyCommandsEndTheRun)
+{
+    Rig rig;
+    rig.tool("mkvmerge", "printf 'partial' > \"$OUT\"\nexec sleep 30\n");
+    const QString dir = qmtest::newDir("join-cancel");
+    joinFolder(rig.host, dir, join::Mkv, ".mkv");
+    rig.join->pendingRows();
+    ASSERT_EQ(rig.host.cell(2, ProgressModel::Remaining), QStringLiteral("PENDING"));
+    ASSERT_TRUE(rig.join->btnStartClick());
+    EXPECT_TRUE(rig.host.busy);
+    const QString joined = dir + lastFolderName(dir) + "-Joined.mkv";
+    ASSERT_TRUE(qmtest::waitFor([&] { return QFileInfo::exists(joined); }, 10s));
+    rig.cancel.btnCancelClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && !rig.join->running(); }, 10s));
+    EXPECT_EQ(rig.host.cell(2, ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_EQ(rig.host.cell(2, ProgressModel::OutputInfo), QStringLiteral("Canceled by the user"));
+    EXPECT_FALSE(QFileInfo::exists(joined));
+    EXPECT_TRUE(QFileInfo::exists(dir + "a.mkv"));
+
+    // The Join tab is not showing: the run ends at once with its reason and the window is free.
+    rig.jobs.resetBeforeStart();
+    rig.host.joinIn.joinTabShowing = false;
+    EXPECT_FALSE(rig.join->btnStartClick());
+    EXPECT_FALSE(rig.host.busy);
+    EXPECT_EQ(rig.host.cell(3, ProgressModel::Remaining), QString()); // no joined name: no row
+    EXPECT_TRUE(rig.host.log.join('\n').contains("The Join tab is not showing"));
+}
+
+TEST(JoinRun, MakeSeekableReplacesOnlyWithACompleteCopy)
+{
+    struct Case {
+        QByteArray ffmpeg;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"printf 'seekable' > \"$OUT\"\n", true},
+        {"printf 'x' > \"$OUT\"\n", false},                              // 1 byte: incomplete
+        {"printf 'seekable' > \"$OUT\"\necho 'Error: broken'\n", false}, // the tool failed
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        Rig rig;
+        rig.tool("mencoder31950", "printf 'mencoder' > \"$OUT\"\n");
+        rig.tool("ffmpeg24503", c.ffmpeg);
+        const QString dir = qmtest::newDir(QStringLiteral("seekable%1").arg(++n));
+        joinFolder(rig.host, dir, join::Mpg, ".mpg");
+        ASSERT_TRUE(rig.join->btnStartClick());
+        ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && !rig.join->running(); }, 10s));
+        const QString joined = dir + lastFolderName(dir) + "-Joined.mpg";
+        QFile f(joined);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << joined.toStdString();
+        EXPECT_EQ(f.readAll(), c.replaced ? QByteArray("seekable") : QByteArray("mencoder")) << n;
+        EXPECT_FALSE(QFileInfo::exists(dir + lastFolderName(dir) + "-JoinSeekable.mpg"));
+        EXPECT_EQ(rig.host.cell(2, ProgressModel::Progress), QStringLiteral("100%"));
+        if (!c.replaced) {
+            EXPECT_TRUE(rig.host.log.join('\n').contains("stays as MEncoder wrote it")) << n;
+        }
+    }
+}
