@@ -342,6 +342,12 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
     emit runFinished(outcome.result, namePart(m_plan.outputPath));
 }
 
+void ConversionRun::finishTakenOverRun(const RunOutcome &outcome)
+{
+    m_joinPending = false;
+    finishRun(outcome);
+}
+
 void ConversionRun::abortRun(const QString &reason)
 {
     for (const QString &m : {monitor::ThreadConvertALLShortMon, monitor::ThreadConvertALLMon,
