@@ -9,7 +9,7 @@
 // convertform_lists.cpp (filling the lists, picking rows, menus, Refresh List),
 // convertform_operation.cpp (operation selector, tab changes), convertform_options.cpp (option
 // rows and handlers, time fields), convertform_settings.cpp (load and store),
-// convertform_testmode.cpp (test controls).
+// convertform_testmode.cpp (test controls), convertform_audio.cpp (the audio operations).
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
@@ -33,6 +33,7 @@ namespace qm
 
 class ClipProbes;
 class ConverterCancel;
+class ConvertFormAudio;
 class ConvertFormConversion;
 class JobTable;
 class ListBuilder;
@@ -307,6 +308,7 @@ private:
     std::unique_ptr<ListBuilder> m_audioBuilder;
     std::unique_ptr<ConverterCancel> m_cancel;
     std::unique_ptr<ConvertFormConversion> m_conversion;
+    std::unique_ptr<ConvertFormAudio> m_audioOps;  // convertform_audio.cpp
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;

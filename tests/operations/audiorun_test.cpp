@@ -378,13 +378,17 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
         EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Done"));
         const QString out = save + QStringLiteral("song-Convert.") + QString::fromLatin1(c.type);
         EXPECT_EQ(rig.cell(ProgressModel::FullPath), out);
-        EXPECT_EQ(streamEntry(out, "a:0", "codec_name"), QString::fromLatin1(c.codec));
-        EXPECT_EQ(streamEntry(out, "a:0", "sample_rate"), rate);
-        EXPECT_EQ(streamEntry(out, "a:0", "channels"), QStringLiteral("2"));
-        EXPECT_NEAR(qmtest::probe(out).duration, 2.0, 0.15);
+        // codec, sample rate, channels, bitrate, then the duration.
+        const QStringList f = streamEntry(out, "a:0", "codec_name,sample_rate,channels,bit_rate:format=duration")
+                                  .split(QLatin1Char('\n'));
+        ASSERT_EQ(f.size(), 5) << f.join(',').toStdString();
+        EXPECT_EQ(f.at(0), QString::fromLatin1(c.codec));
+        EXPECT_EQ(f.at(1), rate);
+        EXPECT_EQ(f.at(2), QStringLiteral("2"));
         if (c.type == QLatin1String("mp3") || c.type == QLatin1String("ac3")) {
-            EXPECT_NEAR(streamEntry(out, "a:0", "bit_rate").toDouble() / 1000, bitrate.chopped(1).toDouble(), 1.0);
+            EXPECT_NEAR(f.at(3).toDouble() / 1000, bitrate.chopped(1).toDouble(), 1.0);
         }
+        EXPECT_NEAR(f.at(4).toDouble(), 2.0, 0.15);
         // The format note of the result: the distortion warning for 32k, none for 96k.
         const QString info = rig.cell(ProgressModel::OutputInfo);
         EXPECT_EQ(info.endsWith(audio::kDistortionWarning), bitrate == QLatin1String("32k") ||
