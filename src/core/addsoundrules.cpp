@@ -4,7 +4,8 @@
 #include "core/conversionresults.h"
 #include "core/textrules.h"
 
-namespace qm::addsound {
+namespace qm::addsound
+{
 
 bool usesMkvmerge(const QString &outputExtension)
 {
@@ -30,7 +31,10 @@ Command addSoundCommand(const ToolPaths &tools, const QString &outputExtension, 
     }
     Command c = tools.mencoder31950();
     c.options(mencoderAudioOption(outputExtension));
-    c.options(QStringLiteral(" -ovc copy -forceidx ")).path(outputPath).arg(QStringLiteral("-o")).path(tempPath);
+    c.options(QStringLiteral(" -ovc copy -forceidx "))
+        .path(outputPath)
+        .arg(QStringLiteral("-o"))
+        .path(tempPath);
     if (!soundFile.isEmpty())
         c.arg(QStringLiteral("-audiofile")).path(soundFile);
     return c;
@@ -105,4 +109,4 @@ RowUpdate soundMonitorRow(int runId, qint64 tempSize, const QString &elapsed)
     return r;
 }
 
-}  // namespace qm::addsound
+} // namespace qm::addsound

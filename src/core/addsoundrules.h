@@ -12,7 +12,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-namespace qm::addsound {
+namespace qm::addsound
+{
 
 // An add-sound file must hold more than this many bytes to be used.
 inline constexpr qint64 kMinSoundBytes = 100;
@@ -34,20 +35,20 @@ struct SoundEnd {
     int runId = 0;
     QString outputPath;
     bool canceled = false;
-    bool started = true;        // false: the job could not start (or there was no sound to add)
-    QString startProblem;       // why it did not start
-    qint64 tempSize = 0;        // the temporary file's size
-    bool tempHasVideo = false;  // the probe found a picture stream in it
-    bool tempHasAudio = false;  // and a sound stream
-    QStringList jobText;        // the tool's last lines
+    bool started = true;       // false: the job could not start (or there was no sound to add)
+    QString startProblem;      // why it did not start
+    qint64 tempSize = 0;       // the temporary file's size
+    bool tempHasVideo = false; // the probe found a picture stream in it
+    bool tempHasAudio = false; // and a sound stream
+    QStringList jobText;       // the tool's last lines
     QString elapsed;
     QString clipRuntimeText;
     QString frameSizeText;
 };
 
 struct SoundVerdict {
-    bool replace = false;  // the temporary file may replace the converted video
-    QString reason;        // why not
+    bool replace = false; // the temporary file may replace the converted video
+    QString reason;       // why not
 };
 // The temporary file replaces the video only after a job that ran to its end, printed no error and
 // wrote a file that holds a picture and a sound stream.
@@ -64,4 +65,4 @@ inline const QString kSoundFailedText = QStringLiteral("Oh crap! Failed while re
 inline const QString kCompetingText = QStringLiteral("Competing...");
 RowUpdate soundMonitorRow(int runId, qint64 tempSize, const QString &elapsed);
 
-}  // namespace qm::addsound
+} // namespace qm::addsound

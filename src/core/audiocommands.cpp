@@ -8,9 +8,11 @@
 
 #include <array>
 
-namespace qm::audio {
+namespace qm::audio
+{
 
-namespace {
+namespace
+{
 
 struct TypeCodec {
     const char *type;
@@ -41,7 +43,7 @@ bool usesDefault(int index, int defaultIndex, const QString &text)
     return index < 0 || index == defaultIndex || text.trimmed().isEmpty();
 }
 
-}  // namespace
+} // namespace
 
 AudioDefaults clipDefaults(const ClipFacts &clip)
 {
@@ -87,8 +89,8 @@ QString normalType(const QString &type)
 
 QString AudioOptions::text() const
 {
-    return QStringLiteral(" -vn ") + codecOption + frequencyOption + QStringLiteral("-ac 2 ") + bitrateOption +
-           volumeOption;
+    return QStringLiteral(" -vn ") + codecOption + frequencyOption + QStringLiteral("-ac 2 ") +
+           bitrateOption + volumeOption;
 }
 
 AudioOptionsResult audioOptions(const AudioControls &controls, const AudioDefaults &defaults,
@@ -194,10 +196,11 @@ AudioJobVerdict judgeAudioJob(bool canceled, qint64 outputSize, const QStringLis
     }
     if (outputSize < 2) {
         v.failed = true;
-        v.reason = outputSize <= 0 ? QStringLiteral("No audio file was written: ") + conv::failureReason(jobText)
-                                   : QStringLiteral("The audio file is empty");
+        v.reason = outputSize <= 0
+                       ? QStringLiteral("No audio file was written: ") + conv::failureReason(jobText)
+                       : QStringLiteral("The audio file is empty");
     }
     return v;
 }
 
-}  // namespace qm::audio
+} // namespace qm::audio

@@ -18,18 +18,19 @@
 
 #include <optional>
 
-namespace qm::audio {
+namespace qm::audio
+{
 
 enum class AudioOp { Extract, Convert };
 
 // The option controls as they stand.
 struct AudioControls {
-    QString typeText;          // ComboAudioType text
-    int frequencyIndex = -1;   // ComboAudioFreg item index, -1 none selected
-    QString frequencyText;     // its text
-    int bitrateIndex = -1;     // ComboAudioBitrate item index, -1 none selected
-    QString bitrateText;       // its text
-    int volumeIndex = 0;       // cboxVolume item index, -1 none selected
+    QString typeText;        // ComboAudioType text
+    int frequencyIndex = -1; // ComboAudioFreg item index, -1 none selected
+    QString frequencyText;   // its text
+    int bitrateIndex = -1;   // ComboAudioBitrate item index, -1 none selected
+    QString bitrateText;     // its text
+    int volumeIndex = 0;     // cboxVolume item index, -1 none selected
 };
 
 // The frequency and bitrate options used when the controls choose "Use Default".
@@ -53,7 +54,7 @@ std::optional<QString> codecOptionFor(const QString &type);
 QString normalType(const QString &type);
 
 struct AudioOptions {
-    QString type;  // the audio type, "mp3" when the box is empty
+    QString type; // the audio type, "mp3" when the box is empty
     QString codecOption;
     QString frequencyOption;
     QString bitrateOption;
@@ -64,11 +65,11 @@ struct AudioOptions {
 
 struct AudioOptionsResult {
     bool ok = false;
-    QString error;  // why no options could be built (an unknown audio type)
+    QString error; // why no options could be built (an unknown audio type)
     AudioOptions options;
 };
-inline const QString kUnknownTypeMessage =
-    QStringLiteral("The audio type \"%1\" is not one of aac, ac3, mp3, wav, wma or ogg: please pick one of the list.");
+inline const QString kUnknownTypeMessage = QStringLiteral(
+    "The audio type \"%1\" is not one of aac, ac3, mp3, wav, wma or ogg: please pick one of the list.");
 
 // The audio options. previousVolume is the volume option in effect; it stays when no volume item
 // is selected.
@@ -92,7 +93,8 @@ Command convertCommand(const ToolPaths &tools, const QString &audioPath, const Q
 // holds a figure; otherwise previous is returned.
 QString formatNote(const QString &type, const QString &frequencyOption, const QString &bitrateOption,
                    const QString &previous);
-inline const QString kDistortionWarning = QStringLiteral(" (Output sound may be distorted if Bitrate is too low!)");
+inline const QString kDistortionWarning =
+    QStringLiteral(" (Output sound may be distorted if Bitrate is too low!)");
 
 // The total seconds a monitor measures progress against: at least 1.
 qint64 progressTotal(qint64 seconds);
@@ -100,7 +102,7 @@ qint64 progressTotal(qint64 seconds);
 // How a finished audio job ends.
 struct AudioJobVerdict {
     bool failed = false;
-    QString reason;  // why it failed
+    QString reason; // why it failed
 };
 inline const QString kNoSoundTrackReason = QStringLiteral("The clip has no sound track");
 // Failed when canceled, when the output is missing or under 2 bytes, or when the tool printed an
@@ -109,4 +111,4 @@ AudioJobVerdict judgeAudioJob(bool canceled, qint64 outputSize, const QStringLis
 // The first error line a tool printed, empty when none.
 QString toolErrorLine(const QStringList &jobText);
 
-}  // namespace qm::audio
+} // namespace qm::audio

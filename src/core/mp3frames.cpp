@@ -2,9 +2,11 @@
 
 #include <array>
 
-namespace qm::mp3 {
+namespace qm::mp3
+{
 
-namespace {
+namespace
+{
 
 // kb/s by [row][bitrate index]: rows MPEG 1 layer 1, 2, 3, then MPEG 2/2.5 layer 1, then 2 and 3.
 constexpr std::array<std::array<int, 16>, 5> kBitrates = {{
@@ -16,7 +18,7 @@ constexpr std::array<std::array<int, 16>, 5> kBitrates = {{
 }};
 constexpr std::array<int, 3> kRates1 = {44100, 48000, 32000};
 
-constexpr qint64 kScanLimit = 256 * 1024;  // junk allowed between the tags and the first frame
+constexpr qint64 kScanLimit = 256 * 1024; // junk allowed between the tags and the first frame
 constexpr int kId3v1Size = 128;
 
 bool sameStream(const FrameHeader &a, const FrameHeader &b)
@@ -24,7 +26,7 @@ bool sameStream(const FrameHeader &a, const FrameHeader &b)
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
 
-}  // namespace
+} // namespace
 
 FrameHeader parseFrameHeader(const QByteArray &bytes, qint64 offset)
 {
@@ -67,7 +69,7 @@ qint64 id3v2TagSize(const QByteArray &first10)
     for (int i = 6; i < 10; ++i) {
         const quint8 c = quint8(first10.at(i));
         if (c & 0x80)
-            return 0;  // not a synchsafe size: not a tag
+            return 0; // not a synchsafe size: not a tag
         size = (size << 7) | c;
     }
     const bool footer = quint8(first10.at(5)) & 0x10;
@@ -149,4 +151,4 @@ QList<ByteRange> joinRanges(const Mp3Layout &layout, bool first, bool last)
     return out;
 }
 
-}  // namespace qm::mp3
+} // namespace qm::mp3

@@ -17,14 +17,15 @@
 
 #include <functional>
 
-namespace qm::mp3 {
+namespace qm::mp3
+{
 
 // One MPEG audio frame header.
 struct FrameHeader {
     bool valid = false;
-    int version = 0;  // 1 (MPEG 1), 2 (MPEG 2), 25 (MPEG 2.5)
-    int layer = 0;    // 1, 2 or 3
-    int bitrate = 0;  // kb/s
+    int version = 0; // 1 (MPEG 1), 2 (MPEG 2), 25 (MPEG 2.5)
+    int layer = 0;   // 1, 2 or 3
+    int bitrate = 0; // kb/s
     int sampleRate = 0;
     bool mono = false;
     bool crc = false;  // a 16-bit CRC follows the header
@@ -58,11 +59,11 @@ Mp3Layout readMp3Layout(const ReadAt &read, qint64 size);
 
 struct ByteRange {
     qint64 begin = 0;
-    qint64 end = 0;  // one past the last byte
+    qint64 end = 0; // one past the last byte
     bool operator==(const ByteRange &) const = default;
 };
 // What to append of one file: the first keeps its ID3v2 tag, the last its ID3v1 tag, every file
 // loses its info frame and whatever stood between its tags and its first frame.
 QList<ByteRange> joinRanges(const Mp3Layout &layout, bool first, bool last);
 
-}  // namespace qm::mp3
+} // namespace qm::mp3

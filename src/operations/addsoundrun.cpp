@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <cstring>
 
-namespace qm {
+namespace qm
+{
 
 using namespace addsound;
 
-namespace {
+namespace
+{
 
 constexpr int kMonitorPeriodMs = 100;
 
@@ -38,7 +40,8 @@ QString replaceFile(const QString &from, const QString &to)
         return {};
     if (errno != EXDEV)
         return QString::fromLocal8Bit(std::strerror(errno));
-    const QString part = folderPart(to) + QStringLiteral(".") + namePart(to) + QStringLiteral(".addsound-part");
+    const QString part =
+        folderPart(to) + QStringLiteral(".") + namePart(to) + QStringLiteral(".addsound-part");
     QFile::remove(part);
     if (!QFile::copy(from, part)) {
         QFile::remove(part);
@@ -53,14 +56,15 @@ QString replaceFile(const QString &from, const QString &to)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 AddSoundRun::AddSoundRun(ConversionWindow &window, ConversionRun &run, JobTable &jobs, Monitors &monitors,
                          QString toolFolder, QObject *parent)
     : QObject(parent), m_window(window), m_run(run), m_jobs(jobs), m_monitors(monitors),
       m_toolFolder(std::move(toolFolder))
 {
-    m_monitors.define(monitor::ThreadAudioAdd, [this] { threadAudioAddStep(); }, kMonitorPeriodMs);
+    m_monitors.define(
+        monitor::ThreadAudioAdd, [this] { threadAudioAddStep(); }, kMonitorPeriodMs);
 }
 
 AddSoundRun::~AddSoundRun()
@@ -94,7 +98,7 @@ bool AddSoundRun::startAddSound(const QString &convertedOutput)
         judge();
         return true;
     }
-    const QString sound = m_window.inputs().addSoundFile;  // set only when it holds more than 100 bytes
+    const QString sound = m_window.inputs().addSoundFile; // set only when it holds more than 100 bytes
     if (sound.isEmpty()) {
         m_end.started = false;
         m_end.startProblem = QStringLiteral(
@@ -102,8 +106,8 @@ bool AddSoundRun::startAddSound(const QString &convertedOutput)
         judge();
         return true;
     }
-    const Command command = addSoundCommand(ToolPaths{m_toolFolder}, plan.outputExtension, convertedOutput, sound,
-                                            m_tempPath);
+    const Command command =
+        addSoundCommand(ToolPaths{m_toolFolder}, plan.outputExtension, convertedOutput, sound, m_tempPath);
     m_done = false;
     m_monitors.start(monitor::ThreadAudioAdd);
     JobHandlers h;
@@ -216,4 +220,4 @@ void AddSoundRun::finish(const SoundVerdict &verdict, const QString &replaceErro
     m_run.finishTakenOverRun(o);
 }
 
-}  // namespace qm
+} // namespace qm

@@ -18,7 +18,8 @@
 
 class QProcess;
 
-namespace qm {
+namespace qm
+{
 
 class ConversionRun;
 class ConversionWindow;
@@ -26,11 +27,12 @@ class JobTable;
 class Monitors;
 struct JobEnd;
 
-class AddSoundRun : public QObject {
+class AddSoundRun : public QObject
+{
     Q_OBJECT
 public:
-    AddSoundRun(ConversionWindow &window, ConversionRun &run, JobTable &jobs, Monitors &monitors, QString toolFolder,
-                QObject *parent = nullptr);
+    AddSoundRun(ConversionWindow &window, ConversionRun &run, JobTable &jobs, Monitors &monitors,
+                QString toolFolder, QObject *parent = nullptr);
     ~AddSoundRun() override;
 
     // Sets the conversion run's sound call point to this run.
@@ -57,10 +59,10 @@ private:
     QString m_toolFolder;
 
     bool m_active = false;
-    bool m_done = true;  // the add-sound done flag: down while "AddSound" runs
+    bool m_done = true; // the add-sound done flag: down while "AddSound" runs
     QString m_tempPath;
     addsound::SoundEnd m_end;
     QPointer<QProcess> m_probe;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -11,7 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace qm {
+namespace qm
+{
 
 struct AudioInputs {
     audio::AudioControls controls;
@@ -19,16 +20,17 @@ struct AudioInputs {
     QString audioFolder;
     QString audioSaveFolder;
     bool hasSelectedAudio = false;
-    QString audioFileName;  // the selected row's caption
+    QString audioFileName; // the selected row's caption
     AudioFacts audioFacts;
     // The Add Audio/Join MP3 list (LvAddAudio) and its folders (each ends with '/').
     QString addAudioFolder;
-    QString joinAudioFolder;  // system root + "zStore/z SaveJoinAudio/"
+    QString joinAudioFolder; // system root + "zStore/z SaveJoinAudio/"
     int addAudioRows = 0;
-    QStringList tickedAddAudio;  // captions of the ticked rows, in list order
+    QStringList tickedAddAudio; // captions of the ticked rows, in list order
 };
 
-class AudioWindow {
+class AudioWindow
+{
 public:
     virtual ~AudioWindow() = default;
 
@@ -40,4 +42,4 @@ public:
     virtual void showVideoSource() {}
 };
 
-}  // namespace qm
+} // namespace qm

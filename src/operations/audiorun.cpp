@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace qm {
+namespace qm
+{
 
 using namespace audio;
 
-namespace {
+namespace
+{
 constexpr int kMonitorPeriodMs = 150;
 }
 
@@ -35,8 +37,10 @@ AudioRun::AudioRun(ConversionWindow &window, AudioWindow &audioWindow, Conversio
     m_convert.jobName = jobname::AudioConvert;
     m_convert.monitorName = monitor::ThreadAudioConvertMon;
     m_convert.doneLog = QStringLiteral("DosCmdAudioConvert done.");
-    m_monitors.define(m_extract.monitorName, [this] { monitorStep(m_extract); }, kMonitorPeriodMs);
-    m_monitors.define(m_convert.monitorName, [this] { monitorStep(m_convert); }, kMonitorPeriodMs);
+    m_monitors.define(
+        m_extract.monitorName, [this] { monitorStep(m_extract); }, kMonitorPeriodMs);
+    m_monitors.define(
+        m_convert.monitorName, [this] { monitorStep(m_convert); }, kMonitorPeriodMs);
 }
 
 AudioRun::~AudioRun()
@@ -89,8 +93,8 @@ Command AudioRun::command(AudioOp op, const AudioOptions &options, const QString
     const ToolPaths tools{m_toolFolder};
     if (op == AudioOp::Extract) {
         const conv::ConversionInputs in = m_window.inputs();
-        return extractCommand(tools, in.partial, in.partialValues.partialClipOption, in.clipPath, options.text(),
-                              output);
+        return extractCommand(tools, in.partial, in.partialValues.partialClipOption, in.clipPath,
+                              options.text(), output);
     }
     const AudioInputs a = m_audio.audioInputs();
     return convertCommand(tools, a.audioFolder + a.audioFileName, options.text(), output);
@@ -225,9 +229,9 @@ bool AudioRun::startJob(Job &job, const Command &command)
     h.pattern = TextPattern::Progress;
     h.onComplete = [this, &job](const JobEnd &end) { jobDone(job, end); };
     if (!m_jobs.startJob(job.jobName, command, h)) {
-        failRun(job, m_jobs.isRunning(job.jobName)
-                         ? QStringLiteral("An earlier ") + job.jobName + QStringLiteral(" job is still running")
-                         : QStringLiteral("ffmpeg could not be started"));
+        failRun(job, m_jobs.isRunning(job.jobName) ? QStringLiteral("An earlier ") + job.jobName +
+                                                         QStringLiteral(" job is still running")
+                                                   : QStringLiteral("ffmpeg could not be started"));
         return false;
     }
     m_monitors.start(job.monitorName);
@@ -302,4 +306,4 @@ void AudioRun::failRun(Job &job, const QString &reason)
     emit m_run.runFinished(conv::kFailedWord, namePart(job.output));
 }
 
-}  // namespace qm
+} // namespace qm

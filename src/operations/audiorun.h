@@ -19,7 +19,8 @@
 #include <QObject>
 #include <QString>
 
-namespace qm {
+namespace qm
+{
 
 class AudioWindow;
 class ConversionRun;
@@ -28,7 +29,8 @@ class JobTable;
 class Monitors;
 struct JobEnd;
 
-class AudioRun : public QObject {
+class AudioRun : public QObject
+{
     Q_OBJECT
 public:
     AudioRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run, JobTable &jobs,
@@ -81,4 +83,4 @@ private:
     Job m_convert;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -16,7 +16,8 @@
 #include <functional>
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
 template <typename Result>
 void runInBackground(QObject *context, std::function<Result()> work, std::function<void(Result)> done)
@@ -37,4 +38,4 @@ void runInBackground(QObject *context, std::function<Result()> work, std::functi
     thread->start();
 }
 
-}  // namespace qm
+} // namespace qm

@@ -15,9 +15,11 @@
 
 #include <cstdio>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 constexpr qint64 kChunk = 1 << 20;
 
@@ -41,7 +43,8 @@ bool appendRange(QFile &in, QFile &out, const mp3::ByteRange &range, QString &re
             return false;
         }
         if (out.write(bytes) != bytes.size()) {
-            reason = QStringLiteral("Cannot write ") + out.fileName() + QStringLiteral(": ") + out.errorString();
+            reason =
+                QStringLiteral("Cannot write ") + out.fileName() + QStringLiteral(": ") + out.errorString();
             return false;
         }
         left -= bytes.size();
@@ -49,7 +52,7 @@ bool appendRange(QFile &in, QFile &out, const mp3::ByteRange &range, QString &re
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output)
 {
@@ -76,7 +79,8 @@ Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output)
                 },
                 size);
             if (!layout.audio) {
-                r.error = namePart(inputs.at(i)) + QStringLiteral(" is not an MP3 file (no MPEG audio found)");
+                r.error =
+                    namePart(inputs.at(i)) + QStringLiteral(" is not an MP3 file (no MPEG audio found)");
                 return r;
             }
             ranges = mp3::joinRanges(layout, i == 0, i == inputs.size() - 1);
@@ -100,7 +104,8 @@ Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output)
     return r;
 }
 
-Mp3JoinRun::Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run, QObject *parent)
+Mp3JoinRun::Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run,
+                       QObject *parent)
     : QObject(parent), m_window(window), m_audio(audioWindow), m_run(run)
 {
 }
@@ -118,7 +123,8 @@ bool Mp3JoinRun::refuseWhileBusy()
 {
     if (!m_busy)
         return false;
-    m_window.showMessage(QStringLiteral("MP3 files are still being joined: please wait until they are done."));
+    m_window.showMessage(
+        QStringLiteral("MP3 files are still being joined: please wait until they are done."));
     return true;
 }
 
@@ -148,7 +154,8 @@ void Mp3JoinRun::btnJoinMp3FileClick()
     QFile reserve(output);
     if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         Mp3JoinResult failed;
-        failed.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + reserve.errorString();
+        failed.error =
+            QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + reserve.errorString();
         joinDone(QString(), id, failed);
         return;
     }
@@ -229,15 +236,18 @@ void Mp3JoinRun::btnAddAudioClick()
         this,
         [files, part, soundFile] {
             Mp3JoinResult r = joinMp3Files(files, part);
-            if (r.error.isEmpty() &&
-                std::rename(QFile::encodeName(part).constData(), QFile::encodeName(soundFile).constData()) != 0)
+            if (r.error.isEmpty() && std::rename(QFile::encodeName(part).constData(),
+                                                 QFile::encodeName(soundFile).constData()) != 0)
                 r.error = QStringLiteral("Cannot replace ") + soundFile;
             return r;
         },
-        [this, soundFile, part, n = int(files.size())](const Mp3JoinResult &r) { applyDone(soundFile, part, n, r); });
+        [this, soundFile, part, n = int(files.size())](const Mp3JoinResult &r) {
+            applyDone(soundFile, part, n, r);
+        });
 }
 
-void Mp3JoinRun::applyDone(const QString &soundFile, const QString &part, int fileCount, const Mp3JoinResult &result)
+void Mp3JoinRun::applyDone(const QString &soundFile, const QString &part, int fileCount,
+                           const Mp3JoinResult &result)
 {
     m_busy = false;
     if (!result.error.isEmpty()) {
@@ -256,4 +266,4 @@ void Mp3JoinRun::applyDone(const QString &soundFile, const QString &part, int fi
     emit applyFinished(true);
 }
 
-}  // namespace qm
+} // namespace qm

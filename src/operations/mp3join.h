@@ -17,14 +17,15 @@
 #include <QString>
 #include <QStringList>
 
-namespace qm {
+namespace qm
+{
 
 class AudioWindow;
 class ConversionRun;
 class ConversionWindow;
 
 struct Mp3JoinResult {
-    QString error;  // empty when the output was written
+    QString error; // empty when the output was written
     qint64 bytes = 0;
 };
 // Writes the inputs, in order, into output (created or truncated). One input is copied byte for
@@ -35,12 +36,15 @@ Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output);
 inline const QString kNoMp3InListMessage = QStringLiteral("There is no mp3 file in list to add !");
 inline const QString kCheckMp3Message =
     QStringLiteral("Please check the checkbox(es) to select audio file(s) to add!");
-inline const QString kJoinedDoneText = QStringLiteral("Joined file done. Doubleclick on the filename to play !");
+inline const QString kJoinedDoneText =
+    QStringLiteral("Joined file done. Doubleclick on the filename to play !");
 
-class Mp3JoinRun : public QObject {
+class Mp3JoinRun : public QObject
+{
     Q_OBJECT
 public:
-    Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run, QObject *parent = nullptr);
+    Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run,
+               QObject *parent = nullptr);
 
     // "Join MP3 File In List".
     void btnJoinMp3FileClick();
@@ -68,4 +72,4 @@ private:
     bool m_busy = false;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -13,9 +13,11 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 // The index of the selected item of a combo box, -1 when its text was typed and names no item.
 int chosenIndex(const QComboBox *box)
@@ -24,7 +26,7 @@ int chosenIndex(const QComboBox *box)
     return i >= 0 && box->itemText(i) == box->currentText() ? i : box->findText(box->currentText());
 }
 
-}  // namespace
+} // namespace
 
 AudioInputs ConvertFormAudioHost::audioInputs() const
 {
@@ -102,4 +104,4 @@ void TConvertForm::audioPendingRowStep()
         m_audioOps->audio().convertPendingRows();
 }
 
-}  // namespace qm
+} // namespace qm

@@ -13,14 +13,16 @@
 
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
 class AddSoundRun;
 class AudioRun;
 class Mp3JoinRun;
 class TConvertForm;
 
-class ConvertFormAudioHost : public AudioWindow {
+class ConvertFormAudioHost : public AudioWindow
+{
 public:
     explicit ConvertFormAudioHost(TConvertForm &form) : m_form(form) {}
 
@@ -33,7 +35,8 @@ private:
     TConvertForm &m_form;
 };
 
-class ConvertFormAudio {
+class ConvertFormAudio
+{
 public:
     explicit ConvertFormAudio(TConvertForm &form);
     ~ConvertFormAudio();
@@ -50,4 +53,4 @@ private:
     std::unique_ptr<Mp3JoinRun> m_mp3;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -11,10 +11,11 @@
 using namespace qm;
 using namespace qm::audio;
 
-namespace {
+namespace
+{
 
-AudioControls controls(const QString &type, int freqIndex, const QString &freq, int rateIndex, const QString &rate,
-                       int volume = 0)
+AudioControls controls(const QString &type, int freqIndex, const QString &freq, int rateIndex,
+                       const QString &rate, int volume = 0)
 {
     AudioControls c;
     c.typeText = type;
@@ -26,7 +27,7 @@ AudioControls controls(const QString &type, int freqIndex, const QString &freq, 
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AudioOptions, ComposeFromControlsAndDefaults)
 {
@@ -38,7 +39,7 @@ TEST(AudioOptions, ComposeFromControlsAndDefaults)
     AudioFacts song;
     song.audioFrequencyText = QStringLiteral("22050");
     song.audioBitrateText = QStringLiteral("64k");
-    const AudioFacts unknown;  // the probe found no figures
+    const AudioFacts unknown; // the probe found no figures
 
     struct Case {
         const char *name;
@@ -47,8 +48,8 @@ TEST(AudioOptions, ComposeFromControlsAndDefaults)
         const char *expected;
     };
     const Case cases[] = {
-        {"extract, defaults of the clip", controls("mp3", 0, "Use Default", 4, "Use default"), clipDefaults(clip),
-         " -vn  -acodec libmp3lame  -ar 48000 -ac 2  -ab 160k  "},
+        {"extract, defaults of the clip", controls("mp3", 0, "Use Default", 4, "Use default"),
+         clipDefaults(clip), " -vn  -acodec libmp3lame  -ar 48000 -ac 2  -ab 160k  "},
         {"extract of a clip without sound: blanks", controls("mp3", 0, "Use Default", 4, "Use default"),
          clipDefaults(silent), " -vn  -acodec libmp3lame  -ac 2   "},
         {"convert to ogg 48000 128k, 200% gain", controls("ogg", 4, "48000", 3, "128k", 2),
@@ -79,14 +80,16 @@ TEST(AudioOptions, UnknownTypeIsRefusedAndVolumeKeptWithoutItem)
         EXPECT_FALSE(r.ok) << typed;
         EXPECT_TRUE(r.error.contains(QString::fromLatin1(typed))) << r.error.toStdString();
     }
-    const AudioOptionsResult kept = audioOptions(controls("mp3", 0, "", 4, "", -1), {}, QStringLiteral(" -vol 512 "));
+    const AudioOptionsResult kept =
+        audioOptions(controls("mp3", 0, "", 4, "", -1), {}, QStringLiteral(" -vol 512 "));
     EXPECT_EQ(kept.options.volumeOption, QStringLiteral(" -vol 512 "));
     EXPECT_EQ(normalType(QStringLiteral("OGG")), QStringLiteral("ogg"));
 }
 
 TEST(AudioOptions, OutputsAndCommands)
 {
-    EXPECT_EQ(audioOutputBase(AudioOp::Extract, "/s/", "clip.avi", "mp3"), QStringLiteral("/s/clip-Audio.mp3"));
+    EXPECT_EQ(audioOutputBase(AudioOp::Extract, "/s/", "clip.avi", "mp3"),
+              QStringLiteral("/s/clip-Audio.mp3"));
     EXPECT_EQ(audioOutputBase(AudioOp::Convert, "/a/", "song.v1.wav", "ogg"),
               QStringLiteral("/a/song.v1-Convert.ogg"));
     EXPECT_EQ(audioOutputBase(AudioOp::Extract, "/s/", "noext", "wav"), QStringLiteral("/s/noext-Audio.wav"));
@@ -96,10 +99,12 @@ TEST(AudioOptions, OutputsAndCommands)
     const QString clip = QStringLiteral("/v/it's $x `y`.avi");
     const Command whole = extractCommand(tools, false, " -ss 00:00:01 -t 2 ", clip, opts, "/s/o.mp3");
     EXPECT_EQ(whole.displayText(),
-              QStringLiteral("ffmpeg24503 -cb -i \"/v/it's $x `y`.avi\" -vn -acodec libmp3lame -ac 2 \"/s/o.mp3\""));
-    EXPECT_EQ(whole.arguments().at(2), clip);  // one argument, never split or read by a shell
+              QStringLiteral(
+                  "ffmpeg24503 -cb -i \"/v/it's $x `y`.avi\" -vn -acodec libmp3lame -ac 2 \"/s/o.mp3\""));
+    EXPECT_EQ(whole.arguments().at(2), clip); // one argument, never split or read by a shell
     const Command part = extractCommand(tools, true, " -ss 00:00:01 -t 2 ", clip, opts, "/s/o.mp3");
-    EXPECT_TRUE(part.displayText().startsWith(QStringLiteral("ffmpeg24503 -cb -ss 00:00:01 -t 2 -async 1 -i ")));
+    EXPECT_TRUE(
+        part.displayText().startsWith(QStringLiteral("ffmpeg24503 -cb -ss 00:00:01 -t 2 -async 1 -i ")));
     const Command conv = convertCommand(tools, "/a/song.wav", opts, "/a/song-Convert.mp3");
     EXPECT_EQ(conv.program(), QStringLiteral("/t/ffmpeg24503"));
     EXPECT_EQ(conv.arguments().last(), QStringLiteral("/a/song-Convert.mp3"));
@@ -136,15 +141,15 @@ TEST(AudioJob, JudgedFromOutputAndToolText)
         QStringList text;
         bool failed;
     };
-    const QStringList normal = {"Input #0, wav, from 'song.wav':", "  Stream #0:0: Audio: pcm_s16le", "4307 time=0",
-                                "13732 time=3"};
+    const QStringList normal = {"Input #0, wav, from 'song.wav':", "  Stream #0:0: Audio: pcm_s16le",
+                                "4307 time=0", "13732 time=3"};
     const Case cases[] = {
         {"written", false, 13732, normal, false},
         {"missing", false, 0, normal, true},
         {"one byte", false, 1, normal, true},
         {"canceled", true, 5000, normal, true},
-        {"error printed", false, 5000, normal + QStringList{"Error while encoding: ffmpeg ended with exit code 1"},
-         true},
+        {"error printed", false, 5000,
+         normal + QStringList{"Error while encoding: ffmpeg ended with exit code 1"}, true},
         {"unwritable", false, 0, {"/ro/x.mp3: Permission denied"}, true},
         {"no stream", false, 0, {"Output file #0 does not contain any stream"}, true},
     };
@@ -168,19 +173,23 @@ TEST(AddSound, CommandForms)
         {".avi", "mkvmerge -A \"/s/v\" \"/j/addaudio.mp3\" -o \"/p/t\""},
         {".mp4", "mkvmerge -A \"/s/v\" \"/j/addaudio.mp3\" -o \"/p/t\""},
         {".mpeg", "mkvmerge -A \"/s/v\" \"/j/addaudio.mp3\" -o \"/p/t\""},
-        {".wmv", "mencoder31950 -oac mp3lame -ovc copy -forceidx \"/s/v\" -o \"/p/t\" -audiofile \"/j/addaudio.mp3\""},
-        {".asf", "mencoder31950 -oac mp3lame -ovc copy -forceidx \"/s/v\" -o \"/p/t\" -audiofile \"/j/addaudio.mp3\""},
+        {".wmv", "mencoder31950 -oac mp3lame -ovc copy -forceidx \"/s/v\" -o \"/p/t\" -audiofile "
+                 "\"/j/addaudio.mp3\""},
+        {".asf", "mencoder31950 -oac mp3lame -ovc copy -forceidx \"/s/v\" -o \"/p/t\" -audiofile "
+                 "\"/j/addaudio.mp3\""},
         {".flv",
          "mencoder31950 -srate 44100 -oac mp3lame -ovc copy -forceidx \"/s/v\" -o \"/p/t\" -audiofile "
          "\"/j/addaudio.mp3\""},
         {".mov", "mencoder31950 -ovc copy -forceidx \"/s/v\" -o \"/p/t\" -audiofile \"/j/addaudio.mp3\""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(addSoundCommand(tools, c.ext, "/s/v", sound, "/p/t").displayText(), QString::fromLatin1(c.expected))
+        EXPECT_EQ(addSoundCommand(tools, c.ext, "/s/v", sound, "/p/t").displayText(),
+                  QString::fromLatin1(c.expected))
             << c.ext;
     // An add-sound file of 100 bytes or less is not passed to MEncoder.
-    EXPECT_EQ(addSoundCommand(tools, ".wmv", out, QString(), "/p/t").displayText(),
-              QStringLiteral("mencoder31950 -oac mp3lame -ovc copy -forceidx \"/s/clip-Convert.avi\" -o \"/p/t\""));
+    EXPECT_EQ(
+        addSoundCommand(tools, ".wmv", out, QString(), "/p/t").displayText(),
+        QStringLiteral("mencoder31950 -oac mp3lame -ovc copy -forceidx \"/s/clip-Convert.avi\" -o \"/p/t\""));
 }
 
 TEST(AddSound, ReplacesOnlyAGoodFile)
@@ -199,7 +208,8 @@ TEST(AddSound, ReplacesOnlyAGoodFile)
     const Case cases[] = {
         {"not started", [](SoundEnd &e) { e.started = false, e.startProblem = "no sound"; }},
         {"canceled", [](SoundEnd &e) { e.canceled = true; }},
-        {"tool error", [](SoundEnd &e) { e.jobText << "Error: The file '/j/addaudio.mp3' could not be opened"; }},
+        {"tool error",
+         [](SoundEnd &e) { e.jobText << "Error: The file '/j/addaudio.mp3' could not be opened"; }},
         {"empty temp", [](SoundEnd &e) { e.tempSize = 1; }},
         {"no sound stream", [](SoundEnd &e) { e.tempHasAudio = false; }},
         {"no picture", [](SoundEnd &e) { e.tempHasVideo = false; }},

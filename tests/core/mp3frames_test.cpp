@@ -6,7 +6,8 @@
 
 using namespace qm::mp3;
 
-namespace {
+namespace
+{
 
 // MPEG 1 layer 3, 128 kb/s, 44100 Hz, stereo, no CRC, no padding: 417 bytes.
 const QByteArray kHeader = QByteArray::fromHex("FFFB9000");
@@ -37,7 +38,7 @@ Mp3Layout layoutOf(const QByteArray &file)
     return readMp3Layout([&](qint64 off, qint64 len) { return file.mid(off, len); }, file.size());
 }
 
-}  // namespace
+} // namespace
 
 TEST(Mp3Frames, HeadersAndTags)
 {
@@ -54,7 +55,7 @@ TEST(Mp3Frames, HeadersAndTags)
         EXPECT_FALSE(parseFrameHeader(QByteArray::fromHex(bad)).valid) << bad;
 
     EXPECT_EQ(id3v2TagSize(id3v2(300)), 310);
-    EXPECT_EQ(id3v2TagSize(QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10)), 25);  // with a footer
+    EXPECT_EQ(id3v2TagSize(QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10)), 25); // with a footer
     EXPECT_EQ(id3v2TagSize(QByteArray("ID3\x03\x00\x00\x80\x00\x00\x05", 10)), 0);  // not synchsafe
     EXPECT_EQ(id3v2TagSize(frame()), 0);
 }

@@ -33,9 +33,11 @@
 using namespace qm;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class FakeWindow : public ConversionWindow, public AudioWindow {
+class FakeWindow : public ConversionWindow, public AudioWindow
+{
 public:
     FakeWindow()
     {
@@ -59,7 +61,10 @@ public:
         return r;
     }
     ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &caption, int runId, bool noBar) override { list.addRow(caption, runId, 0, noBar); }
+    void addRow(const QString &caption, int runId, bool noBar) override
+    {
+        list.addRow(caption, runId, 0, noBar);
+    }
     void updateRow(const RowUpdate &u) override { list.updateRow(u); }
     void setRowInfo(int runId, const QString &text) override { list.setOutputInfo(runId, text); }
     void logInfo(const QString &line) override { log << line; }
@@ -122,8 +127,8 @@ struct Rig {
         w.audio.controls = controls("mp3", 0, "Use Default", 4, "Use default");
     }
     static QString tools() { return qmtest::binDir() + QStringLiteral("tools/"); }
-    static audio::AudioControls controls(const QString &type, int freqIndex, const QString &freq, int rateIndex,
-                                         const QString &rate)
+    static audio::AudioControls controls(const QString &type, int freqIndex, const QString &freq,
+                                         int rateIndex, const QString &rate)
     {
         audio::AudioControls c;
         c.typeText = type;
@@ -198,10 +203,27 @@ QString makeTaggedMp3(const QString &folder, const QString &name, double seconds
     const QString path = folder + name;
     int code = -1;
     qmtest::runTool(QStringLiteral("ffmpeg"),
-                    {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                     QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds), "-ac",
-                     "2", "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3", "-write_id3v1", "1",
-                     "-metadata", QStringLiteral("title=Tone %1").arg(hz), path},
+                    {"-hide_banner",
+                     "-loglevel",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds),
+                     "-ac",
+                     "2",
+                     "-c:a",
+                     "libmp3lame",
+                     "-b:a",
+                     "128k",
+                     "-id3v2_version",
+                     "3",
+                     "-write_id3v1",
+                     "1",
+                     "-metadata",
+                     QStringLiteral("title=Tone %1").arg(hz),
+                     path},
                     &code);
     EXPECT_EQ(code, 0) << path.toStdString();
     return path;
@@ -210,17 +232,18 @@ QString makeTaggedMp3(const QString &folder, const QString &name, double seconds
 // ffprobe's figure of one entry of the first stream of a kind ("a:0", "sample_rate").
 QString streamEntry(const QString &path, const QString &stream, const QString &entry)
 {
-    return qmtest::runTool(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", stream, "-show_entries",
-                                                       "stream=" + entry, "-of", "default=nw=1:nk=1", path})
+    return qmtest::runTool(QStringLiteral("ffprobe"),
+                           {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + entry,
+                            "-of", "default=nw=1:nk=1", path})
         .trimmed();
 }
 
 // Seconds of sound a file holds, by decoding it to the end.
 double decodedSoundSeconds(const QString &path)
 {
-    const QString out = qmtest::runTool(QStringLiteral("ffprobe"),
-                                        {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time",
-                                         "-of", "csv=p=0", path});
+    const QString out =
+        qmtest::runTool(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                    "packet=pts_time,duration_time", "-of", "csv=p=0", path});
     double last = 0;
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char(','));
@@ -238,7 +261,7 @@ int countOf(const QByteArray &bytes, const QByteArray &needle)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // AUDIO (EXTRACT)
@@ -246,7 +269,8 @@ int countOf(const QByteArray &bytes, const QByteArray &needle)
 TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
 {
     const QString src = qmtest::newDir("ex-src"), save = qmtest::newDir("ex-save$ `x` 'q'");
-    const QString clip = makeClipIn(src, "clïp \"one\".avi", 4, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    const QString clip =
+        makeClipIn(src, "clïp \"one\".avi", 4, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
     Rig rig(qmtest::newDir("ex-extra"));
     rig.pickClip(clip, save);
 
@@ -275,7 +299,7 @@ TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
     rig.w.audio.controls = Rig::controls("mp3", 0, "Use Default", 4, "Use default");
     ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
     EXPECT_TRUE(QFileInfo::exists(save + QStringLiteral("clïp \"one\"-Audio01.mp3")));
-    EXPECT_NEAR(qmtest::probe(whole).duration, 4.0, 0.1);  // the first result is untouched
+    EXPECT_NEAR(qmtest::probe(whole).duration, 4.0, 0.1); // the first result is untouched
 }
 
 TEST(AudioRun, ExtractRefusalsAndFailures)
@@ -321,8 +345,9 @@ TEST(AudioRun, CancelEndsFailedAndLeavesNoFile)
     const QString src = qmtest::newDir("exc-src"), save = qmtest::newDir("exc-save");
     Rig rig(qmtest::newDir("exc-extra"));
     // Long enough to be running when Cancel comes; small enough to make quickly.
-    rig.pickClip(makeClipIn(src, "long.mkv", 5, true, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}),
-                 save);
+    rig.pickClip(
+        makeClipIn(src, "long.mkv", 5, true, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}),
+        save);
     rig.w.audio.controls = Rig::controls("ogg", 0, "Use Default", 4, "Use default");
     rig.w.in.operation = conv::AudioExtract;
     const int before = rig.finished;
@@ -343,8 +368,9 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
     const QString folder = qmtest::newDir("cv-audio"), save = qmtest::newDir("cv-save");
     const QString song = folder + QStringLiteral("song.wav");
     int code = -1;
-    qmtest::runTool(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                               "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "1", song},
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "1", song},
                     &code);
     ASSERT_EQ(code, 0);
     Rig rig(qmtest::newDir("cv-extra"));
@@ -363,13 +389,15 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
         const char *type, *codec, *rate, *bitrate;
     };
     const Case cases[] = {
-        {"aac", "aac", "48000", "96k"},    {"ac3", "ac3", "48000", "128k"}, {"mp3", "mp3", "22050", "32k"},
-        {"wav", "pcm_s16le", "32000", ""}, {"wma", "wmav2", "44100", "64k"}, {"ogg", "vorbis", "48000", "128k"},
+        {"aac", "aac", "48000", "96k"},   {"ac3", "ac3", "48000", "128k"},
+        {"mp3", "mp3", "22050", "32k"},   {"wav", "pcm_s16le", "32000", ""},
+        {"wma", "wmav2", "44100", "64k"}, {"ogg", "vorbis", "48000", "128k"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
         const QStringList rates = {"Use Default", "22050", "32000", "44100", "48000"};
-        const QStringList bitrates = {"32k", "64k", "96k", "128k", "Use default", "160k", "192k", "224k", "256k"};
+        const QStringList bitrates = {"32k",  "64k",  "96k",  "128k", "Use default",
+                                      "160k", "192k", "224k", "256k"};
         const QString rate = QString::fromLatin1(c.rate), bitrate = QString::fromLatin1(c.bitrate);
         rig.w.audio.controls = Rig::controls(QString::fromLatin1(c.type), int(rates.indexOf(rate)), rate,
                                              bitrate.isEmpty() ? 4 : int(bitrates.indexOf(bitrate)),
@@ -379,8 +407,9 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
         const QString out = save + QStringLiteral("song-Convert.") + QString::fromLatin1(c.type);
         EXPECT_EQ(rig.cell(ProgressModel::FullPath), out);
         // codec, sample rate, channels, bitrate, then the duration.
-        const QStringList f = streamEntry(out, "a:0", "codec_name,sample_rate,channels,bit_rate:format=duration")
-                                  .split(QLatin1Char('\n'));
+        const QStringList f =
+            streamEntry(out, "a:0", "codec_name,sample_rate,channels,bit_rate:format=duration")
+                .split(QLatin1Char('\n'));
         ASSERT_EQ(f.size(), 5) << f.join(',').toStdString();
         EXPECT_EQ(f.at(0), QString::fromLatin1(c.codec));
         EXPECT_EQ(f.at(1), rate);
@@ -391,8 +420,8 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
         EXPECT_NEAR(f.at(4).toDouble(), 2.0, 0.15);
         // The format note of the result: the distortion warning for 32k, none for 96k.
         const QString info = rig.cell(ProgressModel::OutputInfo);
-        EXPECT_EQ(info.endsWith(audio::kDistortionWarning), bitrate == QLatin1String("32k") ||
-                                                               bitrate == QLatin1String("64k"))
+        EXPECT_EQ(info.endsWith(audio::kDistortionWarning),
+                  bitrate == QLatin1String("32k") || bitrate == QLatin1String("64k"))
             << info.toStdString();
     }
     // Without an audio save folder the file goes beside its source.
@@ -435,7 +464,8 @@ TEST(Mp3Join, JoinsTaggedFilesForTheirWholeLengthThenTakesTheNextName)
 
     QString joined;
     bool ok = false;
-    QObject::connect(&rig.mp3, &Mp3JoinRun::joinFinished, [&](const QString &o, bool k) { joined = o, ok = k; });
+    QObject::connect(&rig.mp3, &Mp3JoinRun::joinFinished,
+                     [&](const QString &o, bool k) { joined = o, ok = k; });
     rig.mp3.btnJoinMp3FileClick();
     ASSERT_TRUE(qmtest::waitFor([&] { return !joined.isEmpty(); }, 20s));
     EXPECT_TRUE(ok);
@@ -481,8 +511,9 @@ TEST(Mp3Join, BadListsGiveMessagesOrAFailedRowAndNoFile)
     EXPECT_EQ(rig.w.messages, (QStringList{kNoMp3InListMessage, kCheckMp3Message}));
     EXPECT_TRUE(QDir(join).entryList(QDir::Files).isEmpty());
 
-    for (const QStringList &ticked : {QStringList{"good.mp3", "empty.mp3"}, QStringList{"text.mp3", "good.mp3"},
-                                      QStringList{"good.mp3", "vanished.mp3"}}) {
+    for (const QStringList &ticked :
+         {QStringList{"good.mp3", "empty.mp3"}, QStringList{"text.mp3", "good.mp3"},
+          QStringList{"good.mp3", "vanished.mp3"}}) {
         SCOPED_TRACE(ticked.join(',').toStdString());
         rig.tickAddAudio(add, ticked);
         bool done = false, ok = true;
@@ -571,7 +602,7 @@ TEST(AddSound, AFailedReplacementKeepsTheSilentVideo)
     const QString out = save + QStringLiteral("clip-Convert.avi");
     EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo).contains(QStringLiteral("kept at ") + out));
     const qmtest::Probe p = qmtest::probe(out);
-    EXPECT_NEAR(p.duration, 2.0, 0.2);  // the converted video, not the stale 1 s file
+    EXPECT_NEAR(p.duration, 2.0, 0.2); // the converted video, not the stale 1 s file
     EXPECT_FALSE(p.videoCodec.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_FALSE(rig.w.busy);
