@@ -153,6 +153,9 @@ void ConversionRun::threadSelectProcessStep()
     const ConversionInputs in = m_window.inputs();
     if (in.operation != Convert)
         return;
+    // Start decided to run: a pending-row step that came in between (a probe's completion queued
+    // before Start) planned only and must not turn this run into a plan.
+    m_planOnly = false;
     ++m_runId;
     m_totals.clear();
     m_jobs.setRunStartTime(QDateTime::currentDateTime());
@@ -380,6 +383,12 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
     m_active = false;
     m_window.busyOff();
     emit runFinished(outcome.result, namePart(m_plan.outputPath));
+}
+
+void ConversionRun::finishTakenOverRun(const RunOutcome &outcome)
+{
+    m_joinPending = false;
+    finishRun(outcome);
 }
 
 void ConversionRun::abortRun(const QString &reason)

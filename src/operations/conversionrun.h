@@ -61,6 +61,8 @@ public:
     // output, returns true when it took the run over. Unset: the run ends without sound and its
     // result row says the replacement is not available yet.
     std::function<bool(const QString &convertedOutput)> startAddSound;
+    // Ends a run that startAddSound took over: its rows, busy off, runFinished.
+    void finishTakenOverRun(const conv::RunOutcome &outcome);
 
     // The run counter: the run row's ID; the pending row shows run ID + 1.
     int runId() const { return m_runId; }

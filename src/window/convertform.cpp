@@ -3,6 +3,7 @@
 #include "window/convertform.h"
 
 #include "window/conversionformhost.h"
+#include "window/convertformaudio.h"
 
 #include "platform/startupstate.h"
 #include "platform/system.h"
@@ -308,11 +309,6 @@ void TConvertForm::pendingRowStep()
         m_conversion->pendingRowStep();
 }
 
-void TConvertForm::audioPendingRowStep()
-{
-    // The audio extraction's or conversion's pending-row step goes here.
-}
-
 void TConvertForm::showMessage(const QString &text)
 {
     if (m_messageSink) {
@@ -328,17 +324,6 @@ bool TConvertForm::confirm(const QString &question)
         return m_confirmSink(question);
     return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
-}
-
-void TConvertForm::btnJoinMp3FileClick()
-{
-    // The MP3 join of the ticked Add Audio rows starts here.
-}
-
-void TConvertForm::btnAddAudioClick()
-{
-    // The sound replacement is prepared here; when it accepts, the Video Source tab and its folder
-    // panel show, LvInput takes the focus and "AddAudio is on: " + the add-sound file is logged.
 }
 
 void TConvertForm::stopPlayer()

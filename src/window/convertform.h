@@ -9,9 +9,9 @@
 // convertform_lists.cpp (filling the lists, picking rows, menus, Refresh List),
 // convertform_operation.cpp (operation selector, tab changes), convertform_options.cpp (option
 // rows and handlers, time fields), convertform_settings.cpp (load and store),
-// convertform_testmode.cpp (test controls), convertform_player.cpp (the preview player's parts and
-// its time marks; the player itself in playerpanel.cpp, the update check in updatecheck.cpp, the
-// processor meter in cpumeter.cpp).
+// convertform_testmode.cpp (test controls), convertform_audio.cpp (the audio operations),
+// convertform_player.cpp (the preview player's parts and its time marks; the player itself in
+// playerpanel.cpp, the update check in updatecheck.cpp, the processor meter in cpumeter.cpp).
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
@@ -36,7 +36,7 @@ namespace qm
 
 class ClipProbes;
 class ConverterCancel;
-
+class ConvertFormAudio;
 class ConvertFormConversion;
 class CpuMeter;
 class PlayerPanel;
@@ -341,6 +341,7 @@ private:
     std::unique_ptr<UpdateCheck> m_updateCheck;
     std::unique_ptr<CpuMeter> m_cpuMeter;
     std::unique_ptr<ConvertFormSplitJoin> m_splitJoin;
+    std::unique_ptr<ConvertFormAudio> m_audioOps;  // convertform_audio.cpp
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;

@@ -9,6 +9,7 @@
 #include "runner/monitors.h"
 #include "window/clipprobe.h"
 #include "window/conversionformhost.h"
+#include "window/convertformaudio.h"
 #include "window/listbuilder.h"
 #include "window/progresslist.h"
 #include "window/sourcelistview.h"
@@ -116,6 +117,7 @@ void TConvertForm::createJobParts()
     // The conversion run completes Cancel's hooks with its segment files and join-pending flag.
     m_conversion = std::make_unique<ConvertFormConversion>(*this);
     m_splitJoin = std::make_unique<ConvertFormSplitJoin>(*this);
+    m_audioOps = std::make_unique<ConvertFormAudio>(*this);
 }
 
 void TConvertForm::startVideoListBuild()

@@ -1,0 +1,309 @@
+#include "operations/audiorun.h"
+
+#include "core/conversionresults.h"
+#include "core/pathrules.h"
+#include "core/sizetext.h"
+#include "core/timerules.h"
+#include "operations/audiohost.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
+#include "platform/files.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qm
+{
+
+using namespace audio;
+
+namespace
+{
+constexpr int kMonitorPeriodMs = 150;
+}
+
+AudioRun::AudioRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run, JobTable &jobs,
+                   Monitors &monitors, QString toolFolder, QObject *parent)
+    : QObject(parent), m_window(window), m_audio(audioWindow), m_run(run), m_jobs(jobs), m_monitors(monitors),
+      m_toolFolder(std::move(toolFolder))
+{
+    m_extract.op = AudioOp::Extract;
+    m_extract.jobName = jobname::AudioExtract;
+    m_extract.monitorName = monitor::ThreadAudioExtractMon;
+    m_extract.doneLog = QStringLiteral("DosCmdAudioExtract done.");
+    m_convert.op = AudioOp::Convert;
+    m_convert.jobName = jobname::AudioConvert;
+    m_convert.monitorName = monitor::ThreadAudioConvertMon;
+    m_convert.doneLog = QStringLiteral("DosCmdAudioConvert done.");
+    m_monitors.define(
+        m_extract.monitorName, [this] { monitorStep(m_extract); }, kMonitorPeriodMs);
+    m_monitors.define(
+        m_convert.monitorName, [this] { monitorStep(m_convert); }, kMonitorPeriodMs);
+}
+
+AudioRun::~AudioRun()
+{
+    m_monitors.stop(m_extract.monitorName);
+    m_monitors.stop(m_convert.monitorName);
+}
+
+void AudioRun::install()
+{
+    m_run.audioExtractPendingRows = [this] { extractPendingRows(); };
+    m_run.audioConvertPendingRows = [this] { convertPendingRows(); };
+    m_run.startAudioExtract = [this] { return startExtract(); };
+    m_run.startAudioConvert = [this] { return startConvert(); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options, outputs and commands
+
+bool AudioRun::composeOptions(AudioOp op, AudioOptions &options, QString &error)
+{
+    const AudioInputs a = m_audio.audioInputs();
+    const AudioDefaults defaults =
+        op == AudioOp::Extract ? clipDefaults(m_window.inputs().clip) : audioFileDefaults(a.audioFacts);
+    QString &volume = m_window.builderState().volumeOption;
+    const AudioOptionsResult r = audioOptions(a.controls, defaults, volume);
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    volume = r.options.volumeOption;
+    options = r.options;
+    return true;
+}
+
+QString AudioRun::freeOutput(AudioOp op, const AudioOptions &options) const
+{
+    if (op == AudioOp::Extract) {
+        const conv::ConversionInputs in = m_window.inputs();
+        return nextFreeName(audioOutputBase(op, in.saveFolder, in.clipFileName, options.type));
+    }
+    const AudioInputs a = m_audio.audioInputs();
+    // Without an audio save folder the converted file goes beside its source.
+    const QString folder = QFileInfo(a.audioSaveFolder).isDir() ? a.audioSaveFolder : a.audioFolder;
+    return nextFreeName(audioOutputBase(op, folder, a.audioFileName, options.type));
+}
+
+Command AudioRun::command(AudioOp op, const AudioOptions &options, const QString &output) const
+{
+    const ToolPaths tools{m_toolFolder};
+    if (op == AudioOp::Extract) {
+        const conv::ConversionInputs in = m_window.inputs();
+        return extractCommand(tools, in.partial, in.partialValues.partialClipOption, in.clipPath,
+                              options.text(), output);
+    }
+    const AudioInputs a = m_audio.audioInputs();
+    return convertCommand(tools, a.audioFolder + a.audioFileName, options.text(), output);
+}
+
+void AudioRun::pendingRow(const QString &output)
+{
+    const int id = m_run.runId() + 1;
+    m_window.addRow(namePart(output), id, true);
+    RowUpdate r;
+    r.runId = id;
+    r.remaining = QStringLiteral("PENDING");
+    r.keepBar = true;
+    r.fullPath = output;
+    r.outputInfo = m_note;
+    m_window.updateRow(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AUDIO (EXTRACT)
+
+void AudioRun::extractPendingRows()
+{
+    const conv::ConversionInputs in = m_window.inputs();
+    if (!in.startupDone)
+        return;
+    m_window.clearLog();
+    AudioOptions options;
+    QString error;
+    if (!composeOptions(AudioOp::Extract, options, error)) {
+        m_window.logInfo(error);
+        m_window.setStatus(1, error);
+        return;
+    }
+    const QString output = freeOutput(AudioOp::Extract, options);
+    m_window.logInfo(QStringLiteral("RunID = ") + QString::number(m_run.runId() + 1));
+    m_window.logInfo(command(AudioOp::Extract, options, output).displayText());
+    m_note = audio::formatNote(options.type, options.frequencyOption, options.bitrateOption, m_note);
+    if (in.clip.noAudio)
+        m_note = kNoSoundTrackReason;
+    pendingRow(output);
+}
+
+bool AudioRun::startExtract()
+{
+    AudioOptions options;
+    QString error;
+    if (!composeOptions(AudioOp::Extract, options, error)) {
+        m_window.showMessage(error);
+        return false;
+    }
+    const conv::ConversionInputs in = m_window.inputs();
+    m_run.raiseRunId();
+    Job &job = m_extract;
+    job.started = QDateTime::currentDateTime();
+    job.runId = m_run.runId();
+    job.totalSeconds = progressTotal(in.partial ? in.partialValues.partialSeconds : in.clip.durationSeconds);
+    job.output = freeOutput(AudioOp::Extract, options);
+    m_window.clearLog();
+    const Command c = command(AudioOp::Extract, options, job.output);
+    m_window.logInfo(c.displayText());
+    m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Running..."));
+    m_window.addRow(namePart(job.output), job.runId, false);
+    // A clip without sound gives nothing to extract: said at once, not by an ffmpeg error.
+    if (in.clip.noAudio) {
+        failRun(job, kNoSoundTrackReason);
+        return false;
+    }
+    return startJob(job, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AUDIO (CONVERT)
+
+void AudioRun::convertPendingRows()
+{
+    const conv::ConversionInputs in = m_window.inputs();
+    if (!in.startupDone)
+        return;
+    m_window.clearLog();
+    AudioOptions options;
+    QString error;
+    if (!composeOptions(AudioOp::Convert, options, error)) {
+        m_window.logInfo(error);
+        m_window.setStatus(1, error);
+        return;
+    }
+    const AudioInputs a = m_audio.audioInputs();
+    const QString output = freeOutput(AudioOp::Convert, options);
+    m_window.logInfo(command(AudioOp::Convert, options, output).displayText() + QLatin1Char('\n') +
+                     m_audio.addSoundFile());
+    m_note = audio::formatNote(options.type, options.frequencyOption, options.bitrateOption, m_note);
+    m_window.addRow(m_run.runTimeMessage(), conv::kMessageRowId, true);
+    m_window.addRow(QStringLiteral("Audio converting"), conv::kMessageRowId, true);
+    m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Idle"));
+    if (a.hasSelectedAudio)
+        pendingRow(output);
+}
+
+bool AudioRun::startConvert()
+{
+    const AudioInputs a = m_audio.audioInputs();
+    if (!a.hasSelectedAudio) {
+        m_window.showMessage(QStringLiteral("Please select an audio file in list to start !"));
+        return false;
+    }
+    AudioOptions options;
+    QString error;
+    if (!composeOptions(AudioOp::Convert, options, error)) {
+        m_window.showMessage(error);
+        return false;
+    }
+    m_run.raiseRunId();
+    Job &job = m_convert;
+    job.started = QDateTime::currentDateTime();
+    job.runId = m_run.runId();
+    job.totalSeconds = progressTotal(a.audioFacts.audioDurationSeconds);
+    job.output = freeOutput(AudioOp::Convert, options);
+    const Command c = command(AudioOp::Convert, options, job.output);
+    m_window.logInfo(c.displayText());
+    m_window.addRow(namePart(job.output), job.runId, false);
+    return startJob(job, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The jobs
+
+bool AudioRun::startJob(Job &job, const Command &command)
+{
+    job.record = {};
+    JobHandlers h;
+    h.pattern = TextPattern::Progress;
+    h.onComplete = [this, &job](const JobEnd &end) { jobDone(job, end); };
+    if (!m_jobs.startJob(job.jobName, command, h)) {
+        failRun(job, m_jobs.isRunning(job.jobName) ? QStringLiteral("An earlier ") + job.jobName +
+                                                         QStringLiteral(" job is still running")
+                                                   : QStringLiteral("ffmpeg could not be started"));
+        return false;
+    }
+    m_monitors.start(job.monitorName);
+    return true;
+}
+
+void AudioRun::monitorStep(Job &job)
+{
+    if (m_jobs.cancelFlag())
+        return;
+    const QString elapsed = elapsedText(QDateTime::currentDateTime(), job.started, true);
+    const QString line = m_jobs.lastProgressLine(job.jobName);
+    if (!line.contains(QLatin1String("time=")))
+        return;
+    if (!parseProgressLine(line, job.record).error.isEmpty() || job.record.seconds <= 0)
+        return;
+    const SingleJobProgress p = singleJobProgress(job.record.seconds, job.totalSeconds);
+    if (job.op == AudioOp::Convert && m_window.inputs().testMode)
+        m_window.setRowInfo(conv::kMessageRowId, line);
+    RowUpdate r;
+    r.runId = job.runId;
+    r.remaining = p.remaining;
+    r.progressText = p.progressText;
+    r.keepBar = true;
+    r.fullPath = job.output;
+    r.moveBar = true;
+    r.percent = p.percent;
+    r.size = job.record.size;
+    r.outputInfo = QStringLiteral("Processing...");
+    r.elapsed = elapsed;
+    m_window.updateRow(r);
+}
+
+void AudioRun::jobDone(Job &job, const JobEnd &end)
+{
+    m_window.logInfo(job.doneLog);
+    m_monitors.stop(job.monitorName);
+    m_window.busyOff();
+    const qint64 size = fileSize(job.output);
+    const AudioJobVerdict verdict = judgeAudioJob(end.canceled, size, end.text);
+    if (verdict.failed) {
+        // The output was a free name when the job started: what it left there is only its own.
+        if (QFileInfo::exists(job.output) && QFile::remove(job.output))
+            m_window.logInfo(job.output + QStringLiteral(" Deleted !"));
+        failRun(job, verdict.reason);
+        return;
+    }
+    m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Idle"));
+    RowUpdate r;
+    r.runId = job.runId;
+    r.remaining = conv::kDoneWord;
+    r.progressText = QStringLiteral("100%");
+    r.keepBar = false;
+    r.fullPath = job.output;
+    r.moveBar = job.op == AudioOp::Extract;
+    r.percent = 100;
+    r.size = size;
+    r.outputInfo = QStringLiteral("Completed.  [") + sizeText(size) + QStringLiteral("] ") + m_note;
+    r.elapsed = elapsedText(QDateTime::currentDateTime(), job.started, true);
+    m_window.updateRow(r);
+    emit m_run.runFinished(conv::kDoneWord, namePart(job.output));
+}
+
+void AudioRun::failRun(Job &job, const QString &reason)
+{
+    const conv::RunOutcome o =
+        conv::abortOutcome(job.runId, reason, elapsedText(QDateTime::currentDateTime(), job.started, true));
+    if (o.messageRow)
+        m_window.updateRow(*o.messageRow);
+    m_window.updateRow(o.runRow);
+    m_window.logInfo(QStringLiteral("Failed: ") + reason);
+    emit m_run.runFinished(conv::kFailedWord, namePart(job.output));
+}
+
+} // namespace qm

@@ -1,0 +1,269 @@
+#include "operations/mp3join.h"
+
+#include "core/addsoundrules.h"
+#include "core/conversionresults.h"
+#include "core/mp3frames.h"
+#include "core/pathrules.h"
+#include "operations/audiohost.h"
+#include "operations/backgroundwork.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace qm
+{
+
+namespace
+{
+
+constexpr qint64 kChunk = 1 << 20;
+
+QString openError(const QString &path, const QFile &file)
+{
+    return QStringLiteral("Cannot open ") + path + QStringLiteral(": ") + file.errorString();
+}
+
+// Appends the byte range of in to out; false on a read or write error (reason set).
+bool appendRange(QFile &in, QFile &out, const mp3::ByteRange &range, QString &reason)
+{
+    if (!in.seek(range.begin)) {
+        reason = QStringLiteral("Cannot read ") + in.fileName();
+        return false;
+    }
+    qint64 left = range.end - range.begin;
+    while (left > 0) {
+        const QByteArray bytes = in.read(qMin(left, kChunk));
+        if (bytes.isEmpty()) {
+            reason = QStringLiteral("Cannot read ") + in.fileName() + QStringLiteral(": it ended early");
+            return false;
+        }
+        if (out.write(bytes) != bytes.size()) {
+            reason =
+                QStringLiteral("Cannot write ") + out.fileName() + QStringLiteral(": ") + out.errorString();
+            return false;
+        }
+        left -= bytes.size();
+    }
+    return true;
+}
+
+} // namespace
+
+Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output)
+{
+    Mp3JoinResult r;
+    QFile out(output);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        r.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+        return r;
+    }
+    for (int i = 0; i < inputs.size(); ++i) {
+        QFile in(inputs.at(i));
+        if (!in.open(QIODevice::ReadOnly)) {
+            r.error = openError(inputs.at(i), in);
+            return r;
+        }
+        const qint64 size = in.size();
+        QList<mp3::ByteRange> ranges;
+        if (inputs.size() == 1) {
+            ranges.append({0, size});
+        } else {
+            const mp3::Mp3Layout layout = mp3::readMp3Layout(
+                [&in](qint64 offset, qint64 length) {
+                    return in.seek(offset) ? in.read(length) : QByteArray();
+                },
+                size);
+            if (!layout.audio) {
+                r.error =
+                    namePart(inputs.at(i)) + QStringLiteral(" is not an MP3 file (no MPEG audio found)");
+                return r;
+            }
+            ranges = mp3::joinRanges(layout, i == 0, i == inputs.size() - 1);
+        }
+        QString reason;
+        for (const mp3::ByteRange &range : ranges) {
+            if (!appendRange(in, out, range, reason)) {
+                r.error = reason;
+                return r;
+            }
+            r.bytes += range.end - range.begin;
+        }
+    }
+    if (!out.flush()) {
+        r.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+        return r;
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        r.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+    return r;
+}
+
+Mp3JoinRun::Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run,
+                       QObject *parent)
+    : QObject(parent), m_window(window), m_audio(audioWindow), m_run(run)
+{
+}
+
+QStringList Mp3JoinRun::tickedFiles() const
+{
+    const AudioInputs a = m_audio.audioInputs();
+    QStringList out;
+    for (const QString &caption : a.tickedAddAudio)
+        out << a.addAudioFolder + caption;
+    return out;
+}
+
+bool Mp3JoinRun::refuseWhileBusy()
+{
+    if (!m_busy)
+        return false;
+    m_window.showMessage(
+        QStringLiteral("MP3 files are still being joined: please wait until they are done."));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Join MP3 File In List
+
+void Mp3JoinRun::btnJoinMp3FileClick()
+{
+    const AudioInputs a = m_audio.audioInputs();
+    if (a.addAudioRows == 0) {
+        m_window.showMessage(kNoMp3InListMessage);
+        return;
+    }
+    if (refuseWhileBusy())
+        return;
+    const QStringList files = tickedFiles();
+    if (files.isEmpty()) {
+        m_window.showMessage(kCheckMp3Message);
+        return;
+    }
+    const QString folder = QFileInfo(a.joinAudioFolder).isDir() ? a.joinAudioFolder : a.audioSaveFolder;
+    const QString output = nextFreeName(folder + QStringLiteral("Joined.mp3"));
+    m_run.raiseRunId();
+    const int id = m_run.runId();
+    m_window.addRow(output, id, true);
+    // The name is taken at once, so a second join never picks it too.
+    QFile reserve(output);
+    if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        Mp3JoinResult failed;
+        failed.error =
+            QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + reserve.errorString();
+        joinDone(QString(), id, failed);
+        return;
+    }
+    reserve.close();
+    for (const QString &path : files)
+        m_window.logInfo(QStringLiteral("mp3 file Index: ") + path.trimmed());
+    RowUpdate r;
+    r.runId = id;
+    r.remaining = QStringLiteral("Joining...");
+    r.keepBar = true;
+    r.fullPath = output;
+    r.outputInfo = QStringLiteral("Joining %1 MP3 files...").arg(files.size());
+    m_window.updateRow(r);
+    m_busy = true;
+    runInBackground<Mp3JoinResult>(
+        this, [files, output] { return joinMp3Files(files, output); },
+        [this, output, id](const Mp3JoinResult &result) { joinDone(output, id, result); });
+}
+
+void Mp3JoinRun::joinDone(const QString &output, int runId, const Mp3JoinResult &result)
+{
+    m_busy = false;
+    RowUpdate r;
+    r.runId = runId;
+    r.keepBar = true;
+    if (result.error.isEmpty()) {
+        r.fullPath = output;
+        r.size = QFileInfo(output).size();
+        r.outputInfo = kJoinedDoneText;
+    } else {
+        if (!output.isEmpty())
+            QFile::remove(output);
+        r.remaining = conv::kFailedWord;
+        r.progressText = QStringLiteral("0%");
+        r.keepBar = false;
+        r.outputInfo = QStringLiteral("MP3 join failed: ") + result.error;
+        m_window.logInfo(r.outputInfo);
+    }
+    m_window.updateRow(r);
+    emit joinFinished(output, result.error.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Apply
+
+void Mp3JoinRun::btnAddAudioClick()
+{
+    const AudioInputs a = m_audio.audioInputs();
+    if (a.addAudioRows == 0) {
+        m_window.showMessage(kNoMp3InListMessage);
+        emit applyFinished(false);
+        return;
+    }
+    if (refuseWhileBusy())
+        return;
+    const QString soundFile = a.joinAudioFolder + addsound::kAddSoundName;
+    QDir().mkpath(a.joinAudioFolder);
+    const QStringList files = tickedFiles();
+    for (const QString &path : files)
+        m_window.logInfo(path);
+    if (files.isEmpty()) {
+        // Nothing ticked: the add-sound file made before (a clicked row) is used as it is.
+        if (!QFileInfo::exists(soundFile)) {
+            m_window.showMessage(kCheckMp3Message);
+            emit applyFinished(false);
+            return;
+        }
+        applyDone(soundFile, QString(), 0, {});
+        return;
+    }
+    if (files.size() > 1)
+        for (const QString &path : files)
+            m_window.logInfo(QStringLiteral("mp3 file Index: ") + path.trimmed());
+    // Written beside the add-sound file and renamed over it, so a failed copy leaves the old one.
+    const QString part = soundFile + QStringLiteral(".apply-part");
+    m_busy = true;
+    runInBackground<Mp3JoinResult>(
+        this,
+        [files, part, soundFile] {
+            Mp3JoinResult r = joinMp3Files(files, part);
+            if (r.error.isEmpty() && std::rename(QFile::encodeName(part).constData(),
+                                                 QFile::encodeName(soundFile).constData()) != 0)
+                r.error = QStringLiteral("Cannot replace ") + soundFile;
+            return r;
+        },
+        [this, soundFile, part, n = int(files.size())](const Mp3JoinResult &r) {
+            applyDone(soundFile, part, n, r);
+        });
+}
+
+void Mp3JoinRun::applyDone(const QString &soundFile, const QString &part, int fileCount,
+                           const Mp3JoinResult &result)
+{
+    m_busy = false;
+    if (!result.error.isEmpty()) {
+        QFile::remove(part);
+        const QString text = QStringLiteral("The sound to add could not be prepared: ") + result.error;
+        m_window.logInfo(text);
+        m_window.showMessage(text);
+        emit applyFinished(false);
+        return;
+    }
+    if (fileCount == 1)
+        m_window.logInfo(soundFile);
+    m_audio.setAddSoundFile(soundFile);
+    m_audio.showVideoSource();
+    m_window.logInfo(QStringLiteral("AddAudio is on: ") + soundFile);
+    emit applyFinished(true);
+}
+
+} // namespace qm

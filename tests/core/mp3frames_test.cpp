@@ -1,0 +1,106 @@
+// The MP3 layout a join relies on: frame headers, ID3v2 and ID3v1 tags and the VBR info frame, on
+// files built byte by byte.
+#include "core/mp3frames.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm::mp3;
+
+namespace
+{
+
+// MPEG 1 layer 3, 128 kb/s, 44100 Hz, stereo, no CRC, no padding: 417 bytes.
+const QByteArray kHeader = QByteArray::fromHex("FFFB9000");
+constexpr int kFrame = 417;
+
+QByteArray frame(const QByteArray &marker = {})
+{
+    QByteArray f = kHeader + QByteArray(kFrame - 4, '\x11');
+    if (!marker.isEmpty())
+        f.replace(4 + 32, marker.size(), marker);
+    return f;
+}
+
+QByteArray id3v2(int body)
+{
+    QByteArray t("ID3\x03\x00\x00", 6);
+    t.append(char(0)).append(char(0)).append(char((body >> 7) & 0x7F)).append(char(body & 0x7F));
+    return t + QByteArray(body, '\0');
+}
+
+QByteArray id3v1()
+{
+    return QByteArray("TAG") + QByteArray(125, 'x');
+}
+
+Mp3Layout layoutOf(const QByteArray &file)
+{
+    return readMp3Layout([&](qint64 off, qint64 len) { return file.mid(off, len); }, file.size());
+}
+
+} // namespace
+
+TEST(Mp3Frames, HeadersAndTags)
+{
+    const FrameHeader h = parseFrameHeader(kHeader);
+    ASSERT_TRUE(h.valid);
+    EXPECT_EQ(h.version, 1);
+    EXPECT_EQ(h.layer, 3);
+    EXPECT_EQ(h.bitrate, 128);
+    EXPECT_EQ(h.sampleRate, 44100);
+    EXPECT_EQ(h.length, kFrame);
+    // MPEG 2 layer 3, 64 kb/s, 22050 Hz, padded: 72 * 64000 / 22050 + 1.
+    EXPECT_EQ(parseFrameHeader(QByteArray::fromHex("FFF38200")).length, 209);
+    for (const char *bad : {"FFFBF000", "FFFB0000", "FFFB9C00", "FFE99000", "00FB9000", "FFFB"})
+        EXPECT_FALSE(parseFrameHeader(QByteArray::fromHex(bad)).valid) << bad;
+
+    EXPECT_EQ(id3v2TagSize(id3v2(300)), 310);
+    EXPECT_EQ(id3v2TagSize(QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10)), 25); // with a footer
+    EXPECT_EQ(id3v2TagSize(QByteArray("ID3\x03\x00\x00\x80\x00\x00\x05", 10)), 0);  // not synchsafe
+    EXPECT_EQ(id3v2TagSize(frame()), 0);
+}
+
+TEST(Mp3Frames, LayoutAndJoinRanges)
+{
+    const QByteArray tag = id3v2(50);
+    const QByteArray info = frame("Info");
+    const QByteArray audio = frame() + frame() + frame();
+    const QByteArray file = tag + info + audio + id3v1();
+    const Mp3Layout l = layoutOf(file);
+    ASSERT_TRUE(l.audio);
+    EXPECT_EQ(l.id3v2End, 60);
+    EXPECT_EQ(l.firstFrame, 60);
+    EXPECT_EQ(l.infoFrameEnd, 60 + kFrame);
+    EXPECT_TRUE(l.id3v1);
+    EXPECT_EQ(l.audioEnd, file.size() - 128);
+
+    const qint64 audioBegin = 60 + kFrame;
+    EXPECT_EQ(joinRanges(l, true, false), (QList<ByteRange>{{0, 60}, {audioBegin, l.audioEnd}}));
+    EXPECT_EQ(joinRanges(l, false, false), (QList<ByteRange>{{audioBegin, l.audioEnd}}));
+    EXPECT_EQ(joinRanges(l, false, true), (QList<ByteRange>{{audioBegin, file.size()}}));
+
+    // A Xing frame is an info frame too; a plain first frame is audio and stays.
+    EXPECT_GE(layoutOf(frame("Xing") + audio).infoFrameEnd, 0);
+    EXPECT_EQ(layoutOf(frame("VBRI") + audio).infoFrameEnd, kFrame);
+    const Mp3Layout plain = layoutOf(audio);
+    EXPECT_EQ(plain.infoFrameEnd, -1);
+    EXPECT_EQ(joinRanges(plain, true, true), (QList<ByteRange>{{0, audio.size()}}));
+
+    // Junk before the first frame is skipped; a lone 0xFF in it is not taken for a frame.
+    const QByteArray junk = QByteArray("junk\xFF\xFB junk", 11);
+    EXPECT_EQ(layoutOf(junk + audio).firstFrame, junk.size());
+}
+
+TEST(Mp3Frames, NotAudio)
+{
+    for (const QByteArray &bytes :
+         {QByteArray(), QByteArray("hello, this is not an mp3 at all"), id3v2(20), QByteArray(5000, '\xFF'),
+          QByteArray("RIFF....WAVEfmt ") + QByteArray(2000, '\0')}) {
+        const Mp3Layout l = layoutOf(bytes);
+        EXPECT_FALSE(l.audio) << bytes.left(16).toHex().constData();
+        EXPECT_TRUE(joinRanges(l, true, true).isEmpty());
+    }
+    // A file cut inside its last frame is still audio (players stop at the cut).
+    const QByteArray cut = (frame() + frame() + frame()).left(2 * kFrame + 100);
+    EXPECT_TRUE(layoutOf(cut).audio);
+}

@@ -1,0 +1,617 @@
+// The audio operations driven through their window interfaces, on clips and tones made at test time
+// and the real tool adapters: extract and convert, the MP3 join and "Apply", and the sound
+// replacement after a conversion.
+#include "core/pathrules.h"
+#include "core/timerules.h"
+#include "operations/addsoundrun.h"
+#include "operations/audiohost.h"
+#include "operations/audiorun.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
+#include "operations/mp3join.h"
+#include "runner/cancel.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "testenv.h"
+#include "window/progresslist.h"
+#include "window/progressmodel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include <unistd.h>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+class FakeWindow : public ConversionWindow, public AudioWindow
+{
+public:
+    FakeWindow()
+    {
+        list.setStartupDone(true);
+        list.setTestMode(true);
+    }
+    conv::ConversionInputs in;
+    AudioInputs audio;
+    QString sound;
+    ConversionBuilderState state;
+    ProgressList list;
+    QStringList log, messages;
+    bool busy = false;
+    int shownVideoSource = 0;
+
+    conv::ConversionInputs inputs() const override
+    {
+        conv::ConversionInputs r = in;
+        if (QFileInfo(sound).size() > 100)
+            r.addSoundFile = sound;
+        return r;
+    }
+    ConversionBuilderState &builderState() override { return state; }
+    void addRow(const QString &caption, int runId, bool noBar) override
+    {
+        list.addRow(caption, runId, 0, noBar);
+    }
+    void updateRow(const RowUpdate &u) override { list.updateRow(u); }
+    void setRowInfo(int runId, const QString &text) override { list.setOutputInfo(runId, text); }
+    void logInfo(const QString &line) override { log << line; }
+    void clearLog() override { log.clear(); }
+    void setStatus(int, const QString &) override {}
+    void setConvertString(const QString &) override {}
+    void busyOn() override { busy = true; }
+    void busyOff() override { busy = false; }
+    void showMessage(const QString &text) override { messages << text; }
+
+    AudioInputs audioInputs() const override { return audio; }
+    QString addSoundFile() const override { return sound; }
+    void setAddSoundFile(const QString &path) override { sound = path; }
+    void showVideoSource() override { ++shownVideoSource; }
+
+    QString cell(int runId, int column) const
+    {
+        const int row = list.rowOfId(runId);
+        return row < 0 ? QString() : list.cellText(row, column);
+    }
+};
+
+// One converter with its audio operations.
+struct Rig {
+    FakeWindow w;
+    JobTable jobs;
+    Monitors monitors;
+    ConversionRun run;
+    AudioRun audio;
+    AddSoundRun sound;
+    Mp3JoinRun mp3;
+    ConverterCancel cancel;
+    int finished = 0;
+    QString lastResult;
+
+    explicit Rig(const QString &extra)
+        : run(w, jobs, monitors, {tools(), extra}), audio(w, w, run, jobs, monitors, tools()),
+          sound(w, run, jobs, monitors, tools()), mp3(w, w, run), cancel(jobs, monitors)
+    {
+        JobSinks sinks;
+        sinks.memoInfo = [this](const QString &l) { w.log << l; };
+        sinks.updateRow = [this](const RowUpdate &u) { w.list.updateRow(u); };
+        sinks.setRowInfo = [this](int id, const QString &t) { w.list.setOutputInfo(id, t); };
+        jobs.setSinks(sinks);
+        jobs.setMonitors(&monitors);
+        cancel.setHooks(run.cancelHooks());
+        cancel.setKillGraceMs(1000);
+        audio.install();
+        sound.install();
+        QObject::connect(&run, &ConversionRun::runFinished, [this](const QString &r, const QString &) {
+            lastResult = r;
+            ++finished;
+        });
+        w.in.startupDone = true;
+        w.in.controls.startupDone = true;
+        w.in.volumeText = QStringLiteral("1 (No gain)");
+        w.in.sharpnessText = QStringLiteral("N/A");
+        w.in.soundText = QStringLiteral("Included");
+        w.in.testMode = true;
+        w.audio.controls = controls("mp3", 0, "Use Default", 4, "Use default");
+    }
+    static QString tools() { return qmtest::binDir() + QStringLiteral("tools/"); }
+    static audio::AudioControls controls(const QString &type, int freqIndex, const QString &freq,
+                                         int rateIndex, const QString &rate)
+    {
+        audio::AudioControls c;
+        c.typeText = type;
+        c.frequencyIndex = freqIndex;
+        c.frequencyText = freq;
+        c.bitrateIndex = rateIndex;
+        c.bitrateText = rate;
+        return c;
+    }
+
+    // Picks a clip of the Video Source list, its facts from ffprobe.
+    void pickClip(const QString &clip, const QString &saveFolder)
+    {
+        const qmtest::Probe p = qmtest::probe(clip);
+        conv::ConversionInputs &in = w.in;
+        in.hasSelectedClip = true;
+        in.clipPath = clip;
+        in.clipFileName = namePart(clip);
+        in.clipSize = QFileInfo(clip).size();
+        in.saveFolder = saveFolder;
+        in.controls.selectedClip = in.clipFileName;
+        in.clip.durationSeconds = qint64(p.duration);
+        in.clip.durationText = timeText(qint64(p.duration));
+        in.clip.frameSize = QStringLiteral("%1x%2").arg(p.width).arg(p.height);
+        in.clip.noAudio = p.audioCodec.isEmpty();
+        in.partial = false;
+    }
+    void pickAudio(const QString &file, const QString &saveFolder)
+    {
+        w.audio.audioFolder = folderPart(file);
+        w.audio.audioSaveFolder = saveFolder;
+        w.audio.hasSelectedAudio = true;
+        w.audio.audioFileName = namePart(file);
+        w.audio.audioFacts.audioDurationSeconds = qint64(qmtest::probe(file).duration);
+        w.audio.audioFacts.audioFrequencyText = QStringLiteral("44100");
+        w.audio.audioFacts.audioBitrateText = QStringLiteral("128k");
+    }
+    // The pending-row step and Start of the chosen operation, then the result.
+    bool startAndWait(int op, std::chrono::milliseconds timeout = 60s)
+    {
+        w.in.operation = op;
+        const int before = finished;
+        run.pendingRowStep();
+        run.btnStartClick();
+        return qmtest::waitFor([&] { return finished > before; }, timeout);
+    }
+    QString cell(int column) const { return w.cell(run.runId(), column); }
+    // Ticks rows of the Add Audio list.
+    void tickAddAudio(const QString &folder, const QStringList &names, int rows = -1)
+    {
+        w.audio.addAudioFolder = folder;
+        w.audio.tickedAddAudio = names;
+        w.audio.addAudioRows = rows < 0 ? int(names.size()) : rows;
+    }
+};
+
+QString makeClipIn(const QString &folder, const QString &name, double seconds, bool audio = true,
+                   const QStringList &extra = {})
+{
+    qmtest::ClipSpec spec;
+    spec.seconds = seconds;
+    spec.audio = audio;
+    spec.extraArgs = extra;
+    const QString path = folder + name;
+    qmtest::makeClip(path, spec);
+    return path;
+}
+
+// A tone as an MP3 with ID3v2 and ID3v1 tags (and the encoder's "Info" frame).
+QString makeTaggedMp3(const QString &folder, const QString &name, double seconds, int hz)
+{
+    const QString path = folder + name;
+    int code = -1;
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-hide_banner",
+                     "-loglevel",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds),
+                     "-ac",
+                     "2",
+                     "-c:a",
+                     "libmp3lame",
+                     "-b:a",
+                     "128k",
+                     "-id3v2_version",
+                     "3",
+                     "-write_id3v1",
+                     "1",
+                     "-metadata",
+                     QStringLiteral("title=Tone %1").arg(hz),
+                     path},
+                    &code);
+    EXPECT_EQ(code, 0) << path.toStdString();
+    return path;
+}
+
+// ffprobe's figure of one entry of the first stream of a kind ("a:0", "sample_rate").
+QString streamEntry(const QString &path, const QString &stream, const QString &entry)
+{
+    return qmtest::runTool(QStringLiteral("ffprobe"),
+                           {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + entry,
+                            "-of", "default=nw=1:nk=1", path})
+        .trimmed();
+}
+
+// Seconds of sound a file holds, by decoding it to the end.
+double decodedSoundSeconds(const QString &path)
+{
+    const QString out =
+        qmtest::runTool(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                    "packet=pts_time,duration_time", "-of", "csv=p=0", path});
+    double last = 0;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(','));
+        if (f.size() >= 2)
+            last = std::max(last, f.at(0).toDouble() + f.at(1).toDouble());
+    }
+    return last;
+}
+
+int countOf(const QByteArray &bytes, const QByteArray &needle)
+{
+    int n = 0;
+    for (qsizetype i = bytes.indexOf(needle); i >= 0; i = bytes.indexOf(needle, i + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// AUDIO (EXTRACT)
+
+TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
+{
+    const QString src = qmtest::newDir("ex-src"), save = qmtest::newDir("ex-save$ `x` 'q'");
+    const QString clip =
+        makeClipIn(src, "clïp \"one\".avi", 4, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    Rig rig(qmtest::newDir("ex-extra"));
+    rig.pickClip(clip, save);
+
+    ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+    EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Done"));
+    EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo).startsWith(QStringLiteral("Completed.  [")));
+    EXPECT_FALSE(rig.w.busy);
+    const QString whole = save + QStringLiteral("clïp \"one\"-Audio.mp3");
+    qmtest::Probe p = qmtest::probe(whole);
+    EXPECT_EQ(p.audioCodec, QStringLiteral("mp3"));
+    EXPECT_TRUE(p.videoCodec.isEmpty());
+    EXPECT_NEAR(p.duration, 4.0, 0.1);
+
+    // The partial range, to wav this time: 1 s in, 2 s long; the next free name.
+    rig.w.in.partial = true;
+    rig.w.in.partialValues.partialSeconds = 2;
+    rig.w.in.partialValues.partialClipOption = QStringLiteral(" -ss 00:00:01 -t 2 ");
+    rig.w.audio.controls = Rig::controls("wav", 0, "Use Default", 4, "Use default");
+    ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
+    p = qmtest::probe(save + QStringLiteral("clïp \"one\"-Audio.wav"));
+    EXPECT_EQ(p.audioCodec, QStringLiteral("pcm_s16le"));
+    EXPECT_NEAR(p.duration, 2.0, 0.1);
+
+    rig.w.in.partial = false;
+    rig.w.audio.controls = Rig::controls("mp3", 0, "Use Default", 4, "Use default");
+    ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
+    EXPECT_TRUE(QFileInfo::exists(save + QStringLiteral("clïp \"one\"-Audio01.mp3")));
+    EXPECT_NEAR(qmtest::probe(whole).duration, 4.0, 0.1); // the first result is untouched
+}
+
+TEST(AudioRun, ExtractRefusalsAndFailures)
+{
+    const QString src = qmtest::newDir("exf-src"), save = qmtest::newDir("exf-save");
+    Rig rig(qmtest::newDir("exf-extra"));
+
+    // A clip without sound: at once a "Failed!" row that says so, no busy window, no file.
+    rig.pickClip(makeClipIn(src, "silent.avi", 1, false, {"-c:v", "mpeg4"}), save);
+    const int before = rig.run.runId();
+    rig.w.in.operation = conv::AudioExtract;
+    rig.run.pendingRowStep();
+    EXPECT_EQ(rig.w.cell(before + 1, ProgressModel::OutputInfo), audio::kNoSoundTrackReason);
+    rig.run.btnStartClick();
+    EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_EQ(rig.cell(ProgressModel::OutputInfo), audio::kNoSoundTrackReason);
+    EXPECT_FALSE(rig.w.busy);
+    EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
+
+    // A typed type without a codec is refused before anything runs.
+    rig.pickClip(makeClipIn(src, "clip.avi", 1, true, {"-c:v", "mpeg4"}), save);
+    rig.w.audio.controls.typeText = QStringLiteral("flac");
+    rig.w.messages.clear();
+    rig.run.btnStartClick();
+    ASSERT_EQ(rig.w.messages.size(), 1);
+    EXPECT_TRUE(rig.w.messages.first().contains(QLatin1String("flac")));
+    EXPECT_FALSE(rig.w.busy);
+
+    // A save folder no one can write into: "Failed!" with the reason, never "Done".
+    rig.w.audio.controls.typeText = QStringLiteral("mp3");
+    const QString blocked = qmtest::newDir("exf-blocked") + QStringLiteral("plain");
+    QFile(blocked).open(QIODevice::WriteOnly);
+    rig.w.in.saveFolder = blocked + QLatin1Char('/');
+    ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
+    EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_FALSE(rig.cell(ProgressModel::OutputInfo).isEmpty());
+    EXPECT_FALSE(rig.w.busy);
+}
+
+TEST(AudioRun, CancelEndsFailedAndLeavesNoFile)
+{
+    const QString src = qmtest::newDir("exc-src"), save = qmtest::newDir("exc-save");
+    Rig rig(qmtest::newDir("exc-extra"));
+    // Long enough to be running when Cancel comes; small enough to make quickly.
+    rig.pickClip(
+        makeClipIn(src, "long.mkv", 5, true, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}),
+        save);
+    rig.w.audio.controls = Rig::controls("ogg", 0, "Use Default", 4, "Use default");
+    rig.w.in.operation = conv::AudioExtract;
+    const int before = rig.finished;
+    rig.run.btnStartClick();
+    ASSERT_TRUE(rig.jobs.isRunning(jobname::AudioExtract));
+    rig.cancel.btnCancelClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > before; }, 20s));
+    EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_FALSE(rig.w.busy);
+    EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("long-Audio.ogg")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// AUDIO (CONVERT)
+
+TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
+{
+    const QString folder = qmtest::newDir("cv-audio"), save = qmtest::newDir("cv-save");
+    const QString song = folder + QStringLiteral("song.wav");
+    int code = -1;
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "1", song},
+                    &code);
+    ASSERT_EQ(code, 0);
+    Rig rig(qmtest::newDir("cv-extra"));
+    rig.pickAudio(song, save);
+
+    // No selected audio file: refused with the described message.
+    rig.w.audio.hasSelectedAudio = false;
+    rig.w.in.operation = conv::AudioConvert;
+    rig.run.btnStartClick();
+    ASSERT_EQ(rig.w.messages.size(), 1);
+    EXPECT_EQ(rig.w.messages.first(), QStringLiteral("Please select an audio file in list to start !"));
+    EXPECT_FALSE(rig.w.busy);
+    rig.w.audio.hasSelectedAudio = true;
+
+    struct Case {
+        const char *type, *codec, *rate, *bitrate;
+    };
+    const Case cases[] = {
+        {"aac", "aac", "48000", "96k"},   {"ac3", "ac3", "48000", "128k"},
+        {"mp3", "mp3", "22050", "32k"},   {"wav", "pcm_s16le", "32000", ""},
+        {"wma", "wmav2", "44100", "64k"}, {"ogg", "vorbis", "48000", "128k"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        const QStringList rates = {"Use Default", "22050", "32000", "44100", "48000"};
+        const QStringList bitrates = {"32k",  "64k",  "96k",  "128k", "Use default",
+                                      "160k", "192k", "224k", "256k"};
+        const QString rate = QString::fromLatin1(c.rate), bitrate = QString::fromLatin1(c.bitrate);
+        rig.w.audio.controls = Rig::controls(QString::fromLatin1(c.type), int(rates.indexOf(rate)), rate,
+                                             bitrate.isEmpty() ? 4 : int(bitrates.indexOf(bitrate)),
+                                             bitrate.isEmpty() ? QStringLiteral("Use default") : bitrate);
+        ASSERT_TRUE(rig.startAndWait(conv::AudioConvert));
+        EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Done"));
+        const QString out = save + QStringLiteral("song-Convert.") + QString::fromLatin1(c.type);
+        EXPECT_EQ(rig.cell(ProgressModel::FullPath), out);
+        // codec, sample rate, channels, bitrate, then the duration.
+        const QStringList f =
+            streamEntry(out, "a:0", "codec_name,sample_rate,channels,bit_rate:format=duration")
+                .split(QLatin1Char('\n'));
+        ASSERT_EQ(f.size(), 5) << f.join(',').toStdString();
+        EXPECT_EQ(f.at(0), QString::fromLatin1(c.codec));
+        EXPECT_EQ(f.at(1), rate);
+        EXPECT_EQ(f.at(2), QStringLiteral("2"));
+        if (c.type == QLatin1String("mp3") || c.type == QLatin1String("ac3")) {
+            EXPECT_NEAR(f.at(3).toDouble() / 1000, bitrate.chopped(1).toDouble(), 1.0);
+        }
+        EXPECT_NEAR(f.at(4).toDouble(), 2.0, 0.15);
+        // The format note of the result: the distortion warning for 32k, none for 96k.
+        const QString info = rig.cell(ProgressModel::OutputInfo);
+        EXPECT_EQ(info.endsWith(audio::kDistortionWarning),
+                  bitrate == QLatin1String("32k") || bitrate == QLatin1String("64k"))
+            << info.toStdString();
+    }
+    // Without an audio save folder the file goes beside its source.
+    rig.w.audio.audioSaveFolder = folder + QStringLiteral("missing/");
+    rig.w.audio.controls = Rig::controls("mp3", 0, "Use Default", 4, "Use default");
+    ASSERT_TRUE(rig.startAndWait(conv::AudioConvert));
+    EXPECT_EQ(rig.cell(ProgressModel::FullPath), folder + QStringLiteral("song-Convert.mp3"));
+}
+
+TEST(AudioRun, ConvertOfANonAudioFileFails)
+{
+    const QString folder = qmtest::newDir("cvf-audio"), save = qmtest::newDir("cvf-save");
+    QFile fake(folder + QStringLiteral("fake.mp3"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(QByteArray(4000, 'z'));
+    fake.close();
+    Rig rig(qmtest::newDir("cvf-extra"));
+    rig.pickAudio(fake.fileName(), save);
+    ASSERT_TRUE(rig.startAndWait(conv::AudioConvert));
+    EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Join MP3 File In List
+
+TEST(Mp3Join, JoinsTaggedFilesForTheirWholeLengthThenTakesTheNextName)
+{
+    const QString add = qmtest::newDir("mj-add"), join = qmtest::newDir("mj-join");
+    const QStringList names = {"a one.mp3", "b $two.mp3", "c 'three'.mp3"};
+    double sum = 0;
+    int hz = 300;
+    for (const QString &n : names) {
+        sum += qmtest::probe(makeTaggedMp3(add, n, 1.0 + hz / 1000.0, hz)).duration;
+        hz += 200;
+    }
+    Rig rig(qmtest::newDir("mj-extra"));
+    rig.tickAddAudio(add, names, 4);
+    rig.w.audio.joinAudioFolder = join;
+
+    QString joined;
+    bool ok = false;
+    QObject::connect(&rig.mp3, &Mp3JoinRun::joinFinished,
+                     [&](const QString &o, bool k) { joined = o, ok = k; });
+    rig.mp3.btnJoinMp3FileClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !joined.isEmpty(); }, 20s));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(joined, join + QStringLiteral("Joined.mp3"));
+    const int id = rig.run.runId();
+    EXPECT_EQ(rig.w.cell(id, ProgressModel::Caption), joined);
+    EXPECT_EQ(rig.w.cell(id, ProgressModel::OutputInfo), kJoinedDoneText);
+
+    EXPECT_NEAR(qmtest::probe(joined).duration, sum, 0.1);
+    EXPECT_NEAR(decodedSoundSeconds(joined), sum, 0.2);
+    QFile f(joined);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("ID3"));
+    EXPECT_EQ(countOf(bytes, "ID3\x03"), 1);
+    EXPECT_EQ(countOf(bytes, "Info"), 0);
+    EXPECT_EQ(countOf(bytes, "TAGTone"), 1);
+    EXPECT_EQ(bytes.right(128).left(3), QByteArray("TAG"));
+
+    joined.clear();
+    rig.mp3.btnJoinMp3FileClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !joined.isEmpty(); }, 20s));
+    EXPECT_EQ(joined, join + QStringLiteral("Joined01.mp3"));
+    EXPECT_EQ(rig.run.runId(), id + 1);
+}
+
+TEST(Mp3Join, BadListsGiveMessagesOrAFailedRowAndNoFile)
+{
+    const QString add = qmtest::newDir("mjb-add"), join = qmtest::newDir("mjb-join");
+    makeTaggedMp3(add, "good.mp3", 1, 440);
+    QFile(add + QStringLiteral("empty.mp3")).open(QIODevice::WriteOnly);
+    QFile text(add + QStringLiteral("text.mp3"));
+    text.open(QIODevice::WriteOnly);
+    text.write("this is a text file, not a song\n");
+    text.close();
+    Rig rig(qmtest::newDir("mjb-extra"));
+    rig.w.audio.joinAudioFolder = join;
+
+    rig.tickAddAudio(add, {}, 0);
+    rig.mp3.btnJoinMp3FileClick();
+    rig.tickAddAudio(add, {}, 3);
+    rig.mp3.btnJoinMp3FileClick();
+    EXPECT_EQ(rig.w.messages, (QStringList{kNoMp3InListMessage, kCheckMp3Message}));
+    EXPECT_TRUE(QDir(join).entryList(QDir::Files).isEmpty());
+
+    for (const QStringList &ticked :
+         {QStringList{"good.mp3", "empty.mp3"}, QStringList{"text.mp3", "good.mp3"},
+          QStringList{"good.mp3", "vanished.mp3"}}) {
+        SCOPED_TRACE(ticked.join(',').toStdString());
+        rig.tickAddAudio(add, ticked);
+        bool done = false, ok = true;
+        auto c = QObject::connect(&rig.mp3, &Mp3JoinRun::joinFinished, [&](const QString &, bool k) {
+            done = true;
+            ok = k;
+        });
+        rig.mp3.btnJoinMp3FileClick();
+        ASSERT_TRUE(qmtest::waitFor([&] { return done; }, 20s));
+        QObject::disconnect(c);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(rig.w.cell(rig.run.runId(), ProgressModel::Remaining), QStringLiteral("Failed!"));
+        EXPECT_TRUE(QDir(join).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Apply and the sound replacement
+
+TEST(AddSound, ConvertedVideosCarryTheAppliedSound)
+{
+    const QString src = qmtest::newDir("as-src"), save = qmtest::newDir("as-save");
+    const QString add = qmtest::newDir("as-add"), join = qmtest::newDir("as-join");
+    const QString extra = qmtest::newDir("as-extra");
+    const QStringList names = {"one.mp3", "two.mp3", "three.mp3"};
+    for (int i = 0; i < names.size(); ++i)
+        makeTaggedMp3(add, names.at(i), 1.0, 300 + 200 * i);
+    Rig rig(extra);
+    rig.w.audio.joinAudioFolder = join;
+
+    // "Apply" with three ticked files: they are joined into the add-sound file.
+    rig.tickAddAudio(add, names);
+    bool applied = false;
+    QObject::connect(&rig.mp3, &Mp3JoinRun::applyFinished, [&](bool ok) { applied = ok; });
+    rig.mp3.btnAddAudioClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return applied; }, 20s));
+    EXPECT_EQ(rig.w.sound, join + QStringLiteral("addaudio.mp3"));
+    EXPECT_EQ(rig.w.shownVideoSource, 1);
+    EXPECT_TRUE(rig.w.log.contains(QStringLiteral("AddAudio is on: ") + rig.w.sound));
+    const double soundSeconds = decodedSoundSeconds(rig.w.sound);
+    EXPECT_NEAR(soundSeconds, 3.0, 0.2);
+
+    const QString clip = makeClipIn(src, "clip.avi", 2, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    for (const char *type : {".avi", ".wmv"}) {
+        SCOPED_TRACE(type);
+        rig.pickClip(clip, save);
+        rig.w.in.controls.convertType = QString::fromLatin1(type);
+        rig.w.in.controls.soundIndex = 1;
+        rig.w.in.soundText = QStringLiteral("Add Sound (Replace)");
+        ASSERT_TRUE(rig.startAndWait(conv::Convert, 90s));
+        EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+        EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Done"));
+        EXPECT_FALSE(rig.w.busy);
+        const QString out = save + QStringLiteral("clip-Convert") + QString::fromLatin1(type);
+        const qmtest::Probe p = qmtest::probe(out);
+        EXPECT_EQ(p.width, 160);
+        EXPECT_FALSE(p.videoCodec.isEmpty());
+        EXPECT_EQ(p.audioCodec, QStringLiteral("mp3"));
+        EXPECT_NEAR(decodedSoundSeconds(out), soundSeconds, 0.15);
+        EXPECT_FALSE(QFileInfo::exists(extra + QStringLiteral("addaudio") + QString::fromLatin1(type)));
+    }
+}
+
+TEST(AddSound, AFailedReplacementKeepsTheSilentVideo)
+{
+    const QString src = qmtest::newDir("asf-src"), save = qmtest::newDir("asf-save");
+    const QString join = qmtest::newDir("asf-join"), extra = qmtest::newDir("asf-extra");
+    Rig rig(extra);
+    // An add-sound file that is no sound at all, and a stale temporary file of an earlier pass.
+    rig.w.sound = join + QStringLiteral("addaudio.mp3");
+    QFile bad(rig.w.sound);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(5000, 'q'));
+    bad.close();
+    const QString stale = extra + QStringLiteral("addaudio.avi");
+    makeClipIn(src, "stale.avi", 1, true, {"-c:v", "mpeg4"});
+    QFile::copy(src + QStringLiteral("stale.avi"), stale);
+
+    rig.pickClip(makeClipIn(src, "clip.mp4", 2, true, {"-c:v", "libx264", "-preset", "ultrafast"}), save);
+    rig.w.in.controls.convertType = QStringLiteral(".avi");
+    rig.w.in.controls.soundIndex = 1;
+    rig.w.in.soundText = QStringLiteral("Add Sound (Replace)");
+    ASSERT_TRUE(rig.startAndWait(conv::Convert, 90s));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
+    EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
+    const QString out = save + QStringLiteral("clip-Convert.avi");
+    EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo).contains(QStringLiteral("kept at ") + out));
+    const qmtest::Probe p = qmtest::probe(out);
+    EXPECT_NEAR(p.duration, 2.0, 0.2); // the converted video, not the stale 1 s file
+    EXPECT_FALSE(p.videoCodec.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(rig.w.busy);
+
+    // An add-sound file of 80 bytes is no sound either: said at once, the video kept.
+    bad.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bad.write(QByteArray(80, 'q'));
+    bad.close();
+    ASSERT_TRUE(rig.startAndWait(conv::Convert, 90s));
+    EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
+    EXPECT_TRUE(qmtest::probe(save + QStringLiteral("clip-Convert01.avi")).ok);
+}
