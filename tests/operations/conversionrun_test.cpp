@@ -445,3 +445,19 @@ TEST(ConversionRun, AnOptionChangedDuringARunLeavesTheRunItsOwnOutput)
     EXPECT_EQ(rig.w.cell(rig.run.runId(), ProgressModel::FullPath), save + "clip-Convert.mp4");
     EXPECT_TRUE(qmtest::probe(save + "clip-Convert.mp4").ok);
 }
+
+TEST(ConversionRun, APendingRowStepBetweenStartAndTheRunStillRuns)
+{
+    const QString src = qmtest::newDir("between-src");
+    const QString save = qmtest::newDir("between-save");
+    const QString clip = makeClipIn(src, "clip.avi", 2, "160x120", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    Rig rig(qmtest::newDir("between-extra"));
+    rig.pick(clip, ".mp4");
+    rig.w.in.saveFolder = save;
+    rig.run.pendingRowStep();
+    rig.run.btnStartClick();
+    rig.run.pendingRowStep();  // a probe's completion queued before Start lands here
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 60s));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+    EXPECT_TRUE(QFile::exists(save + "clip-Convert.mp4"));
+}
