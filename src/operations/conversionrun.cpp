@@ -235,8 +235,11 @@ ConversionPlan ConversionRun::runConversion()
     }
     m_window.clearLog();
     ConversionPlan plan = planConversion(in, m_folders, runSeconds(in), m_window.builderState());
-    if (!clampMessage.isEmpty() && plan.built)
+    if (!clampMessage.isEmpty() && plan.built) {
+        // The status bar shows only in test mode: the message line tells everyone.
         m_window.setStatus(1, clampMessage);
+        m_window.setConvertString(clampMessage);
+    }
     // While a run goes on, planning the next one (an option changed) leaves the running plan alone:
     // its completion still finds its own output.
     if (!m_planOnly || !m_active) {

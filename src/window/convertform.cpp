@@ -268,6 +268,12 @@ void TConvertForm::logClipInfo(const QString &line)
     m_ui.MemoClipInfo->appendPlainText(line);
 }
 
+void TConvertForm::showNote(const QString &text)
+{
+    setStatus(1, text);
+    setConvertString(text);
+}
+
 void TConvertForm::setStatus(int panel, const QString &text)
 {
     if (panel >= 0 && panel < 3)

@@ -132,6 +132,8 @@ public:
     // Window flags.
     bool startupDone() const { return m_startupDone; }
     bool converterBusy() const { return m_busy; }
+    // A note for the user: in the status bar and, since that shows only in test mode, the message line.
+    void showNote(const QString &text);
     // Whether leaving the program now would cut work short: a run, or any job of this window.
     bool workRunning() const;
     // Exit during work: stops every job as Cancel does, then lets their completions delete the

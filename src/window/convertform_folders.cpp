@@ -216,7 +216,7 @@ void TConvertForm::ComboAddAudioSelect()
 void TConvertForm::openFolder(const QString &folder)
 {
     if (!folder.isEmpty() && !openInFileManager(folder))
-        setStatus(1, noOpenerMessage(folder));
+        showNote(noOpenerMessage(folder));
 }
 
 void TConvertForm::connectFolderHandlers()

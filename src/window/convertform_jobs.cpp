@@ -72,7 +72,7 @@ void TConvertForm::createJobParts()
     m_ui.lvProgress->setTestMode(m_testMode);
     m_ui.lvProgress->confirm = [this](const QString &question) { return confirm(question); };
     m_ui.lvProgress->inform = [this](const QString &text) { showMessage(text); };
-    m_ui.lvProgress->status = [this](const QString &text) { setStatus(1, text); };
+    m_ui.lvProgress->status = [this](const QString &text) { showNote(text); };
 
     ProbeHooks h;
     h.jobs = m_jobs.get();

@@ -219,7 +219,7 @@ void TConvertForm::mnPlayLvInputFileClick()
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        setStatus(1, noOpenerMessage(path));
+        showNote(noOpenerMessage(path));
 }
 
 void TConvertForm::mnDeleteclipClick()

@@ -199,7 +199,10 @@ TEST_F(ConversionFormTest, ARangePastTheClipsEndRunsToItsEndAndTheRowTellsTheRea
     choose(ui().cBoxConvertType, ".mp4");
     const int id = pendingId();
     EXPECT_EQ(startAndWait(id), QStringLiteral("Done"));
-    EXPECT_TRUE(ui().statusPanels[1]->text().contains(QStringLiteral("past the end of the clip"))) << ui().statusPanels[1]->text().toStdString();
+    EXPECT_TRUE(ui().statusPanels[1]->text().contains(QStringLiteral("past the end of the clip")))
+        << ui().statusPanels[1]->text().toStdString();
+    // The status bar shows only in test mode: the message line says it too.
+    EXPECT_EQ(ui().lblConvertString->text(), ui().statusPanels[1]->text());
     const QString info = cell(id, ProgressModel::OutputInfo);
     EXPECT_TRUE(info.startsWith(QStringLiteral("Completed [00:00:02] - Frame size: 160x120"))) << info.toStdString();
     EXPECT_NEAR(qmtest::probe(save + "ten-Partial.mp4").duration, 2.0, 0.2);
