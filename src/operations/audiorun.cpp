@@ -116,19 +116,25 @@ void AudioRun::pendingRow(const QString &output)
 // ---------------------------------------------------------------------------------------------
 // AUDIO (EXTRACT)
 
+bool AudioRun::pendingOptions(AudioOp op, AudioOptions &options)
+{
+    if (!m_window.inputs().startupDone)
+        return false;
+    m_window.clearLog();
+    QString error;
+    if (composeOptions(op, options, error))
+        return true;
+    m_window.logInfo(error);
+    m_window.setStatus(1, error);
+    return false;
+}
+
 void AudioRun::extractPendingRows()
 {
-    const conv::ConversionInputs in = m_window.inputs();
-    if (!in.startupDone)
-        return;
-    m_window.clearLog();
     AudioOptions options;
-    QString error;
-    if (!composeOptions(AudioOp::Extract, options, error)) {
-        m_window.logInfo(error);
-        m_window.setStatus(1, error);
+    if (!pendingOptions(AudioOp::Extract, options))
         return;
-    }
+    const conv::ConversionInputs in = m_window.inputs();
     const QString output = freeOutput(AudioOp::Extract, options);
     m_window.logInfo(QStringLiteral("RunID = ") + QString::number(m_run.runId() + 1));
     m_window.logInfo(command(AudioOp::Extract, options, output).displayText());
@@ -171,17 +177,9 @@ bool AudioRun::startExtract()
 
 void AudioRun::convertPendingRows()
 {
-    const conv::ConversionInputs in = m_window.inputs();
-    if (!in.startupDone)
-        return;
-    m_window.clearLog();
     AudioOptions options;
-    QString error;
-    if (!composeOptions(AudioOp::Convert, options, error)) {
-        m_window.logInfo(error);
-        m_window.setStatus(1, error);
+    if (!pendingOptions(AudioOp::Convert, options))
         return;
-    }
     const AudioInputs a = m_audio.audioInputs();
     const QString output = freeOutput(AudioOp::Convert, options);
     m_window.logInfo(command(AudioOp::Convert, options, output).displayText() + QLatin1Char('\n') +

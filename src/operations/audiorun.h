@@ -63,6 +63,9 @@ private:
 
     // Composes the options; false (with the reason logged) for an audio type without a codec.
     bool composeOptions(audio::AudioOp op, audio::AudioOptions &options, QString &error);
+    // The start of both pending-row steps: the log emptied and the options composed; a refusal is
+    // logged and shown in the status bar (false).
+    bool pendingOptions(audio::AudioOp op, audio::AudioOptions &options);
     // The free output of an operation, and its command.
     QString freeOutput(audio::AudioOp op, const audio::AudioOptions &options) const;
     Command command(audio::AudioOp op, const audio::AudioOptions &options, const QString &output) const;
