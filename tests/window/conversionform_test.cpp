@@ -4,6 +4,7 @@
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
+#include "formfixture.h"
 #include "testenv.h"
 #include "window/convertform.h"
 #include "window/progresslist.h"
@@ -28,27 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ConversionFormTest : public ::testing::Test {
+class ConversionFormTest : public ConverterFormFixture {
 protected:
-    void SetUp() override
-    {
-        initStartupState();
-        QFile::remove(hiveFilePath(Hive::LocalMachine));
-        form = std::make_unique<TConvertForm>();
-        form->setMessageSink([this](const QString &m) { messages << m; });
-        form->setConfirmSink([](const QString &) { return true; });
-        form->setBrowseSink([this](const QString &) { return browseAnswer; });
-        ASSERT_TRUE(qmtest::waitFor([&] { return form->startupDone(); }, 5s));
-    }
-    void TearDown() override { form.reset(); }
-
-    const ConvertFormUi &ui() const { return form->ui(); }
-    ProgressList *list() const { return form->lvProgress(); }
-    QString cell(int id, int column) const
-    {
-        const int row = list()->rowOfId(id);
-        return row < 0 ? QString() : list()->cellText(row, column);
-    }
     // The pending row's ID: the one row that shows "PENDING".
     int pendingId() const
     {
@@ -96,9 +78,6 @@ protected:
         return cell(id, ProgressModel::Remaining);
     }
 
-    std::unique_ptr<TConvertForm> form;
-    QStringList messages;
-    QString browseAnswer;
 };
 
 QString clipIn(const QString &folder, const QString &name, double seconds, const QString &size,

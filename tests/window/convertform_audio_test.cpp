@@ -4,6 +4,7 @@
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
+#include "formfixture.h"
 #include "testenv.h"
 #include "window/convertform.h"
 #include "window/listbuilder.h"
@@ -32,28 +33,9 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class AudioFormTest : public ::testing::Test
+class AudioFormTest : public ConverterFormFixture
 {
 protected:
-    void SetUp() override
-    {
-        initStartupState();
-        QFile::remove(hiveFilePath(Hive::LocalMachine));
-        form = std::make_unique<TConvertForm>();
-        form->setMessageSink([this](const QString &m) { messages << m; });
-        form->setConfirmSink([](const QString &) { return true; });
-        form->setBrowseSink([this](const QString &) { return browseAnswer; });
-        ASSERT_TRUE(qmtest::waitFor([&] { return form->startupDone(); }, 5s));
-    }
-    void TearDown() override { form.reset(); }
-
-    const ConvertFormUi &ui() const { return form->ui(); }
-    QString cell(int id, int column) const
-    {
-        ProgressList *list = form->lvProgress();
-        const int row = list->rowOfId(id);
-        return row < 0 ? QString() : list->cellText(row, column);
-    }
     int pendingId() const
     {
         ProgressList *list = form->lvProgress();
@@ -104,9 +86,6 @@ protected:
         return cell(id, ProgressModel::Remaining);
     }
 
-    std::unique_ptr<TConvertForm> form;
-    QStringList messages;
-    QString browseAnswer;
 };
 
 void tone(const QString &path, int hz)

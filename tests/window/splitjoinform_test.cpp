@@ -4,6 +4,7 @@
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
+#include "formfixture.h"
 #include "testenv.h"
 #include "window/convertform.h"
 #include "window/progresslist.h"
@@ -31,28 +32,9 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class SplitJoinFormTest : public ::testing::Test
+class SplitJoinFormTest : public ConverterFormFixture
 {
 protected:
-    void SetUp() override
-    {
-        initStartupState();
-        QFile::remove(hiveFilePath(Hive::LocalMachine));
-        form = std::make_unique<TConvertForm>();
-        form->setMessageSink([this](const QString &m) { messages << m; });
-        form->setConfirmSink([](const QString &) { return true; });
-        form->setBrowseSink([this](const QString &) { return browseAnswer; });
-        ASSERT_TRUE(qmtest::waitFor([&] { return form->startupDone(); }, 5s));
-    }
-    void TearDown() override { form.reset(); }
-
-    const ConvertFormUi &ui() const { return form->ui(); }
-    ProgressList *list() const { return form->lvProgress(); }
-    QString cell(int id, int column) const
-    {
-        const int row = list()->rowOfId(id);
-        return row < 0 ? QString() : list()->cellText(row, column);
-    }
     QString log() const { return ui().MemoInfo->toPlainText(); }
     bool idle() const { return !form->converterBusy() && !form->jobs().anyRunning(); }
 
@@ -103,9 +85,6 @@ protected:
     }
     int runId() const { return form->conversion().run().runId(); }
 
-    std::unique_ptr<TConvertForm> form;
-    QStringList messages;
-    QString browseAnswer;
 };
 
 qmtest::ClipSpec spec(double seconds, const QStringList &codecs)
