@@ -12,6 +12,7 @@
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "listwindow.h"
 #include "testenv.h"
 #include "window/progresslist.h"
 #include "window/progressmodel.h"
@@ -36,21 +37,11 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class FakeWindow : public ConversionWindow, public AudioWindow
+class FakeWindow : public ListWindow, public AudioWindow
 {
 public:
-    FakeWindow()
-    {
-        list.setStartupDone(true);
-        list.setTestMode(true);
-    }
-    conv::ConversionInputs in;
     AudioInputs audio;
     QString sound;
-    ConversionBuilderState state;
-    ProgressList list;
-    QStringList log, messages;
-    bool busy = false;
     int shownVideoSource = 0;
 
     conv::ConversionInputs inputs() const override
@@ -60,31 +51,12 @@ public:
             r.addSoundFile = sound;
         return r;
     }
-    ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &caption, int runId, bool noBar) override
-    {
-        list.addRow(caption, runId, 0, noBar);
-    }
-    void updateRow(const RowUpdate &u) override { list.updateRow(u); }
-    void setRowInfo(int runId, const QString &text) override { list.setOutputInfo(runId, text); }
-    void logInfo(const QString &line) override { log << line; }
-    void clearLog() override { log.clear(); }
-    void setStatus(int, const QString &) override {}
-    void setConvertString(const QString &) override {}
-    void busyOn() override { busy = true; }
-    void busyOff() override { busy = false; }
-    void showMessage(const QString &text) override { messages << text; }
 
     AudioInputs audioInputs() const override { return audio; }
     QString addSoundFile() const override { return sound; }
     void setAddSoundFile(const QString &path) override { sound = path; }
     void showVideoSource() override { ++shownVideoSource; }
 
-    QString cell(int runId, int column) const
-    {
-        const int row = list.rowOfId(runId);
-        return row < 0 ? QString() : list.cellText(row, column);
-    }
 };
 
 // One converter with its audio operations.

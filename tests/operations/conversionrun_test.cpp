@@ -5,6 +5,7 @@
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "listwindow.h"
 #include "testenv.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
@@ -27,41 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeWindow : public ConversionWindow {
-public:
-    FakeWindow()
-    {
-        list.setStartupDone(true);
-        list.setTestMode(true);
-    }
-    conv::ConversionInputs in;
-    ConversionBuilderState state;
-    ProgressList list;
-    QStringList log, messages;
-    QString status[3];
-    bool busy = false;
-    int focused = 0;
-
-    conv::ConversionInputs inputs() const override { return in; }
-    ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &caption, int runId, bool noBar) override { list.addRow(caption, runId, 0, noBar); }
-    void updateRow(const RowUpdate &u) override { list.updateRow(u); }
-    void setRowInfo(int runId, const QString &text) override { list.setOutputInfo(runId, text); }
-    void logInfo(const QString &line) override { log << line; }
-    void clearLog() override { log.clear(); }
-    void setStatus(int panel, const QString &text) override { status[qBound(0, panel, 2)] = text; }
-    void setConvertString(const QString &) override {}
-    void busyOn() override { busy = true; }
-    void busyOff() override { busy = false; }
-    void showMessage(const QString &text) override { messages << text; }
-    void focusSourceList() override { ++focused; }
-
-    QString cell(int runId, int column) const
-    {
-        const int row = list.rowOfId(runId);
-        return row < 0 ? QString() : list.cellText(row, column);
-    }
-};
+using FakeWindow = ListWindow;
 
 // One converter: window, job table, monitors, the run and Cancel.
 struct Rig {

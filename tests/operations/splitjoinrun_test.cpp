@@ -9,6 +9,7 @@
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "listwindow.h"
 #include "testenv.h"
 #include "window/progresslist.h"
 #include "window/progressmodel.h"
@@ -27,38 +28,14 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class Host : public ConversionWindow, public SplitWindow, public JoinWindow
+class Host : public ListWindow, public SplitWindow, public JoinWindow
 {
 public:
-    Host()
-    {
-        list.setStartupDone(true);
-        in.startupDone = true;
-    }
-    conv::ConversionInputs in;
+    Host() { in.startupDone = true; }
     join::JoinInputs joinIn;
-    ConversionBuilderState state;
-    ProgressList list;
-    QStringList log, messages;
-    bool busy = false;
     int parts = 3;
     int id = 1;
 
-    conv::ConversionInputs inputs() const override { return in; }
-    ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &caption, int runId, bool noBar) override
-    {
-        list.addRow(caption, runId, 0, noBar);
-    }
-    void updateRow(const RowUpdate &u) override { list.updateRow(u); }
-    void setRowInfo(int runId, const QString &text) override { list.setOutputInfo(runId, text); }
-    void logInfo(const QString &line) override { log << line; }
-    void clearLog() override { log.clear(); }
-    void setStatus(int, const QString &) override {}
-    void setConvertString(const QString &) override {}
-    void busyOn() override { busy = true; }
-    void busyOff() override { busy = false; }
-    void showMessage(const QString &text) override { messages << text; }
     int partCount() const override { return parts; }
     void clearRows() override { list.clearRows(); }
     QString runTimeMessage() const override { return QStringLiteral("Run time message"); }
@@ -71,11 +48,6 @@ public:
             r.ticked = false;
     }
 
-    QString cell(int runId, int column) const
-    {
-        const int row = list.rowOfId(runId);
-        return row < 0 ? QString() : list.cellText(row, column);
-    }
 };
 
 struct Rig {
