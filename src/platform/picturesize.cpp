@@ -33,7 +33,7 @@ std::optional<QSize> valid(qint64 w, qint64 h)
 }
 
 // Walks the JPEG segments to the first start-of-frame marker.
-std::optional<QSize> jpegSize(QFile &file)
+std::optional<QSize> jpegSize(QIODevice &file)
 {
     file.seek(2);
     for (int guard = 0; guard < 10000; ++guard) {
@@ -76,6 +76,13 @@ std::optional<QSize> pictureSize(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return pictureSize(file);
+}
+
+std::optional<QSize> pictureSize(QIODevice &file)
+{
+    if (!file.seek(0))
         return std::nullopt;
     const QByteArray head = file.read(32);
     const auto *p = reinterpret_cast<const uchar *>(head.constData());

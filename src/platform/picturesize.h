@@ -7,11 +7,15 @@
 
 #include <optional>
 
+class QIODevice;
+
 namespace qm
 {
 
 // The picture's size, or std::nullopt when the file is missing, not one of the four kinds, or its
 // header is damaged. The kind is told by the file's first bytes, not its name.
 std::optional<QSize> pictureSize(const QString &path);
+// The same for a picture already open for reading (a file, or bytes in a buffer); read from its start.
+std::optional<QSize> pictureSize(QIODevice &device);
 
 } // namespace qm
