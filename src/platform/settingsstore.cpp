@@ -154,6 +154,16 @@ HiveFile parseHive(const QString &content)
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
+        // A line holding a NUL character is not one we wrote (names, texts and keys with one are
+        // never stored): damage, kept only in the ".corrupt" copy and never written back, so the
+        // rewritten file reads clean and a later write cannot replace that copy. The values under a
+        // damaged key line are dropped with it.
+        if (line.contains(QChar(0))) {
+            hive.corrupt = true;
+            if (line.startsWith(QLatin1Char('[')))
+                current = nullptr;
+            continue;
+        }
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString path = normalisedKey(line.mid(1, line.size() - 2).trimmed());
             if (path.isEmpty()) {
@@ -415,6 +425,10 @@ bool RegistryKey::deleteValue(const QString &name)
 bool RegistryKey::store(const QString &name, const std::optional<Value> &value)
 {
     if (!m_open || m_access != Access::Full || name.isEmpty())
+        return false;
+    // A NUL cannot be read back from the file (see parseHive).
+    if (name.contains(QChar(0)) || (value && std::holds_alternative<QString>(*value) &&
+                                    std::get<QString>(*value).contains(QChar(0))))
         return false;
     const QString lower = name.toLower();
     if (value) {

@@ -167,6 +167,32 @@ TEST_F(SettingsStoreTest, CorruptFileKeepsWhatCanBeReadAndTheOriginal)
     EXPECT_EQ(again.readInteger(QStringLiteral("Tab")), 2);
 }
 
+// Found by fuzzing: a value line with a NUL inside its quotes was read, written back as it was, and
+// made the rewritten file count as damaged again, so the next write replaced the kept original.
+TEST_F(SettingsStoreTest, ADamagedOriginalStaysKeptOverLaterWrites)
+{
+    const QString path = hiveFilePath(Hive::CurrentUser);
+    static const char raw[] = "[SOFTWARE\\plumex\\Quillmoor]\n\"RunConvert\"=dword:00000001\n"
+                              "\"Na\0me\"=\"x\"\n\"Fol\"=\"a\0b\"\n[Other\0Key]\n\"Lost\"=dword:1\n";
+    const QByteArray damaged(raw, sizeof(raw) - 1);
+    writeFile(path, damaged);
+
+    RegistryKey key;
+    ASSERT_TRUE(key.open(Hive::CurrentUser, kKey, RegistryKey::Access::Full));
+    EXPECT_EQ(key.valueNames(), QStringList{QStringLiteral("RunConvert")});
+    ASSERT_TRUE(key.writeInteger(QStringLiteral("Second"), 2));
+    ASSERT_TRUE(key.writeInteger(QStringLiteral("Third"), 3));
+    EXPECT_EQ(readFile(path + QStringLiteral(".corrupt")), damaged);
+    EXPECT_FALSE(readFile(path).contains('\0'));
+    // A text that could not be read back is refused, not stored.
+    EXPECT_FALSE(key.writeText(QStringLiteral("Folder"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+
+    RegistryKey again;
+    ASSERT_TRUE(again.open(Hive::CurrentUser, kKey));
+    EXPECT_EQ(again.valueNames(),
+              (QStringList{QStringLiteral("RunConvert"), QStringLiteral("Second"), QStringLiteral("Third")}));
+}
+
 TEST_F(SettingsStoreTest, UnreadableFileIsNeverOverwritten)
 {
     // A folder where the file should be cannot be read, even by root.
