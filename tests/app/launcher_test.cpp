@@ -223,7 +223,8 @@ TEST(Launcher, CorruptSettingsFileStillStarts)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\x00\x01garbage[[[\n\"RunConvert\"=dword:1\n", 36));
+    static const char damaged[] = "\x00\x01garbage[[[\n\"RunConvert\"=dword:1\n";
+    f.write(damaged, sizeof(damaged) - 1);
     f.close();
     {
         TRunForm launcher(stateWith(false));
