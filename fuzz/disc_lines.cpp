@@ -7,11 +7,6 @@
 #include "core/discrules.h"
 #include "core/probereport.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace qm;

@@ -10,11 +10,6 @@
 #include "core/segmentplan.h"
 #include "core/timerules.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace qm;

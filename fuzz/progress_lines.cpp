@@ -40,11 +40,6 @@ QList<QByteArray> expectedLines(const QByteArray &bytes, qsizetype limit)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace qm;

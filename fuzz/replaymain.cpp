@@ -31,7 +31,8 @@ bool replay(const QString &path)
 
 int main(int argc, char **argv)
 {
-    LLVMFuzzerInitialize(&argc, &argv);
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     bool ok = true;
     for (int i = 1; i < argc; ++i) {
