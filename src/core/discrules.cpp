@@ -5,6 +5,9 @@
 #include "core/textrules.h"
 #include "core/timerules.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace qm::disc
 {
 
@@ -288,8 +291,16 @@ RipResult ripResult(const QString &outputPath, qint64 outputSize, const QString 
 
 qint64 mencoderRipBytes(qint64 seconds, int bitrateKbits)
 {
-    const qint64 bitsPerSecond = (qint64(bitrateKbits) + 448) * 1000;
-    return seconds * bitsPerSecond / 8 * 11 / 10;
+    // A length read from a damaged disc (or a bitrate typed far too large) must not wrap around to
+    // a small figure: such a rip needs more room than any folder has.
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    if (seconds <= 0)
+        return 0;
+    const qint64 bitsPerSecond = (qint64(std::max(bitrateKbits, 0)) + 448) * 1000;
+    if (seconds > most / bitsPerSecond)
+        return most;
+    const qint64 bytes = seconds * bitsPerSecond / 8;
+    return bytes > most / 11 ? most : bytes * 11 / 10;
 }
 
 } // namespace qm::disc

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace qm;
 using namespace qm::disc;
 
@@ -229,4 +231,11 @@ TEST(DiscText, ErrorLinesAndResults)
               QStringLiteral("Failed! the rip was aborted"));
 
     EXPECT_EQ(mencoderRipBytes(100, 876), qint64(100) * (876 + 448) * 1000 / 8 * 11 / 10);
+    // Found by fuzzing: an identify text giving title 1 a length of 35555555555555555 s made the
+    // figure wrap around. A length or bitrate too large for any folder needs all the room there is.
+    const qint64 most = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(mencoderRipBytes(*titleOneLength(QStringLiteral("ID_DVD_TITLE_1_LENGTH=35555555555555555")), 876),
+              most);
+    EXPECT_EQ(mencoderRipBytes(std::numeric_limits<qint32>::max(), std::numeric_limits<int>::max()), most);
+    EXPECT_EQ(mencoderRipBytes(0, 876), 0);
 }
