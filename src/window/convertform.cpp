@@ -13,6 +13,7 @@
 #include "window/clipprobe.h"
 #include "window/cpumeter.h"
 #include "window/listbuilder.h"
+#include "window/optionlist.h"
 #include "window/playerpanel.h"
 #include "window/progresslist.h"
 #include "window/splitjoinformhost.h"
@@ -53,6 +54,8 @@ TConvertForm::TConvertForm(QWidget *parent) : QMainWindow(parent)
     runGuarded([this] { FormCreate(); });
     createPlayerParts();
     connectHandlers();
+    nameControls();
+    orderTabs();
 }
 
 TConvertForm::~TConvertForm()

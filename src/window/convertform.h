@@ -11,7 +11,9 @@
 // rows and handlers, time fields), convertform_settings.cpp (load and store),
 // convertform_testmode.cpp (test controls), convertform_audio.cpp (the audio operations),
 // convertform_player.cpp (the preview player's parts and its time marks; the player itself in
-// playerpanel.cpp, the update check in updatecheck.cpp, the processor meter in cpumeter.cpp).
+// playerpanel.cpp, the update check in updatecheck.cpp, the processor meter in cpumeter.cpp),
+// convertform_access.cpp (accessible names, shortcuts, Tab order; the option rows in
+// optionlist.cpp).
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
@@ -74,7 +76,7 @@ public:
     QTreeWidget *lvInputJoin() const;
     QTreeWidget *lvAudioIn() const;
     QTreeWidget *lvAddAudio() const;
-    QTreeWidget *lvOption() const { return m_ui.lvOption; }
+    OptionList *lvOption() const { return m_ui.lvOption; }
     ProgressList *lvProgress() const { return m_ui.lvProgress; }
 
     // The converter folders (each ends with '/', or is empty).
@@ -204,6 +206,10 @@ public:
     void LvInputJoinMouseUp(const QPoint &pos);
     void LvAudioInMouseUp();
     void LvAddAudioMouseUp(const QPoint &pos);
+    // The picks behind the two lists with boxes: the row under the mouse, or the row chosen with
+    // the keyboard or by assistive technology (nothing happens for none).
+    void LvInputJoinPick(QTreeWidgetItem *item);
+    void LvAddAudioPick(QTreeWidgetItem *item);
     void chkboxJoinAllCheckClick();
     void chkboxAddAudioALLClick();
     void btnJoinMp3FileClick();
@@ -313,6 +319,11 @@ private:
     void startTimeChanged();
     void endTimeChanged();
     void applyTimeFields(bool endSide);
+
+    // convertform_access.cpp
+    void nameControls();
+    void orderTabs();
+    void orderOptionTabs(); // after the option rows change
 
     // convertform_settings.cpp
     void loadSettings();
