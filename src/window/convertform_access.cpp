@@ -70,7 +70,8 @@ void nameTabs(QTabWidget *tabs, const QString &name)
 void TConvertForm::nameControls()
 {
     ConvertFormUi &u = m_ui;
-    const QString recent = QStringLiteral("Recent folders: choose one to use it");
+    // A folder box reads as the folder it shows; its description says which folder it is.
+    const QString recent = QStringLiteral(": recent folders, choose one to use it");
     const struct {
         QPushButton *pick;
         QComboBox *combo;
@@ -87,7 +88,7 @@ void TConvertForm::nameControls()
     };
     for (const auto &f : folders) {
         describe(f.pick, f.pick->text(), QStringLiteral("Opens a folder dialog"));
-        describe(f.combo, f.folder, recent);
+        describe(f.combo, f.folder, f.folder + recent);
         describe(f.open, QStringLiteral("Open ") + f.folder.toLower(),
                  QStringLiteral("Shows the folder in the file manager"));
     }

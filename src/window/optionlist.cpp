@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -54,9 +53,9 @@ void OptionList::newBody()
     m_body->setBackgroundRole(QPalette::Base);
     m_body->setAutoFillBackground(true);
     m_grid = new QGridLayout(m_body);
-    m_grid->setContentsMargins(4, 2, 2, 2);
+    m_grid->setContentsMargins(4, 2, 4, 2);
     m_grid->setHorizontalSpacing(6);
-    m_grid->setVerticalSpacing(0);
+    m_grid->setVerticalSpacing(2);
     m_grid->setColumnStretch(1, 1);
     setWidget(m_body);
 }
@@ -99,17 +98,15 @@ void OptionList::addRow(const QString &caption, QWidget *control)
     if (!parts.isEmpty())
         label->setBuddy(parts.first());
 
-    auto *cell = new QWidget(m_body);
-    auto *h = new QHBoxLayout(cell);
-    h->setContentsMargins(0, 1, 2, 1);
-    h->setSpacing(0);
+    // The control sits beside its caption in the same surface: screen readers find the label of a
+    // control among its siblings (and say "Video Format, .avi").
     const bool isCombo = qobject_cast<QComboBox *>(control) != nullptr;
-    h->addWidget(control, isCombo ? 1 : 0);
-    if (!isCombo)
-        h->addStretch(1);
+    control->setParent(m_body);
+    if (isCombo)
+        m_grid->addWidget(control, r, 1);
+    else
+        m_grid->addWidget(control, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
     control->show();
-    m_grid->addWidget(cell, r, 1);
-    cell->show();
 }
 
 QString OptionList::caption(int row) const

@@ -228,6 +228,15 @@ TEST_F(KeyboardFormTest, EveryControlHasANameAndTheOptionsAreReadWithTheirCaptio
             ASSERT_TRUE(caption);
             EXPECT_TRUE(caption->isVisible()) << rows->caption(r).toStdString();
             EXPECT_EQ(caption->buddy(), parts.first()) << rows->caption(r).toStdString();
+            if (parts.first() == control) {
+                // Read with its caption: the control is labelled by the caption's label.
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+                ASSERT_TRUE(iface);
+                QStringList labels;
+                for (const auto &relation : iface->relations(QAccessible::Label))
+                    labels << relation.first->text(QAccessible::Name);
+                EXPECT_TRUE(labels.contains(rows->caption(r))) << rows->caption(r).toStdString();
+            }
             // Every part is shown and on the Tab path of the window.
             for (QWidget *part : parts) {
                 EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
