@@ -56,6 +56,7 @@ TConvertForm::TConvertForm(QWidget *parent) : QMainWindow(parent)
     connectHandlers();
     nameControls();
     orderTabs();
+    watchKeyedChoices();
 }
 
 TConvertForm::~TConvertForm()
@@ -404,6 +405,8 @@ bool TConvertForm::eventFilter(QObject *watched, QEvent *event)
         }
         return QMainWindow::eventFilter(watched, event);
     }
+    if (noteKeyedChoice(watched, event))
+        return QMainWindow::eventFilter(watched, event);
     // A press on the window's background, its status bar, the option panel, the viewer or the
     // folder panels moves the window.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {

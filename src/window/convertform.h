@@ -324,6 +324,12 @@ private:
     void nameControls();
     void orderTabs();
     void orderOptionTabs(); // after the option rows change
+    // The option controls and the operation buttons: whether their last change came from the keys.
+    void watchKeyedChoices();
+    bool noteKeyedChoice(QObject *watched, QEvent *event); // true for a watched control
+    // After a choice: the focus goes back to list as a mouse choice has it, or stays on the
+    // control a choice with the keys was made on, so the next key goes on choosing.
+    void focusAfterChoice(QWidget *list);
 
     // convertform_settings.cpp
     void loadSettings();
@@ -383,6 +389,7 @@ private:
     bool m_runConvert = false;
     bool m_firstShow = true;
     bool m_settingTab = false;
+    bool m_keyedChoice = false; // the last option or operation change came from the keys
     int m_chosenCoreCount = 1;
     int m_coreCount = 1;
     int m_favImage = 1;

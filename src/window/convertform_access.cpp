@@ -7,6 +7,7 @@
 #include "window/sourcelistview.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -226,6 +227,46 @@ void TConvertForm::orderOptionTabs()
         setTabOrder(previous, w);
         previous = w;
     }
+}
+
+void TConvertForm::watchKeyedChoices()
+{
+    QList<QWidget *> controls;
+    for (QAbstractButton *b : m_ui.rgSelectProcessButtons->buttons())
+        controls << b;
+    for (int c = int(OptionControl::ConvertType); c <= int(OptionControl::AudioBitrate); ++c)
+        controls << focusableParts(optionControl(OptionControl(c)));
+    for (QWidget *w : controls)
+        if (w != m_ui.EditClipRuntime)
+            w->installEventFilter(this);
+}
+
+bool TConvertForm::noteKeyedChoice(QObject *watched, QEvent *event)
+{
+    if (!qobject_cast<QAbstractButton *>(watched) && !qobject_cast<QComboBox *>(watched) &&
+        !qobject_cast<QAbstractSpinBox *>(watched))
+        return false;
+    // A button chosen with Space acts on the key's release: only the mouse ends a keyed choice.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        m_keyedChoice = true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        m_keyedChoice = false;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void TConvertForm::focusAfterChoice(QWidget *list)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (m_keyedChoice && focus && focus->window() == this && focus->isVisible())
+        return;
+    list->setFocus();
 }
 
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "window/optionlist.h"
 #include "window/sourcelistview.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -171,6 +172,7 @@ QWidget *TConvertForm::optionControl(OptionControl control) const
 
 void TConvertForm::rebuildOptionRows()
 {
+    QWidget *focus = QApplication::focusWidget(); // lost while the controls change rows
     OptionList *lv = m_ui.lvOption;
     lv->clearRows(m_ui.optionHolder);
     m_optionRows = optionRows(
@@ -178,8 +180,10 @@ void TConvertForm::rebuildOptionRows()
     for (const OptionRow &row : std::as_const(m_optionRows))
         lv->addRow(row.caption, optionControl(row.control));
     orderOptionTabs();
+    if (m_keyedChoice && focus && focus->isVisible())
+        focus->setFocus();
     if (m_startupDone && showingTab() == QLatin1String("Video Source"))
-        m_ui.LvInput->setFocus();
+        focusAfterChoice(m_ui.LvInput);
 }
 
 QStringList TConvertForm::optionRowCaptions() const
@@ -228,9 +232,9 @@ void TConvertForm::focusShowingList(bool videoOnly)
 {
     const QString tab = showingTab();
     if (tab == QLatin1String("Video Source"))
-        m_ui.LvInput->setFocus();
+        focusAfterChoice(m_ui.LvInput);
     else if (!videoOnly && tab == QLatin1String("Audio"))
-        m_ui.LvAudioIn->setFocus();
+        focusAfterChoice(m_ui.LvAudioIn);
 }
 
 void TConvertForm::cboxVolumeSelect()

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,45 @@ TEST_F(KeyboardFormTest, EveryControlHasANameAndTheOptionsAreReadWithTheirCaptio
     EXPECT_EQ(keys(ui().btnCancel), QStringLiteral("Esc"));
     EXPECT_EQ(keys(ui().btnRefreshList), QStringLiteral("F5"));
     EXPECT_EQ(keys(ui().btnExit), QStringLiteral("Ctrl+Q"));
+}
+
+TEST_F(KeyboardFormTest, ChoosingWithTheKeysKeepsTheFocusWhereAClickHandsItToTheList)
+{
+    ui().LvInput->setFocus();
+    QTest::mouseClick(ui().rbtnALL, Qt::LeftButton);
+    ASSERT_TRUE(ui().rbtnALL->isChecked());
+    EXPECT_EQ(focused(), ui().LvInput); // the mouse behaviour stays
+    QTest::mouseClick(ui().rbtnPartial, Qt::LeftButton);
+    EXPECT_EQ(focused(), ui().LvInput);
+
+    struct Case {
+        QWidget *control;
+        Qt::Key key;
+        QWidget *focusAfter; // the control the choice lands on
+        std::function<bool()> chosen;
+    };
+    QComboBox *sound = ui().cboxIncludeSound;
+    const Case cases[] = {
+        {ui().cboxVolume, Qt::Key_Down, ui().cboxVolume, [&] { return ui().cboxVolume->currentIndex() == 1; }},
+        {ui().cboxSharpness, Qt::Key_Down, ui().cboxSharpness, [&] { return ui().cboxSharpness->currentText() == "+10%"; }},
+        {ui().ComboBoxFramePreset, Qt::Key_Down, ui().ComboBoxFramePreset,
+         [&] { return ui().ComboBoxFramePreset->currentText() == "1280x720"; }},
+        // The sound choice rebuilds the rows and shows the Add Audio list: the focus stays on the box.
+        {sound, Qt::Key_Down, sound, [&] { return sound->currentIndex() == 1 && ui().P1->currentWidget() == ui().AddAudioTab; }},
+        {sound, Qt::Key_Up, sound, [&] { return sound->currentIndex() == 0; }},
+        {ui().SpinEditEndS, Qt::Key_Up, ui().SpinEditEndS, [&] { return ui().SpinEditEndS->value() == 24; }},
+        {ui().rbtnPartial, Qt::Key_Right, ui().rbtnALL, [&] { return ui().rbtnALL->isChecked(); }},
+        {ui().rgSelectProcessButtons->button(0), Qt::Key_Right, ui().rgSelectProcessButtons->button(1),
+         [&] { return form->operation() == Operation::Split; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        c.control->setFocus();
+        ASSERT_EQ(focused(), c.control);
+        QTest::keyClick(c.control, c.key);
+        EXPECT_TRUE(c.chosen());
+        EXPECT_EQ(focused(), c.focusAfter);
+    }
 }
 
 TEST(ProgressAccessibleText, TheBarsFigureIsReadInsteadOfTheCellText)
