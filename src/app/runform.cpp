@@ -187,6 +187,8 @@ void TRunForm::buildLauncherPanel()
         auto *button = new QToolButton(this);
         button->setDefaultAction(action);
         button->setObjectName(action->objectName() + QStringLiteral("Button"));
+        // Read by screen readers as the menu item it stands for.
+        button->setAccessibleName(action->iconText());
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setAutoRaise(true);

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -222,6 +223,11 @@ DvdFormUi buildDvdFormUi(QWidget *window)
     for (QPushButton *b :
          {ui.btnGetTitle, ui.btnRip, ui.btnCancel, ui.btnPlayRip, ui.btnDvDRefresh, ui.Button2})
         buttons->addWidget(b);
+    // The desktop's keys for start, stop, refresh and quit (screen readers say them with the button).
+    ui.btnRip->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ui.btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    ui.btnDvDRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    ui.Button2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     left->addLayout(buttons);
 
     ui.MemoRipInfo = named(new QPlainTextEdit(window), "MemoRipInfo", QStringLiteral("Rip information"));

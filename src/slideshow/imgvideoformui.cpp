@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -236,6 +237,10 @@ void buildBottomPanel(QWidget *window, ImgVideoFormUi &ui)
     ui.btnStart = button(p, "btnStart", QStringLiteral("Create Video "));
     ui.btnCancel = button(p, "btnCancel", QStringLiteral("Cancel"));
     ui.btnPlayOutputClip = button(p, "btnPlayOutputClip", QStringLiteral("Play Output Clip"));
+    // The desktop's keys for start, stop and refresh (screen readers say them with the button).
+    ui.btnStart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ui.btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    ui.btnRefreshList->setShortcut(QKeySequence(Qt::Key_F5));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ui.btnStart);
     buttons->addWidget(ui.btnCancel);

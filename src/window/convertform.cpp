@@ -13,6 +13,7 @@
 #include "window/clipprobe.h"
 #include "window/cpumeter.h"
 #include "window/listbuilder.h"
+#include "window/optionlist.h"
 #include "window/playerpanel.h"
 #include "window/progresslist.h"
 #include "window/splitjoinformhost.h"
@@ -53,6 +54,9 @@ TConvertForm::TConvertForm(QWidget *parent) : QMainWindow(parent)
     runGuarded([this] { FormCreate(); });
     createPlayerParts();
     connectHandlers();
+    nameControls();
+    orderTabs();
+    watchKeyedChoices();
 }
 
 TConvertForm::~TConvertForm()
@@ -401,6 +405,8 @@ bool TConvertForm::eventFilter(QObject *watched, QEvent *event)
         }
         return QMainWindow::eventFilter(watched, event);
     }
+    if (noteKeyedChoice(watched, event))
+        return QMainWindow::eventFilter(watched, event);
     // A press on the window's background, its status bar, the option panel, the viewer or the
     // folder panels moves the window.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {

@@ -11,7 +11,9 @@
 // rows and handlers, time fields), convertform_settings.cpp (load and store),
 // convertform_testmode.cpp (test controls), convertform_audio.cpp (the audio operations),
 // convertform_player.cpp (the preview player's parts and its time marks; the player itself in
-// playerpanel.cpp, the update check in updatecheck.cpp, the processor meter in cpumeter.cpp).
+// playerpanel.cpp, the update check in updatecheck.cpp, the processor meter in cpumeter.cpp),
+// convertform_access.cpp (accessible names, shortcuts, Tab order; the option rows in
+// optionlist.cpp).
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
@@ -74,7 +76,7 @@ public:
     QTreeWidget *lvInputJoin() const;
     QTreeWidget *lvAudioIn() const;
     QTreeWidget *lvAddAudio() const;
-    QTreeWidget *lvOption() const { return m_ui.lvOption; }
+    OptionList *lvOption() const { return m_ui.lvOption; }
     ProgressList *lvProgress() const { return m_ui.lvProgress; }
 
     // The converter folders (each ends with '/', or is empty).
@@ -204,6 +206,10 @@ public:
     void LvInputJoinMouseUp(const QPoint &pos);
     void LvAudioInMouseUp();
     void LvAddAudioMouseUp(const QPoint &pos);
+    // The picks behind the two lists with boxes: the row under the mouse, or the row chosen with
+    // the keyboard or by assistive technology (nothing happens for none).
+    void LvInputJoinPick(QTreeWidgetItem *item);
+    void LvAddAudioPick(QTreeWidgetItem *item);
     void chkboxJoinAllCheckClick();
     void chkboxAddAudioALLClick();
     void btnJoinMp3FileClick();
@@ -314,6 +320,17 @@ private:
     void endTimeChanged();
     void applyTimeFields(bool endSide);
 
+    // convertform_access.cpp
+    void nameControls();
+    void orderTabs();
+    void orderOptionTabs(); // after the option rows change
+    // The option controls and the operation buttons: whether their last change came from the keys.
+    void watchKeyedChoices();
+    bool noteKeyedChoice(QObject *watched, QEvent *event); // true for a watched control
+    // After a choice: the focus goes back to list as a mouse choice has it, or stays on the
+    // control a choice with the keys was made on, so the next key goes on choosing.
+    void focusAfterChoice(QWidget *list);
+
     // convertform_settings.cpp
     void loadSettings();
     void storeSettings();
@@ -372,6 +389,7 @@ private:
     bool m_runConvert = false;
     bool m_firstShow = true;
     bool m_settingTab = false;
+    bool m_keyedChoice = false; // the last option or operation change came from the keys
     int m_chosenCoreCount = 1;
     int m_coreCount = 1;
     int m_favImage = 1;

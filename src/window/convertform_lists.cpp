@@ -122,7 +122,11 @@ void TConvertForm::fillJoinSelection(QTreeWidgetItem *item, bool withRowCount)
 
 void TConvertForm::LvInputJoinMouseUp(const QPoint &pos)
 {
-    QTreeWidgetItem *item = m_ui.LvInputJoin->itemAt(pos);
+    LvInputJoinPick(m_ui.LvInputJoin->itemAt(pos));
+}
+
+void TConvertForm::LvInputJoinPick(QTreeWidgetItem *item)
+{
     if (!item)
         return;
     m_ui.LvInputJoin->setCurrentItem(item);
@@ -170,7 +174,11 @@ void TConvertForm::LvAddAudioCopy(const QString &source)
 
 void TConvertForm::LvAddAudioMouseUp(const QPoint &pos)
 {
-    QTreeWidgetItem *item = m_ui.LvAddAudio->itemAt(pos);
+    LvAddAudioPick(m_ui.LvAddAudio->itemAt(pos));
+}
+
+void TConvertForm::LvAddAudioPick(QTreeWidgetItem *item)
+{
     if (!item)
         return;
     m_ui.LvAddAudio->setCurrentItem(item);
@@ -269,6 +277,19 @@ void TConvertForm::connectListHandlers()
             [this] { runGuarded([this] { LvAudioInMouseUp(); }); });
     connect(m_ui.LvAddAudio, &SourceListView::mouseUp, this,
             [this](const QPoint &pos) { runGuarded([this, pos] { LvAddAudioMouseUp(pos); }); });
+    // A row chosen with the keyboard or by assistive technology runs the same pick as a click.
+    connect(m_ui.LvInput, &SourceListView::rowChosen, this, [this] {
+        raiseListStop();
+        runGuarded([this] { LvInputMouseUp(); });
+    });
+    connect(m_ui.LvInputJoin, &SourceListView::rowChosen, this, [this] {
+        raiseListStop();
+        runGuarded([this] { LvInputJoinPick(m_ui.LvInputJoin->currentItem()); });
+    });
+    connect(m_ui.LvAudioIn, &SourceListView::rowChosen, this,
+            [this] { runGuarded([this] { LvAudioInMouseUp(); }); });
+    connect(m_ui.LvAddAudio, &SourceListView::rowChosen, this,
+            [this] { runGuarded([this] { LvAddAudioPick(m_ui.LvAddAudio->currentItem()); }); });
     connect(m_ui.chkboxJoinAllCheck, &QCheckBox::clicked, this,
             [this] { runGuarded([this] { chkboxJoinAllCheckClick(); }); });
     connect(m_ui.chkboxAddAudioALL, &QCheckBox::clicked, this,

@@ -84,7 +84,7 @@ void TConvertForm::rgSelectProcessClick()
     if (op != Operation::AudioConvert && m_ui.btnSetStartTime->isVisible())
         applyTimeMarkRule();
     if (showingTab() == QLatin1String("Video Source"))
-        m_ui.LvInput->setFocus();
+        focusAfterChoice(m_ui.LvInput);
     rebuildOptionRows();
     if (!m_ui.LvInput->selectedItems().isEmpty())
         pendingRowStep();

@@ -3,17 +3,17 @@
 #include "window/convertform.h"
 
 #include "core/probereport.h"
+#include "window/optionlist.h"
 #include "window/sourcelistview.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTreeWidget>
 
 namespace qm
 {
@@ -172,45 +172,25 @@ QWidget *TConvertForm::optionControl(OptionControl control) const
 
 void TConvertForm::rebuildOptionRows()
 {
-    QTreeWidget *lv = m_ui.lvOption;
-    // Take the controls back before the rows (and the cells that hold them) go.
-    for (int i = 0; i < lv->topLevelItemCount(); ++i) {
-        const OptionControl c = m_optionRows.value(i).control;
-        if (QWidget *w = optionControl(c)) {
-            w->hide();
-            w->setParent(m_ui.optionHolder);
-        }
-    }
-    lv->clear();
+    QWidget *focus = QApplication::focusWidget(); // lost while the controls change rows
+    OptionList *lv = m_ui.lvOption;
+    lv->clearRows(m_ui.optionHolder);
     m_optionRows = optionRows(
         {operation(), m_ui.cboxIncludeSound->currentIndex(), partialTicked(), m_testMode, m_coreCount});
-    for (const OptionRow &row : std::as_const(m_optionRows)) {
-        auto *item = new QTreeWidgetItem(lv, {row.caption});
-        item->setFlags(Qt::ItemIsEnabled);
-        QWidget *control = optionControl(row.control);
-        if (!control)
-            continue;
-        auto *cell = new QWidget;
-        auto *h = new QHBoxLayout(cell);
-        h->setContentsMargins(0, 1, 2, 1);
-        h->setSpacing(0);
-        const bool isCombo = qobject_cast<QComboBox *>(control) != nullptr;
-        h->addWidget(control, isCombo ? 1 : 0);
-        if (!isCombo)
-            h->addStretch(1);
-        control->show();
-        item->setSizeHint(1, QSize(-1, cell->sizeHint().height()));
-        lv->setItemWidget(item, 1, cell);
-    }
+    for (const OptionRow &row : std::as_const(m_optionRows))
+        lv->addRow(row.caption, optionControl(row.control));
+    orderOptionTabs();
+    if (m_keyedChoice && focus && focus->isVisible())
+        focus->setFocus();
     if (m_startupDone && showingTab() == QLatin1String("Video Source"))
-        m_ui.LvInput->setFocus();
+        focusAfterChoice(m_ui.LvInput);
 }
 
 QStringList TConvertForm::optionRowCaptions() const
 {
     QStringList captions;
-    for (int i = 0; i < m_ui.lvOption->topLevelItemCount(); ++i)
-        captions << m_ui.lvOption->topLevelItem(i)->text(0);
+    for (int i = 0; i < m_ui.lvOption->rowCount(); ++i)
+        captions << m_ui.lvOption->caption(i);
     return captions;
 }
 
@@ -252,9 +232,9 @@ void TConvertForm::focusShowingList(bool videoOnly)
 {
     const QString tab = showingTab();
     if (tab == QLatin1String("Video Source"))
-        m_ui.LvInput->setFocus();
+        focusAfterChoice(m_ui.LvInput);
     else if (!videoOnly && tab == QLatin1String("Audio"))
-        m_ui.LvAudioIn->setFocus();
+        focusAfterChoice(m_ui.LvAudioIn);
 }
 
 void TConvertForm::cboxVolumeSelect()

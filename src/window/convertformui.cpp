@@ -2,6 +2,7 @@
 #include "window/convertformui.h"
 
 #include "window/convertform.h"
+#include "window/optionlist.h"
 #include "window/progresslist.h"
 #include "window/sourcelistview.h"
 
@@ -289,19 +290,8 @@ void buildOptionPanel(ConvertFormUi &ui, QWidget *parent)
     ui.PanelOutputOption->setObjectName(QStringLiteral("PanelOutputOption"));
     auto *v = new QVBoxLayout(ui.PanelOutputOption);
     v->setContentsMargins(0, 0, 0, 0);
-    ui.lvOption = new QTreeWidget(ui.PanelOutputOption);
+    ui.lvOption = new OptionList(ui.PanelOutputOption);
     ui.lvOption->setObjectName(QStringLiteral("lvOption"));
-    ui.lvOption->setColumnCount(2);
-    ui.lvOption->setHeaderLabels({QStringLiteral("Output Option Settings"), QStringLiteral("Value")});
-    ui.lvOption->setHeaderHidden(true);
-    ui.lvOption->setRootIsDecorated(false);
-    ui.lvOption->setSelectionMode(QAbstractItemView::NoSelection);
-    ui.lvOption->setFocusPolicy(Qt::StrongFocus);
-    ui.lvOption->header()->setStretchLastSection(true);
-    ui.lvOption->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    ui.lvOption->setColumnWidth(0, 160);
-    ui.lvOption->setColumnWidth(1, 150);
-    ui.lvOption->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->addWidget(ui.lvOption);
     // Wide enough for the longest caption and the longest option text: nothing is clipped.
     const QFontMetrics fm = ui.lvOption->fontMetrics();

@@ -36,6 +36,7 @@ class QMainWindow;
 namespace qm
 {
 
+class OptionList;
 class ProgressList;
 class SourceListView;
 
@@ -84,7 +85,7 @@ struct ConvertFormUi {
 
     // The option panel and its controls.
     QFrame *PanelOutputOption = nullptr;
-    QTreeWidget *lvOption = nullptr;
+    OptionList *lvOption = nullptr;
     QWidget *optionHolder = nullptr; // hidden parent of the controls that have no row
     QComboBox *cBoxConvertType = nullptr;
     QComboBox *comboSizeFavor = nullptr;

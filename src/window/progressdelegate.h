@@ -6,6 +6,8 @@
 //
 // Main thread only.
 
+#include "window/progressmodel.h"
+
 #include <QColor>
 #include <QStyledItemDelegate>
 
@@ -25,7 +27,7 @@ public:
     static QColor troughColour() { return colourFromBgr(0xF0CAA6); }
     static QColor barColour(int band); // 0 blue, 1 cyan, 2 green
     static QColor textColour(int position) { return position > 50 ? QColor(Qt::yellow) : QColor(Qt::red); }
-    static QString barText(int position) { return QString::number(position) + QLatin1Char('%'); }
+    static QString barText(int position) { return ProgressModel::barText(position); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
@@ -278,6 +279,18 @@ bool ProgressList::barVisible(int row) const
 int ProgressList::barPosition(int row) const
 {
     return m_model->row(row).bar.position;
+}
+
+void ProgressList::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain && currentIndex().isValid()) {
+        event->accept();
+        openRowFile(currentIndex().row());
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 } // namespace qm

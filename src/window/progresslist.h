@@ -91,6 +91,10 @@ public:
     bool barVisible(int row) const;
     int barPosition(int row) const;
 
+protected:
+    // Enter on a row opens its file, as a double click does.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void showMenu(const QPoint &pos);
     QString outputExtension() const;

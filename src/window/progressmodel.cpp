@@ -69,6 +69,15 @@ QVariant ProgressModel::data(const QModelIndex &index, int role) const
         if (c < m_colours.size())
             return m_colours.at(c);
         return {};
+    case Qt::AccessibleTextRole:
+        // A screen reader reads the painted bar's figure, not the text under it.
+        if (c == Progress && r.bar.present && r.bar.visible)
+            return barText(r.bar.position);
+        return {};
+    case Qt::AccessibleDescriptionRole:
+        if (c == Progress && r.bar.present && r.bar.visible)
+            return QStringLiteral("Progress bar at %1 percent").arg(r.bar.position);
+        return {};
     case BarVisibleRole:
         return r.bar.present && r.bar.visible;
     case BarPositionRole:
@@ -168,7 +177,8 @@ void ProgressModel::setBar(int r, const Bar &bar)
     if (now.present == bar.present && now.visible == bar.visible && now.position == bar.position)
         return;
     now = bar;
-    cellsChanged(r, Progress, Progress, {BarVisibleRole, BarPositionRole});
+    cellsChanged(r, Progress, Progress,
+                 {BarVisibleRole, BarPositionRole, Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole});
 }
 
 void ProgressModel::removeRowAt(int r)

@@ -45,6 +45,8 @@ public:
     explicit ProgressModel(QObject *parent = nullptr);
 
     static QString columnCaption(int column);
+    // The figure a bar shows and screen readers read: the position with "%".
+    static QString barText(int position) { return QString::number(position) + QLatin1Char('%'); }
     static int columnWidth(int column);
     static Qt::Alignment columnAlignment(int column);
 

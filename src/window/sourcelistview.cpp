@@ -3,8 +3,10 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
@@ -54,6 +56,12 @@ SourceListView::SourceListView(const QStringList &columns, bool checkBoxes, QWid
     h->setMinimumSectionSize(1);
     for (int c = 1; c < columns.size(); ++c)
         h->setSectionResizeMode(c, QHeaderView::Interactive);
+    // Checked after the change has settled: a row made current by the program or the mouse is
+    // selected and current by then; only a selection from outside leaves the two apart.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_ownInput)
+            QMetaObject::invokeMethod(this, &SourceListView::followOutsideSelection, Qt::QueuedConnection);
+    });
 }
 
 QString SourceListView::folderOfDrop(const QMimeData *data)
@@ -76,10 +84,51 @@ QString SourceListView::folderOfDrop(const QMimeData *data)
     return {};
 }
 
+void SourceListView::mousePressEvent(QMouseEvent *event)
+{
+    const QScopedValueRollback guard(m_ownInput, true);
+    QTreeWidget::mousePressEvent(event);
+}
+
 void SourceListView::mouseReleaseEvent(QMouseEvent *event)
 {
-    QTreeWidget::mouseReleaseEvent(event);
+    {
+        const QScopedValueRollback guard(m_ownInput, true);
+        QTreeWidget::mouseReleaseEvent(event);
+    }
     emit mouseUp(event->position().toPoint(), event->button());
+}
+
+void SourceListView::keyPressEvent(QKeyEvent *event)
+{
+    const QTreeWidgetItem *before = currentItem();
+    {
+        const QScopedValueRollback guard(m_ownInput, true);
+        QTreeWidget::keyPressEvent(event);
+    }
+    if (!currentItem())
+        return;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        event->accept();
+        emit rowChosen();
+        return;
+    default:
+        if (currentItem() != before)
+            emit rowChosen();
+    }
+}
+
+void SourceListView::followOutsideSelection()
+{
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    if (selected.size() != 1 || selected.first() == currentItem())
+        return;
+    setCurrentItem(selected.first(), 0, QItemSelectionModel::NoUpdate);
+    emit rowChosen();
 }
 
 void SourceListView::dragEnterEvent(QDragEnterEvent *event)

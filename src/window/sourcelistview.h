@@ -1,8 +1,9 @@
 #pragma once
 // One file list of the converter window (Video Source, Join, Audio, Add Audio): a report view with
 // grid lines whose first column takes the width the others leave. It reports the mouse button's
-// release over the list and accepts a dropped folder (or a file, meaning its folder) as the list's
-// new source folder.
+// release over the list, reports a row chosen without the mouse (keyboard or assistive technology)
+// so the window runs the same pick, and accepts a dropped folder (or a file, meaning its folder) as
+// the list's new source folder.
 
 #include <QTreeWidget>
 
@@ -24,17 +25,28 @@ public:
 signals:
     // The mouse button was released over the list (after the list handled the press and release).
     void mouseUp(const QPoint &pos, Qt::MouseButton button);
+    // The current row was chosen without the mouse: moved to with the arrow, Home, End or page
+    // keys, Enter pressed on it, Space pressed on it (which also ticks or clears its box in a list
+    // with boxes), or selected by assistive technology (then it becomes the current row too).
+    void rowChosen();
     // A folder (or a file of it) was dropped on the list.
     void folderDropped(const QString &folder);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // A selection made from outside the list's own input (assistive technology selects a row
+    // without moving the current row): the selected row becomes current and is chosen.
+    void followOutsideSelection();
+
     bool m_checkBoxes = false;
+    bool m_ownInput = false; // inside the list's own mouse or key handling
 };
 
 } // namespace qm

@@ -1,5 +1,6 @@
 // The launcher: its menu, test mode, the tool windows, "Run At Startup", RunConvert across restarts,
 // and the single-instance refusal of the real program.
+#include "accessnames.h"
 #include "app/runform.h"
 #include "platform/autostart.h"
 #include "platform/settingsstore.h"
@@ -277,4 +278,12 @@ TEST(Launcher, SecondInstanceIsRefusedUntilTheFirstDies)
     EXPECT_EQ(third.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_EQ(storedRunConvert(), false);
+}
+
+TEST(Launcher, EveryControlOfTheToolWindowHasAnAccessibleName)
+{
+    TRunForm launcher(stateWith(true));
+    ASSERT_TRUE(waitReady(launcher));
+    const QStringList missing = qmtest::unnamedControls(&launcher);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }

@@ -1,5 +1,6 @@
 // The ripper window as a user meets it: defaults and saved settings, the range boxes, the folders
 // and their recent lists, the drive box and its watch, the logs, and a rip through the buttons.
+#include "accessnames.h"
 #include "core/pathrules.h"
 #include "disc/dvdform.h"
 #include "disc/dvdrip.h"
@@ -239,4 +240,10 @@ TEST(DeviceWatch, SignalsOncePerChange)
     watch.check();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(opticalSnapshot().contains(QStringLiteral("/dev/sda")));
+}
+
+TEST_F(DvdFormTest, EveryControlHasAnAccessibleName)
+{
+    const QStringList missing = qmtest::unnamedControls(form.get());
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }

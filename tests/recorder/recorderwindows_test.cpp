@@ -2,6 +2,7 @@
 // Record), the control window's refusals and first values, and, on a real X server, the recording
 // frame that never reaches the recording, clicks through the see-through window, and Stop while
 // paused.
+#include "accessnames.h"
 #include "core/capturerules.h"
 #include "recorder/camform.h"
 #include "recorder/compressortable.h"
@@ -244,4 +245,15 @@ TEST(OnX, SeeThroughAndSnap)
     EXPECT_EQ(size.region().snappedWindow, below.id());
     EXPECT_EQ(size.geometry(), QRect(100, 120, 500, 360));
     EXPECT_EQ(size.label2()->text(), QLatin1String(kSizeLabel2));
+}
+
+TEST(CamFormTest, EveryControlOfBothRecorderWindowsHasAnAccessibleName)
+{
+    TCamForm cam;
+    TSizeForm frame;
+    for (const QWidget *window : {static_cast<const QWidget *>(&cam), static_cast<const QWidget *>(&frame)}) {
+        const QStringList missing = qmtest::unnamedControls(window);
+        EXPECT_TRUE(missing.isEmpty()) << window->objectName().toStdString() << ": "
+                                       << missing.join(", ").toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 // The slideshow window as a user drives it: defaults, picking a folder (list, counts, recent list),
 // the type filter, a click on a picture, the bars, the custom frame, settings kept across windows,
 // and a whole run from the Create Video button.
+#include "accessnames.h"
 #include "core/slideshowrules.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
@@ -218,3 +219,9 @@ TEST_F(SlideshowForm, CreateVideoFromTheButton)
 }
 
 } // namespace
+
+TEST_F(SlideshowForm, EveryControlHasAnAccessibleName)
+{
+    const QStringList missing = qmtest::unnamedControls(form.get());
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}

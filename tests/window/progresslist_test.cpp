@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QImage>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -328,6 +330,12 @@ TEST_F(ProgressListTest, DoubleClickOpensTheFileOrSaysItIsNotThere)
     f.close();
     addPending(QStringLiteral("done.mp4"), 8, file);
     addPending(QStringLiteral("gone.mp4"), 9, dir + QStringLiteral("gone.mp4"));
+
+    // Enter on a row opens it, as the double click does.
+    list.setCurrentIndex(list.model()->index(0, 0));
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{file});
+    opened.clear();
 
     list.openRowFile(0);
     EXPECT_EQ(opened, QStringList{file});
