@@ -114,6 +114,12 @@ void SourceListView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Space:
     case Qt::Key_Select:
         event->accept();
+        // The row the focus landed on (Tab into the list makes the first row current without
+        // selecting it) is chosen as it stands, as a click would choose it.
+        if (!currentItem()->isSelected()) {
+            const QScopedValueRollback guard(m_ownInput, true);
+            setCurrentItem(currentItem(), 0, QItemSelectionModel::ClearAndSelect);
+        }
         emit rowChosen();
         return;
     default:

@@ -105,8 +105,15 @@ TEST_F(KeyboardFormTest, KeyboardOnlyConversionGivesTheMousePathsRowAndResult)
                                              !ui().LvInput->topLevelItem(1)->text(3).isEmpty(); },
                                 60s));
 
-    // Tab to the list, arrow down to the clip: its facts and the pending row appear.
+    // Tab to the list: the row the focus lands on is picked with Enter, though Tab only made it
+    // current (a list of one clip offers no other key to pick it).
     ASSERT_TRUE(tabTo(ui().LvInput));
+    ASSERT_TRUE(ui().LvInput->currentItem());
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(probed());
+    EXPECT_EQ(form->selectedClip().fileName, QStringLiteral("a.avi"));
+
+    // Arrow down to the clip: its facts and the pending row appear.
     ASSERT_TRUE(pressUntil(Qt::Key_Down, [&] {
         return ui().LvInput->currentItem() && ui().LvInput->currentItem()->text(0) == "clip.avi";
     }));
