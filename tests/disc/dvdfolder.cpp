@@ -6,52 +6,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 namespace dvdtest
 {
-
-namespace
-{
-
-// Builds the DVD into dvd (ending with '/'); false after a test failure.
-bool buildDvd(const QString &dvd)
-{
-    const QString work = qmtest::newDir(QStringLiteral("dvd clips"));
-    QStringList args{QStringLiteral("-o"), dvd};
-    const int lengths[] = {kTitle1Seconds, kTitle2Seconds};
-    for (int t = 0; t < 2; ++t) {
-        const QString mpg = work + QStringLiteral("t%1.mpg").arg(t + 1);
-        qmtest::ClipSpec spec;
-        spec.seconds = lengths[t];
-        spec.size = QStringLiteral("352x288");
-        spec.sampleRate = 48000;
-        spec.extraArgs = {QStringLiteral("-target"), QStringLiteral("pal-dvd"), QStringLiteral("-s"),
-                          QStringLiteral("352x288"), QStringLiteral("-b:v"),    QStringLiteral("400k")};
-        if (!qmtest::makeClip(mpg, spec))
-            return false;
-        args << QStringLiteral("-t") << mpg;
-    }
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("PAL"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("dvdauthor"), args);
-    p.waitForFinished(60000);
-    p.start(QStringLiteral("dvdauthor"), {QStringLiteral("-o"), dvd, QStringLiteral("-T")});
-    p.waitForFinished(60000);
-    if (!QFile::exists(dvd + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"))) {
-        ADD_FAILURE() << "dvdauthor made no DVD: " << p.readAll().toStdString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QString dvdFolder()
 {
@@ -68,7 +27,8 @@ QString dvdFolder()
             shared.chopped(1) + QStringLiteral(".part%1/").arg(QCoreApplication::applicationPid());
         QDir(aside).removeRecursively();
         QDir().mkpath(aside);
-        const bool built = buildDvd(aside);
+        const bool built = qmtest::makeDvd(aside, {kTitle1Seconds, kTitle2Seconds}, QStringLiteral("352x288"),
+                                           QStringLiteral("400k"));
         if (!built || !QDir().rename(aside, shared.chopped(1))) // a DVD another test put there first stays
             QDir(aside).removeRecursively();
         if (!built)

@@ -96,6 +96,38 @@ bool makeClip(const QString &path, const ClipSpec &spec)
     return true;
 }
 
+bool makeDvd(const QString &dvd, const QList<int> &titleSeconds, const QString &size, const QString &videoBitrate)
+{
+    const QString work = newDir(QStringLiteral("dvd clips"));
+    QStringList args{QStringLiteral("-o"), dvd};
+    for (int t = 0; t < titleSeconds.size(); ++t) {
+        const QString mpg = work + QStringLiteral("t%1.mpg").arg(t + 1);
+        ClipSpec spec;
+        spec.seconds = titleSeconds.at(t);
+        spec.size = size;
+        spec.sampleRate = 48000;
+        spec.extraArgs = {QStringLiteral("-target"), QStringLiteral("pal-dvd"), QStringLiteral("-s"), size,
+                          QStringLiteral("-b:v"), videoBitrate};
+        if (!makeClip(mpg, spec))
+            return false;
+        args << QStringLiteral("-t") << mpg;
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("PAL"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("dvdauthor"), args);
+    p.waitForFinished(60000);
+    p.start(QStringLiteral("dvdauthor"), {QStringLiteral("-o"), dvd, QStringLiteral("-T")});
+    p.waitForFinished(60000);
+    if (!QFile::exists(dvd + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"))) {
+        ADD_FAILURE() << "dvdauthor made no DVD: " << p.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
 Probe probe(const QString &path)
 {
     Probe r;

@@ -39,6 +39,10 @@ struct ClipSpec {
 // The container follows the path's extension.
 bool makeClip(const QString &path, const ClipSpec &spec = {});
 
+// Makes a PAL DVD folder (VIDEO_TS/ with its IFO files) in dvd (ending with '/') with dvdauthor: one
+// title per entry of titleSeconds, at the frame size and video bitrate given. Fails the test on error.
+bool makeDvd(const QString &dvd, const QList<int> &titleSeconds, const QString &size, const QString &videoBitrate);
+
 // Writes an executable /bin/sh script (body after the "#!/bin/sh" line) into folder; returns its path.
 QString writeScript(const QString &folder, const QString &name, const QByteArray &body);
 

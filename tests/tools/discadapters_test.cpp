@@ -6,8 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -25,31 +23,8 @@ protected:
     // (holding VIDEO_TS/).
     static void SetUpTestSuite()
     {
-        const QString work = qmtest::newDir(QStringLiteral("dvd src"));
         s_dvd = qmtest::newDir(QStringLiteral("my dvd 'x' $y"));
-        QStringList args{"-o", s_dvd};
-        for (int t = 1; t <= 2; ++t) {
-            const QString mpg = work + QStringLiteral("t%1.mpg").arg(t);
-            qmtest::ClipSpec spec;
-            spec.seconds = t;
-            spec.size = QStringLiteral("720x576");
-            spec.sampleRate = 48000;
-            spec.extraArgs = {"-target", "pal-dvd", "-b:v", "500k"};
-            if (!qmtest::makeClip(mpg, spec))
-                return;
-            args << QStringLiteral("-t") << mpg;
-        }
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("PAL"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("dvdauthor"), args);
-        p.waitForFinished(60000);
-        p.start(QStringLiteral("dvdauthor"), {"-o", s_dvd, "-T"});
-        p.waitForFinished(60000);
-        if (!QFile::exists(s_dvd + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")))
-            ADD_FAILURE() << "dvdauthor made no DVD: " << p.readAll().toStdString();
+        qmtest::makeDvd(s_dvd, {1, 2}, QStringLiteral("720x576"), QStringLiteral("500k"));
     }
     static QString videoTs() { return s_dvd + QStringLiteral("VIDEO_TS/"); }
     static Command makemkvcon() { return Command(tool(QStringLiteral("makemkvcon"))); }
