@@ -29,6 +29,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QString clipIn(const QString &folder, const QString &name, double seconds, const QString &size,
+               const QStringList &extra)
+{
+    qmtest::ClipSpec spec;
+    spec.seconds = seconds;
+    spec.size = size;
+    spec.extraArgs = extra;
+    qmtest::makeClip(folder + name, spec);
+    return folder + name;
+}
+
 class ConversionFormTest : public ConverterFormFixture {
 protected:
     // The pending row's ID: the one row that shows "PENDING".
@@ -66,6 +77,17 @@ protected:
         // The option handlers run on activation, as a user's choice does.
         emit box->activated(i);
     }
+    // A 30 s clip converted whole to .mkv, long enough to be stopped while it runs: the pending
+    // row's ID, before Start.
+    int longMkvRun(const QString &src, const QString &save)
+    {
+        clipIn(src, "big.avi", 30, "640x480", {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "libmp3lame"});
+        chooseFolders(src, save);
+        ui().rbtnALL->click();
+        pickClip("big.avi");
+        choose(ui().cBoxConvertType, ".mkv");
+        return pendingId();
+    }
     // Start, then wait for the run row's result.
     QString startAndWait(int id, std::chrono::milliseconds timeout = 60s)
     {
@@ -77,19 +99,7 @@ protected:
                         timeout);
         return cell(id, ProgressModel::Remaining);
     }
-
 };
-
-QString clipIn(const QString &folder, const QString &name, double seconds, const QString &size,
-               const QStringList &extra)
-{
-    qmtest::ClipSpec spec;
-    spec.seconds = seconds;
-    spec.size = size;
-    spec.extraArgs = extra;
-    qmtest::makeClip(folder + name, spec);
-    return folder + name;
-}
 
 }  // namespace
 
@@ -198,12 +208,7 @@ TEST_F(ConversionFormTest, ExitDuringARunStopsItAndLeavesNothingHalfWritten)
 {
     const QString src = qmtest::newDir("form-exit-src");
     const QString save = qmtest::newDir("form-exit-save");
-    clipIn(src, "big.avi", 30, "640x480", {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "libmp3lame"});
-    chooseFolders(src, save);
-    ui().rbtnALL->click();
-    pickClip("big.avi");
-    choose(ui().cBoxConvertType, ".mkv");
-    const int id = pendingId();
+    const int id = longMkvRun(src, save);
     ui().btnStart->click();
     ASSERT_TRUE(qmtest::waitFor([&] { return QFileInfo(save + "big-Convert.mkv").size() > 0; }, 20s));
     EXPECT_TRUE(form->workRunning());
@@ -217,12 +222,7 @@ TEST_F(ConversionFormTest, CancelEndsTheRunWithAFailedRow)
 {
     const QString src = qmtest::newDir("form-cancel-src");
     const QString save = qmtest::newDir("form-cancel-save");
-    clipIn(src, "big.avi", 30, "640x480", {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "libmp3lame"});
-    chooseFolders(src, save);
-    ui().rbtnALL->click();
-    pickClip("big.avi");
-    choose(ui().cBoxConvertType, ".mkv");
-    const int id = pendingId();
+    const int id = longMkvRun(src, save);
     ui().btnStart->click();
     ASSERT_TRUE(qmtest::waitFor([&] { return form->jobs().isRunning(jobname::ShortClip); }, 10s));
     ui().btnCancel->click();
