@@ -1,8 +1,11 @@
 // Split and join through Quillmoor against the plain tools, side by side:
 // (a) ten 20 s 640x480 Matroska clips joined by the join run against one plain mkvmerge (goal:
 //     ratio at most 1.05);
-// (b) a 120 s 1280x720 clip split into 4 parts by the split run (parallel parts) against four
-//     sequential plain "ffmpeg -ss S -i clip -t L -c copy" cuts (goal: ratio at most 1.0).
+// (b) a 120 s 1280x720 H.264 clip (B-frames, a key frame every 2 s, the shares falling 1 s after
+//     a key frame) split into 4 frame-exact parts by the split run (parallel parts, each re-encoding
+//     only up to the next key frame and from the last one) against four sequential plain
+//     "ffmpeg -ss K -i clip -t L -c copy" key-frame cuts (goal: ratio at most 1.3). The first round
+//     of the program also reads the clip's key frames; later rounds find them kept.
 // Each side runs twice; the faster run counts.
 //
 //   build/bench/bench_splitjoin_bench [join|split] [rounds]
@@ -173,47 +176,34 @@ int main(int argc, char **argv)
         return 0;
 
     // (b) The split.
-    const QString clip = base + "long.avi";
-    run("ffmpeg", {"-v",
-                   "error",
-                   "-y",
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "testsrc2=size=1280x720:rate=25:duration=120",
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "sine=duration=120",
-                   "-c:v",
-                   "mpeg4",
-                   "-q:v",
-                   "4",
-                   "-g",
-                   "25",
-                   "-c:a",
-                   "libmp3lame",
+    const QString clip = base + "long.mp4";
+    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=120", "-f",
+                   "lavfi", "-i", "sine=duration=120", "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g",
+                   "50", "-sc_threshold", "0", "-force_key_frames", "expr:gte(t,n_forced*2+1)", "-c:a", "aac",
                    clip});
     double program = 1e9, plain = 1e9;
     for (int round = 0; round < rounds; ++round) {
         const QString save = base + QStringLiteral("split%1/").arg(round);
         QDir().mkpath(save);
-        program = std::min(program, splitThroughProgram(clip, save, 120));
+        const double once = splitThroughProgram(clip, save, 120);
+        std::printf("    round %d: program %.3f s\n", round + 1, once);
+        program = std::min(program, once);
         QElapsedTimer t;
         t.start();
+        const int keys[] = {0, 29, 59, 89};
         for (int k = 0; k < 4; ++k) {
-            QStringList args{"-v", "error", "-y", "-ss", QString::number(30 * k), "-i", clip};
+            QStringList args{"-v", "error", "-y", "-ss", QString::number(keys[k]), "-i", clip};
             if (k < 3)
-                args << "-t"
-                     << "30";
+                args << "-t" << QString::number(keys[k + 1] - keys[k]);
             args << "-c"
-                 << "copy" << save + QStringLiteral("plain%1.avi").arg(k);
+                 << "copy" << save + QStringLiteral("plain%1.mp4").arg(k);
             run("ffmpeg", args);
         }
         plain = std::min(plain, seconds(t));
     }
-    std::printf("(b) split of 120 s 1280x720 into 4: program %.3f s, 4 sequential ffmpeg -c copy %.3f s\n",
+    std::printf("(b) split of 120 s 1280x720 H.264 into 4 frame-exact parts: program %.3f s, 4 sequential "
+                "ffmpeg -c copy key-frame cuts %.3f s\n",
                 program, plain);
-    std::printf("    ratio program/plain: %.3f (goal <= 1.0)\n", program / plain);
+    std::printf("    ratio program/plain: %.3f (goal <= 1.3)\n", program / plain);
     return 0;
 }

@@ -64,7 +64,8 @@ QString completedText(const RunEnd &end)
                end.frameSizeText + kDoubleClick;
     case Finisher::Trim:
         return QStringLiteral("Completed [") + end.clipRuntimeText + QStringLiteral("] - Frame size: ") +
-               end.frameSizeText + kTrimNote + kDoubleClick;
+               end.frameSizeText + kTrimNote + kDoubleClick +
+               (end.note.isEmpty() ? QString() : QStringLiteral(" - ") + end.note);
     case Finisher::SegmentJoin:
         return QStringLiteral("Completed [") + end.runDurationText + QStringLiteral("] - Frame size:") +
                end.frameSizeText + kDoubleClick;

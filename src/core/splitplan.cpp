@@ -5,6 +5,11 @@
 #include "core/textrules.h"
 #include "core/timerules.h"
 
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
 namespace qm::split
 {
 
@@ -40,6 +45,38 @@ QStringList partPaths(const QString &saveFolder, const QString &clipFileName, in
     }
 }
 
+namespace
+{
+
+// Part starts at the key frames nearest to the equal shares, each after the one before and
+// leaving one key frame for every later part. Empty when there are too few key frames.
+QList<double> keyFrameStarts(QList<double> keys, int n, double share)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.size() < n)
+        return {};
+    QList<double> starts{keys.first()};
+    int last = 0;
+    for (int k = 1; k < n; ++k) {
+        int best = last + 1;
+        for (int j = last + 1; j <= keys.size() - (n - k); ++j)
+            if (std::abs(keys.at(j) - k * share) < std::abs(keys.at(best) - k * share))
+                best = j;
+        starts << keys.at(best);
+        last = best;
+    }
+    return starts;
+}
+
+} // namespace
+
+QString clockText(double seconds)
+{
+    const qint64 ms = std::llround(std::max(0.0, seconds) * 1000.0);
+    return timeText(ms / 1000) + QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
 SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QString &)> &taken)
 {
     SplitPlan plan;
@@ -61,27 +98,66 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         return plan;
     }
     plan.partLength = in.durationSeconds / n;
+    const double share = double(in.durationSeconds) / n;
+    const cut::ClipFrames &f = in.frames;
+
+    // Where the parts start: equal shares where the clip allows an exact cut, else key frames.
+    QList<double> starts;
+    QString why = cut::kNoExactFormat;
+    if (f.hasVideo()) {
+        const QList<double> keys = f.keyTimes();
+        const int keyCount = int(QSet<double>(keys.begin(), keys.end()).size());
+        if (keyCount < n) {
+            plan.refusal = QStringLiteral("%1 has %2 key frame(s): too few to split into %3 parts without "
+                                          "re-encoding.")
+                               .arg(in.clipFileName)
+                               .arg(keyCount)
+                               .arg(n);
+            return plan;
+        }
+        if (f.openGop())
+            why = cut::kOpenGop;
+        plan.exact = cut::exactCutFormat(plan.sourceExtension, f) && cut::matchingEncoderOptions(f) && !f.openGop();
+        if (plan.exact)
+            for (int k = 0; k < n; ++k)
+                starts << f.pictureAtOrAfter(k * share);
+        else
+            starts = keyFrameStarts(keys, n, share);
+    } else {
+        for (int k = 0; k < n; ++k)
+            starts << double(k * plan.partLength);
+    }
+
     const QStringList paths = partPaths(in.saveFolder, in.clipFileName, n, taken);
     for (int k = 1; k <= n; ++k) {
         SplitPart p;
         p.path = paths.at(k - 1);
-        p.start = (k - 1) * plan.partLength;
         const bool last = k == n;
+        cut::CutSpec spec;
+        spec.head = in.tools.ffmpeg24503Head();
+        spec.clipPath = in.clipPath;
+        spec.outputPath = p.path;
+        spec.sourceExtension = plan.sourceExtension;
+        spec.inputOptions = QStringLiteral(" -async 1 ");
+        spec.audioOption = plan.audioOption;
+        spec.trailOptions = QStringLiteral(" -scodec copy -y ");
+        spec.start = starts.at(k - 1);
+        spec.end = last ? -1 : starts.at(k);
+        spec.exact = plan.exact;
+        spec.workStem = in.workFolder + QStringLiteral(".qmcut%1-").arg(kRowBase + k);
+        p.cut = cut::planCut(f, spec);
+        if (p.cut.kind == cut::CutKind::Exact)
+            p.fallback = cut::planKeyFrameCut(f, spec, cut::kNoCleanJoin);
+        p.start = p.cut.start;
         // The last part has no length: it runs to the clip's end, fraction of a second included.
-        p.lengthSeconds = last ? in.durationSeconds - p.start : plan.partLength;
+        const double end = last ? double(in.durationSeconds) : starts.at(k);
+        p.lengthSeconds = std::max<qint64>(last ? 1 : 0, std::llround(end - p.start));
         p.lengthText = timeText(p.lengthSeconds);
-        // The time range goes after the input for every source type, as the Matroska form has it:
-        // with stream copy, a range before the input starts a part at whatever key frame the
-        // demuxer finds first (AVI, FLV, MPEG and ASF often seek back to the clip's start), so
-        // the parts would overlap by seconds. After the input, each part holds its own range.
-        Command c = in.tools.ffmpeg24503Head();
-        c.options(QStringLiteral(" -async 1 -i ")).path(in.clipPath);
-        c.arg(QStringLiteral("-ss")).arg(QString::number(p.start));
-        if (!last)
-            c.arg(QStringLiteral("-t")).arg(QString::number(p.lengthSeconds));
-        c.options(plan.audioOption).options(QStringLiteral(" -vcodec copy -scodec copy -y ")).path(p.path);
-        p.command = c;
-        plan.log << c.displayText();
+        p.note = p.cut.note;
+        if (p.note.isEmpty() && f.hasVideo() && std::abs(p.start - (k - 1) * share) >= f.frameDuration)
+            p.note = cut::keyFrameNote(p.start, why);
+        for (const cut::CutStep &step : p.cut.steps)
+            plan.log << step.command.displayText();
         plan.parts << p;
     }
     plan.splitMessage = QStringLiteral("Output pending... Frame size: ") + in.frameSize +
@@ -97,8 +173,14 @@ RowUpdate plannedRow(const SplitPlan &plan, int k)
     r.remaining = QStringLiteral("-");
     r.progressText = QStringLiteral("-");
     r.keepBar = true;
-    r.fullPath = plan.parts.at(k - 1).path;
+    const SplitPart &p = plan.parts.at(k - 1);
+    r.fullPath = p.path;
     r.outputInfo = QStringLiteral("Split file #%1, ").arg(k) + plan.splitMessage;
+    if (k > 1 || !p.note.isEmpty())
+        r.outputInfo += QStringLiteral(", Starts at ") + clockText(p.start) + QStringLiteral(" [") +
+                        p.lengthText + QLatin1Char(']');
+    if (!p.note.isEmpty())
+        r.outputInfo += QStringLiteral(" - ") + p.note;
     r.elapsed = QStringLiteral("-");
     return r;
 }
@@ -138,6 +220,8 @@ RowUpdate doneRow(const SplitPart &part, int k, qint64 size, const QString &fram
     r.outputInfo = QStringLiteral("Completed file # [") + part.lengthText +
                    QStringLiteral("] - Frame size: ") + frameSizeText +
                    QStringLiteral(" - DoubleClick on the filename to view");
+    if (!part.note.isEmpty())
+        r.outputInfo += QStringLiteral(" - ") + part.note;
     r.elapsed = elapsed;
     return r;
 }

@@ -1,16 +1,20 @@
 #pragma once
 // SPLIT: how the picked clip is cut into 2 to 12 parts of equal length without re-encoding the
 // video. Part k is written to the save folder as the clip's name with ".0k" (".10" from part 10 on)
-// before its extension, by its own ffmpeg job; the parts together hold the whole clip (the last
-// part runs to the clip's end). The split rows of the progress list use the fixed IDs 201 to 212.
+// before its extension, by its own ffmpeg job; the parts together hold every picture of the clip
+// (the last part runs to the clip's end). Where the clip allows a frame-exact cut, every part
+// starts at its equal share of the clip; otherwise at the key frame nearest to it, and a part ends
+// where the next one starts. The split rows of the progress list use the fixed IDs 201 to 212.
 
 #include "core/command.h"
+#include "core/keyframecut.h"
 #include "core/progress.h"
 #include "core/toolcommands.h"
 
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace qm::split
 {
@@ -35,14 +39,18 @@ struct SplitInputs {
     QString audioBitrateOption;   // " -ab 192k " or " "
     QString volumeOption;         // as the conversion builder last composed it
     QString frameSize;            // the clip's "WxH"
+    cut::ClipFrames frames;       // the clip's video packets (none: cut on time)
+    QString workFolder;           // where joined cuts keep their pieces (ends with '/'): hidden files
 };
 
 struct SplitPart {
     QString path;
-    Command command;
-    qint64 start = 0;
+    cut::CutJob cut;          // the commands of the part, run one after another
+    std::optional<cut::CutJob> fallback; // the key-frame cut when the exact one does not join
+    double start = 0;         // where the part really starts (seconds)
     qint64 lengthSeconds = 0; // the last part: the rest of the clip
     QString lengthText;       // HH:MM:SS
+    QString note;             // why the part does not start at its equal share
 };
 
 struct SplitPlan {
@@ -51,6 +59,7 @@ struct SplitPlan {
     QString sourceExtension;
     QString audioOption;
     qint64 partLength = 0;
+    bool exact = false; // the parts start at their equal shares
     QList<SplitPart> parts;
     QString splitMessage; // "Output pending... Frame size: ..., Split Duration: [HH:MM:SS]"
     QStringList log;      // the commands, one line each
@@ -71,7 +80,10 @@ QStringList partPaths(const QString &saveFolder, const QString &clipFileName, in
 // The whole plan. taken: whether a path names something (the file system in the program).
 SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QString &)> &taken);
 
-// The row of a planned part: "-" in Remaining, Progress and Elapsed, its path in Full Path.
+// "HH:MM:SS.mmm"
+QString clockText(double seconds);
+// The row of a planned part: "-" in Remaining, Progress and Elapsed, its path in Full Path, its
+// real start and length in Output Info.
 RowUpdate plannedRow(const SplitPlan &plan, int k);
 // The live row of a running part from its last progress line; show false when there is nothing to show.
 struct PartStep {

@@ -1,6 +1,7 @@
 #include "core/trimplan.h"
 
 #include "core/textrules.h"
+#include "core/timerules.h"
 
 namespace qm {
 
@@ -12,6 +13,7 @@ bool isTrim(int chosenCoreCount, const QString &sourceExtension, const QString &
 TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in)
 {
     TrimPlan plan;
+    plan.input = in;
     plan.trimFile = in.extraToolFolder + QStringLiteral("trim") + in.outputExtension;
 
     if (patternMatch(QStringLiteral("(?i)mkv"), in.sourceExtension) && in.interleaved)
@@ -25,19 +27,13 @@ TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in)
     plan.indexAfterTrim = patternMatch(QStringLiteral("(?i).asf|.wmv"), in.outputExtension);
     plan.trimTarget = plan.indexAfterTrim ? plan.trimFile : in.outputPath;
 
-    // Matroska and VOB sources go through the 22900 build with the range after the input.
+    // Matroska and VOB sources go through the 22900 build. The range stands before the input for
+    // every source: after it, a stream copy drops every picture up to the next key frame.
     const bool late = patternMatch(QStringLiteral("(?i)mkv|vob"), in.sourceExtension);
-    Command c;
-    if (late) {
-        c = tools.ffmpeg22900();
-        c.options(QStringLiteral(" -async 1 -i ")).path(in.clipPath);
-        c.options(in.partial ? in.partialClipOption : QStringLiteral(" -ss 00:00:00.001 -t 100000 "));
-    } else {
-        c = tools.ffmpeg24503Head();
-        if (in.partial)
-            c.options(in.partialClipOption).options(QStringLiteral(" -async 1 "));
-        c.options(QStringLiteral(" -i ")).path(in.clipPath);
-    }
+    Command c = late ? tools.ffmpeg22900() : tools.ffmpeg24503Head();
+    if (in.partial)
+        c.options(in.partialClipOption);
+    c.options(late || in.partial ? QStringLiteral(" -async 1 -i ") : QStringLiteral(" -i ")).path(in.clipPath);
     c.options(plan.audioCopyOption).options(QStringLiteral(" -vcodec copy -sn -y ")).path(plan.trimTarget);
     plan.trimCommand = c;
 
@@ -48,6 +44,49 @@ TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in)
         plan.indexCommand = idx;
     }
     return plan;
+}
+
+std::optional<TrimRange> trimRange(const QString &partialClipOption)
+{
+    const QStringList words = partialClipOption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int ss = words.indexOf(QStringLiteral("-ss"));
+    const int t = words.indexOf(QStringLiteral("-t"));
+    if (ss < 0 || ss + 1 >= words.size())
+        return std::nullopt;
+    const std::optional<qint64> start = tryTimeSeconds(words.at(ss + 1));
+    if (!start)
+        return std::nullopt;
+    TrimRange r;
+    r.start = double(*start);
+    bool ok = false;
+    const double length = t >= 0 && t + 1 < words.size() ? words.at(t + 1).toDouble(&ok) : 0;
+    if (ok && length > 0)
+        r.end = r.start + length;
+    return r;
+}
+
+TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::ClipFrames &frames)
+{
+    const TrimInput &in = plan.input;
+    const std::optional<TrimRange> range = trimRange(in.partialClipOption);
+    cut::CutSpec spec;
+    const bool late = patternMatch(QStringLiteral("(?i)mkv|vob"), in.sourceExtension);
+    spec.head = late ? tools.ffmpeg22900() : tools.ffmpeg24503Head();
+    spec.clipPath = in.clipPath;
+    spec.outputPath = plan.trimTarget;
+    spec.sourceExtension = in.sourceExtension;
+    spec.inputOptions = QStringLiteral(" -async 1 ");
+    spec.audioOption = plan.audioCopyOption;
+    spec.trailOptions = QStringLiteral(" -sn -y ");
+    spec.start = range ? range->start : 0;
+    spec.end = range ? range->end : -1;
+    spec.exact = true;
+    spec.workStem = in.extraToolFolder + QStringLiteral("cuttrim-");
+    TrimCut t;
+    t.job = cut::planCut(frames, spec);
+    if (t.job.kind == cut::CutKind::Exact)
+        t.fallback = cut::planKeyFrameCut(frames, spec, cut::kNoCleanJoin);
+    return t;
 }
 
 }  // namespace qm

@@ -2,11 +2,18 @@
 // The stream-copy trim: converting a clip into the container it already has copies its streams
 // (the whole clip or the partial range) instead of encoding them. An .asf or .wmv output is copied
 // into a trim file first and then re-muxed by MEncoder with a rebuilt index.
+//
+// No form drops pictures: the range is sought before the input, and once the clip's video packets
+// are known (planTrimCut) a partial trim starts exactly on the marked picture (H.264 and HEVC in
+// MP4, MOV, M4V and Matroska), or on the key frame at or before it, and says so.
 
 #include "core/command.h"
+#include "core/keyframecut.h"
 #include "core/toolcommands.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace qm {
 
@@ -31,6 +38,7 @@ struct TrimPlan {
     QString audioCopyOption;
     Command trimCommand;     // job "RunTrim"
     Command indexCommand;    // job "IndexTrim"; empty unless indexAfterTrim
+    TrimInput input;         // what the plan was made from
 };
 
 // A trim happens when more than one core is chosen and the source extension equals the output
@@ -38,5 +46,20 @@ struct TrimPlan {
 bool isTrim(int chosenCoreCount, const QString &sourceExtension, const QString &outputExtension);
 
 TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in);
+
+// The range of a partial trim from its " -ss HH:MM:SS -t N " option: start and end seconds.
+struct TrimRange {
+    double start = 0;
+    double end = -1;
+};
+std::optional<TrimRange> trimRange(const QString &partialClipOption);
+
+// The cut that carries out a partial trim once the clip's video packets are known, and the
+// key-frame cut that replaces a frame-exact one whose pieces do not join.
+struct TrimCut {
+    cut::CutJob job;
+    std::optional<cut::CutJob> fallback;
+};
+TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::ClipFrames &frames);
 
 }  // namespace qm

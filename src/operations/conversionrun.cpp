@@ -22,7 +22,7 @@ using namespace conv;
 ConversionRun::ConversionRun(ConversionWindow &window, JobTable &jobs, Monitors &monitors, RunFolders folders,
                              QObject *parent)
     : QObject(parent), m_window(window), m_jobs(jobs), m_monitors(monitors), m_folders(std::move(folders)),
-      m_shortMon(jobs, jobname::ShortClip), m_outputProbe(m_folders.toolFolder)
+      m_shortMon(jobs, jobname::ShortClip), m_outputProbe(m_folders.toolFolder), m_trimCut(jobs, m_folders.toolFolder)
 {
     m_shortMon.run = [this] {
         SingleJobRun r;

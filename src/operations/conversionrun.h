@@ -18,6 +18,7 @@
 #include "core/conversionprogress.h"
 #include "core/conversionresults.h"
 #include "runner/cancel.h"
+#include "operations/cutrun.h"
 #include "operations/outputprobe.h"
 #include "runner/singlejobmonitor.h"
 
@@ -105,6 +106,8 @@ private:
 
     // conversiontrim.cpp
     void startTrim();
+    void startTrimCut(const cut::ClipFrames &frames);
+    void trimCutDone(const CutOutcome &outcome);
     void runTrimDone(const JobEnd &end);
     void indexTrimDone(const JobEnd &end);
     void finishTrim(const JobEnd &end);
@@ -128,6 +131,8 @@ private:
     conv::RunFolders m_folders;
     SingleJobMonitor m_shortMon;
     OutputProbe m_outputProbe;
+    CutRun m_trimCut;
+    QString m_trimNote;  // where the trim really starts, when not at the mark
 
     int m_runId = 1;
     bool m_planOnly = false;

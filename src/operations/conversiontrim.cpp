@@ -1,9 +1,12 @@
 // The stream-copy trim of a conversion run: "RunTrim" copies the streams (the whole clip or the
 // partial range) into the output, or into the trim file when "IndexTrim" re-muxes it afterwards
-// (.asf/.wmv). The trim reports Failed! when its output is missing or under 2 bytes, and the trim
-// file never stays behind.
+// (.asf/.wmv). A partial trim reads the clip's key frames first (once per clip, off the main
+// thread) and starts on the marked picture where the clip allows it, else on the key frame before
+// it and says so; its commands all run as "RunTrim". The trim reports Failed! when its output is
+// missing, under 2 bytes or short of the range's pictures, and the trim file never stays behind.
 #include "operations/conversionrun.h"
 
+#include "operations/clipframes.h"
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -30,13 +33,54 @@ void ConversionRun::startTrim()
     m.outputInfo = QStringLiteral("Running...");
     m_window.updateRow(m);
     addRunRow();
+    m_trimNote.clear();
+    if (!m_plan.trim.input.partial) {
+        startTrimCut({}); // the whole clip: a plain copy keeps every picture
+        return;
+    }
+    m_window.setRowInfo(kMessageRowId, QStringLiteral("Reading the key frames..."));
+    readClipFrames(this, m_folders.toolFolder, m_in.clipPath, [this](const cut::ClipFrames &frames) {
+        if (!m_active)
+            return;
+        if (m_jobs.cancelFlag())
+            abortRun(kCanceledReason);
+        else
+            startTrimCut(frames);
+    });
+}
 
+void ConversionRun::startTrimCut(const cut::ClipFrames &frames)
+{
+    TrimCut t;
+    if (frames.hasVideo()) {
+        t = planTrimCut(ToolPaths{m_folders.toolFolder}, m_plan.trim, frames);
+    } else {
+        t.job.steps << cut::CutStep{m_plan.trim.trimCommand, {}, {}};
+    }
+    m_window.setRowInfo(kMessageRowId, QStringLiteral("Running..."));
     JobHandlers h;
     h.pattern = TextPattern::ProgressShortClipErrors;
     h.bufferOf = jobname::ShortClip;
-    h.onComplete = [this](const JobEnd &end) { runTrimDone(end); };
-    if (!m_jobs.startJob(jobname::RunTrim, m_plan.trim.trimCommand, h))
-        abortRun(QStringLiteral("The cut or trim could not start: ") + m_plan.trim.trimCommand.displayText());
+    m_trimCut.log = [this](const QString &line) { m_window.logInfo(line); };
+    if (!m_trimCut.start(jobname::RunTrim, t.job, t.fallback, h,
+                         [this](const CutOutcome &o) { trimCutDone(o); }))
+        abortRun(QStringLiteral("The cut or trim could not start: ") + t.job.steps.value(0).command.displayText());
+}
+
+void ConversionRun::trimCutDone(const CutOutcome &outcome)
+{
+    m_trimNote = outcome.job.note;
+    const QString failure = outcome.canceled ? QString()
+                            : !outcome.stepFailure.isEmpty() ? outcome.stepFailure
+                                                             : outcome.shortfall;
+    if (failure.isEmpty()) {
+        runTrimDone(outcome.end);
+        return;
+    }
+    // A cut that lost pictures is no result: the file goes, the row says why.
+    if (QFile::exists(m_plan.trim.trimTarget) && QFile::remove(m_plan.trim.trimTarget))
+        m_window.logInfo(QStringLiteral("Deleted: ") + m_plan.trim.trimTarget);
+    abortRun(QStringLiteral("Cut or trim failed: ") + failure);
 }
 
 void ConversionRun::runTrimDone(const JobEnd &end)
@@ -88,6 +132,7 @@ void ConversionRun::finishTrim(const JobEnd &end)
         deleteTrimFile();
     RunEnd e = runEnd(Finisher::Trim, end);
     e.soundReplace = false;
+    e.note = m_trimNote;
     judgeRun(e);
 }
 

@@ -5,10 +5,13 @@
 #include "core/toolcommands.h"
 #include "runner/doscmdprocess.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace qm {
 
@@ -70,6 +73,42 @@ void OutputProbe::finished(quint64 serial)
     const std::function<void(const OutputFacts &)> done = std::move(m_done);
     m_done = nullptr;
     done(facts);
+}
+
+}  // namespace qm
+
+namespace qm {
+
+QString ffprobeProgram(const QString &toolFolder)
+{
+    const QFileInfo own(toolFolder + QStringLiteral("ffprobe"));
+    if (own.isFile() && own.isExecutable())
+        return own.filePath();
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    return found.isEmpty() ? QStringLiteral("ffprobe") : found;
+}
+
+QStringList runProbeTool(const Command &command, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(command.program(), command.arguments());
+    if (!p.waitForStarted(timeoutMs))
+        return {};
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path)
+{
+    constexpr int kCountTimeoutMs = 10 * 60 * 1000;
+    return cut::parseStreamPictures(runProbeTool(cut::pictureCountCommand(ffprobeProgram(toolFolder), path),
+                                                 kCountTimeoutMs));
 }
 
 }  // namespace qm

@@ -9,6 +9,8 @@
 //
 // Main thread only, every member.
 
+#include "core/keyframecut.h"
+
 #include <QObject>
 #include <QString>
 
@@ -47,5 +49,13 @@ private:
     std::function<void(const OutputFacts &)> m_done;
     quint64 m_serial = 0;
 };
+
+// The pictures a written output holds, counted by ffprobe: the system folder's ffprobe when it has
+// one, else the one on the search path. Blocking: call it off the main thread.
+cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path);
+QString ffprobeProgram(const QString &toolFolder);
+// Runs a probe command to its end (at most timeoutMs) and returns its standard output's lines.
+// Blocking: call it off the main thread.
+QStringList runProbeTool(const Command &command, int timeoutMs);
 
 }  // namespace qm

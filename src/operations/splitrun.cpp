@@ -3,6 +3,7 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
+#include "operations/clipframes.h"
 #include "operations/conversionhost.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
@@ -11,6 +12,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cmath>
 
 namespace qm
 {
@@ -32,6 +35,10 @@ SplitRun::SplitRun(ConversionWindow &window, SplitWindow &split, JobTable &jobs,
     : QObject(parent), m_window(window), m_split(split), m_jobs(jobs), m_monitors(monitors),
       m_tools(std::move(tools)), m_slots(split::kMaxParts)
 {
+    for (int k = 1; k <= split::kMaxParts; ++k) {
+        m_cuts.push_back(std::make_unique<CutRun>(m_jobs, m_tools.folder));
+        m_cuts.back()->log = [this](const QString &line) { m_window.logInfo(line); };
+    }
     for (int k = 1; k <= split::kMaxParts; ++k)
         m_monitors.define(
             partMonitor(k), [this, k] { partStep(k); }, kPartMonitorMs, monitor::ThreadGroupSplitCancel);
@@ -78,20 +85,40 @@ bool SplitRun::planSplit(bool planOnly)
     si.audioBitrateOption = in.clip.audioBitrateOption;
     si.volumeOption = m_window.builderState().volumeOption;
     si.frameSize = in.clip.frameSize;
+    si.workFolder = in.saveFolder;
+
+    // The parts start on key frames or on the pictures of their shares: the clip's packets are
+    // read first, once per clip, and the split is planned again when they are there.
+    if (in.hasSelectedClip && si.clipFileName.contains(QLatin1Char('.'))) {
+        if (const std::optional<cut::ClipFrames> frames = cachedClipFrames(in.clipPath)) {
+            si.frames = *frames;
+        } else {
+            m_startAfterRead = m_startAfterRead || !planOnly;
+            if (in.startupDone) {
+                m_window.addRow(m_split.runTimeMessage(), conv::kMessageRowId, true);
+                m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Reading the key frames of ") +
+                                                             in.clipFileName + QStringLiteral("..."));
+            }
+            if (!m_readingFrames) {
+                m_readingFrames = true;
+                const QString clip = in.clipPath;
+                readClipFrames(this, m_tools.folder, clip, [this, clip](const cut::ClipFrames &) {
+                    m_readingFrames = false;
+                    const bool start = m_startAfterRead;
+                    m_startAfterRead = false;
+                    const conv::ConversionInputs now = m_window.inputs();
+                    const bool same = now.hasSelectedClip && now.clipPath == clip;
+                    if (same && cachedClipFrames(clip) && planSplit(!start))
+                        return;
+                    if (start)
+                        m_window.busyOff();
+                });
+            }
+            return !planOnly;
+        }
+    }
     m_plan = split::planSplit(si, pathTaken);
 
-    if (!m_plan.refusal.isEmpty()) {
-        // No clip: the message alone. A clip too short for the part count: said in the message row
-        // while planning, in a message box at Start.
-        if (m_plan.refusal == split::kNoClipMessage || !planOnly)
-            m_window.showMessage(m_plan.refusal);
-        if (m_plan.refusal != split::kNoClipMessage && in.startupDone) {
-            m_window.addRow(m_split.runTimeMessage(), conv::kMessageRowId, true);
-            m_window.setRowInfo(conv::kMessageRowId, m_plan.refusal);
-            m_window.logInfo(m_plan.refusal);
-        }
-        return false;
-    }
     for (const QString &line : m_plan.log)
         m_window.logInfo(line);
     if (in.startupDone && in.hasSelectedClip)
@@ -134,19 +161,19 @@ int SplitRun::launchParts()
         const split::SplitPart &part = m_plan.parts.at(k - 1);
         const QString name = jobname::splitCmd(k);
         // A part of an earlier split still running keeps its slot; this part is skipped.
-        if (m_jobs.isRunning(name)) {
+        if (m_jobs.isRunning(name) || m_cuts[k - 1]->running()) {
             m_window.logInfo(name + QStringLiteral(" still running: part skipped."));
             --m_launched;
             continue;
         }
         JobHandlers h;
         h.pattern = TextPattern::Progress;
-        h.onComplete = [this, k](const JobEnd &end) { partFinished(k, end); };
         Slot &slot = m_slots[k - 1];
         slot.part = part;
         slot.record = {};
         slot.started = QDateTime::currentDateTime();
-        if (!m_jobs.startJob(name, part.command, h)) {
+        if (!m_cuts[k - 1]->start(name, part.cut, part.fallback, h,
+                                  [this, k](const CutOutcome &o) { partFinished(k, o); })) {
             --m_launched;
             ++m_failed;
             m_window.updateRow(
@@ -184,25 +211,38 @@ void SplitRun::partStep(int k)
         m_window.updateRow(step.row);
 }
 
-void SplitRun::partFinished(int k, const JobEnd &end)
+void SplitRun::partFinished(int k, const CutOutcome &outcome)
 {
     Slot &slot = m_slots[k - 1];
     slot.done = true;
     m_monitors.stop(partMonitor(k));
+    // A part that fell back to its key-frame cut starts where that cut starts.
+    if (outcome.job.start != slot.part.start && outcome.job.kind != cut::CutKind::Time) {
+        slot.part.lengthSeconds += std::llround(slot.part.start - outcome.job.start);
+        slot.part.lengthText = timeText(slot.part.lengthSeconds);
+        slot.part.start = outcome.job.start;
+    }
+    if (!outcome.job.note.isEmpty())
+        slot.part.note = outcome.job.note;
     const QString path = slot.part.path;
     const qint64 size = QFileInfo::exists(path) ? fileSize(path) : -1;
     const QString elapsed = elapsedText(QDateTime::currentDateTime(), slot.started, true);
-    const ToolResult result = judgeToolResult(end.text, size, end.canceled || m_jobs.cancelFlag());
+    const QString name = jobname::splitCmd(k);
+    ToolResult result = outcome.stepFailure.isEmpty()
+                            ? judgeToolResult(outcome.end.text, size, outcome.canceled || m_jobs.cancelFlag())
+                            : ToolResult{true, outcome.stepFailure};
+    if (!result.failed && !outcome.shortfall.isEmpty())
+        result = {true, outcome.shortfall};
     if (result.failed) {
         ++m_failed;
         m_window.updateRow(split::failedRow(slot.part, k, result.reason, elapsed));
-        m_window.logInfo(end.name + QStringLiteral(" failed: ") + result.reason);
+        m_window.logInfo(name + QStringLiteral(" failed: ") + result.reason);
         // The part file was free when planned: what is there now is this job's unfinished work.
-        if (size >= 0 && QFile::remove(path))
+        if (QFileInfo::exists(path) && QFile::remove(path))
             m_window.logInfo(QStringLiteral("Deleted: ") + path);
     } else {
         m_window.updateRow(split::doneRow(slot.part, k, size, m_frameSizeText, elapsed));
-        m_window.logInfo(end.name + QStringLiteral(" done."));
+        m_window.logInfo(name + QStringLiteral(" done."));
     }
     if (m_running > 0 && --m_running == 0) {
         m_window.setRowInfo(

@@ -2,8 +2,12 @@
 // The SPLIT operation: plan split (from Start, a change of the part count and the pending-row step)
 // fills the part slots and the split rows (IDs 201 to 212); Start launches every part at once as
 // its own ffmpeg job ("DosSplitCmd1" on) with its own monitor (ThreadSplitIncName1Mon on, group
-// ThreadGroupSplitCancel). Each part ends "Done" with its file or "Failed!" with the reason (an
-// unfinished part file is deleted); the busy flag is lowered when the last part has ended.
+// ThreadGroupSplitCancel). The clip's key frames are read first (once per clip, on a worker
+// thread): the parts start on the picture of their equal share where the clip allows an exact cut,
+// else on key frames, and a part's commands run one after another under its job name. Each part
+// ends "Done" with its file or "Failed!" with the reason (an unfinished part file is deleted, a
+// part that holds fewer pictures than its range fails); the busy flag is lowered when the last
+// part has ended.
 //
 //   qm::SplitRun split(window, splitWindow, jobs, monitors, qm::ToolPaths{systemFolder});
 //   conversionRun.startSplit = [&] { return split.btnStartClick(); };
@@ -12,10 +16,13 @@
 // Main thread only, every member.
 
 #include "core/splitplan.h"
+#include "operations/cutrun.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QVector>
+
+#include <memory>
 
 namespace qm
 {
@@ -59,7 +66,7 @@ private:
     void buildRows();
     int launchParts();
     void partStep(int k);
-    void partFinished(int k, const JobEnd &end);
+    void partFinished(int k, const CutOutcome &outcome);
 
     ConversionWindow &m_window;
     SplitWindow &m_split;
@@ -68,6 +75,9 @@ private:
     ToolPaths m_tools;
     split::SplitPlan m_plan;
     QVector<Slot> m_slots; // 12 slots, index k - 1
+    std::vector<std::unique_ptr<CutRun>> m_cuts; // one per slot
+    bool m_readingFrames = false; // the clip's key frames are being read
+    bool m_startAfterRead = false; // Start came while they were read
     QString m_frameSizeText;
     bool m_testMode = false;
     int m_running = 0;

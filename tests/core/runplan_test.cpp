@@ -113,7 +113,13 @@ TEST(TrimPlan, CommandFormsBySourceAndRange)
     in.interleaved = true;
     p = planTrim(tools, in);
     EXPECT_EQ(p.trimCommand.displayText(),
-              QStringLiteral("ffmpeg22900 -async 1 -i \"/v/show.mkv\" -ss 00:00:00.001 -t 100000 -acodec aac -ac 2 -ar 44100 -ab 128k -vol 512 -vcodec copy -sn -y \"/o/film-Convert.avi\""));
+              QStringLiteral("ffmpeg22900 -async 1 -i \"/v/show.mkv\" -acodec aac -ac 2 -ar 44100 -ab 128k -vol 512 -vcodec copy -sn -y \"/o/film-Convert.avi\""));
+    // A partial Matroska trim seeks before the input too: after it, the copy drops pictures.
+    in.partial = true;
+    p = planTrim(tools, in);
+    EXPECT_EQ(p.trimCommand.displayText(),
+              QStringLiteral("ffmpeg22900 -ss 00:00:10 -t 20 -async 1 -i \"/v/show.mkv\" -acodec aac -ac 2 -ar 44100 -ab 128k -vol 512 -vcodec copy -sn -y \"/o/film-Convert.avi\""));
+    in.partial = false;
 
     in.clipPath = QStringLiteral("/v/talk.wmv");
     in.sourceExtension = in.outputExtension = QStringLiteral(".wmv");

@@ -52,12 +52,12 @@ TEST(SplitPlan, PartsCoverTheWholeClip)
         ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
         ASSERT_EQ(plan.parts.size(), c.n);
         for (int i = 0; i < c.n; ++i) {
-            EXPECT_EQ(plan.parts[i].start, c.starts[i]) << c.d << " part " << i + 1;
+            EXPECT_DOUBLE_EQ(plan.parts[i].start, double(c.starts[i])) << c.d << " part " << i + 1;
             EXPECT_EQ(plan.parts[i].lengthSeconds, c.lengths[i]) << c.d << " part " << i + 1;
         }
         // Only the last part has no "-t": it runs to the clip's end, fraction included.
-        EXPECT_FALSE(plan.parts.last().command.arguments().contains(QStringLiteral("-t")));
-        EXPECT_TRUE(plan.parts.first().command.arguments().contains(QStringLiteral("-t")));
+        EXPECT_FALSE(plan.parts.last().cut.steps[0].command.arguments().contains(QStringLiteral("-t")));
+        EXPECT_TRUE(plan.parts.first().cut.steps[0].command.arguments().contains(QStringLiteral("-t")));
     }
 }
 
@@ -74,22 +74,21 @@ TEST(SplitPlan, RefusesWhatCannotBeSplit)
 TEST(SplitPlan, CommandFormsAndNames)
 {
     split::SplitPlan mkv = split::planSplit(splitOf("movie.part.mkv", 20, 2), nothingTaken);
-    EXPECT_EQ(mkv.parts[0].command.displayText(),
-              QStringLiteral(
-                  "ffmpeg24503 -cb -async 1 -i \"/src/movie.part.mkv\" -ss 0 -t 10 -acodec copy -vcodec copy "
-                  "-scodec copy -y \"/save/movie.part.01.mkv\""));
+    // A clip whose key frames are unknown is cut on time, the range before the input.
+    EXPECT_EQ(mkv.parts[0].cut.steps[0].command.displayText(),
+              QStringLiteral("ffmpeg24503 -cb -async 1 -i \"/src/movie.part.mkv\" -t 10 -copypriorss 0 -acodec copy -vcodec copy "
+                             "-scodec copy -y \"/save/movie.part.01.mkv\""));
     EXPECT_EQ(mkv.parts[1].path, QStringLiteral("/save/movie.part.02.mkv"));
     EXPECT_EQ(mkv.splitMessage,
               QStringLiteral("Output pending... Frame size: 640x480, Split Duration: [00:00:10]"));
 
     split::SplitPlan avi = split::planSplit(splitOf("holiday.avi", 20, 2), nothingTaken);
-    EXPECT_EQ(
-        avi.parts[1].command.displayText(),
-        QStringLiteral("ffmpeg24503 -cb -async 1 -i \"/src/holiday.avi\" -ss 10 -acodec copy -vcodec copy "
-                       "-scodec copy -y \"/save/holiday.02.avi\""));
+    EXPECT_EQ(avi.parts[1].cut.steps[0].command.displayText(),
+              QStringLiteral("ffmpeg24503 -cb -async 1 -ss 10 -i \"/src/holiday.avi\" -copypriorss 0 -acodec copy -vcodec copy "
+                             "-scodec copy -y \"/save/holiday.02.avi\""));
     // A name with blanks, quotes, '$' and a leading '-' stays one argument.
     split::SplitPlan odd = split::planSplit(splitOf("-a b'$`;ü.mp4", 20, 2), nothingTaken);
-    EXPECT_TRUE(odd.parts[0].command.arguments().contains(QStringLiteral("/src/-a b'$`;ü.mp4")));
+    EXPECT_TRUE(odd.parts[0].cut.steps[0].command.arguments().contains(QStringLiteral("/src/-a b'$`;ü.mp4")));
     EXPECT_EQ(odd.parts[0].path, QStringLiteral("/save/-a b'$`;ü.01.mp4"));
 
     // Part 10 on: two digits; a taken name moves the whole set to a free number.
@@ -128,7 +127,8 @@ TEST(SplitPlan, RowsOfAPart)
     EXPECT_EQ(planned.runId, 203);
     EXPECT_EQ(
         planned.outputInfo,
-        QStringLiteral("Split file #3, Output pending... Frame size: 640x480, Split Duration: [00:00:33]"));
+        QStringLiteral("Split file #3, Output pending... Frame size: 640x480, Split Duration: [00:00:33], Starts at "
+                       "00:01:06.000 [00:00:34]"));
     ProgressRecord rec;
     rec.seconds = 17;
     rec.size = 5000;

@@ -1,0 +1,438 @@
+#include "core/keyframecut.h"
+
+#include "core/timerules.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qm::cut
+{
+
+namespace
+{
+
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+// A copy sought before its input starts where the demuxer lands (the key frame before the time,
+// or for sound alone wherever the video's index points): without this, ffmpeg keeps those earlier
+// packets (pictures marked to be discarded, sound from before the mark).
+const QString kNoPriorPackets = QStringLiteral(" -copypriorss 0 ");
+
+// Seconds for ffmpeg's -ss and -t, to the microsecond, without trailing zeros ("1.98", "10").
+QString seconds(double t)
+{
+    QString s = QString::number(std::max(0.0, t), 'f', 6);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
+// "key=value|key=value" after the section name.
+QHash<QString, QString> fieldsOf(const QString &line)
+{
+    QHash<QString, QString> f;
+    const QStringList parts = line.split(QLatin1Char('|'));
+    for (int i = 1; i < parts.size(); ++i) {
+        const int eq = parts.at(i).indexOf(QLatin1Char('='));
+        if (eq > 0)
+            f.insert(parts.at(i).left(eq), parts.at(i).mid(eq + 1).trimmed());
+    }
+    return f;
+}
+
+std::optional<double> number(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+double rateDuration(const QString &rate)
+{
+    const int slash = rate.indexOf(QLatin1Char('/'));
+    const double num = rate.left(slash).toDouble();
+    const double den = slash < 0 ? 1.0 : rate.mid(slash + 1).toDouble();
+    if (num <= 0 || den <= 0)
+        return 0;
+    return den / num;
+}
+
+// One piece of a joined cut: [start, end) re-encoded, or copied from a key frame.
+struct Piece {
+    double start = 0;
+    double end = -1; // < 0: to the clip's end
+    bool encode = false;
+    int frames = 0;  // -frames:v
+};
+
+int indexOfKey(const ClipFrames &f, double t)
+{
+    const double eps = f.frameDuration / 2;
+    for (int i = 0; i < f.packets.size(); ++i)
+        if (f.packets.at(i).key && std::abs(f.packets.at(i).pts - t) < eps)
+            return i;
+    return -1;
+}
+
+// Packets a copy from the key frame at index from needs so that every picture shown before
+// `end` is in it: up to the last packet (in decode order) shown before end.
+int copyFrames(const ClipFrames &f, int from, double end)
+{
+    if (end < 0)
+        return int(f.packets.size()) - from;
+    const double eps = f.frameDuration / 2;
+    int last = from;
+    for (int i = from; i < f.packets.size(); ++i)
+        if (f.packets.at(i).pts < end - eps)
+            last = i;
+    return last - from + 1;
+}
+
+Command copyCommand(const CutSpec &s, double from, int frames, double end, bool withSubtitles)
+{
+    Command c = s.head;
+    c.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(from));
+    c.arg(QStringLiteral("-i")).path(s.clipPath);
+    c.options(QStringLiteral(" -map 0:v:0 -map 0:a? "));
+    if (withSubtitles)
+        c.options(QStringLiteral(" -map 0:s? "));
+    c.arg(QStringLiteral("-frames:v")).arg(QString::number(frames)).options(kNoPriorPackets);
+    return c;
+}
+
+void addLength(Command &c, double start, double end)
+{
+    if (end >= 0)
+        c.arg(QStringLiteral("-t")).arg(seconds(end - start));
+}
+
+} // namespace
+
+QList<double> ClipFrames::keyTimes() const
+{
+    QList<double> keys;
+    for (const VideoPacket &p : packets)
+        if (p.key)
+            keys << p.pts;
+    return keys;
+}
+
+int ClipFrames::picturesIn(double from, double to) const
+{
+    const double eps = frameDuration / 2;
+    const double last = to < 0 ? kForever : to - eps;
+    return int(std::count_if(packets.begin(), packets.end(),
+                             [&](const VideoPacket &p) { return p.pts >= from - eps && p.pts < last; }));
+}
+
+double ClipFrames::pictureAtOrAfter(double t) const
+{
+    const double eps = frameDuration / 2;
+    double best = kForever;
+    for (const VideoPacket &p : packets)
+        if (p.pts >= t - eps && p.pts < best)
+            best = p.pts;
+    return best == kForever ? t : best;
+}
+
+bool ClipFrames::openGop() const
+{
+    const double eps = frameDuration / 2;
+    for (int i = 0; i < packets.size(); ++i) {
+        if (!packets.at(i).key)
+            continue;
+        for (int j = i + 1; j < packets.size() && !packets.at(j).key; ++j)
+            if (packets.at(j).pts < packets.at(i).pts - eps)
+                return true;
+    }
+    return false;
+}
+
+Command frameProbeCommand(const QString &ffprobe, const QString &clip)
+{
+    Command c(ffprobe, QStringLiteral("ffprobe"));
+    c.options(QStringLiteral(" -v error -select_streams v:0 -show_entries "));
+    c.arg(QStringLiteral("format=start_time:stream=codec_name,profile,level,pix_fmt,r_frame_rate:"
+                         "packet=pts_time,dts_time,flags"));
+    c.options(QStringLiteral(" -of compact ")).path(clip);
+    return c;
+}
+
+ClipFrames parseFrameProbe(const QStringList &lines)
+{
+    ClipFrames f;
+    double start = 0;
+    double rate = 0;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("packet|"))) {
+            const QHash<QString, QString> v = fieldsOf(line);
+            std::optional<double> t = number(v.value(QStringLiteral("pts_time")));
+            if (!t)
+                t = number(v.value(QStringLiteral("dts_time")));
+            if (!t)
+                continue;
+            f.packets << VideoPacket{*t, v.value(QStringLiteral("flags")).startsWith(QLatin1Char('K'))};
+        } else if (line.startsWith(QLatin1String("stream|"))) {
+            const QHash<QString, QString> v = fieldsOf(line);
+            f.codec = v.value(QStringLiteral("codec_name"));
+            f.profile = v.value(QStringLiteral("profile"));
+            f.pixFmt = v.value(QStringLiteral("pix_fmt"));
+            bool ok = false;
+            const int level = v.value(QStringLiteral("level")).toInt(&ok);
+            f.level = ok ? level : -1;
+            rate = rateDuration(v.value(QStringLiteral("r_frame_rate")));
+        } else if (line.startsWith(QLatin1String("format|"))) {
+            f.read = true;
+            start = number(fieldsOf(line).value(QStringLiteral("start_time"))).value_or(0);
+        }
+    }
+    for (VideoPacket &p : f.packets)
+        p.pts -= start;
+    if (rate <= 0 && f.packets.size() > 1) {
+        // No usable rate: the smallest step between neighbouring pictures.
+        QList<double> times;
+        for (const VideoPacket &p : f.packets)
+            times << p.pts;
+        std::sort(times.begin(), times.end());
+        rate = kForever;
+        for (int i = 1; i < times.size(); ++i)
+            if (times.at(i) - times.at(i - 1) > 1e-4)
+                rate = std::min(rate, times.at(i) - times.at(i - 1));
+        if (rate == kForever)
+            rate = 0;
+    }
+    if (rate > 0)
+        f.frameDuration = rate;
+    return f;
+}
+
+std::optional<QString> matchingEncoderOptions(const ClipFrames &f)
+{
+    if (f.level <= 0 || f.pixFmt.isEmpty())
+        return std::nullopt;
+    const QString common = QStringLiteral(" -pix_fmt ") + f.pixFmt +
+                           QStringLiteral(" -crf 16 -preset veryfast -fps_mode passthrough ");
+    if (f.codec == QLatin1String("h264")) {
+        static const QHash<QString, QString> profiles = {
+            {QStringLiteral("Constrained Baseline"), QStringLiteral("baseline")},
+            {QStringLiteral("Baseline"), QStringLiteral("baseline")},
+            {QStringLiteral("Main"), QStringLiteral("main")},
+            {QStringLiteral("High"), QStringLiteral("high")},
+            {QStringLiteral("High 10"), QStringLiteral("high10")},
+            {QStringLiteral("High 4:2:2"), QStringLiteral("high422")},
+            {QStringLiteral("High 4:4:4 Predictive"), QStringLiteral("high444")}};
+        const QString profile = profiles.value(f.profile);
+        if (profile.isEmpty())
+            return std::nullopt;
+        return QStringLiteral(" -vcodec libx264 -profile:v ") + profile + QStringLiteral(" -level:v ") +
+               QStringLiteral("%1.%2").arg(f.level / 10).arg(f.level % 10) + common;
+    }
+    if (f.codec == QLatin1String("hevc")) {
+        static const QHash<QString, QString> profiles = {{QStringLiteral("Main"), QStringLiteral("main")},
+                                                         {QStringLiteral("Main 10"), QStringLiteral("main10")}};
+        const QString profile = profiles.value(f.profile);
+        if (profile.isEmpty())
+            return std::nullopt;
+        return QStringLiteral(" -vcodec libx265 -profile:v ") + profile +
+               QStringLiteral(" -x265-params level-idc=") + QString::number(f.level / 30.0, 'g', 3) +
+               QStringLiteral(":open-gop=0:log-level=error") + common;
+    }
+    return std::nullopt;
+}
+
+bool exactCutFormat(const QString &sourceExtension, const ClipFrames &f)
+{
+    static const QStringList containers = {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".m4v"),
+                                           QStringLiteral(".mkv")};
+    return containers.contains(sourceExtension.toLower()) &&
+           (f.codec == QLatin1String("h264") || f.codec == QLatin1String("hevc"));
+}
+
+QString keyFrameNote(double keyTime, const QString &why)
+{
+    return QStringLiteral("Cut at the key frame at ") + timeText(qint64(std::floor(keyTime + 1e-6))) +
+           QStringLiteral(": ") + why;
+}
+
+CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
+{
+    CutJob job;
+    const bool subtitles = s.trailOptions.contains(QLatin1String("-scodec copy"));
+    if (!f.hasVideo()) {
+        // Sound only: cut on time.
+        job.start = s.start;
+        job.end = s.end;
+        Command c = s.head;
+        c.options(s.inputOptions);
+        if (s.start > 0)
+            c.arg(QStringLiteral("-ss")).arg(seconds(s.start));
+        c.arg(QStringLiteral("-i")).path(s.clipPath);
+        addLength(c, s.start, s.end);
+        c.options(kNoPriorPackets).options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
+        job.steps << CutStep{c, {}, {}};
+        return job;
+    }
+    const double eps = f.frameDuration / 2;
+    // The key frame at or before the start (the first one when the start lies before it).
+    int from = -1;
+    for (int i = 0; i < f.packets.size(); ++i) {
+        const VideoPacket &p = f.packets.at(i);
+        if (p.key && (from < 0 || (p.pts <= s.start + eps && p.pts > f.packets.at(from).pts)))
+            from = i;
+    }
+    job.kind = CutKind::KeyFrame;
+    job.start = f.packets.at(from).pts;
+    job.end = s.end;
+    job.pictures = f.picturesIn(job.start, s.end);
+    Command c = copyCommand(s, job.start - eps, copyFrames(f, from, s.end), s.end, subtitles);
+    addLength(c, job.start, s.end);
+    c.options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
+    job.steps << CutStep{c, {}, {}};
+    if (std::abs(job.start - s.start) >= eps)
+        job.note = keyFrameNote(job.start, why);
+    return job;
+}
+
+CutJob planCut(const ClipFrames &f, const CutSpec &s)
+{
+    if (!f.hasVideo())
+        return planKeyFrameCut(f, s, kNoExactFormat);
+    const double eps = f.frameDuration / 2;
+    const double start = f.pictureAtOrAfter(s.start);
+    const bool onKey = indexOfKey(f, start) >= 0;
+    if (!onKey && !s.exact)
+        return planKeyFrameCut(f, s, kNoExactFormat);
+    const std::optional<QString> encoder = matchingEncoderOptions(f);
+    const bool exactPossible = exactCutFormat(s.sourceExtension, f) && encoder;
+    if (!exactPossible && !onKey)
+        return planKeyFrameCut(f, s, kNoExactFormat);
+    if (f.openGop() && !onKey)
+        return planKeyFrameCut(f, s, kOpenGop);
+    if ((!exactPossible || f.openGop() || !s.exact) && onKey)
+        return planKeyFrameCut(f, s, kNoExactFormat); // starts on its key frame: nothing moves
+
+    // Key frames inside the range split it into a re-encoded head, a copied middle and a
+    // re-encoded foot.
+    const double end = s.end;
+    QList<double> keys;
+    for (double k : f.keyTimes())
+        if (k > start - eps && (end < 0 || k < end - eps))
+            keys << k;
+    std::sort(keys.begin(), keys.end());
+    QList<Piece> pieces;
+    if (keys.isEmpty()) {
+        pieces << Piece{start, end, true, f.picturesIn(start, end)};
+    } else {
+        if (keys.first() > start + eps)
+            pieces << Piece{start, keys.first(), true, f.picturesIn(start, keys.first())};
+        const int first = indexOfKey(f, keys.first());
+        if (end < 0) {
+            pieces << Piece{keys.first(), -1, false, copyFrames(f, first, -1)};
+        } else {
+            if (keys.last() > keys.first() + eps)
+                pieces << Piece{keys.first(), keys.last(), false, indexOfKey(f, keys.last()) - first};
+            pieces << Piece{keys.last(), end, true, f.picturesIn(keys.last(), end)};
+        }
+    }
+
+    CutJob job;
+    job.kind = CutKind::Exact;
+    job.start = start;
+    job.end = end;
+    job.pictures = f.picturesIn(start, end);
+    job.seams = int(pieces.size()) - 1;
+    if (pieces.size() == 1 && !pieces.first().encode)
+        return planKeyFrameCut(f, s, kNoExactFormat);
+    if (pieces.size() == 1) {
+        // No key frame in the range: the few pictures are re-encoded straight into the output.
+        const Piece &p = pieces.first();
+        Command c = s.head;
+        c.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(start - eps));
+        c.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 0:a? "));
+        c.arg(QStringLiteral("-frames:v")).arg(QString::number(p.frames));
+        addLength(c, start, end);
+        c.options(s.audioOption).options(*encoder).options(s.trailOptions).path(s.outputPath);
+        job.steps << CutStep{c, {}, {}};
+        return job;
+    }
+
+    const QString stemName = s.workStem.mid(s.workStem.lastIndexOf(QLatin1Char('/')) + 1);
+    QByteArray list = "ffconcat version 1.0\n";
+    int total = 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const Piece &p = pieces.at(i);
+        const QString name = stemName + QStringLiteral("piece%1.ts").arg(i + 1);
+        const QString file = s.workStem + QStringLiteral("piece%1.ts").arg(i + 1);
+        Command c = s.head;
+        c.arg(QStringLiteral("-ss")).arg(seconds(p.start - eps)).arg(QStringLiteral("-i")).path(s.clipPath);
+        c.options(QStringLiteral(" -map 0:v:0 -an -sn -dn "));
+        c.arg(QStringLiteral("-frames:v")).arg(QString::number(p.frames)).options(kNoPriorPackets);
+        c.options(p.encode ? *encoder : QStringLiteral(" -vcodec copy "));
+        c.options(QStringLiteral(" -f mpegts -y ")).path(file);
+        job.steps << CutStep{c, {}, {}};
+        job.tempFiles << file;
+        list += "file '" + name.toUtf8() + "'\n";
+        if (p.end >= 0)
+            list += "duration " + seconds(p.end - p.start).toUtf8() + "\n";
+        total += p.frames;
+    }
+    const QString listFile = s.workStem + QStringLiteral("pieces.txt");
+    job.tempFiles << listFile;
+    Command join = s.head;
+    join.options(QStringLiteral(" -f concat -safe 0 -i ")).path(listFile);
+    join.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(start));
+    join.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 1:a? "));
+    join.arg(QStringLiteral("-frames:v")).arg(QString::number(total)).options(kNoPriorPackets);
+    addLength(join, start, end);
+    join.options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
+    job.steps << CutStep{join, listFile, list};
+    return job;
+}
+
+Command pictureCountCommand(const QString &ffprobe, const QString &path)
+{
+    Command c(ffprobe, QStringLiteral("ffprobe"));
+    c.options(QStringLiteral(" -v error -count_packets -show_entries stream=codec_type,start_time,nb_read_packets "
+                             "-of compact "));
+    return c.path(path);
+}
+
+StreamPictures parseStreamPictures(const QStringList &lines)
+{
+    StreamPictures s;
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("stream|")))
+            continue;
+        s.read = true;
+        const QHash<QString, QString> v = fieldsOf(line);
+        const QString type = v.value(QStringLiteral("codec_type"));
+        const double start = number(v.value(QStringLiteral("start_time"))).value_or(0);
+        if (type == QLatin1String("video") && s.pictures < 0) {
+            bool ok = false;
+            const int n = v.value(QStringLiteral("nb_read_packets")).toInt(&ok);
+            s.pictures = ok ? n : -1;
+            s.videoStart = start;
+        } else if (type == QLatin1String("audio") && s.audioStart < 0) {
+            s.audioStart = start;
+        }
+    }
+    return s;
+}
+
+QString pictureShortfall(int expected, int seams, int found)
+{
+    if (expected < 0 || found >= expected - seams)
+        return {};
+    if (found < 0)
+        return QStringLiteral("The output's pictures could not be counted (%1 expected)").arg(expected);
+    return QStringLiteral("The output holds %1 of the range's %2 pictures").arg(found).arg(expected);
+}
+
+} // namespace qm::cut

@@ -1,0 +1,191 @@
+#include "operations/cutrun.h"
+
+#include "core/toolresult.h"
+#include "operations/backgroundwork.h"
+#include "operations/outputprobe.h"
+#include "platform/files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cmath>
+
+namespace qm
+{
+
+namespace
+{
+
+// Picture and sound of a joined cut start together within this many seconds.
+constexpr double kSyncTolerance = 0.1;
+
+QString outputOf(const cut::CutStep &step)
+{
+    return step.command.arguments().isEmpty() ? QString() : step.command.arguments().last();
+}
+
+// ffmpeg's words for timestamps it had to mend while joining: the pieces did not fit.
+bool joinMended(const QStringList &text)
+{
+    for (const QString &line : text)
+        if (line.contains(QLatin1String("Non-monotonous DTS")) ||
+            line.contains(QLatin1String("non monotonically increasing dts")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+CutRun::CutRun(JobTable &jobs, QString toolFolder, QObject *parent)
+    : QObject(parent), m_jobs(jobs), m_toolFolder(std::move(toolFolder))
+{
+}
+
+CutRun::~CutRun() = default;
+
+bool CutRun::start(const QString &jobName, const cut::CutJob &job, std::optional<cut::CutJob> fallback,
+                   const JobHandlers &handlers, std::function<void(const CutOutcome &)> done)
+{
+    ++m_serial;
+    m_name = jobName;
+    m_job = job;
+    m_fallback = std::move(fallback);
+    m_handlers = handlers;
+    m_done = std::move(done);
+    if (m_job.steps.isEmpty() || !runStep(0)) {
+        deletePieces();
+        return false;
+    }
+    m_running = true;
+    return true;
+}
+
+bool CutRun::runStep(int i)
+{
+    const cut::CutStep &step = m_job.steps.at(i);
+    if (!step.writeFile.isEmpty()) {
+        QFile f(step.writeFile);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(step.fileText) != step.fileText.size())
+            return false;
+    }
+    JobHandlers h = m_handlers;
+    QPointer<CutRun> self(this);
+    const quint64 serial = m_serial;
+    h.onComplete = [self, i, serial](const JobEnd &end) {
+        if (self && self->m_serial == serial)
+            self->stepDone(i, end);
+    };
+    if (!m_jobs.startJob(m_name, step.command, h))
+        return false;
+    if (log)
+        log(m_name + QStringLiteral(": ") + step.command.displayText());
+    return true;
+}
+
+void CutRun::stepDone(int i, const JobEnd &end)
+{
+    if (end.canceled || m_jobs.cancelFlag()) {
+        deletePieces();
+        CutOutcome o;
+        o.canceled = true;
+        o.end = end;
+        o.job = m_job;
+        finish(o);
+        return;
+    }
+    if (i + 1 == m_job.steps.size()) {
+        lastStepDone(end);
+        return;
+    }
+    const QString piece = outputOf(m_job.steps.at(i));
+    const ToolResult r = judgeToolResult(end.text, QFileInfo::exists(piece) ? fileSize(piece) : -1, false);
+    if (!r.failed && runStep(i + 1))
+        return;
+    if (m_job.kind == cut::CutKind::Exact && m_fallback) {
+        fallBack();
+        return;
+    }
+    deletePieces();
+    CutOutcome o;
+    o.stepFailure = r.failed ? r.reason : m_name + QStringLiteral(" could not start its next step");
+    o.end = end;
+    o.job = m_job;
+    finish(o);
+}
+
+void CutRun::lastStepDone(const JobEnd &end)
+{
+    deletePieces();
+    const bool exact = m_job.kind == cut::CutKind::Exact && m_fallback;
+    if (exact && joinMended(end.text)) {
+        fallBack();
+        return;
+    }
+    const QString output = outputOf(m_job.steps.last());
+    CutOutcome o;
+    o.end = end;
+    o.job = m_job;
+    if (m_job.pictures < 0 || !QFileInfo::exists(output) || fileSize(output) < 2) {
+        finish(o); // nothing to count: the caller judges the missing output
+        return;
+    }
+    const QString tools = m_toolFolder;
+    const quint64 serial = m_serial;
+    runInBackground<cut::StreamPictures>(
+        this, [tools, output] { return countOutputPictures(tools, output); },
+        [this, o, serial, exact](cut::StreamPictures p) mutable {
+            if (serial != m_serial)
+                return;
+            if (m_jobs.cancelFlag()) {
+                o.canceled = true;
+                finish(o);
+                return;
+            }
+            o.pictures = p.read ? p.pictures : -1;
+            o.shortfall = cut::pictureShortfall(m_job.pictures, m_job.seams, o.pictures);
+            const bool outOfStep =
+                p.videoStart >= 0 && p.audioStart >= 0 && std::abs(p.videoStart - p.audioStart) > kSyncTolerance;
+            if (exact && (!o.shortfall.isEmpty() || outOfStep)) {
+                fallBack();
+                return;
+            }
+            finish(o);
+        });
+}
+
+void CutRun::fallBack()
+{
+    const QString output = outputOf(m_job.steps.last());
+    if (QFile::exists(output))
+        QFile::remove(output);
+    deletePieces();
+    m_job = *m_fallback;
+    m_fallback.reset();
+    if (log)
+        log(m_name + QStringLiteral(": ") + m_job.note);
+    if (runStep(0))
+        return;
+    CutOutcome o;
+    o.stepFailure = m_name + QStringLiteral(" could not start the key-frame cut");
+    o.job = m_job;
+    finish(o);
+}
+
+void CutRun::finish(CutOutcome outcome)
+{
+    m_running = false;
+    ++m_serial;
+    const std::function<void(const CutOutcome &)> done = m_done;
+    if (done)
+        done(outcome);
+}
+
+void CutRun::deletePieces()
+{
+    for (const QString &f : m_job.tempFiles)
+        if (QFile::exists(f))
+            QFile::remove(f);
+}
+
+} // namespace qm

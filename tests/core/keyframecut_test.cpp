@@ -1,0 +1,250 @@
+// Cuts that keep every picture: the frame probe's report (recorded ffprobe output of an H.264 clip
+// with B-frames and a key frame every 2 s), the pieces of a frame-exact cut, the key-frame cut
+// that replaces it where the clip allows none, the split's part starts and the picture check.
+#include "core/keyframecut.h"
+#include "core/splitplan.h"
+#include "core/trimplan.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qm::cut;
+
+namespace
+{
+
+ClipFrames fixtureFrames()
+{
+    return parseFrameProbe(qmtest::readFixture(QStringLiteral("ffprobe/frames-h264-bframes.txt")).split('\n'));
+}
+
+// Pictures at 25 a second with key frames at the given times; B-frames make the decode order
+// differ from the presentation order (each group: key, then the rest in pairs swapped). open:
+// every key frame after the first is followed by a picture shown before it.
+ClipFrames synthetic(double seconds, const QList<double> &keys, bool open = false)
+{
+    ClipFrames f;
+    f.read = true;
+    f.codec = QStringLiteral("h264");
+    f.profile = QStringLiteral("High");
+    f.level = 30;
+    f.pixFmt = QStringLiteral("yuv420p");
+    const int n = int(seconds * 25 + 0.5);
+    for (int i = 0; i < n; ++i) {
+        const double t = i * 0.04;
+        const bool key = std::any_of(keys.begin(), keys.end(), [&](double k) { return std::abs(k - t) < 0.02; });
+        f.packets << VideoPacket{t, key};
+    }
+    if (open)
+        for (int i = 1; i < f.packets.size(); ++i)
+            if (f.packets[i].key && f.packets[i].pts > 0)
+                std::swap(f.packets[i - 1], f.packets[i]); // the picture before the key is decoded after it
+    return f;
+}
+
+CutSpec specOf(const QString &ext, double start, double end)
+{
+    CutSpec s;
+    s.head = ToolPaths{QStringLiteral("/t/")}.ffmpeg24503Head();
+    s.clipPath = QStringLiteral("/src/clip") + ext;
+    s.outputPath = QStringLiteral("/save/out") + ext;
+    s.sourceExtension = ext;
+    s.inputOptions = QStringLiteral(" -async 1 ");
+    s.audioOption = QStringLiteral(" -acodec copy ");
+    s.trailOptions = QStringLiteral(" -sn -y ");
+    s.start = start;
+    s.end = end;
+    s.workStem = QStringLiteral("/x/cut-");
+    return s;
+}
+
+QString argAfter(const Command &c, const QString &option)
+{
+    const QStringList a = c.arguments();
+    const int i = a.indexOf(option);
+    return i < 0 || i + 1 >= a.size() ? QString() : a.at(i + 1);
+}
+
+} // namespace
+
+TEST(KeyFrameCut, ReadsTheFrameProbeReport)
+{
+    const ClipFrames f = fixtureFrames();
+    ASSERT_TRUE(f.read);
+    EXPECT_EQ(f.packets.size(), 100);
+    EXPECT_EQ(f.keyTimes(), (QList<double>{0.0, 2.0}));
+    EXPECT_DOUBLE_EQ(f.frameDuration, 0.04);
+    EXPECT_EQ(f.picturesIn(0.52, 2.0), 37);
+    EXPECT_EQ(f.picturesIn(0, -1), 100);
+    EXPECT_FALSE(f.openGop());
+    EXPECT_TRUE(exactCutFormat(QStringLiteral(".MP4"), f));
+    EXPECT_FALSE(exactCutFormat(QStringLiteral(".avi"), f));
+    const std::optional<QString> enc = matchingEncoderOptions(f);
+    ASSERT_TRUE(enc);
+    EXPECT_TRUE(enc->contains(QStringLiteral("-vcodec libx264 -profile:v high -level:v 1.1 -pix_fmt yuv420p")))
+        << enc->toStdString();
+
+    // A report without the format line was not read; one without packets has no video.
+    EXPECT_FALSE(parseFrameProbe({QStringLiteral("packet|pts_time=0.0|flags=K_")}).read);
+    const ClipFrames sound = parseFrameProbe({QStringLiteral("format|start_time=0.000000")});
+    EXPECT_TRUE(sound.read);
+    EXPECT_FALSE(sound.hasVideo());
+    // Times count from the clip's start, as -ss does; a packet without pts uses its dts.
+    const ClipFrames ts = parseFrameProbe({QStringLiteral("packet|pts_time=N/A|dts_time=1.500000|flags=K_"),
+                                           QStringLiteral("format|start_time=1.400000")});
+    ASSERT_EQ(ts.packets.size(), 1);
+    EXPECT_NEAR(ts.packets[0].pts, 0.1, 1e-9);
+}
+
+TEST(KeyFrameCut, ExactCutReencodesOnlyUpToAndFromKeyFrames)
+{
+    const ClipFrames f = fixtureFrames();
+    struct Case {
+        double start, end;
+        int steps;      // commands
+        int pictures;   // in the range
+        QStringList encoded; // ranges re-encoded, as "-ss" values of the encoding steps
+    };
+    const Case cases[] = {
+        {0.52, 3.0, 3, 62, {"0.5", "1.98"}}, // head to the key frame at 2, foot from it
+        {0.52, -1, 3, 87, {"0.5"}},         // head, then a copy to the end
+        {0.52, 1.5, 1, 24, {"0.5"}},        // no key frame inside: the range alone, straight out
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(c.end);
+        const CutJob job = planCut(f, specOf(QStringLiteral(".mp4"), c.start, c.end));
+        EXPECT_EQ(job.kind, CutKind::Exact);
+        EXPECT_DOUBLE_EQ(job.start, 0.52);
+        EXPECT_TRUE(job.note.isEmpty());
+        ASSERT_EQ(job.steps.size(), c.steps);
+        EXPECT_EQ(job.pictures, c.pictures);
+        QStringList encoded;
+        int frames = 0;
+        for (int i = 0; i < job.steps.size(); ++i) {
+            const Command &cmd = job.steps[i].command;
+            if (cmd.arguments().contains(QStringLiteral("libx264")))
+                encoded << argAfter(cmd, QStringLiteral("-ss"));
+            if (i + 1 < job.steps.size())
+                frames += argAfter(cmd, QStringLiteral("-frames:v")).toInt();
+        }
+        EXPECT_EQ(encoded, c.encoded);
+        const Command &last = job.steps.last().command;
+        EXPECT_EQ(last.arguments().last(), QStringLiteral("/save/out.mp4"));
+        if (c.steps > 1) {
+            // The pieces hold the range's pictures; the join copies them and cuts the sound at the mark.
+            EXPECT_EQ(frames, c.pictures);
+            EXPECT_EQ(argAfter(last, QStringLiteral("-frames:v")).toInt(), c.pictures);
+            EXPECT_EQ(argAfter(last, QStringLiteral("-ss")), QStringLiteral("0.52"));
+            EXPECT_TRUE(job.steps.last().fileText.startsWith("ffconcat version 1.0\nfile 'cut-piece1.ts'\n"
+                                                              "duration 1.48\nfile 'cut-piece2.ts'\n"));
+            EXPECT_EQ(job.tempFiles.size(), c.steps);
+        }
+    }
+}
+
+TEST(KeyFrameCut, KeyFrameCutWhereNoExactCutIsPossible)
+{
+    const ClipFrames f = fixtureFrames();
+    // AVI: from the key frame before the mark, every picture up to the end mark kept.
+    const CutJob avi = planCut(f, specOf(QStringLiteral(".avi"), 0.52, 3.0));
+    EXPECT_EQ(avi.kind, CutKind::KeyFrame);
+    EXPECT_DOUBLE_EQ(avi.start, 0.0);
+    EXPECT_EQ(avi.note, QStringLiteral("Cut at the key frame at 00:00:00: the clip's format allows no exact cut "
+                                       "without re-encoding"));
+    ASSERT_EQ(avi.steps.size(), 1);
+    const Command &c = avi.steps[0].command;
+    EXPECT_EQ(c.arguments().indexOf("-ss"), c.arguments().indexOf("-i") - 2); // sought before the input
+    EXPECT_GE(argAfter(c, QStringLiteral("-frames:v")).toInt(), 75);
+    EXPECT_EQ(avi.pictures, 75);
+
+    // A mark on a key frame: a plain copy from it, nothing moves.
+    const CutJob onKey = planCut(f, specOf(QStringLiteral(".mp4"), 2.0, -1));
+    EXPECT_EQ(onKey.kind, CutKind::KeyFrame);
+    EXPECT_TRUE(onKey.note.isEmpty());
+    EXPECT_EQ(argAfter(onKey.steps[0].command, QStringLiteral("-frames:v")), QStringLiteral("50"));
+
+    // Pictures that refer across key frames cannot be joined: key-frame cut, and the row says why.
+    const CutJob open = planCut(synthetic(6, {0, 2, 4}, true), specOf(QStringLiteral(".mp4"), 2.5, -1));
+    EXPECT_EQ(open.kind, CutKind::KeyFrame);
+    EXPECT_EQ(open.note, keyFrameNote(2.0, kOpenGop));
+
+    // No video: cut on time, the range before the input.
+    const CutJob sound = planCut(ClipFrames{}, specOf(QStringLiteral(".mp3"), 1.5, 3.5));
+    EXPECT_EQ(sound.kind, CutKind::Time);
+    EXPECT_EQ(sound.steps[0].command.displayText(),
+              QStringLiteral("ffmpeg24503 -cb -async 1 -ss 1.5 -i \"/src/clip.mp3\" -t 2 -copypriorss 0 -acodec copy -vcodec copy "
+                             "-sn -y \"/save/out.mp3\""));
+}
+
+TEST(KeyFrameCut, SplitStartsOnSharesOrKeyFrames)
+{
+    split::SplitInputs in;
+    in.tools = ToolPaths{QStringLiteral("/t/")};
+    in.clipPath = QStringLiteral("/src/a.mp4");
+    in.clipFileName = QStringLiteral("a.mp4");
+    in.saveFolder = QStringLiteral("/save/");
+    in.workFolder = QStringLiteral("/save/");
+    in.durationSeconds = 10;
+    in.count = 3;
+    const auto none = [](const QString &) { return false; };
+
+    // MP4: the parts start on the pictures of their shares, whatever the key frames.
+    in.frames = synthetic(10, {0, 1, 5, 6, 9});
+    split::SplitPlan exact = split::planSplit(in, none);
+    ASSERT_TRUE(exact.refusal.isEmpty());
+    EXPECT_TRUE(exact.exact);
+    ASSERT_EQ(exact.parts.size(), 3);
+    EXPECT_NEAR(exact.parts[1].start, 3.32, 1e-9); // the picture nearest to 3.333 (half a picture early)
+    EXPECT_NEAR(exact.parts[2].start, 6.68, 1e-9);
+    EXPECT_EQ(exact.parts[1].cut.kind, CutKind::Exact);
+    EXPECT_TRUE(exact.parts[1].fallback.has_value());
+    EXPECT_EQ(exact.parts[1].cut.pictures + exact.parts[0].cut.pictures + exact.parts[2].cut.pictures, 250);
+
+    // AVI: the nearest key frames, one per part, and the rows say where each part starts.
+    in.clipPath = QStringLiteral("/src/a.avi");
+    in.clipFileName = QStringLiteral("a.avi");
+    split::SplitPlan keys = split::planSplit(in, none);
+    ASSERT_TRUE(keys.refusal.isEmpty());
+    EXPECT_FALSE(keys.exact);
+    EXPECT_DOUBLE_EQ(keys.parts[1].start, 5.0);
+    EXPECT_DOUBLE_EQ(keys.parts[2].start, 6.0);
+    EXPECT_EQ(keys.parts[0].lengthText, QStringLiteral("00:00:05"));
+    EXPECT_EQ(keys.parts[1].note, keyFrameNote(5.0, kNoExactFormat));
+    EXPECT_TRUE(split::plannedRow(keys, 2).outputInfo.contains(QStringLiteral("Starts at 00:00:05.000 [00:00:01]")));
+
+    // Fewer key frames than parts: refused, as a clip too short.
+    in.frames = synthetic(10, {0, 5});
+    const split::SplitPlan few = split::planSplit(in, none);
+    EXPECT_TRUE(few.parts.isEmpty());
+    EXPECT_EQ(few.refusal, QStringLiteral("a.avi has 2 key frame(s): too few to split into 3 parts without re-encoding."));
+}
+
+TEST(KeyFrameCut, TrimRangeAndPictureCheck)
+{
+    const std::optional<TrimRange> r = trimRange(QStringLiteral(" -ss 00:01:05 -t 10 "));
+    ASSERT_TRUE(r);
+    EXPECT_DOUBLE_EQ(r->start, 65);
+    EXPECT_DOUBLE_EQ(r->end, 75);
+    EXPECT_FALSE(trimRange(QStringLiteral(" ")));
+
+    struct Case {
+        int expected, seams, found;
+        bool fails;
+    };
+    const Case cases[] = {{100, 0, 100, false}, {100, 1, 99, false}, {100, 0, 99, true},
+                          {100, 1, 50, true},   {100, 0, -1, true},  {-1, 0, 3, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(!pictureShortfall(c.expected, c.seams, c.found).isEmpty(), c.fails)
+            << c.expected << " " << c.seams << " " << c.found;
+    EXPECT_EQ(pictureShortfall(100, 1, 50), QStringLiteral("The output holds 50 of the range's 100 pictures"));
+
+    const StreamPictures p = parseStreamPictures(
+        {QStringLiteral("stream|codec_type=video|start_time=0.040000|nb_read_packets=187"),
+         QStringLiteral("stream|codec_type=audio|start_time=0.000000|nb_read_packets=300")});
+    EXPECT_TRUE(p.read);
+    EXPECT_EQ(p.pictures, 187);
+    EXPECT_DOUBLE_EQ(p.videoStart, 0.04);
+    EXPECT_DOUBLE_EQ(p.audioStart, 0.0);
+}

@@ -1,0 +1,227 @@
+// Cuts without re-encoding on clips like cameras write (B-frames, a key frame every few seconds),
+// through the split and the trim with the real tool adapters: every picture kept, each part's
+// picture starting with its sound, a trim starting on the marked picture, the key-frame cut where
+// the format allows no exact one, and no "Done" for a part that lost pictures.
+#include "core/pathrules.h"
+#include "core/timerules.h"
+#include "listwindow.h"
+#include "mediacheck.h"
+#include "operations/conversionrun.h"
+#include "operations/splitjoinhost.h"
+#include "operations/splitrun.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "testenv.h"
+#include "window/progressmodel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+class Host : public ListWindow, public SplitWindow
+{
+public:
+    int parts = 3;
+    int partCount() const override { return parts; }
+    void clearRows() override { list.clearRows(); }
+    QString runTimeMessage() const override { return QStringLiteral("Run time message"); }
+};
+
+struct SplitRig {
+    Host host;
+    JobTable jobs;
+    Monitors monitors;
+    SplitRun split;
+    int finished = 0;
+
+    explicit SplitRig(const QString &tools)
+        : split(host, host, jobs, monitors, ToolPaths{tools})
+    {
+        jobs.setMonitors(&monitors);
+        QObject::connect(&split, &SplitRun::splitFinished, [this](int, int) { ++finished; });
+    }
+    void pick(const QString &clip, int parts)
+    {
+        host.in.startupDone = true;
+        host.in.hasSelectedClip = true;
+        host.in.clipPath = clip;
+        host.in.clipFileName = namePart(clip);
+        host.in.saveFolder = qmtest::newDir(QStringLiteral("parts"));
+        host.in.clip.durationSeconds = qint64(qmtest::probe(clip).duration);
+        host.in.clip.frameSize = QStringLiteral("160x120");
+        host.parts = parts;
+    }
+    // Start as the window does (busy on when the split started), then wait for the last part.
+    bool startAndWait()
+    {
+        if (!split.btnStartClick())
+            return false;
+        host.busyOn();
+        return qmtest::waitFor([&] { return finished > 0 && !host.busy; }, 120s);
+    }
+    QString cell(int k, int column) const { return host.cell(200 + k, column); }
+};
+
+QString cameraClip(const QString &name, double seconds, double keySeconds, const QString &codec = "libx264")
+{
+    qmtest::CameraClip spec;
+    spec.seconds = seconds;
+    spec.size = QStringLiteral("160x120");
+    spec.keySeconds = keySeconds;
+    spec.codec = codec;
+    const QString path = qmtest::newDir(QStringLiteral("clips")) + name;
+    EXPECT_TRUE(qmtest::makeCameraClip(path, spec));
+    return path;
+}
+
+} // namespace
+
+TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
+{
+    struct Case {
+        QString name, codec;
+        double keySeconds;
+        bool exact; // parts start at their equal shares
+    };
+    const Case cases[] = {
+        {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 5, true},
+        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 2, false}, // pictures refer across key frames
+        {QStringLiteral("old.avi"), QStringLiteral("mpeg4"), 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString clip = cameraClip(c.name, 12, c.keySeconds, c.codec);
+        const int total = qmtest::countPictures(clip);
+        ASSERT_GT(total, 250);
+        SplitRig rig(qmtest::binDir() + QStringLiteral("tools/"));
+        rig.pick(clip, 3);
+        ASSERT_TRUE(rig.startAndWait());
+        EXPECT_EQ(rig.split.plan().exact, c.exact);
+        int sum = 0;
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(rig.cell(k, ProgressModel::Remaining), QStringLiteral("Done"))
+                << rig.cell(k, ProgressModel::OutputInfo).toStdString();
+            const split::SplitPart &part = rig.split.plan().parts[k - 1];
+            const int pictures = qmtest::countPictures(part.path);
+            sum += pictures;
+            // The part starts with its picture: its first picture is the source's at the part's
+            // start, and the sound starts with it.
+            EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0);
+            EXPECT_NEAR(qmtest::videoStart(part.path), qmtest::audioStart(part.path), 0.1);
+            if (k > 1 && !c.exact)
+                EXPECT_TRUE(rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
+        }
+        // Together the parts hold the whole clip; a key-frame cut may show a picture twice at a seam.
+        if (c.exact)
+            EXPECT_EQ(sum, total);
+        else
+            EXPECT_GE(sum, total);
+        EXPECT_LE(sum, total + 2 * 3);
+        EXPECT_TRUE(QDir(rig.host.in.saveFolder).entryList(QDir::Hidden | QDir::Files).size() == 3)
+            << "pieces left behind";
+    }
+}
+
+TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
+{
+    const QString extra = qmtest::newDir(QStringLiteral("trim-extra"));
+    JobTable jobs;
+    Monitors monitors;
+    ListWindow w;
+    ConversionRun run(w, jobs, monitors, {qmtest::binDir() + QStringLiteral("tools/"), extra});
+    jobs.setMonitors(&monitors);
+    int finished = 0;
+    QObject::connect(&run, &ConversionRun::runFinished, [&](const QString &, const QString &) { ++finished; });
+
+    struct Case {
+        QString name, codec;
+        QString startText;
+        double start;
+        qint64 seconds;
+        QString note; // empty: starts on the marked picture
+        double realStart;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ünïcode `cam`.mp4"), QStringLiteral("libx264"), "0:0:3", 3, 5, {}, 3},
+        {QStringLiteral("film.avi"), QStringLiteral("mpeg4"), "0:0:3", 3, 5,
+         QStringLiteral("Cut at the key frame at 00:00:02: the clip's format allows no exact cut without re-encoding"), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString clip = cameraClip(c.name, 10, c.name.endsWith(".avi") ? 2 : 5, c.codec);
+        conv::ConversionInputs &in = w.in;
+        in = {};
+        in.startupDone = true;
+        in.hasSelectedClip = true;
+        in.clipPath = clip;
+        in.clipFileName = namePart(clip);
+        in.clipSize = QFileInfo(clip).size();
+        in.saveFolder = qmtest::newDir(QStringLiteral("trim-save"));
+        in.controls.startupDone = true;
+        in.controls.selectedClip = in.clipFileName;
+        in.controls.convertType = QLatin1Char('.') + QFileInfo(clip).suffix();
+        in.clip.durationSeconds = 10;
+        in.clip.durationText = timeText(10);
+        in.clip.frameSize = QStringLiteral("160x120");
+        in.volumeText = QStringLiteral("1 (No gain)");
+        in.sharpnessText = QStringLiteral("N/A");
+        in.soundText = QStringLiteral("Included");
+        in.chosenCoreCount = 2;
+        in.coreCount = 2;
+        in.partial = true;
+        in.startText = c.startText;
+        in.endText = QStringLiteral("0:0:8");
+        in.partialValues.partialSeconds = c.seconds;
+        in.partialValues.clipRuntimeText = timeText(c.seconds);
+        in.partialValues.partialClipOption = QStringLiteral(" -ss %1 -t %2 ").arg(c.startText).arg(c.seconds);
+
+        const int before = finished;
+        run.pendingRowStep();
+        run.btnStartClick();
+        ASSERT_TRUE(qmtest::waitFor([&] { return finished > before; }, 60s));
+        const QString info = w.cell(run.runId(), ProgressModel::OutputInfo);
+        ASSERT_EQ(w.cell(run.runId(), ProgressModel::Remaining), QStringLiteral("Done")) << info.toStdString();
+        const QString out = run.plan().outputPath;
+        // The first picture is the source's at the real start; the range's pictures are all there.
+        EXPECT_GT(qmtest::picturePsnr(out, 0, clip, c.realStart), 35.0);
+        const int range = int(std::lround((c.start + c.seconds - c.realStart) * 25));
+        if (c.note.isEmpty()) {
+            EXPECT_EQ(qmtest::countPictures(out), range);
+            EXPECT_FALSE(info.contains(QStringLiteral("key frame"))) << info.toStdString();
+        } else {
+            EXPECT_GE(qmtest::countPictures(out), range);
+            EXPECT_TRUE(info.endsWith(c.note)) << info.toStdString();
+        }
+        EXPECT_NEAR(qmtest::videoStart(out), qmtest::audioStart(out), 0.1);
+    }
+    EXPECT_TRUE(QDir(extra).entryList(QDir::Files).isEmpty()) << QDir(extra).entryList(QDir::Files).join(' ').toStdString();
+}
+
+TEST(Cuts, APartThatLostPicturesFails)
+{
+    // A stand-in ffmpeg that copies only the first 25 pictures of what it is asked for.
+    const QString tools = qmtest::newDir(QStringLiteral("half-tools"));
+    qmtest::writeScript(tools, QStringLiteral("ffmpeg24503"),
+                        "prev=; for a; do [ \"$prev\" = -i ] && IN=\"$a\"; prev=\"$a\"; OUT=\"$a\"; done\n"
+                        "exec ffmpeg -nostdin -v error -y -i \"$IN\" -c copy -frames:v 25 \"$OUT\"\n");
+    const QString clip = cameraClip(QStringLiteral("short.mp4"), 4, 2);
+    SplitRig rig(tools);
+    rig.pick(clip, 2);
+    ASSERT_TRUE(rig.startAndWait());
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(rig.cell(k, ProgressModel::Remaining), QStringLiteral("Failed!"));
+        EXPECT_EQ(rig.cell(k, ProgressModel::OutputInfo), QStringLiteral("The output holds 25 of the range's 50 pictures"));
+        EXPECT_FALSE(QFileInfo::exists(rig.split.plan().parts[k - 1].path));
+    }
+}
