@@ -20,6 +20,9 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 // or for sound alone wherever the video's index points): without this, ffmpeg keeps those earlier
 // packets (pictures marked to be discarded, sound from before the mark).
 const QString kNoPriorPackets = QStringLiteral(" -copypriorss 0 ");
+// Presentation times for containers that store only decode times (AVI): seeking and the copy's
+// start then follow what is shown.
+const QString kGenPts = QStringLiteral(" -fflags +genpts ");
 
 // Seconds for ffmpeg's -ss and -t, to the microsecond, without trailing zeros ("1.98", "10").
 QString seconds(double t)
@@ -95,12 +98,20 @@ int copyFrames(const ClipFrames &f, int from, double end)
     return last - from + 1;
 }
 
+// A key-frame copy of [from, end): the video from the key frame at `from` for a counted number of
+// packets, the sound from a second reading of the clip limited by -t there. A time limit on the
+// output would also stop the video, early where the container stores no presentation times.
 Command copyCommand(const CutSpec &s, double from, int frames, double end, bool withSubtitles)
 {
     Command c = s.head;
-    c.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(from));
+    c.options(kGenPts).options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(from));
     c.arg(QStringLiteral("-i")).path(s.clipPath);
-    c.options(QStringLiteral(" -map 0:v:0 -map 0:a? "));
+    const bool bounded = end >= 0;
+    if (bounded) {
+        c.options(kGenPts).arg(QStringLiteral("-ss")).arg(seconds(from));
+        c.arg(QStringLiteral("-t")).arg(seconds(end - from)).arg(QStringLiteral("-i")).path(s.clipPath);
+    }
+    c.options(bounded ? QStringLiteral(" -map 0:v:0 -map 1:a? ") : QStringLiteral(" -map 0:v:0 -map 0:a? "));
     if (withSubtitles)
         c.options(QStringLiteral(" -map 0:s? "));
     c.arg(QStringLiteral("-frames:v")).arg(QString::number(frames)).options(kNoPriorPackets);
@@ -158,7 +169,7 @@ bool ClipFrames::openGop() const
 Command frameProbeCommand(const QString &ffprobe, const QString &clip)
 {
     Command c(ffprobe, QStringLiteral("ffprobe"));
-    c.options(QStringLiteral(" -v error -select_streams v:0 -show_entries "));
+    c.options(QStringLiteral(" -v error -fflags +genpts -select_streams v:0 -show_entries "));
     c.arg(QStringLiteral("format=start_time:stream=codec_name,profile,level,pix_fmt,r_frame_rate:"
                          "packet=pts_time,dts_time,flags"));
     c.options(QStringLiteral(" -of compact ")).path(clip);
@@ -292,7 +303,6 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why
     job.end = s.end;
     job.pictures = f.picturesIn(job.start, s.end);
     Command c = copyCommand(s, job.start - eps, copyFrames(f, from, s.end), s.end, subtitles);
-    addLength(c, job.start, s.end);
     c.options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
     job.steps << CutStep{c, {}, {}};
     if (std::abs(job.start - s.start) >= eps)
@@ -388,9 +398,9 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
     Command join = s.head;
     join.options(QStringLiteral(" -f concat -safe 0 -i ")).path(listFile);
     join.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(start));
+    addLength(join, start, end); // the sound's length; the pictures are counted
     join.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 1:a? "));
     join.arg(QStringLiteral("-frames:v")).arg(QString::number(total)).options(kNoPriorPackets);
-    addLength(join, start, end);
     join.options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
     job.steps << CutStep{join, listFile, list};
     return job;

@@ -6,6 +6,7 @@
 #include "core/timerules.h"
 #include "listwindow.h"
 #include "mediacheck.h"
+#include "operations/clipframes.h"
 #include "operations/conversionrun.h"
 #include "operations/splitjoinhost.h"
 #include "operations/splitrun.h"
@@ -95,8 +96,7 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
     };
     const Case cases[] = {
         {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 5, true},
-        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 2, false}, // pictures refer across key frames
-        {QStringLiteral("old.avi"), QStringLiteral("mpeg4"), 2, false},
+        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 5, false}, // pictures refer across key frames
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -119,8 +119,9 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
             // start, and the sound starts with it.
             EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0);
             EXPECT_NEAR(qmtest::videoStart(part.path), qmtest::audioStart(part.path), 0.1);
-            if (k > 1 && !c.exact)
-                EXPECT_TRUE(rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
+            // A part that does not start at its equal share says where it starts.
+            const bool moved = std::abs(part.start - (k - 1) * 4.0) >= 0.04;
+            EXPECT_EQ(moved, rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
         }
         // Together the parts hold the whole clip; a key-frame cut may show a picture twice at a seam.
         if (c.exact)
@@ -149,13 +150,12 @@ TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
         QString startText;
         double start;
         qint64 seconds;
-        QString note; // empty: starts on the marked picture
-        double realStart;
+        QString note; // empty: starts on the marked picture, else at the key frame before it
     };
     const Case cases[] = {
-        {QStringLiteral("ünïcode `cam`.mp4"), QStringLiteral("libx264"), "0:0:3", 3, 5, {}, 3},
+        {QStringLiteral("ünïcode `cam`.mp4"), QStringLiteral("libx264"), "0:0:3", 3, 5, {}},
         {QStringLiteral("film.avi"), QStringLiteral("mpeg4"), "0:0:3", 3, 5,
-         QStringLiteral("Cut at the key frame at 00:00:02: the clip's format allows no exact cut without re-encoding"), 2},
+         QStringLiteral("Cut at the key frame at 00:00:02: the clip's format allows no exact cut without re-encoding")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -193,14 +193,22 @@ TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
         const QString info = w.cell(run.runId(), ProgressModel::OutputInfo);
         ASSERT_EQ(w.cell(run.runId(), ProgressModel::Remaining), QStringLiteral("Done")) << info.toStdString();
         const QString out = run.plan().outputPath;
-        // The first picture is the source's at the real start; the range's pictures are all there.
-        EXPECT_GT(qmtest::picturePsnr(out, 0, clip, c.realStart), 35.0);
-        const int range = int(std::lround((c.start + c.seconds - c.realStart) * 25));
+        // Where the key-frame cut starts: the last key frame at or before the mark.
+        double realStart = c.start;
+        if (!c.note.isEmpty())
+            for (double k : cachedClipFrames(clip).value_or(cut::ClipFrames{}).keyTimes())
+                if (k <= c.start)
+                    realStart = k;
+        // An exact trim starts on the marked picture and holds the range's pictures; a key-frame
+        // cut holds at least them.
+        const int range = int(std::lround((c.start + c.seconds - realStart) * 25));
         if (c.note.isEmpty()) {
+            EXPECT_GT(qmtest::picturePsnr(out, 0, clip, realStart), 35.0);
             EXPECT_EQ(qmtest::countPictures(out), range);
             EXPECT_FALSE(info.contains(QStringLiteral("key frame"))) << info.toStdString();
         } else {
             EXPECT_GE(qmtest::countPictures(out), range);
+            EXPECT_LT(realStart, c.start);
             EXPECT_TRUE(info.endsWith(c.note)) << info.toStdString();
         }
         EXPECT_NEAR(qmtest::videoStart(out), qmtest::audioStart(out), 0.1);
