@@ -177,9 +177,31 @@ int main(int argc, char **argv)
 
     // (b) The split.
     const QString clip = base + "long.mp4";
-    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=120", "-f",
-                   "lavfi", "-i", "sine=duration=120", "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g",
-                   "50", "-sc_threshold", "0", "-force_key_frames", "expr:gte(t,n_forced*2+1)", "-c:a", "aac",
+    run("ffmpeg", {"-v",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc2=size=1280x720:rate=25:duration=120",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "sine=duration=120",
+                   "-c:v",
+                   "libx264",
+                   "-preset",
+                   "veryfast",
+                   "-bf",
+                   "2",
+                   "-g",
+                   "50",
+                   "-sc_threshold",
+                   "0",
+                   "-force_key_frames",
+                   "expr:gte(t,n_forced*2+1)",
+                   "-c:a",
+                   "aac",
                    clip});
     double program = 1e9, plain = 1e9;
     for (int round = 0; round < rounds; ++round) {

@@ -72,7 +72,7 @@ struct Piece {
     double start = 0;
     double end = -1; // < 0: to the clip's end
     bool encode = false;
-    int frames = 0;  // -frames:v
+    int frames = 0; // -frames:v
 };
 
 int indexOfKey(const ClipFrames &f, double t)
@@ -246,8 +246,9 @@ std::optional<QString> matchingEncoderOptions(const ClipFrames &f)
                QStringLiteral("%1.%2").arg(f.level / 10).arg(f.level % 10) + common;
     }
     if (f.codec == QLatin1String("hevc")) {
-        static const QHash<QString, QString> profiles = {{QStringLiteral("Main"), QStringLiteral("main")},
-                                                         {QStringLiteral("Main 10"), QStringLiteral("main10")}};
+        static const QHash<QString, QString> profiles = {
+            {QStringLiteral("Main"), QStringLiteral("main")},
+            {QStringLiteral("Main 10"), QStringLiteral("main10")}};
         const QString profile = profiles.value(f.profile);
         if (profile.isEmpty())
             return std::nullopt;
@@ -260,8 +261,8 @@ std::optional<QString> matchingEncoderOptions(const ClipFrames &f)
 
 bool exactCutFormat(const QString &sourceExtension, const ClipFrames &f)
 {
-    static const QStringList containers = {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".m4v"),
-                                           QStringLiteral(".mkv")};
+    static const QStringList containers = {QStringLiteral(".mp4"), QStringLiteral(".mov"),
+                                           QStringLiteral(".m4v"), QStringLiteral(".mkv")};
     return containers.contains(sourceExtension.toLower()) &&
            (f.codec == QLatin1String("h264") || f.codec == QLatin1String("hevc"));
 }
@@ -286,7 +287,11 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why
             c.arg(QStringLiteral("-ss")).arg(seconds(s.start));
         c.arg(QStringLiteral("-i")).path(s.clipPath);
         addLength(c, s.start, s.end);
-        c.options(kNoPriorPackets).options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
+        c.options(kNoPriorPackets)
+            .options(s.audioOption)
+            .options(QStringLiteral(" -vcodec copy "))
+            .options(s.trailOptions)
+            .path(s.outputPath);
         job.steps << CutStep{c, {}, {}};
         return job;
     }
@@ -303,7 +308,10 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why
     job.end = s.end;
     job.pictures = f.picturesIn(job.start, s.end);
     Command c = copyCommand(s, job.start - eps, copyFrames(f, from, s.end), s.end, subtitles);
-    c.options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
+    c.options(s.audioOption)
+        .options(QStringLiteral(" -vcodec copy "))
+        .options(s.trailOptions)
+        .path(s.outputPath);
     job.steps << CutStep{c, {}, {}};
     if (std::abs(job.start - s.start) >= eps)
         job.note = keyFrameNote(job.start, why);
@@ -401,7 +409,10 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
     addLength(join, start, end); // the sound's length; the pictures are counted
     join.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 1:a? "));
     join.arg(QStringLiteral("-frames:v")).arg(QString::number(total)).options(kNoPriorPackets);
-    join.options(s.audioOption).options(QStringLiteral(" -vcodec copy ")).options(s.trailOptions).path(s.outputPath);
+    join.options(s.audioOption)
+        .options(QStringLiteral(" -vcodec copy "))
+        .options(s.trailOptions)
+        .path(s.outputPath);
     job.steps << CutStep{join, listFile, list};
     return job;
 }
@@ -409,8 +420,9 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
 Command pictureCountCommand(const QString &ffprobe, const QString &path)
 {
     Command c(ffprobe, QStringLiteral("ffprobe"));
-    c.options(QStringLiteral(" -v error -count_packets -show_entries stream=codec_type,start_time,nb_read_packets "
-                             "-of compact "));
+    c.options(
+        QStringLiteral(" -v error -count_packets -show_entries stream=codec_type,start_time,nb_read_packets "
+                       "-of compact "));
     return c.path(path);
 }
 

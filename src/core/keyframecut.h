@@ -28,11 +28,11 @@ struct VideoPacket {
 
 // What the frame probe read about a clip's first video stream.
 struct ClipFrames {
-    bool read = false;     // the probe answered
-    QString codec;         // "h264", "hevc", "mpeg4", ...
-    QString profile;       // "High", "Main 10", ...
-    int level = -1;        // as the probe prints it (H.264: 31 for 3.1; HEVC: 93 for 3.1)
-    QString pixFmt;        // "yuv420p"
+    bool read = false; // the probe answered
+    QString codec;     // "h264", "hevc", "mpeg4", ...
+    QString profile;   // "High", "Main 10", ...
+    int level = -1;    // as the probe prints it (H.264: 31 for 3.1; HEVC: 93 for 3.1)
+    QString pixFmt;    // "yuv420p"
     double frameDuration = 0.04;
     QList<VideoPacket> packets; // decode order
 
@@ -66,17 +66,17 @@ enum class CutKind {
 };
 
 struct CutSpec {
-    Command head;          // the tool's head ("ffmpeg24503 -cb")
+    Command head; // the tool's head ("ffmpeg24503 -cb")
     QString clipPath;
     QString outputPath;
     QString sourceExtension;
-    QString inputOptions;  // before the clip's "-i": " -async 1 "
-    QString audioOption;   // " -acodec copy ", " -an ", ...
-    QString trailOptions;  // after the video codec: " -sn -y ", " -scodec copy -y "
-    double start = 0;      // the asked range
-    double end = -1;       // < 0: to the clip's end
-    bool exact = true;     // try the frame-exact cut
-    QString workStem;      // temporary pieces: workStem + "head.ts", "tail.ts" ... (extra tool folder)
+    QString inputOptions; // before the clip's "-i": " -async 1 "
+    QString audioOption;  // " -acodec copy ", " -an ", ...
+    QString trailOptions; // after the video codec: " -sn -y ", " -scodec copy -y "
+    double start = 0;     // the asked range
+    double end = -1;      // < 0: to the clip's end
+    bool exact = true;    // try the frame-exact cut
+    QString workStem;     // temporary pieces: workStem + "head.ts", "tail.ts" ... (extra tool folder)
 };
 
 // One command of a cut; writeFile/fileText: a file the step needs, written before it runs.
@@ -88,10 +88,10 @@ struct CutStep {
 
 struct CutJob {
     CutKind kind = CutKind::Time;
-    double start = 0;      // where the output really starts
-    double end = -1;       // where it ends (< 0: the clip's end)
-    int pictures = -1;     // pictures the range holds (-1: unknown)
-    int seams = 0;         // joins of pieces
+    double start = 0;  // where the output really starts
+    double end = -1;   // where it ends (< 0: the clip's end)
+    int pictures = -1; // pictures the range holds (-1: unknown)
+    int seams = 0;     // joins of pieces
     QList<CutStep> steps;
     QStringList tempFiles; // deleted when the cut ends
     QString note;          // said in the row when the cut is not where it was asked
@@ -105,7 +105,8 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &spec, const QString &
 
 // "Cut at the key frame at HH:MM:SS: <why>"
 QString keyFrameNote(double keyTime, const QString &why);
-inline const QString kNoExactFormat = QStringLiteral("the clip's format allows no exact cut without re-encoding");
+inline const QString kNoExactFormat =
+    QStringLiteral("the clip's format allows no exact cut without re-encoding");
 inline const QString kOpenGop = QStringLiteral("the clip's pictures refer across its key frames (open GOP)");
 inline const QString kNoCleanJoin = QStringLiteral("the re-encoded pictures would not join cleanly");
 

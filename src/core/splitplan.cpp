@@ -117,7 +117,8 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         }
         if (f.openGop())
             why = cut::kOpenGop;
-        plan.exact = cut::exactCutFormat(plan.sourceExtension, f) && cut::matchingEncoderOptions(f) && !f.openGop();
+        plan.exact =
+            cut::exactCutFormat(plan.sourceExtension, f) && cut::matchingEncoderOptions(f) && !f.openGop();
         if (plan.exact)
             for (int k = 0; k < n; ++k)
                 starts << f.pictureAtOrAfter(k * share);

@@ -45,12 +45,12 @@ struct SplitInputs {
 
 struct SplitPart {
     QString path;
-    cut::CutJob cut;          // the commands of the part, run one after another
+    cut::CutJob cut;                     // the commands of the part, run one after another
     std::optional<cut::CutJob> fallback; // the key-frame cut when the exact one does not join
-    double start = 0;         // where the part really starts (seconds)
-    qint64 lengthSeconds = 0; // the last part: the rest of the clip
-    QString lengthText;       // HH:MM:SS
-    QString note;             // why the part does not start at its equal share
+    double start = 0;                    // where the part really starts (seconds)
+    qint64 lengthSeconds = 0;            // the last part: the rest of the clip
+    QString lengthText;                  // HH:MM:SS
+    QString note;                        // why the part does not start at its equal share
 };
 
 struct SplitPlan {

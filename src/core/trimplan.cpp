@@ -3,7 +3,8 @@
 #include "core/textrules.h"
 #include "core/timerules.h"
 
-namespace qm {
+namespace qm
+{
 
 bool isTrim(int chosenCoreCount, const QString &sourceExtension, const QString &outputExtension)
 {
@@ -33,7 +34,8 @@ TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in)
     Command c = late ? tools.ffmpeg22900() : tools.ffmpeg24503Head();
     if (in.partial)
         c.options(in.partialClipOption);
-    c.options(late || in.partial ? QStringLiteral(" -async 1 -i ") : QStringLiteral(" -i ")).path(in.clipPath);
+    c.options(late || in.partial ? QStringLiteral(" -async 1 -i ") : QStringLiteral(" -i "))
+        .path(in.clipPath);
     c.options(plan.audioCopyOption).options(QStringLiteral(" -vcodec copy -sn -y ")).path(plan.trimTarget);
     plan.trimCommand = c;
 
@@ -89,4 +91,4 @@ TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::Cli
     return t;
 }
 
-}  // namespace qm
+} // namespace qm

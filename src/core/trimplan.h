@@ -15,30 +15,31 @@
 
 #include <optional>
 
-namespace qm {
+namespace qm
+{
 
 struct TrimInput {
     QString clipPath;
-    QString sourceExtension;  // ".avi": "." + the text after the clip name's last "."
+    QString sourceExtension; // ".avi": "." + the text after the clip name's last "."
     QString outputExtension;
-    QString outputPath;       // the run's output path, already made free
-    QString extraToolFolder;  // ends with '/'
-    bool partial = false;     // CONVERT with "Partial" ticked
-    QString partialClipOption;  // " -ss HH:MM:SS -t N "
-    bool interleaved = false;   // the clip facts' interleaved flag
+    QString outputPath;        // the run's output path, already made free
+    QString extraToolFolder;   // ends with '/'
+    bool partial = false;      // CONVERT with "Partial" ticked
+    QString partialClipOption; // " -ss HH:MM:SS -t N "
+    bool interleaved = false;  // the clip facts' interleaved flag
     QString audioFrequencyOption;
     QString audioBitrateOption;
     QString volumeOption;
 };
 
 struct TrimPlan {
-    QString trimFile;        // extra tool folder + "trim" + output extension
+    QString trimFile; // extra tool folder + "trim" + output extension
     bool indexAfterTrim = false;
-    QString trimTarget;      // the trim file when re-indexing follows, else the output path
+    QString trimTarget; // the trim file when re-indexing follows, else the output path
     QString audioCopyOption;
-    Command trimCommand;     // job "RunTrim"
-    Command indexCommand;    // job "IndexTrim"; empty unless indexAfterTrim
-    TrimInput input;         // what the plan was made from
+    Command trimCommand;  // job "RunTrim"
+    Command indexCommand; // job "IndexTrim"; empty unless indexAfterTrim
+    TrimInput input;      // what the plan was made from
 };
 
 // A trim happens when more than one core is chosen and the source extension equals the output
@@ -62,4 +63,4 @@ struct TrimCut {
 };
 TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::ClipFrames &frames);
 
-}  // namespace qm
+} // namespace qm

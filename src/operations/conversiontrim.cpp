@@ -7,22 +7,24 @@
 #include "operations/conversionrun.h"
 
 #include "operations/clipframes.h"
+#include "operations/conversionhost.h"
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "operations/conversionhost.h"
 
 #include <QFile>
 #include <QTimer>
 
-namespace qm {
+namespace qm
+{
 
 using namespace conv;
 
-namespace {
+namespace
+{
 // The pause between the copy's end and the index job, and before the trim file is deleted.
 constexpr int kTrimPauseMs = 50;
-}  // namespace
+} // namespace
 
 void ConversionRun::startTrim()
 {
@@ -64,13 +66,14 @@ void ConversionRun::startTrimCut(const cut::ClipFrames &frames)
     m_trimCut.log = [this](const QString &line) { m_window.logInfo(line); };
     if (!m_trimCut.start(jobname::RunTrim, t.job, t.fallback, h,
                          [this](const CutOutcome &o) { trimCutDone(o); }))
-        abortRun(QStringLiteral("The cut or trim could not start: ") + t.job.steps.value(0).command.displayText());
+        abortRun(QStringLiteral("The cut or trim could not start: ") +
+                 t.job.steps.value(0).command.displayText());
 }
 
 void ConversionRun::trimCutDone(const CutOutcome &outcome)
 {
     m_trimNote = outcome.job.note;
-    const QString failure = outcome.canceled ? QString()
+    const QString failure = outcome.canceled                 ? QString()
                             : !outcome.stepFailure.isEmpty() ? outcome.stepFailure
                                                              : outcome.shortfall;
     if (failure.isEmpty()) {
@@ -104,10 +107,12 @@ void ConversionRun::runTrimDone(const JobEnd &end)
         h.onComplete = [this](const JobEnd &e) { indexTrimDone(e); };
         if (!m_jobs.startJob(jobname::IndexTrim, m_plan.trim.indexCommand, h)) {
             deleteTrimFile();
-            abortRun(QStringLiteral("The index job could not start: ") + m_plan.trim.indexCommand.displayText());
+            abortRun(QStringLiteral("The index job could not start: ") +
+                     m_plan.trim.indexCommand.displayText());
             return;
         }
-        m_window.logInfo(QStringLiteral("DosRunTrim done. Run DosCmdIndex: ") + m_plan.trim.indexCommand.displayText());
+        m_window.logInfo(QStringLiteral("DosRunTrim done. Run DosCmdIndex: ") +
+                         m_plan.trim.indexCommand.displayText());
         if (!m_monitors.isRunning(monitor::ThreadConvertALLShortMon))
             m_monitors.start(monitor::ThreadConvertALLShortMon);
     });
@@ -136,4 +141,4 @@ void ConversionRun::finishTrim(const JobEnd &end)
     judgeRun(e);
 }
 
-}  // namespace qm
+} // namespace qm

@@ -66,7 +66,8 @@ bool CutRun::runStep(int i)
     const cut::CutStep &step = m_job.steps.at(i);
     if (!step.writeFile.isEmpty()) {
         QFile f(step.writeFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(step.fileText) != step.fileText.size())
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(step.fileText) != step.fileText.size())
             return false;
     }
     JobHandlers h = m_handlers;
@@ -144,8 +145,8 @@ void CutRun::lastStepDone(const JobEnd &end)
             }
             o.pictures = p.read ? p.pictures : -1;
             o.shortfall = cut::pictureShortfall(m_job.pictures, m_job.seams, o.pictures);
-            const bool outOfStep =
-                p.videoStart >= 0 && p.audioStart >= 0 && std::abs(p.videoStart - p.audioStart) > kSyncTolerance;
+            const bool outOfStep = p.videoStart >= 0 && p.audioStart >= 0 &&
+                                   std::abs(p.videoStart - p.audioStart) > kSyncTolerance;
             if (exact && (!o.shortfall.isEmpty() || outOfStep)) {
                 fallBack();
                 return;

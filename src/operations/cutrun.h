@@ -24,11 +24,11 @@ namespace qm
 
 struct CutOutcome {
     bool canceled = false;
-    QString stepFailure;   // a step before the last failed: why (the cut was given up)
-    JobEnd end;            // the end of the last job that ran
-    cut::CutJob job;       // the cut that made the output (the fallback when it was used)
-    int pictures = -1;     // the output's pictures, -1 when not counted
-    QString shortfall;     // why the output holds too few pictures; empty when it holds them all
+    QString stepFailure; // a step before the last failed: why (the cut was given up)
+    JobEnd end;          // the end of the last job that ran
+    cut::CutJob job;     // the cut that made the output (the fallback when it was used)
+    int pictures = -1;   // the output's pictures, -1 when not counted
+    QString shortfall;   // why the output holds too few pictures; empty when it holds them all
 };
 
 class CutRun : public QObject

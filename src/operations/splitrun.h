@@ -74,10 +74,10 @@ private:
     Monitors &m_monitors;
     ToolPaths m_tools;
     split::SplitPlan m_plan;
-    QVector<Slot> m_slots; // 12 slots, index k - 1
+    QVector<Slot> m_slots;                       // 12 slots, index k - 1
     std::vector<std::unique_ptr<CutRun>> m_cuts; // one per slot
-    bool m_readingFrames = false; // the clip's key frames are being read
-    bool m_startAfterRead = false; // Start came while they were read
+    bool m_readingFrames = false;                // the clip's key frames are being read
+    bool m_startAfterRead = false;               // Start came while they were read
     QString m_frameSizeText;
     bool m_testMode = false;
     int m_running = 0;

@@ -16,7 +16,8 @@ namespace
 
 ClipFrames fixtureFrames()
 {
-    return parseFrameProbe(qmtest::readFixture(QStringLiteral("ffprobe/frames-h264-bframes.txt")).split('\n'));
+    return parseFrameProbe(
+        qmtest::readFixture(QStringLiteral("ffprobe/frames-h264-bframes.txt")).split('\n'));
 }
 
 // Pictures at 25 a second with key frames at the given times; B-frames make the decode order
@@ -33,7 +34,8 @@ ClipFrames synthetic(double seconds, const QList<double> &keys, bool open = fals
     const int n = int(seconds * 25 + 0.5);
     for (int i = 0; i < n; ++i) {
         const double t = i * 0.04;
-        const bool key = std::any_of(keys.begin(), keys.end(), [&](double k) { return std::abs(k - t) < 0.02; });
+        const bool key =
+            std::any_of(keys.begin(), keys.end(), [&](double k) { return std::abs(k - t) < 0.02; });
         f.packets << VideoPacket{t, key};
     }
     if (open)
@@ -82,7 +84,8 @@ TEST(KeyFrameCut, ReadsTheFrameProbeReport)
     EXPECT_FALSE(exactCutFormat(QStringLiteral(".avi"), f));
     const std::optional<QString> enc = matchingEncoderOptions(f);
     ASSERT_TRUE(enc);
-    EXPECT_TRUE(enc->contains(QStringLiteral("-vcodec libx264 -profile:v high -level:v 1.1 -pix_fmt yuv420p")))
+    EXPECT_TRUE(
+        enc->contains(QStringLiteral("-vcodec libx264 -profile:v high -level:v 1.1 -pix_fmt yuv420p")))
         << enc->toStdString();
 
     // A report without the format line was not read; one without packets has no video.
@@ -102,14 +105,14 @@ TEST(KeyFrameCut, ExactCutReencodesOnlyUpToAndFromKeyFrames)
     const ClipFrames f = fixtureFrames();
     struct Case {
         double start, end;
-        int steps;      // commands
-        int pictures;   // in the range
+        int steps;           // commands
+        int pictures;        // in the range
         QStringList encoded; // ranges re-encoded, as "-ss" values of the encoding steps
     };
     const Case cases[] = {
         {0.52, 3.0, 3, 62, {"0.5", "1.98"}}, // head to the key frame at 2, foot from it
-        {0.52, -1, 3, 87, {"0.5"}},         // head, then a copy to the end
-        {0.52, 1.5, 1, 24, {"0.5"}},        // no key frame inside: the range alone, straight out
+        {0.52, -1, 3, 87, {"0.5"}},          // head, then a copy to the end
+        {0.52, 1.5, 1, 24, {"0.5"}},         // no key frame inside: the range alone, straight out
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.start);
@@ -138,7 +141,7 @@ TEST(KeyFrameCut, ExactCutReencodesOnlyUpToAndFromKeyFrames)
             EXPECT_EQ(argAfter(last, QStringLiteral("-frames:v")).toInt(), c.pictures);
             EXPECT_EQ(argAfter(last, QStringLiteral("-ss")), QStringLiteral("0.52"));
             EXPECT_TRUE(job.steps.last().fileText.startsWith("ffconcat version 1.0\nfile 'cut-piece1.ts'\n"
-                                                              "duration 1.48\nfile 'cut-piece2.ts'\n"));
+                                                             "duration 1.48\nfile 'cut-piece2.ts'\n"));
             EXPECT_EQ(job.tempFiles.size(), c.steps);
         }
     }
@@ -151,8 +154,9 @@ TEST(KeyFrameCut, KeyFrameCutWhereNoExactCutIsPossible)
     const CutJob avi = planCut(f, specOf(QStringLiteral(".avi"), 0.52, 3.0));
     EXPECT_EQ(avi.kind, CutKind::KeyFrame);
     EXPECT_DOUBLE_EQ(avi.start, 0.0);
-    EXPECT_EQ(avi.note, QStringLiteral("Cut at the key frame at 00:00:00: the clip's format allows no exact cut "
-                                       "without re-encoding"));
+    EXPECT_EQ(avi.note,
+              QStringLiteral("Cut at the key frame at 00:00:00: the clip's format allows no exact cut "
+                             "without re-encoding"));
     ASSERT_EQ(avi.steps.size(), 1);
     const Command &c = avi.steps[0].command;
     EXPECT_EQ(c.arguments().indexOf("-ss"), c.arguments().indexOf("-i") - 2); // sought before the input
@@ -174,7 +178,8 @@ TEST(KeyFrameCut, KeyFrameCutWhereNoExactCutIsPossible)
     const CutJob sound = planCut(ClipFrames{}, specOf(QStringLiteral(".mp3"), 1.5, 3.5));
     EXPECT_EQ(sound.kind, CutKind::Time);
     EXPECT_EQ(sound.steps[0].command.displayText(),
-              QStringLiteral("ffmpeg24503 -cb -async 1 -ss 1.5 -i \"/src/clip.mp3\" -t 2 -copypriorss 0 -acodec copy -vcodec copy "
+              QStringLiteral("ffmpeg24503 -cb -async 1 -ss 1.5 -i \"/src/clip.mp3\" -t 2 -copypriorss 0 "
+                             "-acodec copy -vcodec copy "
                              "-sn -y \"/save/out.mp3\""));
 }
 
@@ -212,13 +217,15 @@ TEST(KeyFrameCut, SplitStartsOnSharesOrKeyFrames)
     EXPECT_DOUBLE_EQ(keys.parts[2].start, 6.0);
     EXPECT_EQ(keys.parts[0].lengthText, QStringLiteral("00:00:05"));
     EXPECT_EQ(keys.parts[1].note, keyFrameNote(5.0, kNoExactFormat));
-    EXPECT_TRUE(split::plannedRow(keys, 2).outputInfo.contains(QStringLiteral("Starts at 00:00:05.000 [00:00:01]")));
+    EXPECT_TRUE(
+        split::plannedRow(keys, 2).outputInfo.contains(QStringLiteral("Starts at 00:00:05.000 [00:00:01]")));
 
     // Fewer key frames than parts: refused, as a clip too short.
     in.frames = synthetic(10, {0, 5});
     const split::SplitPlan few = split::planSplit(in, none);
     EXPECT_TRUE(few.parts.isEmpty());
-    EXPECT_EQ(few.refusal, QStringLiteral("a.avi has 2 key frame(s): too few to split into 3 parts without re-encoding."));
+    EXPECT_EQ(few.refusal,
+              QStringLiteral("a.avi has 2 key frame(s): too few to split into 3 parts without re-encoding."));
 }
 
 TEST(KeyFrameCut, TrimRangeAndPictureCheck)
@@ -238,7 +245,8 @@ TEST(KeyFrameCut, TrimRangeAndPictureCheck)
     for (const Case &c : cases)
         EXPECT_EQ(!pictureShortfall(c.expected, c.seams, c.found).isEmpty(), c.fails)
             << c.expected << " " << c.seams << " " << c.found;
-    EXPECT_EQ(pictureShortfall(100, 1, 50), QStringLiteral("The output holds 50 of the range's 100 pictures"));
+    EXPECT_EQ(pictureShortfall(100, 1, 50),
+              QStringLiteral("The output holds 50 of the range's 100 pictures"));
 
     const StreamPictures p = parseStreamPictures(
         {QStringLiteral("stream|codec_type=video|start_time=0.040000|nb_read_packets=187"),

@@ -45,8 +45,7 @@ struct SplitRig {
     SplitRun split;
     int finished = 0;
 
-    explicit SplitRig(const QString &tools)
-        : split(host, host, jobs, monitors, ToolPaths{tools})
+    explicit SplitRig(const QString &tools) : split(host, host, jobs, monitors, ToolPaths{tools})
     {
         jobs.setMonitors(&monitors);
         QObject::connect(&split, &SplitRun::splitFinished, [this](int, int) { ++finished; });
@@ -96,7 +95,8 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
     };
     const Case cases[] = {
         {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 5, true},
-        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 5, false}, // pictures refer across key frames
+        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 5,
+         false}, // pictures refer across key frames
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -121,7 +121,9 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
             EXPECT_NEAR(qmtest::videoStart(part.path), qmtest::audioStart(part.path), 0.1);
             // A part that does not start at its equal share says where it starts.
             const bool moved = std::abs(part.start - (k - 1) * 4.0) >= 0.04;
-            EXPECT_EQ(moved, rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
+            EXPECT_EQ(
+                moved,
+                rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
         }
         // Together the parts hold the whole clip; a key-frame cut may show a picture twice at a seam.
         if (c.exact)
@@ -143,7 +145,8 @@ TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
     ConversionRun run(w, jobs, monitors, {qmtest::binDir() + QStringLiteral("tools/"), extra});
     jobs.setMonitors(&monitors);
     int finished = 0;
-    QObject::connect(&run, &ConversionRun::runFinished, [&](const QString &, const QString &) { ++finished; });
+    QObject::connect(&run, &ConversionRun::runFinished,
+                     [&](const QString &, const QString &) { ++finished; });
 
     struct Case {
         QString name, codec;
@@ -155,7 +158,8 @@ TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
     const Case cases[] = {
         {QStringLiteral("ünïcode `cam`.mp4"), QStringLiteral("libx264"), "0:0:3", 3, 5, {}},
         {QStringLiteral("film.avi"), QStringLiteral("mpeg4"), "0:0:3", 3, 5,
-         QStringLiteral("Cut at the key frame at 00:00:02: the clip's format allows no exact cut without re-encoding")},
+         QStringLiteral(
+             "Cut at the key frame at 00:00:02: the clip's format allows no exact cut without re-encoding")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -191,7 +195,8 @@ TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
         run.btnStartClick();
         ASSERT_TRUE(qmtest::waitFor([&] { return finished > before; }, 60s));
         const QString info = w.cell(run.runId(), ProgressModel::OutputInfo);
-        ASSERT_EQ(w.cell(run.runId(), ProgressModel::Remaining), QStringLiteral("Done")) << info.toStdString();
+        ASSERT_EQ(w.cell(run.runId(), ProgressModel::Remaining), QStringLiteral("Done"))
+            << info.toStdString();
         const QString out = run.plan().outputPath;
         // Where the key-frame cut starts: the last key frame at or before the mark.
         double realStart = c.start;
@@ -213,7 +218,8 @@ TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
         }
         EXPECT_NEAR(qmtest::videoStart(out), qmtest::audioStart(out), 0.1);
     }
-    EXPECT_TRUE(QDir(extra).entryList(QDir::Files).isEmpty()) << QDir(extra).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_TRUE(QDir(extra).entryList(QDir::Files).isEmpty())
+        << QDir(extra).entryList(QDir::Files).join(' ').toStdString();
 }
 
 TEST(Cuts, APartThatLostPicturesFails)
@@ -229,7 +235,8 @@ TEST(Cuts, APartThatLostPicturesFails)
     ASSERT_TRUE(rig.startAndWait());
     for (int k = 1; k <= 2; ++k) {
         EXPECT_EQ(rig.cell(k, ProgressModel::Remaining), QStringLiteral("Failed!"));
-        EXPECT_EQ(rig.cell(k, ProgressModel::OutputInfo), QStringLiteral("The output holds 25 of the range's 50 pictures"));
+        EXPECT_EQ(rig.cell(k, ProgressModel::OutputInfo),
+                  QStringLiteral("The output holds 25 of the range's 50 pictures"));
         EXPECT_FALSE(QFileInfo::exists(rig.split.plan().parts[k - 1].path));
     }
 }
