@@ -91,12 +91,12 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
     struct Case {
         QString name, codec;
         double keySeconds;
-        bool exact; // parts start at their equal shares
+        bool exact; // the parts must start at their equal shares
     };
     const Case cases[] = {
         {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 5, true},
-        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 5,
-         false}, // pictures refer across key frames
+        // Exact where x265 closed its groups of pictures, else on key frames.
+        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 5, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -106,7 +106,9 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
         SplitRig rig(qmtest::binDir() + QStringLiteral("tools/"));
         rig.pick(clip, 3);
         ASSERT_TRUE(rig.startAndWait());
-        EXPECT_EQ(rig.split.plan().exact, c.exact);
+        const bool exact = rig.split.plan().exact;
+        if (c.exact)
+            EXPECT_TRUE(exact);
         int sum = 0;
         for (int k = 1; k <= 3; ++k) {
             SCOPED_TRACE(k);
@@ -126,7 +128,7 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
                 rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
         }
         // Together the parts hold the whole clip; a key-frame cut may show a picture twice at a seam.
-        if (c.exact)
+        if (exact)
             EXPECT_EQ(sum, total);
         else
             EXPECT_GE(sum, total);
