@@ -182,7 +182,7 @@ std::string videoEncoderOf(const Group &g)
 // What a video encode adds so that the output plays where its container is played: 8-bit 4:2:0
 // H.264 (a 10-bit or 4:2:2 source would otherwise give High 10 or High 4:2:2, which phones,
 // browsers and hardware decoders refuse), no B-frames in AVI (whose players show the pictures in
-// stored order, two intervals late), and in the containers that keep each picture's own time, the
+// stored order, two intervals late) and no shifted pictures there, and in the containers that keep each picture's own time, the
 // source's times (a variable-rate phone clip keeps every picture, a constant-rate one gets no
 // repeated pictures).
 void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::string> &out)
@@ -197,6 +197,10 @@ void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::
         out.insert(out.end(), {"-pix_fmt", "yuv420p"});
     if (x264 && ext == ".avi" && !hasFlag(g, "bf"))
         out.insert(out.end(), {"-bf", "0"});
+    // AVI keeps no times for its sound: moving every stream later by the sound encoder's priming
+    // (ffmpeg's default) only moves the pictures, each one slot late after the first.
+    if (ext == ".avi" && !hasFlag(g, "avoid_negative_ts"))
+        out.insert(out.end(), {"-avoid_negative_ts", "disabled"});
     static const std::set<std::string> ownTimes = {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".3gp"};
     if (ownTimes.count(ext) > 0 && !imageSequenceInput && !hasFlag(g, "r") && !hasFlag(g, "vsync") &&
         !hasFlag(g, "fps_mode"))

@@ -93,7 +93,7 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "superfast "
          "-crf 24 -y OUT.avi",
          encodeHead,
-         "-threads 2 -i IN -pix_fmt yuv420p -bf 0 -acodec libmp3lame -ac 2 -ar 44100 -b:a 128k -s 640x480 -vcodec libx264 -preset "
+         "-threads 2 -i IN -pix_fmt yuv420p -bf 0 -avoid_negative_ts disabled -acodec libmp3lame -ac 2 -ar 44100 -b:a 128k -s 640x480 -vcodec libx264 -preset "
          "superfast "
          "-crf 24 -y OUT.avi"},
         {"lossless preset", f24, "-cb -i IN -vcodec libx264 -vpre lossless_fast -crf 26 -y OUT.mp4",
@@ -115,7 +115,7 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "-cb -async 1 -i IN -acodec copy -vol 768 -vcodec copy -sn -y OUT", encodeHead,
          "-i IN -acodec copy -vcodec copy -sn -y OUT"},
         {"no sound keeps no sound filter", f24, "-cb -i IN -an -vol 1024 -y OUT.avi", encodeHead,
-         "-i IN -an -y OUT.avi"},
+         "-i IN -avoid_negative_ts disabled -an -y OUT.avi"},
         {"webm", f24,
          "-cb -i IN -s 320x240 -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100 -qscale 4 -vf "
          "unsharp=7:7:0.5 -y OUT.webm",
@@ -142,12 +142,13 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "-i IN -fps_mode vfr -vcodec libx264 -pix_fmt yuv444p -y OUT.mkv"},
         {"asked rate", f24, "-cb -i IN -r 30 -y OUT.mov", encodeHead, "-i IN -pix_fmt yuv420p -r 30 -y OUT.mov"},
         {"asked b-frames", f24, "-cb -i IN -vcodec libx264 -bf 3 -y OUT.avi", encodeHead,
-         "-i IN -pix_fmt yuv420p -vcodec libx264 -bf 3 -y OUT.avi"},
+         "-i IN -pix_fmt yuv420p -avoid_negative_ts disabled -vcodec libx264 -bf 3 -y OUT.avi"},
         {"mpeg-4 part 2 in avi", f24, "-cb -i IN -vcodec mpeg4 -y OUT.avi", encodeHead,
-         "-i IN -vcodec mpeg4 -y OUT.avi"},
+         "-i IN -avoid_negative_ts disabled -vcodec mpeg4 -y OUT.avi"},
         {"slideshow", f22,
          "-r 0.5 -qscale 3.0 -f image2 -i DIR/%05d.jpg -i M.mp3 -acodec copy -s 640x480 OUT.avi", encodeHead,
-         "-r 0.5 -f image2 -i DIR/%05d.jpg -i M.mp3 -q:v 3.0 -acodec copy -s 640x480 OUT.avi"},
+         "-r 0.5 -f image2 -i DIR/%05d.jpg -i M.mp3 -avoid_negative_ts disabled -q:v 3.0 -acodec copy -s 640x480 "
+         "OUT.avi"},
         {"matroska trim", f22,
          "-async 1 -i IN -ss 00:00:00.001 -t 100000 -acodec copy -vcodec copy -sn -y OUT.mkv", encodeHead,
          "-i IN -ss 00:00:00.001 -t 100000 -acodec copy -vcodec copy -sn -y OUT.mkv"},
