@@ -158,6 +158,55 @@ bool needsStandardRate(const Group &g, bool imageSequenceInput)
     return ext == ".mpg" || ext == ".mpeg" || ext == ".vob" || ext == ".m2v";
 }
 
+std::string extensionOfFile(const Group &g)
+{
+    const size_t dot = g.file.find_last_of('.');
+    const size_t slash = g.file.find_last_of('/');
+    if (!g.hasFile || dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return lower(g.file.substr(dot));
+}
+
+// The video encoder an output names ("-vcodec", "-c:v", "-codec:v", "-c"), or empty for ffmpeg's
+// default of the container.
+std::string videoEncoderOf(const Group &g)
+{
+    std::string codec;
+    for (const Opt &o : g.opts)
+        if (o.value && (o.name == "vcodec" || o.name == "c:v" || o.name == "codec:v" || o.name == "c" ||
+                        o.name == "codec"))
+            codec = *o.value;
+    return codec;
+}
+
+// What a video encode adds so that the output plays where its container is played: 8-bit 4:2:0
+// H.264 (a 10-bit or 4:2:2 source would otherwise give High 10 or High 4:2:2, which phones,
+// browsers and hardware decoders refuse), no B-frames in AVI (whose players show the pictures in
+// stored order, two intervals late) and no shifted pictures there, and in the containers that keep each picture's own time, the
+// source's times (a variable-rate phone clip keeps every picture, a constant-rate one gets no
+// repeated pictures).
+void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::string> &out)
+{
+    if (!g.hasFile || hasFlag(g, "vn") || isCopy(g, "v") || lower(g.file) == "nul" || hasFlag(g, "f"))
+        return;
+    const std::string ext = extensionOfFile(g);
+    const std::string codec = videoEncoderOf(g);
+    static const std::set<std::string> x264ByDefault = {".mp4", ".m4v", ".mov", ".mkv"};
+    const bool x264 = codec == "libx264" || (codec.empty() && x264ByDefault.count(ext) > 0);
+    if (x264 && !hasFlag(g, "pix_fmt"))
+        out.insert(out.end(), {"-pix_fmt", "yuv420p"});
+    if (x264 && ext == ".avi" && !hasFlag(g, "bf"))
+        out.insert(out.end(), {"-bf", "0"});
+    // AVI keeps no times for its sound: moving every stream later by the sound encoder's priming
+    // (ffmpeg's default) only moves the pictures, each one slot late after the first.
+    if (ext == ".avi" && !hasFlag(g, "avoid_negative_ts"))
+        out.insert(out.end(), {"-avoid_negative_ts", "disabled"});
+    static const std::set<std::string> ownTimes = {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".3gp"};
+    if (ownTimes.count(ext) > 0 && !imageSequenceInput && !hasFlag(g, "r") && !hasFlag(g, "vsync") &&
+        !hasFlag(g, "fps_mode"))
+        out.insert(out.end(), {"-fps_mode", "vfr"});
+}
+
 void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, std::vector<std::string> &out)
 {
     std::vector<std::string> vfilters;
@@ -286,6 +335,7 @@ FfmpegPlan mapLegacyFfmpegArgs(const std::vector<std::string> &legacy)
         } else {
             if (needsStandardRate(g, imageSequenceInput))
                 plan.args.insert(plan.args.end(), {"-r", "25"});
+            addPlayableVideo(g, imageSequenceInput, plan.args);
             mapOutput(g, globalAsync, plan.args);
             plan.hasOutput = plan.hasOutput || g.hasFile;
         }

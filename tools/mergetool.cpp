@@ -3,9 +3,12 @@
 #include "toolargs.h"
 #include "toolrun.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <unistd.h>
 
 namespace qmtools
@@ -54,6 +57,34 @@ std::string videoCodecOf(const std::string &path)
                           }});
     runTool(spec);
     return codec;
+}
+
+// The display rotation of the first video stream, from ffprobe: its stream index (mkvmerge's
+// track ID for MP4 and MOV files) and degrees; nothing for an upright picture or without ffprobe.
+std::optional<TrackRotation> videoRotationOf(const std::string &path)
+{
+    const std::string ffprobe = findTool("ffprobe");
+    if (ffprobe.empty() || dryRun())
+        return std::nullopt;
+    std::optional<TrackRotation> found;
+    RunSpec spec{ffprobe,
+                 {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=index:stream_side_data=rotation", "-of", "csv=p=0", path}};
+    spec.quiet = true;
+    spec.lines.push_back({1, [&found](const std::string &line) {
+                              const size_t comma = line.find(',');
+                              if (found || comma == std::string::npos)
+                                  return;
+                              try {
+                                  const int track = std::stoi(line.substr(0, comma));
+                                  const int degrees =
+                                      static_cast<int>(std::lround(std::stod(line.substr(comma + 1))));
+                                  found = TrackRotation{track, ((degrees % 360) + 360) % 360};
+                              } catch (const std::exception &) {
+                              }
+                          }});
+    runTool(spec);
+    return found;
 }
 
 // Writes text into a new file in the temp folder; returns its path, or empty on failure.
@@ -110,15 +141,19 @@ int runMkvmergeAdapter(const Args &args)
     const auto out = findMkvmergeOutput(args);
     if (!out)
         return runTool({mkvmerge, args});
+    // A phone's portrait clip stays upright: its rotation goes into the Matroska track (and from
+    // there into an MP4 or MOV by the copy below).
+    const Args rotated = withInputRotations(args, videoRotationOf);
     const std::string target = args[out->index].substr(out->valueOffset);
     if (isMatroskaName(target))
-        return runTool({mkvmerge, args});
+        return runTool({mkvmerge, rotated});
 
     // mkvmerge writes Matroska whatever the name: merge into an intermediate file, then copy the
     // streams into the container the name asks for.
+    const auto rotatedOut = findMkvmergeOutput(rotated);
     const std::string mkv = sideFile(target, "mkvmerge", ".mkv");
-    Args merged = args;
-    merged[out->index] = args[out->index].substr(0, out->valueOffset) + mkv;
+    Args merged = rotated;
+    merged[rotatedOut->index] = rotated[rotatedOut->index].substr(0, rotatedOut->valueOffset) + mkv;
     int rc = runTool({mkvmerge, merged});
     if (rc < 2 && !stopRequested()) { // 1 means warnings only
         const int remux = remuxInto(mkv, target);

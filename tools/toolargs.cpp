@@ -129,6 +129,59 @@ bool isMatroskaName(const std::string &path)
     return ext == ".mkv" || ext == ".mka" || ext == ".mks" || ext == ".mk3d" || ext == ".webm";
 }
 
+std::vector<std::string>
+withInputRotations(const std::vector<std::string> &args,
+                   const std::function<std::optional<TrackRotation>(const std::string &)> &rotationOf)
+{
+    // Options that take the next argument as their value.
+    static const std::set<std::string> valued = {"-o",
+                                                 "--output",
+                                                 "--sync",
+                                                 "-y",
+                                                 "--title",
+                                                 "--default-duration",
+                                                 "--language",
+                                                 "--track-name",
+                                                 "-a",
+                                                 "--audio-tracks",
+                                                 "-d",
+                                                 "--video-tracks",
+                                                 "-s",
+                                                 "--subtitle-tracks",
+                                                 "--split",
+                                                 "--projection-pose-roll",
+                                                 "--projection-type",
+                                                 "--timestamps",
+                                                 "--chapters",
+                                                 "--attach-file",
+                                                 "--append-to",
+                                                 "--append-mode",
+                                                 "--default-track-flag",
+                                                 "--aspect-ratio",
+                                                 "--display-dimensions",
+                                                 "--cropping",
+                                                 "--fourcc",
+                                                 "--compression",
+                                                 "--cues"};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            out.push_back(a);
+            if (valued.count(a) > 0 && i + 1 < args.size())
+                out.push_back(args[++i]);
+            continue;
+        }
+        const std::string file = !a.empty() && a[0] == '+' ? a.substr(1) : a;
+        if (!file.empty() && file != "(" && file != ")" && file != "+")
+            if (const std::optional<TrackRotation> r = rotationOf(file); r && r->degrees != 0)
+                out.insert(out.end(), {"--projection-pose-roll",
+                                       std::to_string(r->track) + ":" + std::to_string(r->degrees)});
+        out.push_back(a);
+    }
+    return out;
+}
+
 std::optional<std::string> concatList(const std::vector<std::string> &paths)
 {
     std::string list = "ffconcat version 1.0\n";

@@ -3,6 +3,7 @@
 // demuxer choices, mkvmerge's output, flvbind's concat list, makemkvcon's requests and lsdvd's
 // title list.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,18 @@ struct MkvmergeOutput {
 std::optional<MkvmergeOutput> findMkvmergeOutput(const std::vector<std::string> &args);
 // True for the endings under which mkvmerge's Matroska output is what the name says.
 bool isMatroskaName(const std::string &path);
+
+// A display rotation of an input's picture track: mkvmerge's track ID and degrees.
+struct TrackRotation {
+    int track = 0;
+    int degrees = 0;
+};
+// mkvmerge does not carry an MP4's display rotation over: the arguments with
+// "--projection-pose-roll <track>:<degrees>" put before each input file that rotationOf finds
+// rotated (an appended "+file" keeps its "+").
+std::vector<std::string>
+withInputRotations(const std::vector<std::string> &args,
+                   const std::function<std::optional<TrackRotation>(const std::string &)> &rotationOf);
 
 // The list file of ffmpeg's concat demuxer for these absolute paths, each quoted for it; empty
 // when a path holds a line break, which the list cannot carry.

@@ -18,8 +18,11 @@ struct ClipFacts {
     qint64 durationSeconds = 1800;
     // Overall bitrate from the Duration line, kb/s; 5080 when absent.
     int videoBitrate = 5080;
-    // Picture size of the video stream, "WxH" (e.g. "1280x720"); may be empty.
+    // Picture size of the video stream as it is shown, "WxH" (e.g. "720x1280" for a phone's
+    // portrait clip stored as 1280x720 with a quarter-turn display rotation); may be empty.
     QString frameSize;
+    // The display rotation of the video stream, degrees counter-clockwise, 0 to 359.
+    int rotation = 0;
     // The tbr figure of the video stream (e.g. "29.97"); empty when absent.
     QString frameRate;
     // Width divided by height; 0 when the frame size is not two whole numbers around an "x".
@@ -36,6 +39,10 @@ struct ClipFacts {
     QString audioFrequencyOption = QStringLiteral(" -ar 44100 ");
     // The report holds no usable audio stream line.
     bool noAudio = false;
+    // Sound tracks (audio streams) of the clip, and the channels of the first and of the widest.
+    int audioTracks = 0;
+    int audioChannels = 0;
+    int widestAudioChannels = 0;
     // "================No Audio============" while noAudio, else empty (shown in test mode).
     QString noAudioNote;
     // A report line mentions "monotone".

@@ -48,7 +48,8 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
     const bool soundReplace = in.soundText.contains(QLatin1String("Add Sound (Replace)"));
     plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
                                    in.clip.noAudio, soundReplace ? in.addSoundFile : QString(),
-                                   audioCodecDelayMs(plan.options, in.clip.audioFrequency));
+                                   audioCodecDelayMs(plan.options, in.clip.audioFrequency),
+                                   carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
     plan.log << QStringLiteral("GetJoinALLString : ") + plan.join.displayText();
 }
 

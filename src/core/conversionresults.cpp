@@ -1,6 +1,9 @@
 #include "core/conversionresults.h"
 
+#include "core/probereport.h"
 #include "core/textrules.h"
+
+#include <QFileInfo>
 
 namespace qm::conv {
 
@@ -61,14 +64,14 @@ QString completedText(const RunEnd &end)
     switch (end.finisher) {
     case Finisher::ShortClip:
         return QStringLiteral("Completed [") + end.runDurationText + QStringLiteral("] - Frame size: ") +
-               end.frameSizeText + kDoubleClick;
+               end.frameSizeText + end.soundNote + kDoubleClick;
     case Finisher::Trim:
         return QStringLiteral("Completed [") + end.clipRuntimeText + QStringLiteral("] - Frame size: ") +
-               end.frameSizeText + kTrimNote + kDoubleClick +
+               end.frameSizeText + end.soundNote + kTrimNote + kDoubleClick +
                (end.note.isEmpty() ? QString() : QStringLiteral(" - ") + end.note);
     case Finisher::SegmentJoin:
         return QStringLiteral("Completed [") + end.runDurationText + QStringLiteral("] - Frame size:") +
-               end.frameSizeText + kDoubleClick;
+               end.frameSizeText + end.soundNote + kDoubleClick;
     }
     return {};
 }
@@ -78,10 +81,36 @@ QString someFailuresText(const RunEnd &end)
     const QString may = end.finisher == Finisher::SegmentJoin ? QStringLiteral("May or May not work ! [")
                                                               : QStringLiteral("May or may not work ! [");
     return QStringLiteral("Some failures occured. ") + may + end.runDurationText + QStringLiteral("] - Frame size:") +
-           end.frameSizeText + kDoubleClick;
+           end.frameSizeText + end.soundNote + kDoubleClick;
 }
 
 }  // namespace
+
+QString soundKeptNote(int clipTracks, int clipChannels, int outputTracks, int outputChannels,
+                      const QString &outputPath)
+{
+    if (outputTracks < 1)
+        return {};
+    QStringList notes;
+    if (clipTracks > 1) {
+        if (outputTracks >= clipTracks) {
+            notes << QStringLiteral("%1 sound tracks kept").arg(clipTracks);
+        } else {
+            const QString container = QFileInfo(outputPath).suffix().toUpper();
+            notes << QStringLiteral("%1 of %2 sound tracks kept (%3 takes %4)")
+                         .arg(outputTracks)
+                         .arg(clipTracks)
+                         .arg(container,
+                              outputTracks == 1 ? QStringLiteral("one") : QString::number(outputTracks));
+        }
+    }
+    if (clipChannels > 2) {
+        notes << (outputChannels >= clipChannels ? channelsName(clipChannels) + QStringLiteral(" sound kept")
+                                                 : channelsName(clipChannels) + QStringLiteral(" sound mixed down to ") +
+                                                       channelsName(outputChannels));
+    }
+    return notes.isEmpty() ? QString() : QStringLiteral(" - ") + notes.join(QStringLiteral(" - "));
+}
 
 bool isErrorText(const QString &text)
 {

@@ -39,6 +39,7 @@ struct RunEnd {
     QString frameSizeText;
     QString elapsed;          // elapsed text with milliseconds at the end
     QString monitorElapsed;   // the monitor's last elapsed text (the ShortClip failure row shows it)
+    QString soundNote;      // what became of the clip's sound tracks (soundKeptNote), or empty
     QStringList jobText;      // the last lines the finishing job printed
     bool canceled = false;
     bool soundReplace = false;  // the sound choice holds "Add Sound (Replace)"
@@ -55,6 +56,13 @@ struct RunOutcome {
     QString messageInfo;
     QString reason;  // why it failed (empty for success)
 };
+
+// What an output kept of the clip's sound, as the result row says it after the frame size:
+// " - 2 sound tracks kept", " - 1 of 2 sound tracks kept (AVI takes one)", " - 5.1 sound kept",
+// " - 5.1 sound mixed down to stereo". Empty for a clip with one stereo or mono track, and for an
+// output without sound (the user chose none).
+QString soundKeptNote(int clipTracks, int clipChannels, int outputTracks, int outputChannels,
+                      const QString &outputPath);
 
 // An error text of at most 4 characters means no failure.
 bool isErrorText(const QString &text);

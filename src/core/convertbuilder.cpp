@@ -4,6 +4,7 @@
 #include "core/pathrules.h"
 #include "core/textrules.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qm
@@ -51,6 +52,17 @@ constexpr std::array<AudioCodecRow, 7> kAudioCodecs = {{
     {"(?i).m4v|.mp4|.mov", " -acodec aac -ac 2 ", true},
     {"(?i).flv", " -acodec aac -ac 2 -ar 44100 ", false},
 }};
+
+// Sound of more than two channels (and at most 5.1) that the output's codec and container carry.
+bool keepsSurround(const QString &outputExtension, const ClipFacts &clip)
+{
+    static const QStringList endings = {QStringLiteral(".mp4"), QStringLiteral(".m4v"),
+                                        QStringLiteral(".mov"), QStringLiteral(".mkv")};
+    const bool container = std::any_of(endings.begin(), endings.end(), [&](const QString &e) {
+        return outputExtension.compare(e, Qt::CaseInsensitive) == 0;
+    });
+    return container && !clip.noAudio && clip.widestAudioChannels > 2 && clip.widestAudioChannels <= 6;
+}
 
 QString videoCodecOption(const QString &preset)
 {
@@ -138,6 +150,24 @@ QString sourceExtensionOf(const QString &selectedClip)
     return textAfterLastDelimiter(QStringLiteral("."), namePart(selectedClip), true);
 }
 
+bool carriesSoundTracks(const QString &outputExtension)
+{
+    static const QStringList endings = {QStringLiteral(".mkv"), QStringLiteral(".webm"),
+                                        QStringLiteral(".mp4"), QStringLiteral(".m4v"),
+                                        QStringLiteral(".mov")};
+    return std::any_of(endings.begin(), endings.end(),
+                       [&](const QString &e) { return outputExtension.endsWith(e, Qt::CaseInsensitive); });
+}
+
+QString soundTrackMaps(const ClipFacts &clip, const QString &outputExtension)
+{
+    // With one track ffmpeg's own choice is that track; with several it would take one only.
+    if (clip.noAudio || clip.audioTracks < 2)
+        return QStringLiteral(" ");
+    return carriesSoundTracks(outputExtension) ? QStringLiteral(" -map 0:v:0? -map 0:a ")
+                                               : QStringLiteral(" -map 0:v:0? -map 0:a:0 ");
+}
+
 bool isDeviceType(const QString &convertType)
 {
     return convertType.contains(QLatin1String("(Device)"), Qt::CaseSensitive);
@@ -159,7 +189,10 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
     for (const AudioCodecRow &row : kAudioCodecs) {
         if (!patternMatch(QString::fromLatin1(row.pattern), state.outputExtension))
             continue;
-        const QString codec = QString::fromLatin1(row.codec);
+        QString codec = QString::fromLatin1(row.codec);
+        // AAC in MP4 and MOV and AC-3 in Matroska carry up to 5.1: such sound keeps its channels.
+        if (keepsSurround(state.outputExtension, clip))
+            codec.replace(QStringLiteral(" -ac 2 "), QStringLiteral(" "));
         state.audioOption = codec + (row.clipFrequency ? clip.audioFrequencyOption : QString()) +
                             clip.audioBitrateOption + state.volumeOption;
     }
@@ -169,6 +202,9 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
         state.audioOption = QStringLiteral(" -an ");
     if (clip.noAudio)
         state.audioOption = QStringLiteral(" -an ");
+    const QString maps = state.audioOption.contains(QLatin1String("-an"))
+                             ? QStringLiteral(" ")
+                             : soundTrackMaps(clip, state.outputExtension);
 
     const bool sameAsOriginal = controls.framePreset.contains(QLatin1String("Same as"), Qt::CaseSensitive);
     const QString sizeText = sameAsOriginal ? clip.frameSize : controls.framePreset;
@@ -199,6 +235,8 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
     else
         build.options = state.audioOption + state.sizeOption + state.videoCodecOption + state.qualityOption +
                         state.aspectPart + state.sharpnessOption;
+    if (maps != QLatin1String(" "))
+        build.options = maps + build.options;
     build.built = true;
     return build;
 }

@@ -51,4 +51,11 @@ void applySizeFavor(const QString &sizeFavor, ConversionBuilderState &state, boo
 // "." + the text after the last "." of the clip's file name.
 QString sourceExtensionOf(const QString &selectedClip);
 
+// Whether an output ending (".mkv", "_iPhone.m4v") names a container that carries several sound
+// tracks (Matroska, WebM, MP4, M4V, MOV).
+bool carriesSoundTracks(const QString &outputExtension);
+// The stream maps of a clip with several sound tracks: its picture and every sound track where
+// the container carries several, else its first sound track; " " for a clip with one or none.
+QString soundTrackMaps(const ClipFacts &clip, const QString &outputExtension);
+
 } // namespace qm

@@ -3,6 +3,8 @@
 #include "core/convertbuilder.h"
 #include "core/textrules.h"
 
+#include <algorithm>
+
 namespace qm
 {
 
@@ -27,6 +29,43 @@ const QList<DevicePreset> &devicePresets()
     return presets;
 }
 
+namespace
+{
+
+bool sizeParts(const QString &size, qint64 *width, qint64 *height)
+{
+    const QStringList parts = size.trimmed().split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return false;
+    bool okW = false, okH = false;
+    *width = parts.at(0).toLongLong(&okW);
+    *height = parts.at(1).toLongLong(&okH);
+    return okW && okH && *width > 0 && *height > 0;
+}
+
+qint64 evenAtLeastTwo(double value)
+{
+    const qint64 v = qint64(value + 0.5);
+    return std::max<qint64>(2, v - v % 2);
+}
+
+} // namespace
+
+QString fitIntoBox(const QString &box, const QString &frameSize)
+{
+    qint64 boxW = 0, boxH = 0, w = 0, h = 0;
+    if (!sizeParts(box, &boxW, &boxH))
+        return box.trimmed();
+    if (!sizeParts(frameSize, &w, &h))
+        return box.trimmed();
+    if ((w > h && boxW < boxH) || (w < h && boxW > boxH))
+        std::swap(boxW, boxH);
+    const double scale = std::min(double(boxW) / double(w), double(boxH) / double(h));
+    const qint64 fitW = std::min(boxW, evenAtLeastTwo(double(w) * scale));
+    const qint64 fitH = std::min(boxH, evenAtLeastTwo(double(h) * scale));
+    return QStringLiteral("%1x%2").arg(fitW).arg(fitH);
+}
+
 ConversionBuild buildDeviceOptions(const ConvertControls &controls, const ClipFacts &clip,
                                    ConversionBuilderState &state)
 {
@@ -39,7 +78,8 @@ ConversionBuild buildDeviceOptions(const ConvertControls &controls, const ClipFa
         if (!controls.convertType.contains(preset.key, Qt::CaseSensitive))
             continue;
         state.outputExtension = preset.ending;
-        state.sizeOption = preset.sizeOption;
+        state.sizeOption =
+            QStringLiteral(" -s ") + fitIntoBox(preset.sizeOption.mid(4), clip.frameSize) + QLatin1Char(' ');
         state.audioOption = preset.audioCodec;
     }
     QString size = state.sizeOption;
@@ -59,6 +99,9 @@ ConversionBuild buildDeviceOptions(const ConvertControls &controls, const ClipFa
 
     build.options = state.audioOption + state.sizeOption + state.videoCodecOption + state.qualityOption +
                     state.sharpnessOption;
+    if (!state.audioOption.contains(QLatin1String("-an")))
+        if (const QString maps = soundTrackMaps(clip, state.outputExtension); maps != QLatin1String(" "))
+            build.options = maps + build.options;
     build.built = true;
     return build;
 }

@@ -185,14 +185,20 @@ StreamFacts streamFactsOf(const QStringList &probeReport)
     static const QRegularExpression codec(QStringLiteral("(?:Video|Audio): ([^ ,]+)"));
     static const QRegularExpression fps(QStringLiteral("([0-9.]+) (?:fps|tbr)"));
     static const QRegularExpression hz(QStringLiteral("([0-9]+) Hz, ([^,]+)"));
-    bool video = false, audio = false;
+    bool video = false, audio = false, inFirstVideo = false;
     for (const QString &line : probeReport) {
         if (line.contains(QLatin1String("Output #")))
             break;
-        if (!line.contains(QLatin1String("Stream #")))
+        if (!line.contains(QLatin1String("Stream #"))) {
+            if (inFirstVideo)
+                if (const std::optional<int> r = displayRotationOf(line))
+                    f.rotation = *r;
             continue;
+        }
+        inFirstVideo = false;
         if (!video && line.contains(QLatin1String("Video:"))) {
             video = true;
+            inFirstVideo = true;
             f.videoCodec = codec.match(line).captured(1);
             f.frameSize = frameSizeOf(line);
             f.frameRate = fps.match(line).captured(1);
@@ -210,13 +216,16 @@ StreamFacts streamFactsOf(const QStringList &probeReport)
 namespace
 {
 
-QString videoText(const StreamFacts &f, bool withRate)
+QString videoText(const StreamFacts &f, bool withRate, bool withRotation)
 {
     if (f.videoCodec.isEmpty())
         return QStringLiteral("no video");
     QString t = (f.frameSize.isEmpty() ? QString() : f.frameSize + QLatin1Char(' ')) + f.videoCodec;
     if (withRate)
         t += QLatin1Char(' ') + f.frameRate + QStringLiteral(" fps");
+    if (withRotation)
+        t += f.rotation == 0 ? QStringLiteral(" upright")
+                             : QStringLiteral(" rotated %1 degrees").arg(f.rotation);
     return t;
 }
 
@@ -238,10 +247,12 @@ QString firstDifference(const QList<QPair<QString, StreamFacts>> &clips)
         const auto &[name, f] = clips.at(i);
         QString mine, theirs;
         if (f.videoCodec != first.videoCodec || f.frameSize != first.frameSize ||
-            f.frameRate != first.frameRate) {
-            const bool rate = f.videoCodec == first.videoCodec && f.frameSize == first.frameSize;
-            mine = videoText(f, rate);
-            theirs = videoText(first, rate);
+            f.frameRate != first.frameRate || f.rotation != first.rotation) {
+            const bool same = f.videoCodec == first.videoCodec && f.frameSize == first.frameSize;
+            const bool rate = same && f.frameRate != first.frameRate;
+            const bool rotation = same && !rate;
+            mine = videoText(f, rate, rotation);
+            theirs = videoText(first, rate, rotation);
         } else if (f.audioCodec != first.audioCodec || f.audioRate != first.audioRate ||
                    f.channels != first.channels) {
             mine = audioText(f);

@@ -86,12 +86,14 @@ RowUpdate failedRow(const JoinPlan &plan, int runId, const QString &reason, cons
 // The stream facts of a clip that must agree for a join, read from the probe report.
 struct StreamFacts {
     QString videoCodec, frameSize, frameRate;
+    int rotation = 0; // display rotation of the picture, degrees
     QString audioCodec, audioRate, channels;
     bool operator==(const StreamFacts &) const = default;
 };
 StreamFacts streamFactsOf(const QStringList &probeReport);
 // The first clip whose facts differ from the first clip's, and how:
-// "b.mkv: 1280x720 h264 differs from a.mkv: 640x480 h264"; empty when all agree.
+// "b.mkv: 1280x720 h264 differs from a.mkv: 640x480 h264", "b.mp4: 1280x720 h264 upright differs
+// from a.mp4: 1280x720 h264 rotated 90 degrees"; empty when all agree.
 QString firstDifference(const QList<QPair<QString, StreamFacts>> &clips);
 
 } // namespace qm::join

@@ -5,6 +5,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qm
 {
 
@@ -76,8 +79,23 @@ ProbeLines selectProbeLines(const QStringList &report, DurationTest test)
     static const QRegularExpression durationLine(QStringLiteral("^Duration|ation:"),
                                                  QRegularExpression::CaseInsensitiveOption);
     ProbeLines lines;
+    // Stream facts count only for the input: a report of a run with an output lists its streams
+    // again after "Output #".
+    bool input = true, inFirstVideo = false, seenVideo = false;
     for (const QString &line : report) {
         const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Output #")))
+            input = false;
+        if (input && t.startsWith(QLatin1String("Stream #"))) {
+            const bool video = t.contains(QLatin1String("Video:"));
+            inFirstVideo = video && !seenVideo;
+            seenVideo = seenVideo || video;
+            if (t.contains(QLatin1String("Audio:")))
+                lines.audioChannels << channelsOf(t);
+        } else if (inFirstVideo) {
+            if (const std::optional<int> r = displayRotationOf(t))
+                lines.rotation = *r;
+        }
         if (!takesPart.match(t).hasMatch())
             continue;
         if (durationLine.match(test == DurationTest::Trimmed ? t : line).hasMatch())
@@ -123,6 +141,63 @@ QString frameSizeOf(const QString &videoLine)
     return m.hasMatch() ? m.captured(0) : QString();
 }
 
+QString displayedFrameSize(const QString &frameSize, int rotation)
+{
+    const qsizetype x = frameSize.indexOf(QLatin1Char('x'));
+    if (x < 0 || (rotation != 90 && rotation != 270))
+        return frameSize;
+    return frameSize.mid(x + 1) + QLatin1Char('x') + frameSize.left(x);
+}
+
+std::optional<int> displayRotationOf(const QString &line)
+{
+    static const QRegularExpression rotation(
+        QStringLiteral("displaymatrix: rotation of (-?[0-9]+(?:\\.[0-9]+)?) degrees"));
+    const QRegularExpressionMatch m = rotation.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int degrees = int(std::lround(m.captured(1).toDouble()));
+    return ((degrees % 360) + 360) % 360;
+}
+
+int channelsOf(const QString &audioLine)
+{
+    // The layout follows the sample rate: "48000 Hz, 5.1(side), fltp".
+    static const QRegularExpression layout(QStringLiteral("Hz, ([^,]+)"));
+    const QString name = layout.match(audioLine).captured(1).trimmed();
+    static const QRegularExpression count(QStringLiteral("^([0-9]+) channels"));
+    if (const QRegularExpressionMatch m = count.match(name); m.hasMatch())
+        return m.captured(1).toInt();
+    static const QRegularExpression dotted(QStringLiteral("^([0-9])\\.([0-9])"));
+    if (const QRegularExpressionMatch m = dotted.match(name); m.hasMatch())
+        return m.captured(1).toInt() + m.captured(2).toInt();
+    static const QList<QPair<QString, int>> named = {
+        {QStringLiteral("mono"), 1},          {QStringLiteral("stereo"), 2},
+        {QStringLiteral("downmix"), 2},       {QStringLiteral("quad"), 4},
+        {QStringLiteral("hexagonal"), 6},     {QStringLiteral("octagonal"), 8},
+        {QStringLiteral("hexadecagonal"), 16}};
+    for (const auto &[word, channels] : named)
+        if (name.startsWith(word))
+            return channels;
+    return 2;
+}
+
+QString channelsName(int channels)
+{
+    switch (channels) {
+    case 1:
+        return QStringLiteral("mono");
+    case 2:
+        return QStringLiteral("stereo");
+    case 6:
+        return QStringLiteral("5.1");
+    case 8:
+        return QStringLiteral("7.1");
+    default:
+        return QStringLiteral("%1-channel").arg(channels);
+    }
+}
+
 Aspect aspectOfFrameSize(const QString &frameSize)
 {
     Aspect aspect;
@@ -155,7 +230,13 @@ ClipFacts parseClipFacts(const ProbeLines &lines, const ClipFacts &previous)
         facts.durationText = QStringLiteral("00:30:00");
     facts.durationSeconds = tryTimeSeconds(facts.durationText).value_or(0);
 
-    facts.frameSize = frameSizeOf(lines.video);
+    facts.rotation = lines.rotation;
+    facts.frameSize = displayedFrameSize(frameSizeOf(lines.video), lines.rotation);
+    facts.audioTracks = int(lines.audioChannels.size());
+    facts.audioChannels = lines.audioChannels.value(0, 0);
+    facts.widestAudioChannels = lines.audioChannels.isEmpty() ? 0
+                                                              : *std::max_element(lines.audioChannels.begin(),
+                                                                                  lines.audioChannels.end());
     const Aspect aspect = aspectOfFrameSize(facts.frameSize);
     facts.aspectRatio = aspect.ratio;
     facts.aspectOption = aspect.option;
@@ -204,7 +285,7 @@ QStringList parseListRow(const ProbeLines &lines)
     QString duration = durationTextOf(lines.duration);
     if (duration.isEmpty())
         duration = kInvalidData;
-    return clipRowItems(frameSizeOf(lines.video), duration);
+    return clipRowItems(displayedFrameSize(frameSizeOf(lines.video), lines.rotation), duration);
 }
 
 AudioFacts parseAudioFacts(const ProbeLines &lines)

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qm
 {
 
@@ -44,6 +46,10 @@ QStringList splitReportLines(const QString &text);
 struct ProbeLines {
     QString duration, video, audio;
     bool interleaved = false; // a line mentions "monotone"
+    // The display rotation of the first video stream (its "displaymatrix" side data), 0 to 359.
+    int rotation = 0;
+    // The channels of every audio stream, in stream order.
+    QList<int> audioChannels;
 };
 
 // Whether the Duration test is made on the trimmed line (clip parse) or on the line as printed
@@ -57,6 +63,16 @@ ProbeLines selectProbeLines(const QStringList &report, DurationTest test = Durat
 QString durationTextOf(const QString &durationLine);
 // The picture size of a Video line, "WxH", or empty.
 QString frameSizeOf(const QString &videoLine);
+// The picture size as shown: width and height swapped for a quarter turn (90 or 270 degrees).
+QString displayedFrameSize(const QString &frameSize, int rotation);
+// The rotation of a "displaymatrix: rotation of -90.00 degrees" line, 0 to 359; nullopt for any
+// other line.
+std::optional<int> displayRotationOf(const QString &line);
+// The channels of an Audio line ("mono" 1, "stereo" 2, "5.1(side)" 6, "4 channels" 4); 2 when the
+// line names none.
+int channelsOf(const QString &audioLine);
+// "5.1", "7.1", "stereo", "mono" or "N-channel": how a row names a channel count.
+QString channelsName(int channels);
 
 // Width / height of a "WxH" frame size, and the " -aspect 1.778" option; 0 and " " when the size is
 // not two whole numbers around an "x" or the height is 0. The option panel uses it for a preset.

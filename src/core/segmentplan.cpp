@@ -103,7 +103,8 @@ int audioCodecDelayMs(const QString &conversionOptions, int sampleRate)
 }
 
 Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
-                           const QString &outputPath, bool noAudio, const QString &addSoundFile, int audioDelayMs)
+                           const QString &outputPath, bool noAudio, const QString &addSoundFile, int audioDelayMs,
+                           int soundTracks)
 {
     if (segments.size() < 2 || segments.size() > 6)
         return {};
@@ -112,9 +113,10 @@ Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtensio
         Command c = tools.mkvmerge();
         const QString back = QStringLiteral("-%1").arg(noAudio ? 0 : audioDelayMs);
         const auto sync = [&] {
-            if (!noAudio && audioDelayMs > 0)
-                c.arg(QStringLiteral("--sync")).arg(QStringLiteral("0:") + back).arg(QStringLiteral("--sync")).arg(
-                    QStringLiteral("1:") + back);
+            if (noAudio || audioDelayMs <= 0)
+                return;
+            for (int track = 0; track <= std::max(1, soundTracks); ++track)
+                c.arg(QStringLiteral("--sync")).arg(QString::number(track) + QLatin1Char(':') + back);
         };
         sync();
         c.path(segments.first());

@@ -56,10 +56,10 @@ int audioCodecDelayMs(const QString &conversionOptions, int sampleRate);
 // addSoundFile: the sound that replaces the clip's (MEncoder joins only), or empty.
 // audioDelayMs (mkvmerge joins): mkvmerge moves a segment's whole timeline later by its audio
 // encoder delay, which would open a gap of that size at the start and at every seam; each segment's
-// tracks are moved back by it ("--sync 0:-D --sync 1:-D"), so the joined output keeps the clip's
-// duration.
+// tracks are moved back by it ("--sync 0:-D --sync 1:-D", and one more for each further sound track
+// of soundTracks), so the joined output keeps the clip's duration.
 Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
                            const QString &outputPath, bool noAudio, const QString &addSoundFile,
-                           int audioDelayMs = 0);
+                           int audioDelayMs = 0, int soundTracks = 1);
 
 }  // namespace qm

@@ -54,6 +54,7 @@ private:
     struct Job {
         audio::AudioOp op = audio::AudioOp::Extract;
         QString jobName, monitorName, doneLog;
+        QString trackNote; // which sound track an extraction takes when the clip has several
         QDateTime started;
         qint64 totalSeconds = 1;
         QString output;

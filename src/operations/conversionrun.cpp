@@ -366,8 +366,11 @@ void ConversionRun::judgeRun(RunEnd e)
     m_outputProbe.probe(e.outputPath, [this, e](const OutputFacts &facts) mutable {
         if (!facts.durationText.isEmpty())
             e.runDurationText = e.clipRuntimeText = facts.durationText;
-        if (facts.read)
+        if (facts.read) {
             e.frameSizeText = facts.frameSize.isEmpty() ? QStringLiteral("none (sound only)") : facts.frameSize;
+            e.soundNote = soundKeptNote(m_in.clip.audioTracks, m_in.clip.audioChannels, facts.audioTracks,
+                                        facts.audioChannels, e.outputPath);
+        }
         finishRun(runOutcome(e));
     });
 }

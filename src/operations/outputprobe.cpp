@@ -68,7 +68,9 @@ void OutputProbe::finished(quint64 serial)
     const ProbeLines selected = selectProbeLines(lines, DurationTest::Trimmed);
     OutputFacts facts;
     facts.durationText = durationTextOf(selected.duration);
-    facts.frameSize = frameSizeOf(selected.video);
+    facts.frameSize = displayedFrameSize(frameSizeOf(selected.video), selected.rotation);
+    facts.audioTracks = int(selected.audioChannels.size());
+    facts.audioChannels = selected.audioChannels.value(0, 0);
     facts.read = !facts.durationText.isEmpty() || !facts.frameSize.isEmpty();
     const std::function<void(const OutputFacts &)> done = std::move(m_done);
     m_done = nullptr;

@@ -24,7 +24,9 @@ class TDosCmdProcess;
 struct OutputFacts {
     bool read = false;     // the report named a duration or a picture size
     QString durationText;  // HH:MM:SS, empty when the report gave none
-    QString frameSize;     // "WxH", empty for a file without a picture
+    QString frameSize;     // "WxH" as shown (a display rotation applied), empty without a picture
+    int audioTracks = 0;   // sound tracks
+    int audioChannels = 0; // channels of the first sound track
 };
 
 class OutputProbe : public QObject {

@@ -330,3 +330,41 @@ TEST(ConversionProgress, SegmentSumsPercentAndTheJoinMonitor)
     EXPECT_TRUE(j.statusText.startsWith(QStringLiteral("Porting: /s/c-Convert.mp4 [")));
     EXPECT_TRUE(j.statusText.endsWith(QStringLiteral(" [e7] RunID = 3")));
 }
+
+TEST(ConversionResults, TheRowSaysWhatBecameOfTheSound)
+{
+    struct Case {
+        int clipTracks, clipChannels, outTracks, outChannels;
+        const char *output;
+        const char *note;
+    };
+    const Case cases[] = {
+        {2, 2, 2, 2, "/s/a.mkv", " - 2 sound tracks kept"},
+        {2, 2, 1, 2, "/s/a.avi", " - 1 of 2 sound tracks kept (AVI takes one)"},
+        {3, 2, 1, 2, "/s/a.flv", " - 1 of 3 sound tracks kept (FLV takes one)"},
+        {1, 6, 1, 6, "/s/a.mp4", " - 5.1 sound kept"},
+        {1, 6, 1, 2, "/s/a.avi", " - 5.1 sound mixed down to stereo"},
+        {2, 6, 1, 2, "/s/a.wmv",
+         " - 1 of 2 sound tracks kept (WMV takes one) - 5.1 sound mixed down to stereo"},
+        {1, 2, 1, 2, "/s/a.mp4", ""},
+        {1, 1, 1, 2, "/s/a.avi", ""},
+        {2, 6, 0, 0, "/s/a.mp4", ""}, // "No Sound" chosen
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(soundKeptNote(c.clipTracks, c.clipChannels, c.outTracks, c.outChannels,
+                                QString::fromLatin1(c.output)),
+                  QString::fromLatin1(c.note));
+    }
+    // The note follows the frame size in the result row.
+    RunEnd e;
+    e.outputPath = QStringLiteral("/s/a.mkv");
+    e.outputSize = 5000;
+    e.runDurationText = QStringLiteral("00:00:06");
+    e.frameSizeText = QStringLiteral("180x320");
+    e.soundNote = QStringLiteral(" - 2 sound tracks kept");
+    EXPECT_EQ(
+        runOutcome(e).runRow.outputInfo,
+        QStringLiteral("Completed [00:00:06] - Frame size: 180x320 - 2 sound tracks kept - DoubleClick on "
+                       "the filename to view"));
+}

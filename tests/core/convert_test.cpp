@@ -298,14 +298,15 @@ TEST(DeviceBuilder, IphoneDefaultsAndEveryPreset)
         const char *size;
         const char *codec;
     };
+    // The 4:3 clip fitted into each box, the box turned to the clip's orientation.
     const Case expected[] = {
-        {"_DroidSmall.mp4", "240x320", "libmp3lame"},
-        {"_DroidMid.mp4", "320x480", "libmp3lame"},
-        {"_DroidLarge.mp4", "480x854", "libmp3lame"},
-        {"_BlackberrySmall.mp4", "240x260", "libmp3lame"},
+        {"_DroidSmall.mp4", "320x240", "libmp3lame"},
+        {"_DroidMid.mp4", "426x320", "libmp3lame"},
+        {"_DroidLarge.mp4", "640x480", "libmp3lame"},
+        {"_BlackberrySmall.mp4", "260x194", "libmp3lame"},
         {"_BlackberryMid.mp4", "320x240", "libmp3lame"},
-        {"_iPad_LoRes.m4v", "640x360", "aac"},
-        {"_iPad_HiRes.m4v", "1280x720", "aac"},
+        {"_iPad_LoRes.m4v", "480x360", "aac"},
+        {"_iPad_HiRes.m4v", "960x720", "aac"},
         {"_iPodLoRes.m4v", "320x240", "aac"},
         {"_iPodHiRes.m4v", "640x480", "aac"},
         {"_iPhone.m4v", "480x360", "aac"},
@@ -332,11 +333,11 @@ TEST(DeviceBuilder, SoundSeparatorAndVolume)
     o.sizeFavor = QStringLiteral("============================");
     o.volumeIndex = 1;
     ConversionBuild b = buildDeviceOptions(o, clip640(), s);
-    EXPECT_EQ(b.options, QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100  -vol 512  -s 320x480  "
+    EXPECT_EQ(b.options, QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100  -vol 512  -s 426x320  "
                                         "-vcodec libx264 -vpre veryfast  -crf 22  "));
 
     o.soundIndex = 2;
-    EXPECT_TRUE(buildDeviceOptions(o, clip640(), s).options.startsWith(QStringLiteral(" -an  -s 320x480 ")));
+    EXPECT_TRUE(buildDeviceOptions(o, clip640(), s).options.startsWith(QStringLiteral(" -an  -s 426x320 ")));
     o.soundIndex = 0;
     ClipFacts silent = clip640();
     silent.noAudio = true;
@@ -346,4 +347,72 @@ TEST(DeviceBuilder, SoundSeparatorAndVolume)
     b = buildDeviceOptions(o, clip640(), s);
     EXPECT_TRUE(
         b.options.startsWith(QStringLiteral(" -acodec libmp3lame -ab 128k -ac 2 -ar 44100  -vol 512  -s ")));
+}
+
+TEST(DeviceBuilder, TheClipsShownShapeFitsIntoTheBox)
+{
+    struct Case {
+        const char *box, *clip, *fitted;
+    };
+    for (const Case &c :
+         {Case{"1280x720", "720x1280", "720x1280"}, // a portrait phone clip on a tablet
+          Case{"1280x720", "180x320", "720x1280"}, Case{"480x360", "1920x1080", "480x270"},
+          Case{"240x320", "1280x720", "320x180"}, Case{"640x480", "640x480", "640x480"},
+          Case{"320x240", "500x500", "240x240"}, Case{"640x360", "", "640x360"}, // size unknown: the box
+          Case{"640x360", "N/AxN/A", "640x360"}}) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.clip);
+        EXPECT_EQ(fitIntoBox(QString::fromLatin1(c.box), QString::fromLatin1(c.clip)),
+                  QString::fromLatin1(c.fitted));
+    }
+    // The row names the size the output gets.
+    ClipFacts portrait = clip640();
+    portrait.frameSize = QStringLiteral("720x1280");
+    portrait.rotation = 90;
+    ConversionBuilderState s;
+    const ConversionBuild b =
+        buildDeviceOptions(ready(QStringLiteral("(Device) iPad - HiResolution")), portrait, s);
+    EXPECT_TRUE(b.options.contains(QStringLiteral(" -s 720x1280 ")));
+    EXPECT_EQ(s.outputFrameSizeText, QStringLiteral("720x1280 "));
+}
+
+TEST(ConvertBuilder, SoundTracksAndSurroundByContainer)
+{
+    ClipFacts two = clip640();
+    two.audioTracks = 2;
+    two.audioChannels = two.widestAudioChannels = 2;
+    ClipFacts surround = clip640();
+    surround.audioTracks = 1;
+    surround.audioChannels = surround.widestAudioChannels = 6;
+    struct Case {
+        const char *type;
+        ClipFacts clip;
+        const char *startsWith;
+        bool stereo; // "-ac 2" in the options
+    };
+    const Case cases[] = {
+        {".mkv", two, " -map 0:v:0? -map 0:a  -acodec ac3 -ac 2 ", true},
+        {".mov", two, " -map 0:v:0? -map 0:a  -acodec aac -ac 2 ", true},
+        {".avi", two, " -map 0:v:0? -map 0:a:0  -acodec libmp3lame -ac 2 ", true},
+        {".webm", two, " -map 0:v:0? -map 0:a  -s 640x480 ", true},
+        {"(Device) iPhone", two, " -map 0:v:0? -map 0:a  -acodec aac -ab 128k -ac 2 ", true},
+        {".mp4", surround, " -acodec aac  -ar 44100 ", false},
+        {".mkv", surround, " -acodec ac3  -ar 44100 ", false},
+        {".avi", surround, " -acodec libmp3lame -ac 2 ", true},
+        {".flv", surround, " -acodec aac -ac 2 -ar 44100 ", true},
+        {"(Device) iPad - LoResolution", surround, " -acodec aac -ab 128k -ac 2 ", true},
+        {".mp4", clip640(), " -acodec aac -ac 2  -ar 44100 ", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " tracks " + std::to_string(c.clip.audioTracks));
+        ConversionBuilderState s;
+        const ConversionBuild b = buildOptionsForType(ready(QString::fromLatin1(c.type)), c.clip, s);
+        ASSERT_TRUE(b.built);
+        EXPECT_TRUE(b.options.startsWith(QString::fromLatin1(c.startsWith))) << b.options.toStdString();
+        EXPECT_EQ(b.options.contains(QStringLiteral("-ac 2")), c.stereo) << b.options.toStdString();
+    }
+    // No sound chosen: no stream maps either.
+    ConversionBuilderState s;
+    ConvertControls noSound = ready(QStringLiteral(".mkv"));
+    noSound.soundIndex = 2;
+    EXPECT_TRUE(buildConversionOptions(noSound, two, s).options.startsWith(QStringLiteral(" -an ")));
 }

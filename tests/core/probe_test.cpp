@@ -332,3 +332,54 @@ TEST(ProbeCache, KeepsOddNamesWholeAndSkipsDamagedLines)
     EXPECT_TRUE(readProbeCache("V\t1\t1\t%2Fx\tx\n").isEmpty());
     EXPECT_TRUE(readProbeCache(QByteArray("\0\xff", 2)).isEmpty());
 }
+
+TEST(ProbeParse, PhoneClipsShowTheirDisplayedShapeAndEverySoundTrack)
+{
+    // A portrait phone clip stored 320x180 with a quarter turn, a stereo and a 5.1 track.
+    const QStringList report = feedWhole(fixtureBytes(QStringLiteral("portrait-two-tracks-mp4")));
+    const ClipFacts facts = clipParse(report);
+    EXPECT_EQ(facts.rotation, 270);
+    EXPECT_EQ(facts.frameSize, QStringLiteral("180x320"));
+    EXPECT_TRUE(facts.aspectOption.startsWith(QStringLiteral(" -aspect 0.56")));
+    EXPECT_EQ(facts.audioTracks, 2);
+    EXPECT_EQ(facts.audioChannels, 2);
+    EXPECT_EQ(facts.widestAudioChannels, 6);
+    EXPECT_EQ(parseListRow(selectProbeLines(report, DurationTest::Untrimmed)).value(0),
+              QStringLiteral("180x320"));
+
+    // Only the first video stream's rotation counts, and nothing after "Output #".
+    const QStringList twoVideos = {
+        "  Stream #0:0: Video: h264, yuv420p, 640x480, 25 fps, 25 tbr",
+        "    Side data:",
+        "      displaymatrix: rotation of 180.00 degrees",
+        "  Stream #0:1: Video: mjpeg, yuvj420p, 320x240, 90k tbn (attached pic)",
+        "      displaymatrix: rotation of -90.00 degrees",
+        "Output #0, matroska, to 'x.mkv':",
+        "  Stream #0:0: Audio: ac3, 48000 Hz, stereo, fltp, 192 kb/s",
+    };
+    const ProbeLines lines = selectProbeLines(twoVideos);
+    EXPECT_EQ(lines.rotation, 180);
+    EXPECT_TRUE(lines.audioChannels.isEmpty());
+
+    struct Channels {
+        const char *line;
+        int channels;
+    };
+    for (const Channels &c : {Channels{"Audio: aac (LC), 48000 Hz, mono, fltp", 1},
+                              Channels{"Audio: aac (LC), 48000 Hz, stereo, fltp, 127 kb/s", 2},
+                              Channels{"Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s", 6},
+                              Channels{"Audio: truehd, 48000 Hz, 7.1, s32 (24 bit)", 8},
+                              Channels{"Audio: pcm_s16le, 44100 Hz, 4 channels, s16, 2822 kb/s", 4},
+                              Channels{"Audio: aac, 44100 Hz, quad, fltp", 4}, Channels{"Audio: mp3", 2}}) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(channelsOf(QString::fromLatin1(c.line)), c.channels);
+    }
+    for (const auto &[text, degrees] : {std::pair{"displaymatrix: rotation of 90.00 degrees", 90},
+                                        std::pair{"displaymatrix: rotation of -180.00 degrees", 180},
+                                        std::pair{"displaymatrix: rotation of -0.00 degrees", 0}})
+        EXPECT_EQ(displayRotationOf(QString::fromLatin1(text)), degrees) << text;
+    EXPECT_FALSE(displayRotationOf(QStringLiteral("rotate          : 90")));
+    EXPECT_EQ(displayedFrameSize(QStringLiteral("1280x720"), 90), QStringLiteral("720x1280"));
+    EXPECT_EQ(displayedFrameSize(QStringLiteral("1280x720"), 180), QStringLiteral("1280x720"));
+    EXPECT_EQ(displayedFrameSize(QString(), 90), QString());
+}

@@ -161,4 +161,7 @@ TEST(SegmentPlan, JoinMovesEachSegmentBackByTheAudioEncoderDelay)
     // A clip without sound has nothing to move back.
     EXPECT_EQ(segmentJoinCommand(tools, ".mp4", segs, "/o/out.mp4", true, {}, 23).arguments(),
               (QStringList{"/p/a.01.mp4", "+/p/a.02.mp4", "-o", "/o/out.mp4"}));
+    // Every sound track of a clip with several moves back with the picture.
+    EXPECT_EQ(segmentJoinCommand(tools, ".mkv", segs, "/o/out.mkv", false, {}, 23, 2).arguments().mid(0, 6),
+              (QStringList{"--sync", "0:-23", "--sync", "1:-23", "--sync", "2:-23"}));
 }

@@ -274,6 +274,18 @@ TEST(JoinPlan, FirstClipThatDiffers)
               QStringLiteral("d.mkv: 640x480 h264 30 fps differs from a.mkv: 640x480 h264 25 fps"));
     EXPECT_EQ(join::firstDifference({{"a.mkv", fa}, {"empty.mkv", join::streamFactsOf({})}}),
               QStringLiteral("empty.mkv: no video differs from a.mkv: 640x480 h264"));
+    // A phone clip turned the other way: the rotation of the first video stream, not of a later one.
+    QStringList e = a;
+    e.insert(1, "    Side data:");
+    e.insert(2, "      displaymatrix: rotation of -90.00 degrees");
+    QStringList f = a;
+    f << "  Stream #0:2: Video: mjpeg, yuvj420p, 320x240 (attached pic)"
+      << "      displaymatrix: rotation of 90.00 degrees";
+    EXPECT_EQ(join::streamFactsOf(e).rotation, 270);
+    EXPECT_EQ(join::streamFactsOf(f).rotation, 0);
+    EXPECT_EQ(
+        join::firstDifference({{"a.mp4", fa}, {"e.mp4", join::streamFactsOf(e)}}),
+        QStringLiteral("e.mp4: 640x480 h264 rotated 270 degrees differs from a.mp4: 640x480 h264 upright"));
 }
 
 TEST(ToolResult, FailuresAndTheirReasons)

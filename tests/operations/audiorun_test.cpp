@@ -4,6 +4,7 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "operations/addsoundrun.h"
+#include "mediacheck.h"
 #include "operations/audiohost.h"
 #include "operations/audiorun.h"
 #include "operations/conversionhost.h"
@@ -272,6 +273,28 @@ TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
     ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
     EXPECT_TRUE(QFileInfo::exists(save + QStringLiteral("clïp \"one\"-Audio01.mp3")));
     EXPECT_NEAR(qmtest::probe(whole).duration, 4.0, 0.1); // the first result is untouched
+}
+
+TEST(AudioRun, ExtractTakesTheFirstOfSeveralSoundTracksAndSaysSo)
+{
+    // A camera clip with a stereo track and a 5.1 track, which ffmpeg on its own would prefer.
+    const QString src = qmtest::newDir("ex2-src"), save = qmtest::newDir("ex2-save");
+    qmtest::CameraClip spec;
+    spec.seconds = 2;
+    spec.audioTracks = 2;
+    spec.extraArgs = {"-ac:a:1", "6"};
+    const QString clip = src + QStringLiteral("camera.mp4");
+    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    ASSERT_NEAR(qmtest::toneFrequency(clip), 330, 5);
+    Rig rig(qmtest::newDir("ex2-extra"));
+    rig.pickClip(clip, save);
+    rig.w.in.clip.audioTracks = 2;
+    ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+    EXPECT_TRUE(
+        rig.cell(ProgressModel::OutputInfo).endsWith(QStringLiteral(" - Sound track 1 of 2 extracted")))
+        << rig.cell(ProgressModel::OutputInfo).toStdString();
+    EXPECT_NEAR(qmtest::toneFrequency(save + QStringLiteral("camera-Audio.mp3")), 330, 5);
 }
 
 TEST(AudioRun, ExtractRefusalsAndFailures)

@@ -1,5 +1,6 @@
 // The conversion run driven through its window interface, on clips made at test time and the real
 // tool adapters: single jobs, trims, parallel segments, the pending row, failures and Cancel.
+#include "conversionrig.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "runner/cancel.h"
@@ -28,82 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using FakeWindow = ListWindow;
-
-// One converter: window, job table, monitors, the run and Cancel.
-struct Rig {
-    FakeWindow w;
-    JobTable jobs;
-    Monitors monitors;
-    ConversionRun run;
-    ConverterCancel cancel;
-    QString lastResult, lastName;
-    int finished = 0;
-
-    explicit Rig(const QString &extra)
-        : run(w, jobs, monitors, {qmtest::binDir() + QStringLiteral("tools/"), extra}), cancel(jobs, monitors)
-    {
-        JobSinks sinks;
-        sinks.memoInfo = [this](const QString &l) { w.log << l; };
-        sinks.updateRow = [this](const RowUpdate &u) { w.list.updateRow(u); };
-        sinks.setRowInfo = [this](int id, const QString &t) { w.list.setOutputInfo(id, t); };
-        sinks.statusBar = [this](int p, const QString &t) { w.setStatus(p, t); };
-        jobs.setSinks(sinks);
-        jobs.setMonitors(&monitors);
-        cancel.setHooks(run.cancelHooks());
-        cancel.setKillGraceMs(1000);
-        QObject::connect(&run, &ConversionRun::runFinished, [this](const QString &r, const QString &n) {
-            lastResult = r;
-            lastName = n;
-            ++finished;
-        });
-    }
-
-    // Picks a clip as the window does: its facts from ffprobe, the options at their defaults.
-    void pick(const QString &clip, const QString &type, int cores = 1)
-    {
-        const qmtest::Probe p = qmtest::probe(clip);
-        conv::ConversionInputs &in = w.in;
-        in.startupDone = true;
-        in.hasSelectedClip = true;
-        in.clipPath = clip;
-        in.clipFileName = namePart(clip);
-        in.clipSize = QFileInfo(clip).size();
-        in.controls.startupDone = true;
-        in.controls.selectedClip = in.clipFileName;
-        in.controls.convertType = type;
-        in.clip.durationSeconds = qint64(p.duration);
-        in.clip.durationText = timeText(qint64(p.duration));
-        in.clip.frameSize = QStringLiteral("%1x%2").arg(p.width).arg(p.height);
-        in.clip.noAudio = p.audioCodec.isEmpty();
-        in.volumeText = QStringLiteral("1 (No gain)");
-        in.sharpnessText = QStringLiteral("N/A");
-        in.soundText = QStringLiteral("Included");
-        in.chosenCoreCount = cores;
-        in.coreCount = 2;
-        in.testMode = true;
-    }
-    void partial(const QString &start, const QString &end, qint64 seconds)
-    {
-        w.in.partial = true;
-        w.in.startText = start;
-        w.in.endText = end;
-        w.in.partialValues.partialSeconds = seconds;
-        w.in.partialValues.clipRuntimeText = timeText(seconds);
-        w.in.partialValues.partialClipOption = QStringLiteral(" -ss ") + start + QStringLiteral(" -t ") +
-                                               QString::number(seconds) + QLatin1Char(' ');
-    }
-    // Start, then wait for the result row.
-    bool startAndWait(std::chrono::milliseconds timeout = 60s)
-    {
-        const int before = finished;
-        run.pendingRowStep();
-        run.btnStartClick();
-        return qmtest::waitFor([&] { return finished > before; }, timeout);
-    }
-    QString remaining() const { return w.cell(run.runId(), ProgressModel::Remaining); }
-    QString info() const { return w.cell(run.runId(), ProgressModel::OutputInfo); }
-};
+using convtest::Rig;
 
 QString makeClipIn(const QString &folder, const QString &name, double seconds, const QString &size = "160x120",
                    const QStringList &extra = {})

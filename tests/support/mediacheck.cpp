@@ -199,6 +199,31 @@ int audioChannels(const QString &path, int track)
     return firstStream(path, QStringLiteral("a:%1").arg(track)).value(QStringLiteral("channels")).toInt();
 }
 
+double toneFrequency(const QString &path)
+{
+    const QString raw = newDir(QStringLiteral("tone")) + QStringLiteral("tone.s16");
+    int code = 0;
+    runTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-y"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+             QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+             QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("s16le"), raw},
+            &code);
+    QFile f(raw);
+    if (code != 0 || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.readAll();
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
+    const qsizetype n = bytes.size() / 2;
+    if (n < 4800)
+        return 0;
+    int crossings = 0;
+    for (qsizetype i = 1; i < n; ++i)
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    return crossings / 2.0 / (double(n) / 48000.0);
+}
+
 int displayRotation(const QString &path)
 {
     const QJsonObject s = firstStream(path, QStringLiteral("v:0"));

@@ -42,6 +42,10 @@ double audioStart(const QString &path);
 // Number of audio streams and the first one's channel count.
 int audioTrackCount(const QString &path);
 int audioChannels(const QString &path, int track = 0);
+// The pitch of the first sound track's tone in Hz (from its zero crossings), as a clip made by
+// makeCameraClip carries it: 330 Hz on its first track, 440 Hz on its second and so on; 0 when the
+// file has no sound.
+double toneFrequency(const QString &path);
 // The display rotation of the first video stream as ffprobe reads its display matrix (degrees
 // counter-clockwise, 0 to 359): a clip made with rotate=90 reads 90, a phone's portrait clip 270.
 int displayRotation(const QString &path);

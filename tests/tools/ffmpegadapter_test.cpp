@@ -93,19 +93,20 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "superfast "
          "-crf 24 -y OUT.avi",
          encodeHead,
-         "-threads 2 -i IN -acodec libmp3lame -ac 2 -ar 44100 -b:a 128k -s 640x480 -vcodec libx264 -preset "
+         "-threads 2 -i IN -pix_fmt yuv420p -bf 0 -avoid_negative_ts disabled -acodec libmp3lame -ac 2 -ar 44100 -b:a 128k -s 640x480 -vcodec libx264 -preset "
          "superfast "
          "-crf 24 -y OUT.avi"},
         {"lossless preset", f24, "-cb -i IN -vcodec libx264 -vpre lossless_fast -crf 26 -y OUT.mp4",
-         encodeHead, "-i IN -vcodec libx264 -preset fast -crf 26 -y OUT.mp4"},
+         encodeHead, "-i IN -pix_fmt yuv420p -fps_mode vfr -vcodec libx264 -preset fast -crf 26 -y OUT.mp4"},
         {"speed presets", f24, "-cb -i IN -vpre veryfast -y A.mp4 -vpre ultrafast -y B.mp4", encodeHead,
-         "-i IN -preset veryfast -y A.mp4 -preset ultrafast -y B.mp4"},
+         "-i IN -pix_fmt yuv420p -fps_mode vfr -preset veryfast -y A.mp4 -pix_fmt yuv420p -fps_mode vfr -preset "
+         "ultrafast -y B.mp4"},
         {"partial with gain", f24,
          "-cb -threads 2 -ss 00:00:05 -t 10 -async 1 -i IN -acodec aac -ac 2 -vol 512 -s 320x240 -aspect "
          "1.333 "
          "-vf unsharp=7:7:-0.4 -y OUT.mp4",
          encodeHead,
-         "-threads 2 -ss 00:00:05 -t 10 -i IN -acodec aac -ac 2 -s 320x240 -aspect 1.333 -vf "
+         "-threads 2 -ss 00:00:05 -t 10 -i IN -pix_fmt yuv420p -fps_mode vfr -acodec aac -ac 2 -s 320x240 -aspect 1.333 -vf "
          "unsharp=7:7:-0.4 -y -af " +
              asyncOne + ",volume=2 OUT.mp4"},
         {"odd gain", f24, "-cb -i IN -vol 300 -y OUT.mp3", encodeHead,
@@ -114,18 +115,18 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "-cb -async 1 -i IN -acodec copy -vol 768 -vcodec copy -sn -y OUT", encodeHead,
          "-i IN -acodec copy -vcodec copy -sn -y OUT"},
         {"no sound keeps no sound filter", f24, "-cb -i IN -an -vol 1024 -y OUT.avi", encodeHead,
-         "-i IN -an -y OUT.avi"},
+         "-i IN -avoid_negative_ts disabled -an -y OUT.avi"},
         {"webm", f24,
          "-cb -i IN -s 320x240 -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100 -qscale 4 -vf "
          "unsharp=7:7:0.5 -y OUT.webm",
          encodeHead,
-         "-i IN -s 320x240 -vcodec libvpx -acodec libvorbis -b:a 128k -ac 2 -ar 44100 -q:v 4 -vf "
+         "-i IN -fps_mode vfr -s 320x240 -vcodec libvpx -acodec libvorbis -b:a 128k -ac 2 -ar 44100 -q:v 4 -vf "
          "unsharp=7:7:0.5 -y "
          "OUT.webm"},
         {"ogg sound", f24, "-cb -i IN -vn -acodec vorbis -ar 44100 -ac 2 -ab 128k -y OUT.ogg", encodeHead,
          "-i IN -vn -acodec libvorbis -ar 44100 -ac 2 -b:a 128k -y OUT.ogg"},
         {"two filters merge", f24, "-cb -i IN -vf scale=320:240 -vf unsharp=7:7:1.0 -y OUT.mp4", encodeHead,
-         "-i IN -vf scale=320:240,unsharp=7:7:1.0 -y OUT.mp4"},
+         "-i IN -pix_fmt yuv420p -fps_mode vfr -vf scale=320:240,unsharp=7:7:1.0 -y OUT.mp4"},
         {"matroska probe to the null device", f24,
          "-cb -i IN -ss 0 -vframes 3 -acodec copy -vcodec copy -scodec copy -f rawvideo -y NUL", encodeHead,
          "-i IN -ss 0 -frames:v 3 -acodec copy -vcodec copy -scodec copy -f null -y -"},
@@ -134,10 +135,20 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
         {"snapshot", f24, "-cb -ss 00:00:01 -i IN -vframes 1 -an -qscale 2 -vcodec mjpeg -f rawvideo OUT.jpg",
          encodeHead, "-ss 00:00:01 -i IN -frames:v 1 -an -q:v 2 -vcodec mjpeg -f rawvideo OUT.jpg"},
         {"threads after the input stay there", f24, "-cb -i IN -threads 2 -y OUT.mp4", encodeHead,
-         "-i IN -threads 2 -y OUT.mp4"},
+         "-i IN -pix_fmt yuv420p -fps_mode vfr -threads 2 -y OUT.mp4"},
+        // Pictures for every player: 8-bit 4:2:0 unless a format is asked for, the rate kept when one
+        // is asked for, and no B-frames in AVI unless asked for.
+        {"asked pixel format", f24, "-cb -i IN -vcodec libx264 -pix_fmt yuv444p -y OUT.mkv", encodeHead,
+         "-i IN -fps_mode vfr -vcodec libx264 -pix_fmt yuv444p -y OUT.mkv"},
+        {"asked rate", f24, "-cb -i IN -r 30 -y OUT.mov", encodeHead, "-i IN -pix_fmt yuv420p -r 30 -y OUT.mov"},
+        {"asked b-frames", f24, "-cb -i IN -vcodec libx264 -bf 3 -y OUT.avi", encodeHead,
+         "-i IN -pix_fmt yuv420p -avoid_negative_ts disabled -vcodec libx264 -bf 3 -y OUT.avi"},
+        {"mpeg-4 part 2 in avi", f24, "-cb -i IN -vcodec mpeg4 -y OUT.avi", encodeHead,
+         "-i IN -avoid_negative_ts disabled -vcodec mpeg4 -y OUT.avi"},
         {"slideshow", f22,
          "-r 0.5 -qscale 3.0 -f image2 -i DIR/%05d.jpg -i M.mp3 -acodec copy -s 640x480 OUT.avi", encodeHead,
-         "-r 0.5 -f image2 -i DIR/%05d.jpg -i M.mp3 -q:v 3.0 -acodec copy -s 640x480 OUT.avi"},
+         "-r 0.5 -f image2 -i DIR/%05d.jpg -i M.mp3 -avoid_negative_ts disabled -q:v 3.0 -acodec copy -s 640x480 "
+         "OUT.avi"},
         {"matroska trim", f22,
          "-async 1 -i IN -ss 00:00:00.001 -t 100000 -acodec copy -vcodec copy -sn -y OUT.mkv", encodeHead,
          "-i IN -ss 00:00:00.001 -t 100000 -acodec copy -vcodec copy -sn -y OUT.mkv"},

@@ -1,6 +1,7 @@
 // The joining adapters (flvbind, mkvmerge, mencoder31950) on real clips, through the runner.
 #include "adaptertest.h"
 
+#include "mediacheck.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -89,6 +90,32 @@ TEST(JoinAdapters, MkvmergeWritesTheContainerItsOutputNames)
         EXPECT_NEAR(p.duration, 3.0, 0.3);
         // No intermediate file is left beside the result.
         EXPECT_EQ(QDir(QFileInfo(output).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+}
+
+TEST(JoinAdapters, MkvmergeKeepsThePhonesRotation)
+{
+    // Portrait phone clips: stored 320x180 with a quarter turn, B-frames, two sound tracks.
+    const QString dir = qmtest::newDir(QStringLiteral("join rotated"));
+    qmtest::CameraClip spec;
+    spec.seconds = 2;
+    spec.size = QStringLiteral("320x180");
+    spec.rotation = 90;
+    spec.audioTracks = 2;
+    const QStringList parts{dir + QStringLiteral("up 1.mp4"), dir + QStringLiteral("up 2.mp4")};
+    for (const QString &p : parts)
+        ASSERT_TRUE(qmtest::makeCameraClip(p, spec));
+    const int pictures = qmtest::countPictures(parts[0]) + qmtest::countPictures(parts[1]);
+    for (const char *ending : {".mp4", ".mkv", ".mov"}) {
+        SCOPED_TRACE(ending);
+        const QString output = dir + QStringLiteral("up-Joined") + QLatin1String(ending);
+        Command cmd(tool(QStringLiteral("mkvmerge")));
+        cmd.path(parts[0]).arg(QStringLiteral("+")).path(parts[1]).arg(QStringLiteral("-o")).path(output);
+        const auto r = runThroughRunner(cmd);
+        ASSERT_TRUE(r.completed);
+        EXPECT_EQ(qmtest::displayRotation(output), 90) << r.text.toStdString();
+        EXPECT_EQ(qmtest::countPictures(output), pictures);
+        EXPECT_EQ(qmtest::audioTrackCount(output), 2);
     }
 }
 
