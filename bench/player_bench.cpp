@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -22,7 +23,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -60,7 +60,7 @@ QString askTexts(TConvertForm &form)
 // The longest of 50 answers (ms), asked from another thread while the main thread runs its loop.
 double longestAnswer(TConvertForm &form)
 {
-    std::atomic<bool> done{false};
+    QEventLoop loop;
     double longest = 0;
     std::thread asker([&] {
         for (int i = 0; i < 50; ++i) {
@@ -71,9 +71,9 @@ double longestAnswer(TConvertForm &form)
             longest = std::max(longest, t.nsecsElapsed() / 1e6);
             std::this_thread::sleep_for(std::chrono::milliseconds(17));
         }
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    waitFor([&] { return done.load(); }, 120000);
+    loop.exec();
     asker.join();
     return longest;
 }
