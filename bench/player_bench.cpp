@@ -9,6 +9,7 @@
 #include "platform/startupstate.h"
 #include "window/convertform.h"
 #include "window/playerpanel.h"
+#include "window/sourcelistview.h"
 
 #include <QAccessible>
 #include <QApplication>
