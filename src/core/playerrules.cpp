@@ -108,6 +108,27 @@ bool snapshotFromPlayer(const QString &clipFileName)
     return !extension.isEmpty() && patternMatch(QStringLiteral("(?i).avi|.mpg|.mpeg|.wmv"), extension);
 }
 
+QString rotationFilter(int degreesClockwise)
+{
+    switch (((degreesClockwise % 360) + 360) % 360) {
+    case 90:
+        return QStringLiteral("lavfi=[transpose=clock]");
+    case 180:
+        return QStringLiteral("lavfi=[hflip,vflip]");
+    case 270:
+        return QStringLiteral("lavfi=[transpose=cclock]");
+    default:
+        return {};
+    }
+}
+
+QString snapshotPositionText(double positionSeconds)
+{
+    const qint64 ms = std::max<qint64>(0, qint64(std::floor(positionSeconds * 1000.0 + 1e-6)));
+    const ClockReading r = clockReading(ms / 1000);
+    return QString::asprintf("%d:%2.2d:%2.2d.%3.3d", r.hours, r.minutes, r.seconds, int(ms % 1000));
+}
+
 Command captureImageCommand(const Command &ffmpegHead, const QString &positionText, const QString &clip,
                             const QString &output)
 {

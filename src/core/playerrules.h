@@ -55,12 +55,21 @@ TimeMarks startMarks(qint64 positionSeconds, qint64 durationSeconds);
 // Set End Time: the position, held at 23:59:59.
 ClockReading endMark(qint64 positionSeconds);
 
+// The filter graph (libmpv's "vf" value) that turns a clip's pictures upright for its display
+// rotation in degrees clockwise (libmpv's own reading of the display matrix): a quarter turn
+// either way is a transpose, a half turn both flips; 0 or an angle between quarter turns, none.
+QString rotationFilter(int degreesClockwise);
+
 // The snapshot of a clip: save folder + the clip's name with ".jpg" for its extension, numbered by
 // `next free name` when taken (clip.jpg, clip01.jpg, ...).
 QString snapshotBaseName(const QString &saveFolder, const QString &clipFileName);
 // True when the clip's extension ("." + the text after the last ".") matches
 // "(?i).avi|.mpg|.mpeg|.wmv": the frame comes from the player; otherwise from a "CaptureImage" job.
 bool snapshotFromPlayer(const QString &clipFileName);
+// The player's exact position for the capture job, "%d:%2.2d:%2.2d.%3.3d" to the millisecond below
+// it ("0:00:03.920"), so ffmpeg's accurate seek lands on the picture on screen, not on the start of
+// its second.
+QString snapshotPositionText(double positionSeconds);
 // The "CaptureImage" command: head + " -ss " + position text + " -i \"clip\" -vframes 1 -an
 // -qscale 2 -vcodec mjpeg -f rawvideo \"out\"".
 Command captureImageCommand(const Command &ffmpegHead, const QString &positionText, const QString &clip,

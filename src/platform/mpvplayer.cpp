@@ -1,14 +1,140 @@
 #include "platform/mpvplayer.h"
 
+#include "core/playerrules.h"
+
 #include <QMetaObject>
+#include <QMutexLocker>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <atomic>
 #include <clocale>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace qm
 {
+
+namespace
+{
+
+// The properties the player keeps from libmpv's change notices, by their reply numbers.
+enum Observed : quint64 { TimePos = 1, Duration, Width, Height };
+
+// The value of a key of a node map; nullptr when missing.
+const mpv_node *mapValue(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+bool flagValue(const mpv_node &map, const char *key)
+{
+    const mpv_node *v = mapValue(map, key);
+    return v && v->format == MPV_FORMAT_FLAG && v->u.flag;
+}
+
+} // namespace
+
+// Draws libmpv's frames into a picture when they are due, away from the main thread: libmpv's
+// renderer blocks until each frame's display time.
+class MpvRenderThread
+{
+public:
+    MpvRenderThread(MpvPlayer &player, mpv_render_context *render) : m_player(player), m_render(render)
+    {
+        mpv_render_context_set_update_callback(m_render, &MpvRenderThread::onUpdate, this);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~MpvRenderThread()
+    {
+        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Any thread.
+    void setSize(const QSize &size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (size == m_size)
+                return;
+            m_size = size;
+            m_redraw = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    // Called on libmpv's threads.
+    static void onUpdate(void *context)
+    {
+        auto *self = static_cast<MpvRenderThread *>(context);
+        {
+            const std::lock_guard lock(self->m_mutex);
+            self->m_update = true;
+        }
+        self->m_wake.notify_one();
+    }
+
+    void run()
+    {
+        QImage work;
+        for (;;) {
+            bool update = false, redraw = false;
+            QSize size;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_quit || m_update || m_redraw; });
+                if (m_quit)
+                    return;
+                std::swap(update, m_update);
+                std::swap(redraw, m_redraw);
+                size = m_size;
+            }
+            const bool newFrame =
+                update && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) != 0;
+            if ((!newFrame && !redraw) || size.isEmpty())
+                continue;
+            if (work.size() != size)
+                work = QImage(size, QImage::Format_RGB32);
+            int wh[2] = {work.width(), work.height()};
+            size_t stride = size_t(work.bytesPerLine());
+            char format[] = "bgr0"; // Format_RGB32 as bytes on a little-endian machine
+            mpv_render_param params[] = {
+                {MPV_RENDER_PARAM_SW_SIZE, wh},        {MPV_RENDER_PARAM_SW_FORMAT, format},
+                {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, work.bits()},
+                {MPV_RENDER_PARAM_INVALID, nullptr},
+            };
+            if (mpv_render_context_render(m_render, params) >= 0)
+                m_player.publishFrame(work);
+        }
+    }
+
+    MpvPlayer &m_player;
+    mpv_render_context *m_render;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_update = false; // libmpv has news
+    bool m_redraw = false; // draw the current frame again (a new size)
+    bool m_quit = false;
+    QSize m_size{64, 36};
+    std::atomic<bool> m_posted{false};
+    friend class MpvPlayer;
+};
 
 void MpvPlayer::wakeUp(void *context)
 {
@@ -16,13 +142,6 @@ void MpvPlayer::wakeUp(void *context)
     auto *player = static_cast<MpvPlayer *>(context);
     QMetaObject::invokeMethod(
         player, [player] { player->handleEvents(); }, Qt::QueuedConnection);
-}
-
-void MpvPlayer::renderUpdate(void *context)
-{
-    auto *player = static_cast<MpvPlayer *>(context);
-    QMetaObject::invokeMethod(
-        player, [player] { player->handleRenderUpdate(); }, Qt::QueuedConnection);
 }
 
 MpvPlayer::MpvPlayer(QObject *parent) : QObject(parent)
@@ -49,6 +168,8 @@ MpvPlayer::MpvPlayer(QObject *parent) : QObject(parent)
         {"background", "#F0FBFF"},
         {"sub-auto", "no"},
         {"audio-display", "no"},
+        // The software renderer cannot rotate: the rotation goes into the filter chain instead.
+        {"video-rotate", "no"},
     };
     for (const auto &[name, value] : options)
         mpv_set_option_string(m_mpv, name, value);
@@ -67,7 +188,13 @@ MpvPlayer::MpvPlayer(QObject *parent) : QObject(parent)
         m_render = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(m_render, renderUpdate, this);
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Width, "width", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, Height, "height", MPV_FORMAT_INT64);
+    // Once the file is open and before its decoders start: the rotation filter.
+    mpv_hook_add(m_mpv, 0, "on_preloaded", 0);
+    m_renderThread = std::make_unique<MpvRenderThread>(*this, m_render);
     mpv_set_wakeup_callback(m_mpv, wakeUp, this);
 }
 
@@ -75,12 +202,11 @@ MpvPlayer::~MpvPlayer()
 {
     if (!m_mpv)
         return;
-    // No wake-up runs once these return; the render context goes before the core.
+    // No wake-up runs once these return; the render thread and context go before the core.
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    if (m_render) {
-        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    m_renderThread.reset();
+    if (m_render)
         mpv_render_context_free(m_render);
-    }
     mpv_terminate_destroy(m_mpv);
 }
 
@@ -91,6 +217,8 @@ void MpvPlayer::play(const QString &path)
         return;
     }
     m_loaded = false;
+    m_position = m_duration = 0;
+    m_videoSize = {};
     setPaused(false);
     const QByteArray file = path.toUtf8();
     const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
@@ -101,13 +229,8 @@ void MpvPlayer::play(const QString &path)
     }
     // libmpv names the new entry; older libraries do not, and any entry then counts.
     m_entry = -1;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                result.u.list->values[i].format == MPV_FORMAT_INT64)
-                m_entry = result.u.list->values[i].u.int64;
-        }
-    }
+    if (const mpv_node *id = mapValue(result, "playlist_entry_id"); id && id->format == MPV_FORMAT_INT64)
+        m_entry = id->u.int64;
     mpv_free_node_contents(&result);
 }
 
@@ -116,7 +239,7 @@ void MpvPlayer::setPaused(bool paused)
     if (!m_mpv)
         return;
     int flag = paused ? 1 : 0;
-    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvPlayer::stop()
@@ -126,6 +249,8 @@ void MpvPlayer::stop()
     m_loaded = false;
     const char *command[] = {"stop", nullptr};
     mpv_command(m_mpv, command);
+    const QMutexLocker lock(&m_frameLock);
+    m_frame = QImage();
 }
 
 void MpvPlayer::seek(double seconds)
@@ -140,55 +265,45 @@ void MpvPlayer::seek(double seconds)
 void MpvPlayer::setVolume(double volume)
 {
     if (m_mpv)
-        mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+        mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
 void MpvPlayer::setSpeed(double rate)
 {
     if (m_mpv)
-        mpv_set_property(m_mpv, "speed", MPV_FORMAT_DOUBLE, &rate);
+        mpv_set_property_async(m_mpv, 0, "speed", MPV_FORMAT_DOUBLE, &rate);
 }
 
-double MpvPlayer::position() const
+void MpvPlayer::setFrameSize(const QSize &size)
 {
-    double value = 0;
-    if (!m_mpv || !m_loaded || mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &value) < 0)
-        return 0;
-    return value > 0 ? value : 0;
+    if (m_renderThread)
+        m_renderThread->setSize(size);
 }
 
-double MpvPlayer::duration() const
+QImage MpvPlayer::currentFrame() const
 {
-    double value = 0;
-    if (!m_mpv || !m_loaded || mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &value) < 0)
-        return 0;
-    return value > 0 ? value : 0;
+    const QMutexLocker lock(&m_frameLock);
+    return m_frame;
 }
 
-QSize MpvPlayer::videoSize() const
+void MpvPlayer::publishFrame(QImage &frame)
 {
-    int64_t w = 0, h = 0;
-    if (!m_mpv || !m_loaded || mpv_get_property(m_mpv, "width", MPV_FORMAT_INT64, &w) < 0 ||
-        mpv_get_property(m_mpv, "height", MPV_FORMAT_INT64, &h) < 0)
-        return {};
-    return QSize(int(w), int(h));
-}
-
-bool MpvPlayer::render(QImage &picture)
-{
-    if (!m_render || picture.isNull())
-        return false;
-    if (picture.format() != QImage::Format_RGB32)
-        picture = picture.convertToFormat(QImage::Format_RGB32);
-    int size[2] = {picture.width(), picture.height()};
-    size_t stride = size_t(picture.bytesPerLine());
-    char format[] = "bgr0"; // Format_RGB32 as bytes on a little-endian machine
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, size},      {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, picture.bits()},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    return mpv_render_context_render(m_render, params) >= 0;
+    // Called on the render thread: the finished picture changes places with the one shown before,
+    // which becomes the next one to draw into.
+    {
+        const QMutexLocker lock(&m_frameLock);
+        std::swap(m_frame, frame);
+    }
+    if (!m_renderThread->m_posted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_renderThread->m_posted = false;
+                if (m_loaded)
+                    emit frameReady();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QImage MpvPlayer::grabFrame(QString *error) const
@@ -206,25 +321,18 @@ QImage MpvPlayer::grabFrame(QString *error) const
     mpv_node result{};
     if (const int rc = mpv_command_ret(m_mpv, command, &result); rc < 0)
         return fail(QString::fromUtf8(mpv_error_string(rc)));
-    qint64 w = 0, h = 0, stride = 0;
-    QByteArray format;
-    const mpv_byte_array *data = nullptr;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            const char *key = result.u.list->keys[i];
-            const mpv_node &value = result.u.list->values[i];
-            if (value.format == MPV_FORMAT_INT64 && qstrcmp(key, "w") == 0)
-                w = value.u.int64;
-            else if (value.format == MPV_FORMAT_INT64 && qstrcmp(key, "h") == 0)
-                h = value.u.int64;
-            else if (value.format == MPV_FORMAT_INT64 && qstrcmp(key, "stride") == 0)
-                stride = value.u.int64;
-            else if (value.format == MPV_FORMAT_STRING && qstrcmp(key, "format") == 0)
-                format = value.u.string;
-            else if (value.format == MPV_FORMAT_BYTE_ARRAY && qstrcmp(key, "data") == 0)
-                data = value.u.ba;
-        }
-    }
+    const auto number = [&result](const char *key) -> qint64 {
+        const mpv_node *v = mapValue(result, key);
+        return v && v->format == MPV_FORMAT_INT64 ? v->u.int64 : 0;
+    };
+    const qint64 w = number("w"), h = number("h"), stride = number("stride");
+    const mpv_node *formatNode = mapValue(result, "format");
+    const QByteArray format = formatNode && formatNode->format == MPV_FORMAT_STRING
+                                  ? QByteArray(formatNode->u.string)
+                                  : QByteArray();
+    const mpv_node *dataNode = mapValue(result, "data");
+    const mpv_byte_array *data =
+        dataNode && dataNode->format == MPV_FORMAT_BYTE_ARRAY ? dataNode->u.ba : nullptr;
     QImage frame;
     if (data && w > 0 && h > 0 && stride >= w * 4 && qint64(data->size) >= stride * h &&
         (format == "bgr0" || format == "bgra"))
@@ -237,6 +345,38 @@ QImage MpvPlayer::grabFrame(QString *error) const
     return frame;
 }
 
+void MpvPlayer::applyRotation(quint64 hookId)
+{
+    // The video track libmpv will show: the one selected, else the default one, else the first.
+    m_rotation = 0;
+    mpv_node tracks{};
+    if (mpv_get_property(m_mpv, "track-list", MPV_FORMAT_NODE, &tracks) >= 0 &&
+        tracks.format == MPV_FORMAT_NODE_ARRAY) {
+        const mpv_node *chosen = nullptr;
+        int chosenRank = -1;
+        for (int i = 0; i < tracks.u.list->num; ++i) {
+            const mpv_node &track = tracks.u.list->values[i];
+            const mpv_node *type = mapValue(track, "type");
+            if (!type || type->format != MPV_FORMAT_STRING || qstrcmp(type->u.string, "video") != 0 ||
+                flagValue(track, "albumart"))
+                continue;
+            const int rank = flagValue(track, "selected") ? 2 : flagValue(track, "default") ? 1 : 0;
+            if (rank > chosenRank) {
+                chosen = &track;
+                chosenRank = rank;
+            }
+        }
+        if (chosen) {
+            if (const mpv_node *r = mapValue(*chosen, "demux-rotation"); r && r->format == MPV_FORMAT_INT64)
+                m_rotation = int(r->u.int64);
+        }
+    }
+    mpv_free_node_contents(&tracks);
+    const QByteArray filter = rotationFilter(m_rotation).toUtf8();
+    mpv_set_property_string(m_mpv, "vf", filter.constData());
+    mpv_hook_continue(m_mpv, hookId);
+}
+
 void MpvPlayer::handleEvents()
 {
     while (m_mpv) {
@@ -244,6 +384,30 @@ void MpvPlayer::handleEvents()
         if (event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
+        case MPV_EVENT_HOOK:
+            applyRotation(static_cast<mpv_event_hook *>(event->data)->id);
+            break;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *p = static_cast<mpv_event_property *>(event->data);
+            const bool known = p->format != MPV_FORMAT_NONE && p->data;
+            switch (event->reply_userdata) {
+            case TimePos:
+                m_position = known ? std::max(0.0, *static_cast<double *>(p->data)) : 0;
+                break;
+            case Duration:
+                m_duration = known ? std::max(0.0, *static_cast<double *>(p->data)) : 0;
+                break;
+            case Width:
+                m_videoSize.setWidth(known ? int(*static_cast<int64_t *>(p->data)) : 0);
+                break;
+            case Height:
+                m_videoSize.setHeight(known ? int(*static_cast<int64_t *>(p->data)) : 0);
+                break;
+            default:
+                break;
+            }
+            break;
+        }
         case MPV_EVENT_FILE_LOADED:
             m_loaded = true;
             emit fileLoaded();
@@ -269,12 +433,6 @@ void MpvPlayer::handleEvents()
             break;
         }
     }
-}
-
-void MpvPlayer::handleRenderUpdate()
-{
-    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
-        emit frameReady();
 }
 
 } // namespace qm

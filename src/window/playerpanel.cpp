@@ -237,6 +237,8 @@ void PlayerPanel::playClip(const QString &path)
     m_playingPath = path;
     m_playingName = namePart(path);
     m_position = {};
+    m_length = 0;
+    m_frameSize = {};
     // 4. Play at the slider's volume.
     m_state = State::Playing;
     m_player->play(path);
@@ -298,6 +300,9 @@ void PlayerPanel::stop()
 
 void PlayerPanel::graphComplete()
 {
+    // The clip played to its end: the label says so, whatever the last reading was.
+    if (m_length > 0)
+        showPosition(m_length, m_length);
     m_player->stop();
     m_c.positionTimer->stop();
     m_c.view->clearPicture();
@@ -327,12 +332,17 @@ void PlayerPanel::TrackProgressTimer()
 {
     if (!m_player->hasFile())
         return;
-    const double position = m_player->position();
-    const double duration = m_player->duration();
+    m_length = m_player->duration();
+    m_frameSize = m_player->videoSize();
+    showPosition(m_player->position(), m_length);
+}
+
+void PlayerPanel::showPosition(double position, double duration)
+{
     m_position = clockReading(qint64(position));
-    const QSize size = m_player->videoSize();
     const QString frameSize =
-        size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        m_frameSize.isEmpty() ? QString()
+                              : QStringLiteral("%1x%2").arg(m_frameSize.width()).arg(m_frameSize.height());
     QStringList subItems;
     if (const QList<QTreeWidgetItem *> rows = m_form.lvInput()->selectedItems(); !rows.isEmpty()) {
         // The list's own columns (a probe run twice appends its figures again, out of sight).
@@ -406,7 +416,7 @@ void PlayerPanel::startCaptureJob(const QString &output)
 {
     const Command command =
         captureImageCommand(ToolPaths{startupState().systemFolder}.ffmpeg24503Head(),
-                            positionText(clockReading(positionSeconds())), m_playingPath, output);
+                            snapshotPositionText(m_player->position()), m_playingPath, output);
     JobHandlers handlers;
     QPointer<PlayerPanel> self(this);
     handlers.onComplete = [self, output](const JobEnd &end) {

@@ -8,6 +8,7 @@
 #include "core/playerrules.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -82,6 +83,7 @@ private:
     void startCaptureJob(const QString &output);
     void reportSnapshot(const QString &text, bool saved);
     qint64 positionSeconds() const;
+    void showPosition(double position, double duration);
 
     TConvertForm &m_form;
     std::unique_ptr<MpvPlayer> m_player;
@@ -91,6 +93,8 @@ private:
     QString m_playingPath;
     QString m_playingName;
     ClockReading m_position;
+    double m_length = 0; // the clip's length as last read, seconds
+    QSize m_frameSize;
 };
 
 } // namespace qm

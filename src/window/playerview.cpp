@@ -16,7 +16,8 @@ PlayerView::PlayerView(MpvPlayer &player, QWidget *videoArea) : QWidget(videoAre
     setGeometry(videoArea->rect());
     lower(); // under the start-up picture
     videoArea->installEventFilter(this);
-    connect(&m_player, &MpvPlayer::frameReady, this, &PlayerView::drawFrame);
+    connect(&m_player, &MpvPlayer::frameReady, this, &PlayerView::takeFrame);
+    askFrameSize();
 }
 
 void PlayerView::clearPicture()
@@ -25,33 +26,45 @@ void PlayerView::clearPicture()
     update();
 }
 
-void PlayerView::drawFrame()
+void PlayerView::takeFrame()
 {
-    // The player waits for each frame to be drawn, so frames are drawn even while the area is not
-    // on screen (then small, which costs little).
-    const bool shown = isVisible() && !size().isEmpty();
-    const QSize target = shown ? size() * devicePixelRatioF() : QSize(64, 36);
-    if (m_picture.size() != target)
-        m_picture = QImage(target, QImage::Format_RGB32);
-    if (m_player.render(m_picture) && shown)
+    m_picture = m_player.currentFrame();
+    if (isVisible())
         update();
+}
+
+void PlayerView::askFrameSize()
+{
+    // The player draws every frame (it waits for each to be drawn), so a hidden area still takes
+    // them, small, which costs little.
+    const bool shown = isVisible() && !size().isEmpty();
+    m_player.setFrameSize(shown ? size() * devicePixelRatioF() : QSize(64, 36));
 }
 
 void PlayerView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_player.hasFile() && !m_picture.isNull() && m_picture.size() == size() * devicePixelRatioF())
+    if (m_player.hasFile() && !m_picture.isNull())
         painter.drawImage(rect(), m_picture);
     else
         painter.fillRect(rect(), parentWidget()->palette().color(QPalette::Window));
+}
+
+void PlayerView::showEvent(QShowEvent *)
+{
+    askFrameSize();
+}
+
+void PlayerView::hideEvent(QHideEvent *)
+{
+    askFrameSize();
 }
 
 bool PlayerView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-        if (m_player.hasFile())
-            drawFrame(); // the current frame again at the new size, also while paused
+        askFrameSize(); // the current frame again at the new size, also while paused
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The player's video area: draws the frames of an MpvPlayer scaled to its own size. It lies over
-// the window's video area (DSView) and follows its size; the start-up picture stays above it.
+// The player's video area: paints the frames an MpvPlayer draws on its render thread, at the
+// area's own size. It lies over the window's video area (DSView) and follows its size; the start-up
+// picture stays above it. Painting only copies the finished picture: it never waits for the player.
 //
 // Main thread only.
 
@@ -25,10 +26,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void drawFrame();
+    void takeFrame();
+    void askFrameSize();
 
     MpvPlayer &m_player;
     QImage m_picture;

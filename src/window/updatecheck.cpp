@@ -13,9 +13,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -117,6 +119,13 @@ void UpdateCheck::start()
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateCheck::readChunk);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::downloadEnded);
+    // The time-out holds for the whole download: a server that keeps sending a byte now and then
+    // is cut off as surely as a silent one.
+    QPointer<QNetworkReply> reply(m_reply);
+    QTimer::singleShot(m_timeoutMs, this, [reply] {
+        if (reply && reply->isRunning())
+            reply->abort();
+    });
 }
 
 void UpdateCheck::readChunk()

@@ -3,8 +3,8 @@
 //
 // Once per program run the check fetches "update/QuillmoorVersion.txt" below the maker's site, whose
 // address is the value "UpdateBaseUrl" of the converter's settings (empty, the default: no check).
-// The download runs in the background and gives up after the time-out; a newer version shows the
-// tab "New Version is available!" with the release notes, anything else (no answer, an error, a
+// The download runs in the background and gives up when it has not ended within the time-out; a newer version
+// shows the tab "New Version is available!" with the release notes, anything else (no answer, an error, a
 // file that is too big, binary, or names no newer version) hides it without a word.
 //
 // Main thread only.

@@ -115,3 +115,41 @@ TEST(PlayerRules, SnapshotNameWayAndCommand)
               QStringLiteral("Output file #0 does not contain any stream"));
     EXPECT_FALSE(captureFailureReason({}).isEmpty());
 }
+
+TEST(PlayerRules, SnapshotPositionIsExactToTheMillisecond)
+{
+    struct Case {
+        double seconds;
+        const char *text;
+    };
+    const Case cases[] = {
+        {3.92, "0:00:03.920"},         // not the start of its second
+        {3.9199999999, "0:00:03.920"}, // a position read back as a hair below its picture
+        {3.9206, "0:00:03.920"},       // never past the picture on screen
+        {0, "0:00:00.000"},
+        {-0.5, "0:00:00.000"},
+        {3725.041, "1:02:05.041"}, // hours and minutes carried
+        {36000, "10:00:00.000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(snapshotPositionText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST(PlayerRules, RotationFilterTurnsPicturesUpright)
+{
+    struct Case {
+        int degrees;
+        const char *filter;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {90, "lavfi=[transpose=clock]"},
+        {180, "lavfi=[hflip,vflip]"},
+        {270, "lavfi=[transpose=cclock]"},
+        {-90, "lavfi=[transpose=cclock]"},
+        {450, "lavfi=[transpose=clock]"},
+        {45, ""}, // no quarter turn: shown as stored
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rotationFilter(c.degrees), QString::fromLatin1(c.filter)) << c.degrees;
+}

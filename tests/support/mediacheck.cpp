@@ -253,11 +253,14 @@ double picturePsnr(const QString &a, double aAt, const QString &b, double bAt)
     const QString dir = newDir(QStringLiteral("psnr"));
     auto grab = [&](const QString &src, double at, const QString &png) {
         int code = 0;
-        runTool(QStringLiteral("ffmpeg"),
-                {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                 QStringLiteral("-y"), QStringLiteral("-ss"), QString::number(at, 'f', 3),
-                 QStringLiteral("-i"), src, QStringLiteral("-frames:v"), QStringLiteral("1"), png},
-                &code);
+        // ffmpeg 5.1 seeks a still picture (a snapshot JPEG) past its only frame even at 0: no seek
+        // there.
+        QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                         QStringLiteral("-y")};
+        if (at > 0)
+            args << QStringLiteral("-ss") << QString::number(at, 'f', 3);
+        args << QStringLiteral("-i") << src << QStringLiteral("-frames:v") << QStringLiteral("1") << png;
+        runTool(QStringLiteral("ffmpeg"), args, &code);
         return code == 0 && QFile::exists(png);
     };
     const QString pa = dir + QStringLiteral("a.png"), pb = dir + QStringLiteral("b.png");

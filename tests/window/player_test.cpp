@@ -1,7 +1,11 @@
 // The preview player of the converter window, under Qt's offscreen platform: play a generated clip,
 // pause and resume, the position label, the end of the clip, snapshots both ways, the time marks;
-// clips that cannot be played.
+// clips that cannot be played; a corpus of odd clips (rotated, tiny, huge, odd-sized, 10-bit, broken)
+// that each play to their end or are refused with a reason, upright and without taking the program
+// down; snapshots equal to the paused picture.
 #include "core/pathrules.h"
+#include "mediacheck.h"
+#include "platform/jpegwriter.h"
 #include "platform/mpvplayer.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
@@ -237,4 +241,208 @@ TEST_F(PlayerTest, ClipsThatCannotBePlayed)
     c().BtnPlay->click();
     EXPECT_TRUE(viewName().startsWith(QStringLiteral("Clip not found: "))) << viewName().toStdString();
     EXPECT_FALSE(clipButtonsShown());
+}
+
+namespace
+{
+
+enum class Outcome { Plays, Refused, Either };
+
+struct CorpusCase {
+    QString name;
+    std::function<bool(const QString &path)> make;
+    Outcome outcome;
+    bool picture = true; // shows pictures while it plays
+    int rotation = 0;    // the display rotation it carries: shown upright
+};
+
+qmtest::CameraClip camera(double seconds, const QString &size)
+{
+    qmtest::CameraClip c;
+    c.seconds = seconds;
+    c.size = size;
+    c.keySeconds = 1.0;
+    return c;
+}
+
+std::function<bool(const QString &)> cameraClip(const qmtest::CameraClip &spec)
+{
+    return [spec](const QString &path) { return qmtest::makeCameraClip(path, spec); };
+}
+
+qmtest::CameraClip rotated(int degrees)
+{
+    qmtest::CameraClip c = camera(1.5, QStringLiteral("320x240"));
+    c.rotation = degrees;
+    return c;
+}
+
+qmtest::CameraClip with(qmtest::CameraClip c, const std::function<void(qmtest::CameraClip &)> &change)
+{
+    change(c);
+    return c;
+}
+
+} // namespace
+
+TEST_F(PlayerTest, OddClipsPlayToTheirEndOrAreRefusedWithAReason)
+{
+    const QString src = qmtest::newDir(QStringLiteral("corpus"));
+    const std::vector<CorpusCase> cases = {
+        {QStringLiteral("rot90.mp4"), cameraClip(rotated(90)), Outcome::Plays, true, 90},
+        {QStringLiteral("rot180.mp4"), cameraClip(rotated(180)), Outcome::Plays, true, 180},
+        {QStringLiteral("rot270.mp4"), cameraClip(rotated(270)), Outcome::Plays, true, 270},
+        {QStringLiteral("tiny.mp4"),
+         cameraClip(with(camera(1, QStringLiteral("64x64")),
+                         [](qmtest::CameraClip &c) {
+                             c.pixFmt = QStringLiteral("yuv444p");
+                             c.extraArgs = {QStringLiteral("-vf"), QStringLiteral("scale=1:1")};
+                         })),
+         Outcome::Plays},
+        {QStringLiteral("uhd.mp4"),
+         cameraClip(with(camera(1, QStringLiteral("4096x2160")), [](qmtest::CameraClip &c) { c.rate = 5; })),
+         Outcome::Plays},
+        {QStringLiteral("odd.mp4"),
+         cameraClip(with(camera(1, QStringLiteral("321x241")),
+                         [](qmtest::CameraClip &c) { c.pixFmt = QStringLiteral("yuv444p"); })),
+         Outcome::Plays},
+        {QStringLiteral("h264-10bit.mp4"),
+         cameraClip(with(camera(1, QStringLiteral("320x240")),
+                         [](qmtest::CameraClip &c) { c.pixFmt = QStringLiteral("yuv420p10le"); })),
+         Outcome::Plays},
+        {QStringLiteral("hevc-10bit.mkv"),
+         cameraClip(with(camera(1, QStringLiteral("320x240")),
+                         [](qmtest::CameraClip &c) {
+                             c.codec = QStringLiteral("libx265");
+                             c.pixFmt = QStringLiteral("yuv420p10le");
+                         })),
+         Outcome::Plays},
+        {QStringLiteral("vfr.mp4"),
+         cameraClip(with(camera(2, QStringLiteral("320x240")), [](qmtest::CameraClip &c) { c.vfr = true; })),
+         Outcome::Plays},
+        {QStringLiteral("sound only.mp4"),
+         cameraClip(
+             with(camera(1, QStringLiteral("320x240")), [](qmtest::CameraClip &c) { c.video = false; })),
+         Outcome::Plays, false},
+        {QStringLiteral("it's \"odd\" $HOME Ünïcødé.mp4"), cameraClip(camera(1, QStringLiteral("320x240"))),
+         Outcome::Plays},
+        {QStringLiteral("zero.mp4"),
+         [](const QString &path) {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly);
+         },
+         Outcome::Refused, false},
+        {QStringLiteral("truncated.mp4"),
+         [](const QString &path) {
+             if (!qmtest::makeCameraClip(path, camera(2, QStringLiteral("320x240"))))
+                 return false;
+             QFile f(path);
+             return f.resize(f.size() / 2);
+         },
+         Outcome::Either, false},
+        {QStringLiteral("still.mp4"),
+         [](const QString &path) {
+             const QString jpeg = path + QStringLiteral(".jpg");
+             QImage picture(320, 240, QImage::Format_RGB32);
+             picture.fill(Qt::darkCyan);
+             return writeJpeg(picture, jpeg, 90) && QFile::rename(jpeg, path);
+         },
+         Outcome::Either, false},
+    };
+    for (const CorpusCase &k : cases)
+        ASSERT_TRUE(k.make(src + k.name)) << k.name.toStdString();
+    chooseFolders(src, qmtest::newDir(QStringLiteral("corpus-save")));
+
+    int frames = 0;
+    QObject::connect(&player().player(), &MpvPlayer::frameReady, form.get(), [&] { ++frames; });
+    for (const CorpusCase &k : cases) {
+        SCOPED_TRACE(k.name.toStdString());
+        pickClip(k.name);
+        frames = 0;
+        c().BtnPlay->click();
+        if (k.rotation != 0) {
+            // Paused within the clip, the picture on screen is the source's picture turned upright.
+            ASSERT_TRUE(qmtest::waitFor([&] { return player().player().position() >= 0.6; }, 30s))
+                << viewName().toStdString();
+            c().BtnPause->click();
+            double at = -1;
+            ASSERT_TRUE(qmtest::waitFor(
+                [&] {
+                    const bool still = at == player().player().position();
+                    at = player().player().position();
+                    return still;
+                },
+                5s));
+            const QImage frame = player().player().grabFrame();
+            ASSERT_FALSE(frame.isNull());
+            EXPECT_EQ(frame.size(), k.rotation == 180 ? QSize(320, 240) : QSize(240, 320));
+            const QString shot = qmtest::scratchDir() + QStringLiteral("shown-%1.jpg").arg(k.rotation);
+            ASSERT_TRUE(writeJpeg(frame, shot, 97));
+            // The player converts colours its own way (about 26 dB against ffmpeg's picture); the
+            // next picture scores under 19 dB and one turned the wrong way under 10.
+            EXPECT_GE(qmtest::picturePsnr(shot, 0, src + k.name, at), 22.0) << "at " << at;
+            c().BtnPause->click();
+        }
+        ASSERT_TRUE(qmtest::waitFor([&] { return player().state() == PlayerPanel::State::Stopped; }, 60s))
+            << viewName().toStdString();
+        const bool played = viewName() == QStringLiteral("Stop: ") + k.name;
+        const bool refused =
+            viewName().startsWith(QStringLiteral("Cannot play ") + k.name + QStringLiteral(": ")) &&
+            viewName().size() > (QStringLiteral("Cannot play ") + k.name + QStringLiteral(": ")).size();
+        EXPECT_TRUE(k.outcome == Outcome::Plays     ? played
+                    : k.outcome == Outcome::Refused ? refused
+                                                    : played || refused)
+            << viewName().toStdString();
+        if (k.outcome == Outcome::Plays) {
+            // The end of a clip reads as the whole clip played.
+            EXPECT_TRUE(c().lblShowTime->text().startsWith(QStringLiteral("Playing 100.0% - ")))
+                << c().lblShowTime->text().toStdString();
+        }
+        if (k.picture) {
+            EXPECT_GT(frames, 0);
+        }
+        EXPECT_FALSE(clipButtonsShown());
+    }
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(PlayerTest, SnapshotThroughTheCaptureJobIsThePausedPicture)
+{
+    // A camera clip paused between whole seconds, and a phone clip held upright.
+    struct Case {
+        QString name;
+        int rotation;
+        QSize picture;
+    };
+    const Case cases[] = {
+        {QStringLiteral("camera.mp4"), 0, QSize(320, 240)},
+        {QStringLiteral("phone.mp4"), 90, QSize(240, 320)},
+    };
+    const QString src = qmtest::newDir(QStringLiteral("exact-src"));
+    const QString save = qmtest::newDir(QStringLiteral("exact-save"));
+    for (const Case &k : cases) {
+        qmtest::CameraClip spec = camera(6, QStringLiteral("320x240"));
+        spec.keySeconds = 2.0;
+        spec.rotation = k.rotation;
+        ASSERT_TRUE(qmtest::makeCameraClip(src + k.name, spec));
+    }
+    chooseFolders(src, save);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name.toStdString());
+        pickClip(k.name);
+        playUntil(0.5);
+        c().BtnPause->click();
+        player().player().seek(3.92);
+        ASSERT_TRUE(
+            qmtest::waitFor([&] { return std::abs(player().player().position() - 3.92) < 0.02; }, 10s))
+            << player().player().position();
+        const double at = player().player().position();
+        ui().BtnCaptureFrame->click();
+        const QString jpeg = save + namePart(k.name).chopped(4) + QStringLiteral(".jpg");
+        ASSERT_TRUE(qmtest::waitFor(
+            [&] { return !form->jobs().isRunning(jobname::CaptureImage) && QFile::exists(jpeg); }, 30s));
+        EXPECT_EQ(pictureSize(jpeg), k.picture);
+        EXPECT_GE(qmtest::picturePsnr(jpeg, 0, src + k.name, at), 35.0) << "at " << at;
+        c().BtnStop->click();
+    }
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -157,6 +158,35 @@ TEST_F(UpdateCheckTest, ServerThatNeverAnswersTimesOutWithoutFreezing)
     EXPECT_GE(clock.elapsed(), 700);
     EXPECT_GT(ticks, 10);
     EXPECT_FALSE(updateTabShown());
+}
+
+TEST_F(UpdateCheckTest, ServerThatDripsBytesIsCutOffAtTheTimeOut)
+{
+    // The headers at once, then one byte of a long body every 150 ms: never silent for long, never
+    // done.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTimer drip;
+    QPointer<QTcpSocket> client;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        client = server.nextPendingConnection();
+        QObject::connect(client, &QTcpSocket::readyRead, client, [&] {
+            client->readAll();
+            client->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 200\r\n\r\n5");
+            drip.start(150);
+        });
+    });
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (client)
+            client->write("\n");
+    });
+    QElapsedTimer clock;
+    clock.start();
+    startWith(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()), 700);
+    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_LT(clock.elapsed(), 15000); // the whole body would take 30 s
+    EXPECT_FALSE(updateTabShown());
+    EXPECT_FALSE(QFile::exists(startupState().extraToolFolder + QStringLiteral("version.txt")));
 }
 
 TEST_F(UpdateCheckTest, ProcessorMeterShowsAFigureEachSecond)
