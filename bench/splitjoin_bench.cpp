@@ -6,6 +6,7 @@
 // Each side runs twice; the faster run counts.
 //
 //   build/bench/bench_splitjoin_bench [join|split] [rounds]
+#include "figure.h"
 #include "operations/conversionhost.h"
 #include "operations/joinrun.h"
 #include "operations/splitjoinhost.h"
@@ -168,6 +169,7 @@ int main(int argc, char **argv)
         std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program,
                     plain);
         std::printf("    ratio program/plain: %.3f (goal <= 1.05)\n", program / plain);
+        qmbench::figure("B8 join of ten mkv clips vs plain mkvmerge", program / plain, 1.05);
     }
     if (only == QLatin1String("join"))
         return 0;
@@ -215,5 +217,6 @@ int main(int argc, char **argv)
     std::printf("(b) split of 120 s 1280x720 into 4: program %.3f s, 4 sequential ffmpeg -c copy %.3f s\n",
                 program, plain);
     std::printf("    ratio program/plain: %.3f (goal <= 1.0)\n", program / plain);
+    qmbench::figure("Split into 4 parts vs sequential ffmpeg cuts", program / plain, 1.0);
     return 0;
 }
