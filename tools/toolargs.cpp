@@ -166,6 +166,10 @@ std::optional<double> identifiedTitleLength(const std::string &report, const std
     return seconds;
 }
 
+// How close to the title's end -endpos may reach: the last group of pictures (half a second on
+// a DVD) and a little more; 29.5 s of a 30 s title end well, 29.96 s spin.
+constexpr double kTitleEndMargin = 0.75;
+
 void endAtTitleEnd(MencoderPlan &plan, double titleSeconds)
 {
     if (!plan.endposIndex || titleSeconds <= 0)
@@ -174,7 +178,7 @@ void endAtTitleEnd(MencoderPlan &plan, double titleSeconds)
     const std::optional<double> length = mencoderSeconds(plan.args[value]);
     const std::optional<double> start =
         plan.startIndex ? mencoderSeconds(plan.args[*plan.startIndex]) : std::optional<double>(0.0);
-    if (!length || !start || *start + *length < titleSeconds - 1.0)
+    if (!length || !start || *start + *length <= titleSeconds - kTitleEndMargin)
         return;
     plan.args.erase(plan.args.begin() + static_cast<std::ptrdiff_t>(value - 1),
                     plan.args.begin() + static_cast<std::ptrdiff_t>(value + 1));

@@ -24,7 +24,7 @@ struct MencoderPlan {
 MencoderPlan mapMencoderArgs(const std::vector<std::string> &args);
 // MEncoder never ends an encode with -noskip whose -endpos reaches the title's last second: it
 // spins at full load without writing the AVI index. Drops "-endpos" (the encode runs to the end
-// of the title) when start + endpos comes within a second of the title's length.
+// of the title) when start + endpos comes within the title's last three quarters of a second.
 void endAtTitleEnd(MencoderPlan &plan, double titleSeconds);
 // Seconds of a MEncoder time ("75", "75.5", "1:15", "00:01:15.5"); nullopt when it is none.
 std::optional<double> mencoderSeconds(const std::string &text);
