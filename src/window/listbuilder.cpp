@@ -121,7 +121,8 @@ void ListBuilder::step()
     const QString folder = h.folderOf ? h.folderOf(tab) : QString();
     const quint64 build = m_build;
     // Launch in list order while a probe name is free (a pick may hold one).
-    while (m_running && build == m_build && m_next <= count - 1 && m_probes.freeRowProbes(probeKind()) > 0) {
+    while (m_running && build == m_build && m_next <= count - 1 && m_next < list->topLevelItemCount() &&
+           m_probes.freeRowProbes(probeKind()) > 0) {
         const int row = m_next++;
         m_highest = row;
         ++m_pending;
