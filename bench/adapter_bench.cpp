@@ -4,6 +4,7 @@
 //
 //   build/bench/bench_adapter_bench [rounds]
 #include "core/command.h"
+#include "figure.h"
 #include "platform/startupstate.h"
 #include "runner/doscmdprocess.h"
 
@@ -140,5 +141,6 @@ int main(int argc, char **argv)
     const double ratio = median(a) / median(b);
     std::printf("median: ffmpeg24503 %.2f s, plain ffmpeg %.2f s\n", median(a), median(b));
     std::printf("wall-time ratio adapter/plain: %.3f (goal <= 1.02)\n", ratio);
+    qmbench::figure("B1 conversion through the adapter vs plain ffmpeg", ratio, 1.02);
     return 0;
 }

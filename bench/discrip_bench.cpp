@@ -6,6 +6,7 @@
 //   build/bench/bench_discrip_bench [seconds]
 #include "disc/dvdhost.h"
 #include "disc/dvdrip.h"
+#include "figure.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
@@ -16,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace qm;
@@ -131,5 +133,8 @@ int main(int argc, char **argv)
     std::printf("two segments + join: %7.2f s wall, output %.3f s\n", t2, d2);
     std::printf("wall-time ratio segments/single: %.3f (goal <= 0.6)\n", t2 / t1);
     std::printf("joined duration - title: %+.3f s; single - title: %+.3f s\n", d2 - seconds, d1 - seconds);
+    qmbench::figure("B9 disc rip, two segments vs one encode", t2 / t1, 0.60);
+    qmbench::figure("B9 output length off the title, one encode", std::abs(d1 - seconds), 1.0, " s");
+    qmbench::figure("B9 output length off the title, two segments", std::abs(d2 - seconds), 1.0, " s");
     return 0;
 }

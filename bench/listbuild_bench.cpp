@@ -7,6 +7,7 @@
 //   build/bench/bench_listbuild [clip count]
 
 #include "core/command.h"
+#include "figure.h"
 #include "platform/probecachefile.h"
 #include "runner/jobtable.h"
 #include "window/clipprobe.h"
@@ -59,7 +60,8 @@ qint64 plainLoop(const QString &dir, const QStringList &names)
     return t.elapsed();
 }
 
-qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled, ProbeCacheFile *cache = nullptr)
+qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled,
+                 ProbeCacheFile *cache = nullptr)
 {
     JobTable jobs;
     QTreeWidget list;
@@ -151,9 +153,15 @@ int main(int argc, char **argv)
     }
     QFile::remove(cacheFile);
     filled = filled && firstOk && secondOk;
-    std::printf("first listing:        %lld ms, ratio %.3f (goal <= 0.70)\nsecond listing:       %lld ms, ratio "
-                "%.3f (goal <= 0.05)\n",
-                static_cast<long long>(firstMs), double(firstMs) / double(loopMs), static_cast<long long>(secondMs),
-                double(secondMs) / double(loopMs));
+    qmbench::figure("B3 first listing vs a sequential ffmpeg -i loop", double(firstMs) / double(loopMs),
+                    0.70);
+    qmbench::figure("Second listing vs a sequential ffmpeg -i loop", double(secondMs) / double(loopMs), 0.05);
+    if (!filled)
+        std::printf("B3 every row filled: NOT MET\n");
+    std::printf(
+        "first listing:        %lld ms, ratio %.3f (goal <= 0.70)\nsecond listing:       %lld ms, ratio "
+        "%.3f (goal <= 0.05)\n",
+        static_cast<long long>(firstMs), double(firstMs) / double(loopMs), static_cast<long long>(secondMs),
+        double(secondMs) / double(loopMs));
     return filled ? 0 : 2;
 }

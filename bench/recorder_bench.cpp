@@ -10,6 +10,7 @@
 
 #include "core/capturerules.h"
 #include "core/capturetiming.h"
+#include "figure.h"
 #include "recorder/compressortable.h"
 #include "recorder/screenrecording.h"
 
@@ -252,6 +253,9 @@ int main(int argc, char **argv)
         "before recording, under the same load: %lld ms\n",
         static_cast<long long>(longestStall), static_cast<long long>(longestStallAt),
         static_cast<long long>(idleStall));
+    qmbench::figureAtLeast("B4 recorder positions written vs expected", ratio, 0.98);
+    qmbench::figure("B4 recorder CPU time vs ffmpeg x11grab", ffCpu > 0 ? engineCpu / ffCpu : 0.0, 1.0);
+    qmbench::figure("B4 recorder longest main-thread stall", double(longestStall), 50, " ms");
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("  load average during the run: %.1f (on %ld cores)\n", load[0],

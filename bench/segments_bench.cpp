@@ -4,10 +4,11 @@
 // the joined file's duration is from the source's (goal under one frame).
 //
 //   build/bench/bench_segments_bench [seconds]
-#include "runner/jobtable.h"
-#include "runner/monitors.h"
+#include "figure.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,9 +22,11 @@
 
 using namespace qm;
 
-namespace {
+namespace
+{
 
-class BenchWindow : public ConversionWindow {
+class BenchWindow : public ConversionWindow
+{
 public:
     conv::ConversionInputs in;
     ConversionBuilderState state;
@@ -38,7 +41,10 @@ public:
     void setConvertString(const QString &) override {}
     void busyOn() override {}
     void busyOff() override {}
-    void showMessage(const QString &text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void showMessage(const QString &text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
 };
 
 QString run(const QString &program, const QStringList &args)
@@ -52,8 +58,8 @@ QString run(const QString &program, const QStringList &args)
 
 double duration(const QString &path)
 {
-    return run(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of",
-                                           "default=nw=1:nk=1", path})
+    return run(QStringLiteral("ffprobe"),
+               {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
         .trimmed()
         .toDouble();
 }
@@ -68,7 +74,8 @@ double convert(const QString &clip, const QString &save, const QString &extra, i
     jobs.setMonitors(&monitors);
     ConversionRun conversion(w, jobs, monitors, {QStringLiteral(QM_BIN_DIR "/tools/"), extra});
     QString result;
-    QObject::connect(&conversion, &ConversionRun::runFinished, [&](const QString &r, const QString &) { result = r; });
+    QObject::connect(&conversion, &ConversionRun::runFinished,
+                     [&](const QString &r, const QString &) { result = r; });
     conv::ConversionInputs &in = w.in;
     in.startupDone = true;
     in.hasSelectedClip = true;
@@ -99,7 +106,7 @@ double convert(const QString &clip, const QString &save, const QString &extra, i
     return wall;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -112,9 +119,26 @@ int main(int argc, char **argv)
     QDir().mkpath(base + "extra");
     const QString clip = base + "bench.avi";
     run(QStringLiteral("ffmpeg"),
-        {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
-         "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-ac",
-         "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "libmp3lame", clip});
+        {"-v",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
+         "-f",
+         "lavfi",
+         "-i",
+         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+         "-ac",
+         "2",
+         "-c:v",
+         "mpeg4",
+         "-q:v",
+         "3",
+         "-c:a",
+         "libmp3lame",
+         clip});
     const double source = duration(clip);
 
     QString single, joined;
@@ -125,6 +149,7 @@ int main(int argc, char **argv)
     std::printf("one ShortClip job:   %7.2f s wall, output %.3f s\n", t1, d1);
     std::printf("two segments + join: %7.2f s wall, output %.3f s\n", t2, d2);
     std::printf("wall-time ratio segments/single: %.3f (goal <= 0.88)\n", t2 / t1);
+    qmbench::figure("B2 two segments vs one job", t2 / t1, 0.88);
     std::printf("joined duration - source: %+.3f s (one frame: 0.040 s)\n", d2 - source);
     return 0;
 }

@@ -8,6 +8,7 @@
 //   build/bench/bench_slideshow_bench [picture count] [frame size]
 
 #include "core/slideshowrules.h"
+#include "figure.h"
 #include "platform/folderlister.h"
 #include "slideshow/picturerenumber.h"
 
@@ -127,5 +128,8 @@ int main(int argc, char **argv)
     std::printf("ratio renumbering / ffmpeg: %.2f\n",
                 ffmpegMs > 0 ? double(renumberMs) / double(ffmpegMs) : 0.0);
     std::printf("longest gap between 40 ms main-thread ticks: %lld ms\n", static_cast<long long>(worstGap));
+    qmbench::figure("B10 renumbering into another frame size vs plain ffmpeg",
+                    ffmpegMs > 0 ? double(renumberMs) / double(ffmpegMs) : 0.0, 1.5);
+    qmbench::figure("B10 longest gap between 40 ms main-thread ticks", double(worstGap), 50, " ms");
     return 0;
 }

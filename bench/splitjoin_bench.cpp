@@ -9,6 +9,7 @@
 // Each side runs twice; the faster run counts.
 //
 //   build/bench/bench_splitjoin_bench [join|split] [rounds]
+#include "figure.h"
 #include "operations/conversionhost.h"
 #include "operations/joinrun.h"
 #include "operations/splitjoinhost.h"
@@ -171,6 +172,7 @@ int main(int argc, char **argv)
         std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program,
                     plain);
         std::printf("    ratio program/plain: %.3f (goal <= 1.05)\n", program / plain);
+        qmbench::figure("B8 join of ten mkv clips vs plain mkvmerge", program / plain, 1.05);
     }
     if (only == QLatin1String("join"))
         return 0;
@@ -227,5 +229,6 @@ int main(int argc, char **argv)
                 "ffmpeg -c copy key-frame cuts %.3f s\n",
                 program, plain);
     std::printf("    ratio program/plain: %.3f (goal <= 1.3)\n", program / plain);
+    qmbench::figure("Split into 4 frame-exact parts vs sequential ffmpeg key-frame cuts", program / plain, 1.3);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "toolargs.h"
 #include "toolrun.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +12,38 @@
 namespace qmtools
 {
 
+namespace
+{
+
+// The title's length as mplayer reads it from the disc; 0 when it cannot tell.
+double titleLength(const MencoderPlan &plan)
+{
+    const std::string mplayer = findTool("mplayer");
+    if (mplayer.empty() || dryRun())
+        return 0;
+    std::vector<std::string> args{"dvd://" + plan.dvdTitle};
+    const auto device = std::find(plan.args.begin(), plan.args.end(), "-dvd-device");
+    if (device != plan.args.end() && device + 1 != plan.args.end())
+        args.insert(args.end(), {"-dvd-device", *(device + 1)});
+    args.insert(args.end(), {"-identify", "-frames", "0", "-vo", "null", "-ao", "null"});
+    std::string report;
+    RunSpec spec{mplayer, args};
+    spec.quiet = true;
+    spec.lines.push_back({1, [&report](const std::string &line) { report += line + "\n"; }});
+    runTool(spec);
+    return identifiedTitleLength(report, plan.dvdTitle).value_or(0);
+}
+
+} // namespace
+
 int runMencoderAdapter(const Args &args)
 {
     const std::string mencoder = findTool("mencoder");
     if (mencoder.empty())
         return toolMissing("mencoder", "mencoder");
     MencoderPlan plan = mapMencoderArgs(args);
+    if (plan.endposIndex)
+        endAtTitleEnd(plan, titleLength(plan));
     std::string target, avi;
     if (plan.needsRemux && plan.outputIndex) {
         target = plan.args[*plan.outputIndex];

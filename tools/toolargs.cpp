@@ -49,8 +49,9 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
 {
     std::vector<std::string> inputs;
     std::optional<size_t> output;
-    std::string ovc;
-    bool hasOac = false, noSound = false, hasDemuxer = false, hasOf = false;
+    std::string ovc, oac;
+    std::optional<size_t> start, endpos;
+    bool hasOac = false, noSound = false, hasDemuxer = false, hasOf = false, hasMc = false, noSkip = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &tok = args[i];
         if (tok.size() > 1 && tok[0] == '-') {
@@ -59,12 +60,20 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
             noSound = noSound || name == "nosound";
             hasDemuxer = hasDemuxer || name == "demuxer";
             hasOf = hasOf || name == "of";
+            hasMc = hasMc || name == "mc";
+            noSkip = noSkip || name == "noskip";
             if (takesValue(name) && i + 1 < args.size()) {
                 ++i;
                 if (name == "o")
                     output = i;
                 else if (name == "ovc")
                     ovc = args[i];
+                else if (name == "oac")
+                    oac = args[i];
+                else if (name == "ss")
+                    start = i;
+                else if (name == "endpos")
+                    endpos = i;
             }
         } else {
             inputs.push_back(tok);
@@ -88,6 +97,19 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
     // Without -oac MEncoder refuses any sound (an -audiofile too): copy it as it is.
     if (!hasOac && !noSound)
         extra.insert(extra.end(), {"-oac", "copy"});
+    // A DVD title's AC3 sound copied beside re-encoded pictures: MEncoder's A-V correction drops
+    // sound frames and skips pictures (a 120 s title lost 10 s of sound and 270 pictures), so the
+    // result ran seconds off the title. Without correction and skipping both streams are whole.
+    std::string dvdTitle;
+    for (const std::string &in : inputs)
+        if (in.rfind("dvd://", 0) == 0)
+            dvdTitle = in.substr(6).empty() ? "1" : in.substr(6);
+    const bool copiedSound = !noSound && (oac.empty() || oac == "copy");
+    const bool keepInStep = !dvdTitle.empty() && reencode && copiedSound;
+    if (keepInStep && !hasMc)
+        extra.insert(extra.end(), {"-mc", "0"});
+    if (keepInStep && !noSkip)
+        extra.push_back("-noskip");
 
     MencoderPlan plan;
     if (output && !hasOf) {
@@ -105,7 +127,68 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
     plan.args.insert(plan.args.end(), args.begin(), args.end());
     if (output)
         plan.outputIndex = *output + extra.size();
+    if (keepInStep) {
+        plan.dvdTitle = dvdTitle;
+        if (start)
+            plan.startIndex = *start + extra.size();
+        if (endpos)
+            plan.endposIndex = *endpos + extra.size();
+    }
     return plan;
+}
+
+std::optional<double> mencoderSeconds(const std::string &text)
+{
+    static const std::regex form(R"(^\s*(?:(\d+):)?(?:(\d+):)?(\d+(?:\.\d*)?)\s*$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, form))
+        return std::nullopt;
+    double seconds = std::stod(m[3].str());
+    if (m[2].matched) // h:m:s
+        seconds += 3600.0 * std::stod(m[1].str()) + 60.0 * std::stod(m[2].str());
+    else if (m[1].matched) // m:s
+        seconds += 60.0 * std::stod(m[1].str());
+    return seconds;
+}
+
+std::optional<double> identifiedTitleLength(const std::string &report, const std::string &title)
+{
+    const std::string key = "ID_DVD_TITLE_" + title + "_LENGTH=";
+    const size_t at = report.find(key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t end = report.find_first_of("\r\n", at);
+    const std::string value =
+        report.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+    const std::optional<double> seconds = mencoderSeconds(value);
+    if (!seconds || *seconds <= 0)
+        return std::nullopt;
+    return seconds;
+}
+
+// How close to the title's end -endpos may reach: the last group of pictures (half a second on
+// a DVD) and a little more; 29.5 s of a 30 s title end well, 29.96 s spin.
+constexpr double kTitleEndMargin = 0.75;
+
+void endAtTitleEnd(MencoderPlan &plan, double titleSeconds)
+{
+    if (!plan.endposIndex || titleSeconds <= 0)
+        return;
+    const size_t value = *plan.endposIndex;
+    const std::optional<double> length = mencoderSeconds(plan.args[value]);
+    const std::optional<double> start =
+        plan.startIndex ? mencoderSeconds(plan.args[*plan.startIndex]) : std::optional<double>(0.0);
+    if (!length || !start || *start + *length <= titleSeconds - kTitleEndMargin)
+        return;
+    plan.args.erase(plan.args.begin() + static_cast<std::ptrdiff_t>(value - 1),
+                    plan.args.begin() + static_cast<std::ptrdiff_t>(value + 1));
+    const auto shift = [value](std::optional<size_t> &index) {
+        if (index && *index > value)
+            *index -= 2;
+    };
+    shift(plan.outputIndex);
+    shift(plan.startIndex);
+    plan.endposIndex.reset();
 }
 
 std::optional<MkvmergeOutput> findMkvmergeOutput(const std::vector<std::string> &args)

@@ -17,8 +17,20 @@ struct MencoderPlan {
     // MEncoder writes AVI whatever the name: for a container it cannot write itself, it writes
     // AVI into an intermediate file and the adapter copies the streams into the named container.
     bool needsRemux = false;
+    // A DVD title re-encoded with its sound copied: the title's number ("1" of "dvd://1"), and the
+    // indexes in args of the values of "-ss" and "-endpos" when given.
+    std::string dvdTitle;
+    std::optional<size_t> startIndex, endposIndex;
 };
 MencoderPlan mapMencoderArgs(const std::vector<std::string> &args);
+// MEncoder never ends an encode with -noskip whose -endpos reaches the title's last second: it
+// spins at full load without writing the AVI index. Drops "-endpos" (the encode runs to the end
+// of the title) when start + endpos comes within the title's last three quarters of a second.
+void endAtTitleEnd(MencoderPlan &plan, double titleSeconds);
+// Seconds of a MEncoder time ("75", "75.5", "1:15", "00:01:15.5"); nullopt when it is none.
+std::optional<double> mencoderSeconds(const std::string &text);
+// The title's length from mplayer's "-identify" report (ID_DVD_TITLE_<n>_LENGTH=).
+std::optional<double> identifiedTitleLength(const std::string &report, const std::string &title);
 
 // Index of mkvmerge's output path ("-o X", "--output X", "--output=X" gives the index of that
 // argument, with valueOffset set to the characters before the path).

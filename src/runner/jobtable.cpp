@@ -36,6 +36,15 @@ QString jobname::coreDvd(int k)
     return QStringLiteral("DosCoreDvD%1").arg(k);
 }
 
+QString jobname::buildListInfo(int k)
+{
+    return k <= 1 ? BuildListInfo : BuildListInfo + QString::number(k);
+}
+QString jobname::buildAudioInfo(int k)
+{
+    return k <= 1 ? BuildAudioInfo : BuildAudioInfo + QString::number(k);
+}
+
 QStringList jobNames(Launcher launcher)
 {
     using namespace jobname;
@@ -63,6 +72,10 @@ QStringList jobNames(Launcher launcher)
     case Launcher::Slideshow:
         names << DosImageVideo;
         break;
+    case Launcher::ListProbes:
+        for (int k = 2; k <= kListProbeJobs; ++k)
+            names << buildListInfo(k) << buildAudioInfo(k);
+        break;
     }
     return names;
 }
@@ -70,8 +83,8 @@ QStringList jobNames(Launcher launcher)
 QStringList jobNames()
 {
     QStringList all;
-    for (Launcher l :
-         {Launcher::Single, Launcher::Core, Launcher::Split, Launcher::Disc, Launcher::Slideshow})
+    for (Launcher l : {Launcher::Single, Launcher::Core, Launcher::Split, Launcher::Disc, Launcher::Slideshow,
+                       Launcher::ListProbes})
         all += jobNames(l);
     return all;
 }
@@ -606,12 +619,25 @@ void JobTable::resetBeforeStart()
 
 QStringList JobTable::cancelOwnJobs(int killGraceMs)
 {
+    return cancelWhere([](const QString &, const QString &program) { return isCancelableTool(program); },
+                       killGraceMs);
+}
+
+bool JobTable::cancelJob(const QString &name, int killGraceMs)
+{
+    return !cancelWhere([&name](const QString &n, const QString &) { return n == name; }, killGraceMs)
+                .isEmpty();
+}
+
+QStringList JobTable::cancelWhere(const std::function<bool(const QString &, const QString &)> &pick,
+                                  int killGraceMs)
+{
     QStringList names;
     QList<QPair<QString, quint64>> signalled;
     {
         QMutexLocker lock(&m_shared->mutex);
         for (auto &[name, slot] : m_shared->jobSlots) {
-            if (!slot.runner || !slot.runner->Running() || !isCancelableTool(slot.program))
+            if (!slot.runner || !slot.runner->Running() || !pick(name, slot.program))
                 continue;
             const pid_t group = slot.runner->ProcessId();
             if (group <= 1)

@@ -77,13 +77,21 @@ QString splitCmd(int k);
 // "DosCoreDvD1" to "DosCoreDvD6" (disc launcher), k from 1.
 QString coreDvd(int k);
 
+// The list builders' probes run side by side: "BuildListInfo" and "BuildAudioInfo" are the first
+// of each kind, "BuildListInfo2" to "BuildListInfo6" and "BuildAudioInfo2" to "BuildAudioInfo6"
+// the others (k from 1).
+QString buildListInfo(int k);
+QString buildAudioInfo(int k);
+inline constexpr int kListProbeJobs = 6;
+
 inline constexpr int kCoreJobs = 6;
 inline constexpr int kSplitJobs = 12;
 inline constexpr int kCoreDvdJobs = 6;
 } // namespace jobname
 
 // Which launcher a name belongs to.
-enum class Launcher { Single, Core, Split, Disc, Slideshow };
+// ListProbes: the list builders' probes beyond the first of each kind.
+enum class Launcher { Single, Core, Split, Disc, Slideshow, ListProbes };
 
 // The job names of the table, in table order.
 QStringList jobNames();
@@ -232,6 +240,9 @@ public:
     // still end through their completion handlers (JobEnd::canceled set). Returns the names
     // signalled.
     QStringList cancelOwnJobs(int killGraceMs = 3000);
+    // Main thread only. Ends one running job the same way (its completion handler runs with
+    // JobEnd::canceled set). False when the name runs no job.
+    bool cancelJob(const QString &name, int killGraceMs = 3000);
 
     // Runs fn on the main thread (queued). Callable from any thread.
     void toMainThread(std::function<void()> fn);
@@ -254,6 +265,9 @@ private:
     // Any thread: adds the texts to MemoInfo and MemoClipInfo on the main thread.
     void postMemos(const QStringList &memo, const QStringList &clipMemo);
     void killStillRunning(const QList<QPair<QString, quint64>> &signalled);
+    // SIGTERM to the groups of the running jobs that `pick` accepts, SIGKILL killGraceMs later.
+    QStringList cancelWhere(const std::function<bool(const QString &name, const QString &program)> &pick,
+                            int killGraceMs);
 
     JobSinks m_sinks;
     Monitors *m_monitors = nullptr;

@@ -1,15 +1,19 @@
 #include "slideshow/picturerenumber.h"
 
+#include "platform/jpegscale.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMetaObject>
 #include <QPainter>
+#include <QTransform>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 namespace qm
@@ -90,6 +94,55 @@ struct Converted {
     bool writeFailed = false; // the picture was read, its copy could not be written
 };
 
+// The camera's stored orientation applied to a picture read without it (as Qt's readers apply it).
+QImage turned(const QImage &picture, QImageIOHandler::Transformations t)
+{
+    if (t == QImageIOHandler::TransformationNone)
+        return picture;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return picture.transformed(QTransform().rotate(270));
+    QImage out =
+        picture.mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+    if (t & QImageIOHandler::TransformationRotate90)
+        out = out.transformed(QTransform().rotate(90));
+    return out;
+}
+
+// A JPEG into another frame size: decoded by libjpeg-turbo straight at (nearly) the size it is
+// shown at, scaled the rest of the way, centred on black and encoded from 24-bit RGB.
+Converted convertJpeg(const QImageReader &reader, const QString &path, const QString &target,
+                      const QSize &frame, const QSize &fit, int quality)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {file.errorString()};
+    const QImageIOHandler::Transformations t = reader.transformation();
+    const bool across = t & QImageIOHandler::TransformationRotate90;
+    const QSize stored = across ? fit.transposed() : fit;
+    QString error;
+    QImage picture = decodeJpegScaled(file.readAll(), stored, &error);
+    if (picture.isNull())
+        return {error.isEmpty() ? QStringLiteral("not a readable picture") : error};
+    if (picture.size() != stored)
+        picture = picture.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture = turned(picture, t);
+    if (picture.format() != QImage::Format_RGB888)
+        picture = picture.convertToFormat(QImage::Format_RGB888);
+    if (picture.size() != frame) {
+        QImage canvas(frame, QImage::Format_RGB888);
+        canvas.fill(Qt::black);
+        const int left = (frame.width() - picture.width()) / 2, top = (frame.height() - picture.height()) / 2;
+        const qsizetype rowBytes = qsizetype(picture.width()) * 3;
+        for (int y = 0; y < picture.height() && y + top < frame.height(); ++y)
+            std::memcpy(canvas.scanLine(y + top) + qsizetype(left) * 3, picture.constScanLine(y),
+                        size_t(rowBytes));
+        picture = canvas;
+    }
+    if (!writeJpegFile(picture, target, quality, &error))
+        return {QStringLiteral("could not be written to ") + target + QStringLiteral(": ") + error, true};
+    return {};
+}
+
 // One picture into a JPEG of the frame's size at target.
 Converted convertPicture(const QString &path, const QString &target, const QSize &frame, int quality)
 {
@@ -106,6 +159,8 @@ Converted convertPicture(const QString &path, const QString &target, const QSize
                    ? Converted{}
                    : Converted{QStringLiteral("could not be copied to ") + target, true};
     const QSize fit = shown.scaled(frame, Qt::KeepAspectRatio);
+    if (reader.format() == "jpeg")
+        return convertJpeg(reader, path, target, frame, fit, quality);
     if (fit.width() < shown.width()) // large photos decode faster straight to the smaller size
         reader.setScaledSize(
             (reader.transformation() & QImageIOHandler::TransformationRotate90) ? fit.transposed() : fit);

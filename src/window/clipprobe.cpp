@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -50,7 +51,9 @@ struct ClipProbes::Launch {
     QString caption;
     QString path;
     bool matroska = false;
+    QString name;               // the job's name
     bool pick = true;           // a pick of the user, not a list build
+    bool stopped = false;       // a build probe ended by stopRowProbes: its row is left alone
     std::function<void()> done; // list builds: the row was written
     QDateTime started;
     QMutex mutex; // guards report: filled on the runner's reader thread
@@ -70,22 +73,62 @@ ClipProbes::ClipProbes(ProbeHooks hooks, QObject *parent) : QObject(parent), m_h
 
 ClipProbes::~ClipProbes() = default;
 
-QString ClipProbes::jobName(Kind kind)
+QString ClipProbes::jobName(Kind kind, int k)
 {
     switch (kind) {
     case Kind::Clip:
         return jobname::LvInputInfo;
     case Kind::List:
-        return jobname::BuildListInfo;
+        return jobname::buildListInfo(k);
     case Kind::Audio:
         break;
     }
-    return jobname::BuildAudioInfo;
+    return jobname::buildAudioInfo(k);
 }
 
 bool ClipProbes::inFlight(Kind kind) const
 {
-    return m_inFlight.value(int(kind), false);
+    for (const std::shared_ptr<Launch> &l : m_running)
+        if (l->kind == kind)
+            return true;
+    return false;
+}
+
+int ClipProbes::probeSlots() const
+{
+    const int cores = m_hooks.probeSlots > 0 ? m_hooks.probeSlots : QThread::idealThreadCount();
+    return qBound(1, cores, jobname::kListProbeJobs);
+}
+
+QString ClipProbes::freeName(Kind kind) const
+{
+    const int names = kind == Kind::Clip ? 1 : probeSlots();
+    for (int k = 1; k <= names; ++k) {
+        const QString name = jobName(kind, k);
+        if (!m_running.contains(name))
+            return name;
+    }
+    return {};
+}
+
+int ClipProbes::freeRowProbes(Kind kind) const
+{
+    const int names = kind == Kind::Clip ? 1 : probeSlots();
+    int free = 0;
+    for (int k = 1; k <= names; ++k)
+        free += m_running.contains(jobName(kind, k)) ? 0 : 1;
+    return free;
+}
+
+void ClipProbes::stopRowProbes(Kind kind)
+{
+    for (const std::shared_ptr<Launch> &l : std::as_const(m_running)) {
+        if (l->kind != kind || l->pick || l->stopped)
+            continue;
+        l->stopped = true;
+        if (m_hooks.jobs)
+            m_hooks.jobs->cancelJob(l->name);
+    }
 }
 
 std::shared_ptr<ClipProbes::Launch> ClipProbes::pickOf(Kind kind, QTreeWidget *list, const QString &folder)
@@ -117,7 +160,8 @@ void ClipProbes::requestClipInformation()
     // The Matroska form follows the Video Source list's selected clip, also for a Join row.
     l->matroska =
         isMatroskaProbe(m_hooks.selectedClipExtension ? m_hooks.selectedClipExtension() : QString());
-    if (inFlight(Kind::Clip)) {
+    l->name = jobName(Kind::Clip);
+    if (m_running.contains(l->name)) {
         m_queuedPick.insert(int(Kind::Clip), l);
         return;
     }
@@ -134,7 +178,8 @@ void ClipProbes::requestAudioInformation()
         call(m_hooks.message, QStringLiteral("Please select an audio file in list to get info"));
         return;
     }
-    if (inFlight(Kind::Audio)) {
+    l->name = jobName(Kind::Audio);
+    if (m_running.contains(l->name)) {
         m_queuedPick.insert(int(Kind::Audio), l);
         return;
     }
@@ -145,7 +190,8 @@ bool ClipProbes::startRowProbe(Kind kind, QTreeWidget *list, const QString &fold
                                std::function<void()> done)
 {
     QTreeWidgetItem *item = list ? list->topLevelItem(row) : nullptr;
-    if (!item || inFlight(kind))
+    const QString name = freeName(kind);
+    if (!item || name.isEmpty())
         return false;
     if (m_hooks.cache && kind != Kind::Clip) {
         const std::optional<QStringList> known = m_hooks.cache->find(cacheKind(kind), folder + item->text(0));
@@ -161,6 +207,7 @@ bool ClipProbes::startRowProbe(Kind kind, QTreeWidget *list, const QString &fold
     l->row = row;
     l->caption = item->text(0);
     l->path = folder + l->caption;
+    l->name = name;
     l->pick = false;
     l->done = std::move(done);
     return launch(l);
@@ -189,24 +236,33 @@ bool ClipProbes::launch(const std::shared_ptr<Launch> &l)
         l->report.append(text.chunk);
     };
     QPointer<ClipProbes> self(this);
-    handlers.onComplete = [self, l](const JobEnd &) {
+    handlers.onComplete = [self, l](const JobEnd &end) {
         if (self)
-            self->completed(l);
+            self->completed(l, end.canceled);
     };
     l->started = QDateTime::currentDateTime();
-    if (!m_hooks.jobs->startJob(jobName(l->kind), command, handlers))
+    if (!m_hooks.jobs->startJob(l->name, command, handlers))
         return false;
-    m_inFlight.insert(int(l->kind), true);
+    m_running.insert(l->name, l);
     return true;
 }
 
-void ClipProbes::completed(const std::shared_ptr<Launch> &l)
+void ClipProbes::completed(const std::shared_ptr<Launch> &l, bool canceled)
 {
-    m_inFlight.insert(int(l->kind), false);
+    if (m_running.value(l->name) == l)
+        m_running.remove(l->name);
     QStringList report;
     {
         QMutexLocker lock(&l->mutex);
         report = l->report.takeLines();
+    }
+    // A build probe that was stopped or canceled read part of its file at most: its row and the
+    // remembered facts are left alone rather than filled with the fallback of an unreadable file.
+    if (!l->pick && (l->stopped || canceled)) {
+        startQueuedPick(l->kind);
+        if (l->done)
+            l->done();
+        return;
     }
     switch (l->kind) {
     case Kind::Clip:
@@ -226,8 +282,11 @@ void ClipProbes::completed(const std::shared_ptr<Launch> &l)
 
 void ClipProbes::startQueuedPick(Kind kind)
 {
-    std::shared_ptr<Launch> next = m_queuedPick.take(int(kind));
-    if (next && next->list)
+    std::shared_ptr<Launch> next = m_queuedPick.value(int(kind));
+    if (!next || m_running.contains(next->name))
+        return; // its name is still busy: the probe holding it starts the pick when it ends
+    m_queuedPick.remove(int(kind));
+    if (next->list)
         launch(next);
 }
 

@@ -7,6 +7,10 @@
 // - "BuildAudioInfo": the picked audio file, or one row for the audio list builder -> the audio
 //   facts and the row's Info.
 //
+// The list builders run up to probeSlots probes of their kind at once, under the names
+// "BuildListInfo", "BuildListInfo2", ... ("BuildAudioInfo", "BuildAudioInfo2", ...); a pick uses the
+// first name of its kind.
+//
 // Each probe collects the report the tool prints (chunks appended to the whole text, so a line
 // cut between two reads is joined again) and parses it when the job has ended. A probe writes the
 // row it was started for, found again by its list, index and caption, so a row is never given
@@ -62,6 +66,9 @@ struct ProbeHooks {
     std::function<void(bool)> setAudioBuild;
     std::function<bool()> testMode;
 
+    // How many list-build probes of a kind run at once; 0: one per core (at most 6).
+    int probeSlots = 0;
+
     // The remembered row items of files listed before (optional): a build writes a known file's
     // row from it without a probe, and remembers what it probes.
     ProbeCacheFile *cache = nullptr;
@@ -105,27 +112,35 @@ public:
     // Without a selected row: "Please select an audio file in list to get info".
     void requestAudioInformation();
 
-    // For the list builders: probes row `row` of `list` (folder + its caption). done(started) is
-    // called once the row was written, or at once with false when the job could not start. A
-    // build probe is refused (false, done not called) while a probe of its kind is in flight.
+    // For the list builders: probes row `row` of `list` (folder + its caption) under a free name of
+    // its kind. done() is called once the row was written (or skipped: its probe was stopped). A
+    // build probe is refused (false, done not called) when no name of its kind is free or the job
+    // could not start.
     bool startRowProbe(Kind kind, QTreeWidget *list, const QString &folder, int row,
                        std::function<void()> done);
+    // How many more build probes of the kind could start now.
+    int freeRowProbes(Kind kind) const;
+    // Ends the running build probes of the kind; their rows are left as they are.
+    void stopRowProbes(Kind kind);
     // True from a probe's start until its parse has run.
     bool inFlight(Kind kind) const;
+    // The build probes of a kind that may run at once.
+    int probeSlots() const;
 
 private:
     struct Launch;
     bool launch(const std::shared_ptr<Launch> &l);
-    void completed(const std::shared_ptr<Launch> &l);
+    void completed(const std::shared_ptr<Launch> &l, bool canceled);
+    QString freeName(Kind kind) const;
     void parseClip(Launch &l, const QStringList &report);
     void parseList(Launch &l, const QStringList &report);
     void parseAudio(Launch &l, const QStringList &report);
     void startQueuedPick(Kind kind);
     std::shared_ptr<Launch> pickOf(Kind kind, QTreeWidget *list, const QString &folder);
-    static QString jobName(Kind kind);
+    static QString jobName(Kind kind, int k = 1);
 
     ProbeHooks m_hooks;
-    QHash<int, bool> m_inFlight;
+    QHash<QString, std::shared_ptr<Launch>> m_running; // by job name, until the parse has run
     QHash<int, std::shared_ptr<Launch>> m_queuedPick;
 };
 

@@ -43,10 +43,18 @@ int ListBuilder::listCount() const
     return count ? count() : 0;
 }
 
+ClipProbes::Kind ListBuilder::probeKind() const
+{
+    return m_kind == Kind::Video ? ClipProbes::Kind::List : ClipProbes::Kind::Audio;
+}
+
 void ListBuilder::start()
 {
+    // The rows of an earlier build are not this list's any more (another folder): end their probes.
+    m_probes.stopRowProbes(probeKind());
     m_next = 0;
     m_highest = -1;
+    m_pending = 0;
     ++m_build;
     m_running = true;
     m_monitors->start(monitorName());
@@ -63,6 +71,7 @@ void ListBuilder::finish()
     const ProbeHooks &h = m_probes.hooks();
     m_next = 0;
     m_highest = -1;
+    m_pending = 0;
     m_running = false;
     ++m_build;
     m_monitors->stop(monitorName());
@@ -94,45 +103,49 @@ void ListBuilder::step()
         return;
     const ProbeHooks &h = m_probes.hooks();
     const int count = listCount();
-    // Cancel stops the builder's monitor with the rest of its group: the build is told to end.
+    // Cancel stops the builder's monitor with the rest of its group: the build and its probes end.
     const bool toldToEnd = !m_monitors->isRunning(monitorName());
-    if (m_next > count - 1 || (h.listStop && h.listStop()) || toldToEnd) {
+    if (toldToEnd)
+        m_probes.stopRowProbes(probeKind());
+    if ((m_next > count - 1 && m_pending == 0) || (h.listStop && h.listStop()) || toldToEnd) {
         finish();
         return;
     }
-    if (m_highest >= m_next)
-        return; // the row launched last is still being probed
-
     const QString tab = h.showingTab ? h.showingTab() : QString();
     QTreeWidget *list = h.listOf ? h.listOf(tab) : nullptr;
-    if (!list || m_next >= list->topLevelItemCount()) {
+    if (!list || (m_next <= count - 1 && m_next >= list->topLevelItemCount())) {
         // The list was emptied or refilled shorter under the build.
         finish();
         return;
     }
-    const ClipProbes::Kind kind = m_kind == Kind::Video ? ClipProbes::Kind::List : ClipProbes::Kind::Audio;
-    if (m_probes.inFlight(kind))
-        return; // a probe of this name still runs (a pick, or an ended build's row): next poll
-    m_highest = m_next;
-    if (m_kind == Kind::Video && h.status)
-        h.status(0, QString::number(m_next));
-    const quint64 build = m_build;
     const QString folder = h.folderOf ? h.folderOf(tab) : QString();
-    if (!m_probes.startRowProbe(kind, list, folder, m_next, [this, build] { rowDone(build); })) {
-        // The tool could not be started: say so and go on with the next row rather than wait for
-        // a row that never comes.
-        if (h.memoInfo)
-            h.memoInfo(QStringLiteral("Could not start the probe of ") + folder +
-                       list->topLevelItem(m_next)->text(0));
-        rowDone(build);
+    const quint64 build = m_build;
+    // Launch in list order while a probe name is free (a pick may hold one).
+    while (m_running && build == m_build && m_next <= count - 1 && m_next < list->topLevelItemCount() &&
+           m_probes.freeRowProbes(probeKind()) > 0) {
+        const int row = m_next++;
+        m_highest = row;
+        ++m_pending;
+        if (m_kind == Kind::Video && h.status)
+            h.status(0, QString::number(row));
+        if (!m_probes.startRowProbe(probeKind(), list, folder, row, [this, build] { rowDone(build); })) {
+            // The tool could not be started: say so and go on with the next row rather than wait
+            // for a row that never comes.
+            if (h.memoInfo)
+                h.memoInfo(QStringLiteral("Could not start the probe of ") + folder +
+                           list->topLevelItem(row)->text(0));
+            --m_pending;
+        }
     }
+    if (m_running && build == m_build && m_next > count - 1 && m_pending == 0)
+        finish();
 }
 
 void ListBuilder::rowDone(quint64 build)
 {
     if (build != m_build || !m_running)
         return;
-    ++m_next;
+    --m_pending;
     // No idling between rows: the next probe starts now, not at the next poll.
     QTimer::singleShot(0, this, [this, build] {
         if (build == m_build)

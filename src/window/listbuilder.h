@@ -4,12 +4,14 @@
 // size and Duration; the audio builder (ThreadAudioFileInfoList) does the same for the showing
 // audio list (Audio or Add Audio/Join MP3) with "BuildAudioInfo" and fills the Info column.
 //
-// Rows are probed strictly one at a time, in list order. The next probe starts as soon as the
-// previous row was written; the builder's poll (110 ms video, 120 ms audio) watches the list stop
-// flag. A build ends when every row was probed or the list stop flag is raised, with its done
-// message in the log ("Build Video List Done.", "Build Join Video List Done.",
-// "Build Audio List Done.", "Build AddAudio List Done."), and resets its indexes. Stopping its
-// monitor (Cancel stops the group ThreadGroupCancel) ends it once the row in hand is written.
+// Rows are launched in list order, up to one probe per core at once (ClipProbes::probeSlots); each
+// row is written as soon as its own answer arrives, and a row that ends starts the next launch at
+// once. The builder's poll (110 ms video, 120 ms audio) watches the list stop flag. A build ends
+// when every row was probed or the list stop flag is raised (the probes in flight still write
+// their rows), with its done message in the log ("Build Video List Done.", "Build Join Video List
+// Done.", "Build Audio List Done.", "Build AddAudio List Done."), and resets its indexes. Stopping
+// its monitor (Cancel stops the group ThreadGroupCancel) or starting a new build (another folder)
+// ends the probes in flight too; their rows stay as they were.
 //
 // Main thread only.
 
@@ -41,6 +43,7 @@ public:
     void stop();
     bool isRunning() const { return m_running; }
 
+    // The next row to launch, and the row launched last.
     int nextIndex() const { return m_next; }
     int highestLaunched() const { return m_highest; }
     // The poll period: 110 ms for the video builder, 120 ms for the audio builder.
@@ -57,6 +60,7 @@ private:
     void finish();
     void rowDone(quint64 build);
     int listCount() const;
+    ClipProbes::Kind probeKind() const;
 
     Kind m_kind;
     ClipProbes &m_probes;
@@ -65,6 +69,7 @@ private:
     bool m_running = false;
     int m_next = 0;
     int m_highest = -1;
+    int m_pending = 0;   // rows launched by this build whose row is not written yet
     quint64 m_build = 0; // counts builds, so a probe of an ended build does not move a new one
 };
 

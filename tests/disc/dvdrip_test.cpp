@@ -3,6 +3,7 @@
 #include "disc/dvdhost.h"
 #include "disc/dvdrip.h"
 #include "dvdfolder.h"
+#include "mediacheck.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -170,22 +171,29 @@ TEST_F(DvdRipTest, MencoderReadsTheLengthAndRipsAllInSegments)
     EXPECT_FALSE(host.ripInfo.isEmpty());
 
     host.in.ripAll = true;
-    for (int cores : {2, 3}) {
+    // One encode and segments: the last (or only) piece runs to the title's end.
+    const QStringList outputs = {"dvdrip.avi", "dvdrip01.avi", "dvdrip02.avi"};
+    for (int cores : {1, 2, 3}) {
         SCOPED_TRACE(cores);
         host.in.coreUse = cores;
-        const QString output =
-            save + (cores == 2 ? QStringLiteral("dvdrip.avi") : QStringLiteral("dvdrip01.avi"));
+        const QString output = save + outputs.at(cores - 1);
         const QString line = ripNow();
         ASSERT_TRUE(line.startsWith(QStringLiteral("Output: ") + output))
             << line.toStdString() << "\n"
             << host.titleLines.join('\n').toStdString();
-        EXPECT_TRUE(host.titleLines.contains(
-            QStringLiteral("ALL CoreRuns Completed [%1].  Joining started...").arg(cores)));
+        if (cores > 1) {
+            EXPECT_TRUE(host.titleLines.contains(
+                QStringLiteral("ALL CoreRuns Completed [%1].  Joining started...").arg(cores)));
+        }
         const qmtest::Probe p = qmtest::probe(output);
         EXPECT_EQ(p.format, QStringLiteral("avi"));
         EXPECT_EQ(p.videoCodec, QStringLiteral("mpeg4"));
         // The whole title, once: the last segment's extra 50 s stop at the title's end.
         EXPECT_NEAR(p.duration, dvdtest::kTitle1Seconds, 1.0);
+        // What a viewer gets lasts the title too: every picture (25 a second) and the copied AC3
+        // sound, none skipped or dropped to keep them in step.
+        EXPECT_NEAR(qmtest::countPictures(output) / 25.0, dvdtest::kTitle1Seconds, 1.0);
+        EXPECT_NEAR(qmtest::audioSeconds(output), dvdtest::kTitle1Seconds, 1.0);
         EXPECT_TRUE(piecesLeft().isEmpty()) << piecesLeft().join(' ').toStdString();
         EXPECT_TRUE(host.status[5].startsWith(QStringLiteral("Remain: ")));
         EXPECT_FALSE(host.status[1].isEmpty());

@@ -25,7 +25,6 @@ using namespace qm;
 namespace
 {
 
-
 bool alive(pid_t pid)
 {
     if (pid <= 0 || ::kill(pid, 0) != 0)
@@ -120,12 +119,15 @@ protected:
 TEST(JobNames, TableHoldsEveryLauncherName)
 {
     QStringList all = jobNames();
-    EXPECT_EQ(all.size(), 13 + 6 + 12 + 10 + 1);
+    EXPECT_EQ(all.size(), 13 + 6 + 12 + 10 + 1 + 10);
     EXPECT_EQ(all.removeDuplicates(), 0);
-    for (const char *n : {"LvInputInfo", "ShortClip", "CaptureImage", "DosCoreCmd6", "DosSplitCmd12",
-                          "DosDvDMPlayerInfo", "DosCoreDvD6", "DosCoreJoin", "DosImageVideo"})
+    for (const char *n :
+         {"LvInputInfo", "ShortClip", "CaptureImage", "DosCoreCmd6", "DosSplitCmd12", "DosDvDMPlayerInfo",
+          "DosCoreDvD6", "DosCoreJoin", "DosImageVideo", "BuildListInfo6", "BuildAudioInfo2"})
         EXPECT_TRUE(isJobName(QString::fromLatin1(n))) << n;
     EXPECT_FALSE(isJobName(QStringLiteral("DosCoreCmd7")));
+    EXPECT_FALSE(isJobName(QStringLiteral("BuildListInfo7")));
+    EXPECT_FALSE(isJobName(QStringLiteral("BuildListInfo1")));
     EXPECT_EQ(jobNames(Launcher::Core).first(), QStringLiteral("DosCoreCmd1"));
     EXPECT_TRUE(JobTable::isCancelableTool(QStringLiteral("/x/tools/ffmpeg24503")));
     EXPECT_TRUE(JobTable::isCancelableTool(QStringLiteral("MKVMERGE.exe")));

@@ -161,6 +161,30 @@ int countPictures(const QString &path)
     return s.value(QStringLiteral("nb_read_packets")).toString().toInt();
 }
 
+double audioSeconds(const QString &path)
+{
+    int code = 0;
+    const QString out =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("packet=pts_time,duration_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), path},
+                &code);
+    double first = -1, end = 0;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.trimmed().split(QLatin1Char(','));
+        bool ok = false;
+        const double pts = f.value(0).toDouble(&ok);
+        if (!ok)
+            continue;
+        if (first < 0)
+            first = pts;
+        end = std::max(end, pts + f.value(1).toDouble());
+    }
+    return first < 0 ? 0 : end - first;
+}
+
 QList<double> keyFrameTimes(const QString &path)
 {
     int code = 0;

@@ -34,6 +34,9 @@ bool makeCameraClip(const QString &path, const CameraClip &spec = {});
 
 // Pictures in the first video stream, counted by ffprobe from the packets (-count_packets).
 int countPictures(const QString &path);
+// Seconds of sound in the first audio stream: from its first packet's start to its last packet's
+// end (what a viewer hears, whatever the container's headers say); 0 without sound.
+double audioSeconds(const QString &path);
 // Presentation times of the first video stream's key frames, in seconds.
 QList<double> keyFrameTimes(const QString &path);
 // Start time of the first video and first audio stream (seconds; -1 when the stream is missing).

@@ -135,7 +135,7 @@ TEST(ListBuilder, VideoBuildFillsEveryRowInOrder)
     ListBuilder builder(ListBuilder::Kind::Video, probes);
     QList<int> launchedOrder;
     builder.start();
-    // Watch the launches: the highest launched index only ever moves up by one.
+    // Watch the launches: rows are launched in list order, several at once.
     ASSERT_TRUE(qmtest::waitFor(
         [&] {
             if (builder.isRunning() &&
@@ -148,7 +148,7 @@ TEST(ListBuilder, VideoBuildFillsEveryRowInOrder)
     EXPECT_EQ(builder.nextIndex(), 0);
     EXPECT_EQ(builder.highestLaunched(), -1);
     for (int i = 1; i < launchedOrder.size(); ++i)
-        EXPECT_EQ(launchedOrder[i], launchedOrder[i - 1] + 1);
+        EXPECT_GT(launchedOrder[i], launchedOrder[i - 1]);
 
     const QStringList invalid = {"N/A", "Invalid data found"};
     EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:02"}));
@@ -348,8 +348,8 @@ TEST(ListBuilder, AFolderListedBeforeFillsFromTheCacheAndProbesOnlyChangedFiles)
         fillList(host.video, dir);
         host.memo.clear();
         builder.start();
-        const bool done =
-            qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 30s);
+        const bool done = qmtest::waitFor(
+            [&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 30s);
         probes = runs();
         return done;
     };
@@ -375,4 +375,103 @@ TEST(ListBuilder, AFolderListedBeforeFillsFromTheCacheAndProbesOnlyChangedFiles)
     ASSERT_TRUE(build(probes));
     EXPECT_EQ(probes, 2);
     EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
+}
+
+// The probe tool behind a stand-in that takes its time over files named "slow".
+QString slowProbeTool(const QString &folder, int seconds)
+{
+    const QString tool = folder + QStringLiteral("slow-ffmpeg");
+    const QByteArray body = "#!/bin/sh\ncase \"$*\" in *slow*) sleep " + QByteArray::number(seconds) +
+                            ";; esac\nexec '" + qmtest::binDir().toUtf8() + "tools/ffmpeg24503' \"$@\"\n";
+    if (!writeFile(tool, body))
+        return {};
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return tool;
+}
+
+TEST(ListBuilder, RowsProbedSideBySideAreWrittenAsTheirAnswersArrive)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("parallellist"));
+    const QString &dir = host.videoFolder;
+    ASSERT_TRUE(qmtest::makeClip(dir + "a slow.mp4"));
+    qmtest::ClipSpec wide;
+    wide.size = QStringLiteral("176x144");
+    ASSERT_TRUE(qmtest::makeClip(dir + "b.mp4", wide));
+    ASSERT_TRUE(QFile::copy(dir + "b.mp4", dir + "c.mp4"));
+    fillList(host.video, dir);
+    const QString tool = slowProbeTool(qmtest::newDir(QStringLiteral("parallel tool")), 4);
+    ASSERT_FALSE(tool.isEmpty());
+
+    ProbeHooks h = host.hooks();
+    h.ffmpegHead = Command(tool, QStringLiteral("ffmpeg24503")).options(QStringLiteral(" -cb "));
+    h.probeSlots = 2;
+    ClipProbes probes(h);
+    ListBuilder builder(ListBuilder::Kind::Video, probes);
+    builder.start();
+    // The slow first row holds one probe; the other rows go through the second one meanwhile and
+    // are written without waiting for it.
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.video.topLevelItem(2)->columnCount() > 2; }, 30s));
+    EXPECT_EQ(host.video.topLevelItem(0)->columnCount(), 2);
+    EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
+    EXPECT_TRUE(builder.isRunning());
+    EXPECT_FALSE(host.memo.contains(QStringLiteral("Build Video List Done.")));
+    // The build ends once the slow row is written too.
+    ASSERT_TRUE(
+        qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 30s));
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 2), (QStringList{"176x144", "00:00:02"}));
+}
+
+TEST(ListBuilder, AnotherFolderOrCancelEndsTheProbesInFlight)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("abandonedlist"));
+    for (const char *name : {"a slow.mp4", "b slow.mp4", "c slow.mp4"})
+        ASSERT_TRUE(qmtest::makeClip(host.videoFolder + name));
+    fillList(host.video, host.videoFolder);
+    const QString tool = slowProbeTool(qmtest::newDir(QStringLiteral("abandoned tool")), 60);
+    ASSERT_FALSE(tool.isEmpty());
+    const QString cacheFile =
+        qmtest::newDir(QStringLiteral("abandoned cache")) + QStringLiteral("list.cache");
+    ProbeCacheFile cache(cacheFile);
+    Monitors monitors;
+    ProbeHooks h = host.hooks();
+    h.ffmpegHead = Command(tool, QStringLiteral("ffmpeg24503")).options(QStringLiteral(" -cb "));
+    h.probeSlots = 2;
+    h.cache = &cache;
+    h.monitors = &monitors;
+    ClipProbes probes(h);
+    ListBuilder builder(ListBuilder::Kind::Video, probes);
+    const auto bothRunning = [&] {
+        return host.jobs.isRunning(jobname::buildListInfo(1)) &&
+               host.jobs.isRunning(jobname::buildListInfo(2));
+    };
+
+    // Another folder: its build ends the probes of the rows listed before, which stay unwritten.
+    const QString listed = host.videoFolder;
+    builder.start();
+    ASSERT_TRUE(qmtest::waitFor(bothRunning, 10s));
+    host.videoFolder = qmtest::newDir(QStringLiteral("empty folder"));
+    host.video.clear();
+    builder.start();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !probes.inFlight(ClipProbes::Kind::List); }, 10s));
+    EXPECT_FALSE(builder.isRunning());
+
+    // Cancel (the job table ends our probes, the monitor group stops): nothing is written or
+    // remembered for the rows whose probes were ended.
+    host.videoFolder = listed;
+    fillList(host.video, host.videoFolder);
+    host.memo.clear();
+    builder.start();
+    ASSERT_TRUE(qmtest::waitFor(bothRunning, 10s));
+    host.jobs.cancelOwnJobs(500);
+    monitors.stopGroup(monitor::ThreadGroupCancel);
+    ASSERT_TRUE(qmtest::waitFor([&] { return !probes.inFlight(ClipProbes::Kind::List); }, 10s));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(host.video.topLevelItem(r)->columnCount(), 2) << r;
+    EXPECT_FALSE(builder.isRunning());
+    cache.save();
+    for (const char *name : {"a slow.mp4", "b slow.mp4"})
+        EXPECT_FALSE(ProbeCacheFile(cacheFile).find('V', host.videoFolder + name)) << name;
 }
