@@ -1,5 +1,7 @@
 #include "core/renderhosts.h"
 
+#include "core/timerules.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -255,6 +257,15 @@ HostCheckResult readHostCheck(const RenderHost &host, int slotCount, const QStri
     parts << QStringLiteral("%1 slot%2").arg(slotCount).arg(slotCount == 1 ? QString() : QStringLiteral("s"));
     r.message = parts.join(QStringLiteral(", "));
     return r;
+}
+
+qint64 segmentStartSeconds(const QString &startText)
+{
+    bool ok = false;
+    const qint64 plain = startText.trimmed().toLongLong(&ok);
+    if (ok)
+        return plain;
+    return tryTimeSeconds(startText).value_or(0);
 }
 
 QString pieceName(int k)

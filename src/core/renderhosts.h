@@ -90,6 +90,9 @@ struct RemoteSegment {
     QString lengthText;  // "-t" of the segment
 };
 
+// A segment's start text ("0", "62", or the start mark "00:01:00") in whole seconds.
+qint64 segmentStartSeconds(const QString &startText);
+
 // The names of segment k's files in the run folder.
 QString pieceName(int k);
 QString outputName(int k, const QString &outputExtension);

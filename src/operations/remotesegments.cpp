@@ -1,6 +1,5 @@
 #include "operations/remotesegments.h"
 
-#include "core/timerules.h"
 #include "ffmpegargs.h"
 #include "operations/backgroundwork.h"
 #include "runner/doscmdprocess.h"
@@ -158,10 +157,10 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
             p.clipStartMs = ok && startSeconds > 0 ? qint64(startSeconds * 1000 + 0.5) : 0;
             for (int k : in.numbers) {
                 const Segment &s = in.segments.at(k - 1);
-                const qint64 from = tryTimeSeconds(s.startText).value_or(0);
+                const qint64 from = hosts::segmentStartSeconds(s.startText);
                 const QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                       QStringLiteral("-ss"), QString::number(from), QStringLiteral("-i"), in.clipPath,
-                                       QStringLiteral("-t"), QString::number(s.length + kPieceMarginSeconds),
+                                       QStringLiteral("-ss"), QString::number(from), QStringLiteral("-t"),
+                                       QString::number(s.length + kPieceMarginSeconds), QStringLiteral("-i"), in.clipPath,
                                        QStringLiteral("-map"), QStringLiteral("0:v?"), QStringLiteral("-map"),
                                        QStringLiteral("0:a?"), QStringLiteral("-c"), QStringLiteral("copy"),
                                        QStringLiteral("-copyts"), QStringLiteral("-y"),
@@ -222,7 +221,7 @@ void RemoteSegments::startParallel()
         r.number = k;
         r.pieceName = hosts::pieceName(k);
         r.outputName = hosts::outputName(k, m_in.outputExtension);
-        r.seekText = secondsText(m_clipStartMs + tryTimeSeconds(s.startText).value_or(0) * 1000);
+        r.seekText = secondsText(m_clipStartMs + hosts::segmentStartSeconds(s.startText) * 1000);
         r.lengthText = QString::number(s.length);
         run.segments << r;
         QFile::remove(m_in.workFolder + r.outputName);

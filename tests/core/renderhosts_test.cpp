@@ -49,6 +49,8 @@ TEST(RenderHosts, TheCoreChoiceCountsCoresAndSlotsUpTo32)
     EXPECT_EQ(coreChoiceText(12), QStringLiteral("All cores + render hosts (12 slots)"));
     EXPECT_EQ(coreChoiceSegments(coreChoiceText(12)), 12);
     EXPECT_EQ(coreChoiceSegments(QStringLiteral("2 (Experimental - Faster)")), 0);
+    for (const auto &[text, seconds] : {std::pair{"0", 0}, {"62", 62}, {"00:01:00", 60}, {"01:00:05", 3605}})
+        EXPECT_EQ(segmentStartSeconds(QString::fromLatin1(text)), seconds) << text;
     EXPECT_EQ(segmentSplitText(12, 2, 10, 3), QStringLiteral("Encoding 12 segments: 2 here, 10 on 3 render hosts"));
 }
 
