@@ -25,7 +25,8 @@
 
 using namespace qm;
 
-namespace qmtest {
+namespace qmtest
+{
 // What the test sshd needs of the test support.
 static QString benchScratch;
 QString scratchDir()
@@ -44,11 +45,13 @@ bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeou
     }
     return true;
 }
-}  // namespace qmtest
+} // namespace qmtest
 
-namespace {
+namespace
+{
 
-class BenchWindow : public ConversionWindow {
+class BenchWindow : public ConversionWindow
+{
 public:
     conv::ConversionInputs in;
     ConversionBuilderState state;
@@ -64,7 +67,10 @@ public:
     void setConvertString(const QString &) override {}
     void busyOn() override {}
     void busyOff() override {}
-    void showMessage(const QString &text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void showMessage(const QString &text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
 };
 
 QString run(const QString &program, const QStringList &args)
@@ -93,7 +99,8 @@ double convert(const QString &clip, const QString &save, const QString &extra, d
     jobs.setMonitors(&monitors);
     ConversionRun conversion(w, jobs, monitors, {QStringLiteral(QM_BIN_DIR "/tools/"), extra});
     QString result;
-    QObject::connect(&conversion, &ConversionRun::runFinished, [&](const QString &r, const QString &) { result = r; });
+    QObject::connect(&conversion, &ConversionRun::runFinished,
+                     [&](const QString &r, const QString &) { result = r; });
     conv::ConversionInputs &in = w.in;
     in.startupDone = true;
     in.hasSelectedClip = true;
@@ -127,7 +134,7 @@ double convert(const QString &clip, const QString &save, const QString &extra, d
     return wall;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -150,9 +157,26 @@ int main(int argc, char **argv)
         QDir().mkpath(base + QLatin1String(d));
     const QString clip = base + "bench.mp4";
     run(QStringLiteral("ffmpeg"),
-        {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
-         "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-c:v",
-         "libx264", "-preset", "veryfast", "-g", "100", "-c:a", "aac", clip});
+        {"-v",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
+         "-f",
+         "lavfi",
+         "-i",
+         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+         "-c:v",
+         "libx264",
+         "-preset",
+         "veryfast",
+         "-g",
+         "100",
+         "-c:a",
+         "aac",
+         clip});
     const double source = duration(clip);
 
     QString local, remote;

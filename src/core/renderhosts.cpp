@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-namespace qm::hosts {
+namespace qm::hosts
+{
 
-namespace {
+namespace
+{
 
 // What an ssh settings file and ssh itself take without surprises: a user name never starts with
 // '-' (ssh would read an option), a host is a plain name, an IPv4 address or a bracketed IPv6 one.
@@ -46,7 +48,8 @@ std::optional<RenderHost> parseHostWord(const QString &word, QString &error)
         h.user = rest.left(at);
         rest = rest.mid(at + 1);
         if (!userPattern().match(h.user).hasMatch()) {
-            error = QStringLiteral("the user name \"%1\" holds characters a user name cannot hold").arg(h.user);
+            error =
+                QStringLiteral("the user name \"%1\" holds characters a user name cannot hold").arg(h.user);
             return std::nullopt;
         }
     }
@@ -93,11 +96,12 @@ std::optional<RenderHost> parseHostWord(const QString &word, QString &error)
     return h;
 }
 
-}  // namespace
+} // namespace
 
 QString RenderHost::label() const
 {
-    const QString address = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    const QString address =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     return (user.isEmpty() ? QString() : user + QLatin1Char('@')) + address + QLatin1Char(':') +
            QString::number(port);
 }
@@ -128,7 +132,9 @@ HostList parseRenderHosts(const QString &text)
             bool ok = false;
             const int slotCount = words.at(1).toInt(&ok);
             if (!ok || slotCount < 1 || slotCount > kMaxHostSlots) {
-                fail(QStringLiteral("the slots \"%1\" are not a number from 1 to %2").arg(words.at(1)).arg(kMaxHostSlots));
+                fail(QStringLiteral("the slots \"%1\" are not a number from 1 to %2")
+                         .arg(words.at(1))
+                         .arg(kMaxHostSlots));
                 continue;
             }
             host->slotCount = slotCount;
@@ -173,7 +179,8 @@ QString hostAlias(int index)
     return QStringLiteral("qmhost%1").arg(index + 1);
 }
 
-QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile, const QString &knownHostsFile)
+QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile,
+                      const QString &knownHostsFile)
 {
     QString text;
     for (int i = 0; i < hosts.size(); ++i) {
@@ -211,12 +218,14 @@ QString sshErrorText(const QStringList &lines, const QString &label, const QStri
     const QString all = lines.join(QLatin1Char('\n'));
     if (all.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED")) ||
         all.contains(QLatin1String("Host key verification failed")))
-        return QStringLiteral("Refused: the host key of %1 has changed since the first connection (another machine "
-                              "answers, or it was reinstalled). If the change is expected, remove its line from %2")
+        return QStringLiteral(
+                   "Refused: the host key of %1 has changed since the first connection (another machine "
+                   "answers, or it was reinstalled). If the change is expected, remove its line from %2")
             .arg(label, knownHostsFile);
     if (all.contains(QLatin1String("Permission denied")))
-        return QStringLiteral("The account on %1 does not accept the key (Permission denied): add the public key to "
-                              "its ~/.ssh/authorized_keys")
+        return QStringLiteral(
+                   "The account on %1 does not accept the key (Permission denied): add the public key to "
+                   "its ~/.ssh/authorized_keys")
             .arg(label);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QString l = lines.at(i).trimmed();
@@ -250,8 +259,9 @@ HostCheckResult readHostCheck(const RenderHost &host, int slotCount, const QStri
         return r;
     }
     QStringList parts{label + QStringLiteral(": reachable")};
-    parts << (r.ffmpegVersion.isEmpty() ? QStringLiteral("ffmpeg not found (install the ffmpeg package there)")
-                                        : QStringLiteral("ffmpeg ") + r.ffmpegVersion);
+    parts << (r.ffmpegVersion.isEmpty()
+                  ? QStringLiteral("ffmpeg not found (install the ffmpeg package there)")
+                  : QStringLiteral("ffmpeg ") + r.ffmpegVersion);
     if (!r.hasRsync)
         parts << QStringLiteral("rsync not found (install the rsync package there)");
     parts << QStringLiteral("%1 slot%2").arg(slotCount).arg(slotCount == 1 ? QString() : QStringLiteral("s"));
@@ -268,9 +278,9 @@ qint64 segmentStartSeconds(const QString &startText)
     return tryTimeSeconds(startText).value_or(0);
 }
 
-QString pieceName(int k)
+QString pieceName(int k, const QString &pieceExtension)
 {
-    return QStringLiteral("seg%1.in.mkv").arg(k, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("seg%1.in").arg(k, 2, 10, QLatin1Char('0')) + pieceExtension;
 }
 
 QString outputName(int k, const QString &outputExtension)
@@ -287,7 +297,8 @@ Command parallelCommand(const ParallelRun &run)
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     c.arg(QStringLiteral("--ssh")).arg(QStringLiteral("ssh -F '") + quoted + QLatin1Char('\''));
     for (int i = 0; i < run.hostSlots.size(); ++i)
-        c.arg(QStringLiteral("--sshlogin")).arg(QStringLiteral("%1/").arg(run.hostSlots.at(i)) + hostAlias(i));
+        c.arg(QStringLiteral("--sshlogin"))
+            .arg(QStringLiteral("%1/").arg(run.hostSlots.at(i)) + hostAlias(i));
     c.arg(QStringLiteral("--workdir")).arg(run.remoteWorkDir);
     c.arg(QStringLiteral("--transferfile")).arg(QStringLiteral("{1}"));
     c.arg(QStringLiteral("--return")).arg(QStringLiteral("{2}"));
@@ -392,10 +403,11 @@ QString missingToolMessage(bool hasParallel, bool hasSsh)
     if (packages.isEmpty())
         return {};
     return QStringLiteral("Render hosts need %1: install the package%2 %3 (sudo apt install %3)")
-        .arg(!hasParallel && !hasSsh ? QStringLiteral("GNU parallel and ssh")
-                                     : (!hasParallel ? QStringLiteral("GNU parallel") : QStringLiteral("ssh")))
+        .arg(!hasParallel && !hasSsh
+                 ? QStringLiteral("GNU parallel and ssh")
+                 : (!hasParallel ? QStringLiteral("GNU parallel") : QStringLiteral("ssh")))
         .arg(packages.size() > 1 ? QStringLiteral("s") : QString())
         .arg(packages.join(QLatin1Char(' ')));
 }
 
-}  // namespace qm::hosts
+} // namespace qm::hosts

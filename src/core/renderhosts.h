@@ -16,7 +16,8 @@
 
 #include <optional>
 
-namespace qm::hosts {
+namespace qm::hosts
+{
 
 // Segments of one run, local and remote together.
 inline constexpr int kMaxRunSegments = 32;
@@ -26,8 +27,8 @@ inline constexpr int kMaxHostSlots = 32;
 inline constexpr int kConnectTimeoutSeconds = 10;
 
 struct RenderHost {
-    QString user;  // empty: the local user's name
-    QString host;  // a name or an IPv4/IPv6 address (IPv6 written in brackets in the list)
+    QString user; // empty: the local user's name
+    QString host; // a name or an IPv4/IPv6 address (IPv6 written in brackets in the list)
     int port = 22;
     int slotCount = 1;
     // How the host is shown to the user: "user@host:port".
@@ -37,7 +38,7 @@ struct RenderHost {
 
 struct HostList {
     QList<RenderHost> hosts;
-    QStringList errors;  // one message per line that was not understood ("Line 3: ...")
+    QStringList errors; // one message per line that was not understood ("Line 3: ...")
 };
 
 // Reads the "RenderHosts" setting: one host a line, "user@host[:port] [slots]", slots 1 when left
@@ -60,7 +61,8 @@ QString hostAlias(int index);
 // The ssh settings file for a set of hosts: one "Host qmhostN" block each, with its address, port,
 // user, batch mode (never a password prompt), the connect time-out, new host keys accepted and
 // remembered in knownHostsFile and changed ones refused, and the identity file when one is set.
-QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile, const QString &knownHostsFile);
+QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile,
+                      const QString &knownHostsFile);
 
 // The command the host check runs for host i: ssh with the settings file, then a fixed remote
 // command that prints the versions of ffmpeg and rsync.
@@ -68,9 +70,9 @@ Command hostCheckCommand(const QString &sshConfigFile, int index);
 
 struct HostCheckResult {
     bool reachable = false;
-    QString ffmpegVersion;  // "5.1.9-0+deb12u1", empty when ffmpeg is missing
+    QString ffmpegVersion; // "5.1.9-0+deb12u1", empty when ffmpeg is missing
     bool hasRsync = false;
-    QString message;  // what the check shows for the host
+    QString message; // what the check shows for the host
 };
 
 // Judges the host check's output and exit code.
@@ -83,27 +85,29 @@ QString sshErrorText(const QStringList &lines, const QString &label, const QStri
 
 // One remote segment of the parallel run.
 struct RemoteSegment {
-    int number = 0;      // the segment's number in the run (1-based)
-    QString pieceName;   // the piece sent to the host, "seg07.in.mkv"
-    QString outputName;  // what comes back, "seg07.out" + output extension
-    QString seekText;    // "-ss" of the segment inside the piece's time line
-    QString lengthText;  // "-t" of the segment
+    int number = 0;     // the segment's number in the run (1-based)
+    QString pieceName;  // the piece sent to the host, "seg07.in.mkv"
+    QString outputName; // what comes back, "seg07.out" + output extension
+    QString seekText;   // "-ss" of the segment inside the piece's time line
+    QString lengthText; // "-t" of the segment
 };
 
 // A segment's start text ("0", "62", or the start mark "00:01:00") in whole seconds.
 qint64 segmentStartSeconds(const QString &startText);
 
 // The names of segment k's files in the run folder.
-QString pieceName(int k);
+// The piece is a QuickTime file (it keeps a phone clip's rotation); what it cannot hold goes into
+// Matroska (pieceExtension ".mkv").
+QString pieceName(int k, const QString &pieceExtension = QStringLiteral(".mov"));
 QString outputName(int k, const QString &outputExtension);
 
 struct ParallelRun {
     QString parallelProgram = QStringLiteral("parallel");
-    QString sshConfigFile;   // the settings file of sshConfigText
-    QString jobLogFile;      // parallel's job log
-    QString remoteWorkDir;   // the folder on each host, relative to the login folder; names of ours only
-    QList<int> hostSlots;    // slots of host i
-    QStringList ffmpegArgs;  // today's ffmpeg arguments with {1} piece, {2} output, {3} seek, {4} length
+    QString sshConfigFile;  // the settings file of sshConfigText
+    QString jobLogFile;     // parallel's job log
+    QString remoteWorkDir;  // the folder on each host, relative to the login folder; names of ours only
+    QList<int> hostSlots;   // slots of host i
+    QStringList ffmpegArgs; // today's ffmpeg arguments with {1} piece, {2} output, {3} seek, {4} length
     QList<RemoteSegment> segments;
 };
 
@@ -128,7 +132,7 @@ std::optional<TaggedLine> readTaggedLine(const QString &line);
 // One row of parallel's job log.
 struct JobLogRow {
     int sequence = 0;
-    QString host;  // the alias
+    QString host; // the alias
     int exitValue = 0;
     int signal = 0;
 };
@@ -141,4 +145,4 @@ QString segmentSplitText(int segments, int local, int remote, int hostCount);
 // Why a run cannot use render hosts on this machine: which package is missing, or empty.
 QString missingToolMessage(bool hasParallel, bool hasSsh);
 
-}  // namespace qm::hosts
+} // namespace qm::hosts

@@ -8,11 +8,13 @@
 
 #include <QDir>
 
-namespace qm {
+namespace qm
+{
 
 using namespace conv;
 
-namespace {
+namespace
+{
 const QString kRenderHostsJob = QStringLiteral("RenderHosts");
 }
 
@@ -27,7 +29,8 @@ void ConversionRun::startRemoteSegments()
 {
     if (!m_remote) {
         m_remote = new RemoteSegments(this);
-        connect(m_remote, &RemoteSegments::logLine, this, [this](const QString &line) { m_window.logInfo(line); });
+        connect(m_remote, &RemoteSegments::logLine, this,
+                [this](const QString &line) { m_window.logInfo(line); });
         connect(m_remote, &RemoteSegments::finished, this,
                 [this](bool ok, const QString &message) { remoteSegmentsDone(ok, message); });
     }
@@ -41,7 +44,8 @@ void ConversionRun::startRemoteSegments()
     in.hosts = m_in.renderHosts;
     in.identityFile = m_in.renderHostsKey;
     // The data folder holds pxtemp/ and the program's own known-hosts file.
-    const QString dataFolder = QDir::cleanPath(m_folders.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
+    const QString dataFolder =
+        QDir::cleanPath(m_folders.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
     in.knownHostsFile = dataFolder + QStringLiteral("known_hosts");
     in.workFolder = m_folders.extraToolFolder + QStringLiteral("renderhosts/");
     in.localSlots = std::max(1, m_in.coreCount);
@@ -75,4 +79,4 @@ void ConversionRun::stopRemoteSegments()
         m_remote->cancel();
 }
 
-}  // namespace qm
+} // namespace qm

@@ -6,7 +6,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace qm {
+namespace qm
+{
 
 HostCheck::HostCheck(QObject *parent) : QObject(parent) {}
 
@@ -80,4 +81,4 @@ void HostCheck::check(const QList<hosts::RenderHost> &list, const QString &ident
     }
 }
 
-}  // namespace qm
+} // namespace qm

@@ -14,9 +14,11 @@
 
 class QProcess;
 
-namespace qm {
+namespace qm
+{
 
-class HostCheck : public QObject {
+class HostCheck : public QObject
+{
     Q_OBJECT
 public:
     explicit HostCheck(QObject *parent = nullptr);
@@ -24,8 +26,9 @@ public:
 
     // Checks every host; a check still running is stopped first. workFolder receives the ssh
     // settings file of the check.
-    void check(const QList<hosts::RenderHost> &hosts, const QString &identityFile, const QString &knownHostsFile,
-               const QString &workFolder, const QString &sshProgram = QStringLiteral("ssh"));
+    void check(const QList<hosts::RenderHost> &hosts, const QString &identityFile,
+               const QString &knownHostsFile, const QString &workFolder,
+               const QString &sshProgram = QStringLiteral("ssh"));
     bool running() const { return m_pending > 0; }
 
 signals:
@@ -38,4 +41,4 @@ private:
     int m_pending = 0;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -16,9 +16,11 @@
 
 #include <signal.h>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 // A piece runs this far past its segment's end, so the encode there never runs short of pictures.
 constexpr int kPieceMarginSeconds = 3;
@@ -59,14 +61,16 @@ QString runTool(const QString &program, const QStringList &args, int *exitCode)
 
 QString secondsText(qint64 ms)
 {
-    return QString::number(ms / 1000) + QLatin1Char('.') + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return QString::number(ms / 1000) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
-}  // namespace
+} // namespace
 
 struct RemoteSegments::Prepared {
     QString error;
     qint64 clipStartMs = 0;
+    QHash<int, QString> pieces; // the piece's file name of each host segment
 };
 
 RemoteSegments::RemoteSegments(QObject *parent) : QObject(parent)
@@ -100,7 +104,8 @@ QString RemoteSegments::progressLine(int k) const
 
 void RemoteSegments::setProgress(int k, qint64 seconds, qint64 size)
 {
-    m_progress[k] = QString::number(std::max<qint64>(size, 1)) + QStringLiteral(" time=") + QString::number(seconds);
+    m_progress[k] =
+        QString::number(std::max<qint64>(size, 1)) + QStringLiteral(" time=") + QString::number(seconds);
 }
 
 void RemoteSegments::start(const RemoteSegmentsInput &input)
@@ -117,14 +122,15 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
         m_lastLines.clear();
         m_tail.clear();
     }
-    m_remoteWorkDir = QStringLiteral(".quillmoor-work-%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                                  QLatin1Char('0'));
+    m_remoteWorkDir = QStringLiteral(".quillmoor-work-%1")
+                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     m_sshConfig = m_in.workFolder + QStringLiteral("ssh_config");
 
     const QString hasParallel = QStandardPaths::findExecutable(m_in.parallelProgram);
     const QString hasSsh = QStandardPaths::findExecutable(m_in.sshProgram);
-    const QString missing = hosts::missingToolMessage(!hasParallel.isEmpty() || QFileInfo(m_in.parallelProgram).isExecutable(),
-                                                      !hasSsh.isEmpty() || QFileInfo(m_in.sshProgram).isExecutable());
+    const QString missing =
+        hosts::missingToolMessage(!hasParallel.isEmpty() || QFileInfo(m_in.parallelProgram).isExecutable(),
+                                  !hasSsh.isEmpty() || QFileInfo(m_in.sshProgram).isExecutable());
     if (!missing.isEmpty()) {
         // Without the tools every host segment is encoded here.
         emit logLine(missing);
@@ -147,27 +153,51 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
             // The clip's own start time: pieces keep the clip's time stamps, so the seek there is the
             // clip's start plus the segment's.
             int rc = 0;
-            const QString start = runTool(QStringLiteral("ffprobe"),
-                                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                           QStringLiteral("format=start_time"), QStringLiteral("-of"),
-                                           QStringLiteral("default=nw=1:nk=1"), in.clipPath},
-                                          &rc);
+            const QString start =
+                runTool(QStringLiteral("ffprobe"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                         QStringLiteral("format=start_time"), QStringLiteral("-of"),
+                         QStringLiteral("default=nw=1:nk=1"), in.clipPath},
+                        &rc);
             bool ok = false;
             const double startSeconds = start.trimmed().toDouble(&ok);
             p.clipStartMs = ok && startSeconds > 0 ? qint64(startSeconds * 1000 + 0.5) : 0;
             for (int k : in.numbers) {
                 const Segment &s = in.segments.at(k - 1);
                 const qint64 from = hosts::segmentStartSeconds(s.startText);
-                const QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                       QStringLiteral("-ss"), QString::number(from), QStringLiteral("-t"),
-                                       QString::number(s.length + kPieceMarginSeconds), QStringLiteral("-i"), in.clipPath,
-                                       QStringLiteral("-map"), QStringLiteral("0:v?"), QStringLiteral("-map"),
-                                       QStringLiteral("0:a?"), QStringLiteral("-c"), QStringLiteral("copy"),
-                                       QStringLiteral("-copyts"), QStringLiteral("-y"),
-                                       in.workFolder + hosts::pieceName(k)};
-                const QString out = runTool(QStringLiteral("ffmpeg"), args, &rc);
-                if (rc != 0 || QFileInfo(in.workFolder + hosts::pieceName(k)).size() < 2) {
-                    p.error = QStringLiteral("The piece of segment %1 could not be cut: ").arg(k) + out.trimmed();
+                // From the key frame before the segment's start to a little past its end, with the
+                // clip's own time stamps.
+                QString out;
+                for (const QString &ext : {QStringLiteral(".mov"), QStringLiteral(".mkv")}) {
+                    const QString piece = in.workFolder + hosts::pieceName(k, ext);
+                    const QStringList args{QStringLiteral("-nostdin"),
+                                           QStringLiteral("-v"),
+                                           QStringLiteral("error"),
+                                           QStringLiteral("-ss"),
+                                           QString::number(from),
+                                           QStringLiteral("-t"),
+                                           QString::number(s.length + kPieceMarginSeconds),
+                                           QStringLiteral("-i"),
+                                           in.clipPath,
+                                           QStringLiteral("-map"),
+                                           QStringLiteral("0:v?"),
+                                           QStringLiteral("-map"),
+                                           QStringLiteral("0:a?"),
+                                           QStringLiteral("-c"),
+                                           QStringLiteral("copy"),
+                                           QStringLiteral("-copyts"),
+                                           QStringLiteral("-y"),
+                                           piece};
+                    out = runTool(QStringLiteral("ffmpeg"), args, &rc);
+                    if (rc == 0 && QFileInfo(piece).size() >= 2) {
+                        p.pieces[k] = hosts::pieceName(k, ext);
+                        break;
+                    }
+                    QFile::remove(piece);
+                }
+                if (!p.pieces.contains(k)) {
+                    p.error =
+                        QStringLiteral("The piece of segment %1 could not be cut: ").arg(k) + out.trimmed();
                     return p;
                 }
             }
@@ -195,6 +225,7 @@ void RemoteSegments::prepared(const Prepared &p)
         return;
     }
     m_clipStartMs = p.clipStartMs;
+    m_pieces = p.pieces;
     startParallel();
 }
 
@@ -210,16 +241,18 @@ void RemoteSegments::startParallel()
         run.hostSlots << h.slotCount;
     // The segment's local command, with the piece for the clip, in today's ffmpeg's words.
     const Command &local = m_in.localCommands.at(m_in.numbers.first() - 1);
-    const qmtools::FfmpegPlan mapped = qmtools::mapLegacyFfmpegArgs(toStd(hosts::remoteFfmpegArgs(local.arguments())));
-    run.ffmpegArgs = QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                 QStringLiteral("error"), QStringLiteral("-nostats"), QStringLiteral("-progress"),
-                                 QStringLiteral("pipe:1")} +
-                     toQt(mapped.args);
+    const qmtools::FfmpegPlan mapped =
+        qmtools::mapLegacyFfmpegArgs(toStd(hosts::remoteFfmpegArgs(local.arguments())));
+    run.ffmpegArgs =
+        QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                    QStringLiteral("error"),    QStringLiteral("-nostats"),     QStringLiteral("-progress"),
+                    QStringLiteral("pipe:1")} +
+        toQt(mapped.args);
     for (int k : m_in.numbers) {
         const Segment &s = m_in.segments.at(k - 1);
         hosts::RemoteSegment r;
         r.number = k;
-        r.pieceName = hosts::pieceName(k);
+        r.pieceName = m_pieces.value(k);
         r.outputName = hosts::outputName(k, m_in.outputExtension);
         r.seekText = secondsText(m_clipStartMs + hosts::segmentStartSeconds(s.startText) * 1000);
         r.lengthText = QString::number(s.length);
@@ -244,7 +277,8 @@ void RemoteSegments::startParallel()
             Qt::QueuedConnection);
     };
     if (!m_parallel->Execute()) {
-        const QString why = QStringLiteral("GNU parallel could not start: the host segments are encoded here");
+        const QString why =
+            QStringLiteral("GNU parallel could not start: the host segments are encoded here");
         emit logLine(why);
         m_failures << why;
         m_fallback = m_in.numbers;
@@ -292,8 +326,9 @@ void RemoteSegments::parallelEnded()
     m_secondTerm.stop();
     m_killTimer.stop();
     QFile log(m_in.workFolder + QStringLiteral("joblog"));
-    const QList<hosts::JobLogRow> rows =
-        log.open(QIODevice::ReadOnly) ? hosts::readJobLog(QString::fromUtf8(log.readAll())) : QList<hosts::JobLogRow>{};
+    const QList<hosts::JobLogRow> rows = log.open(QIODevice::ReadOnly)
+                                             ? hosts::readJobLog(QString::fromUtf8(log.readAll()))
+                                             : QList<hosts::JobLogRow>{};
     const auto hostLabel = [this](const QString &alias) {
         for (int i = 0; i < m_in.hosts.size(); ++i)
             if (hosts::hostAlias(i) == alias)
@@ -302,12 +337,13 @@ void RemoteSegments::parallelEnded()
     };
     for (const hosts::JobLogRow &r : rows)
         if (r.sequence >= 1 && r.sequence <= m_in.numbers.size())
-            emit logLine(QStringLiteral("Segment %1 on render host %2: %3")
-                             .arg(m_in.numbers.at(r.sequence - 1))
-                             .arg(hostLabel(r.host),
-                                  r.exitValue == 0 && r.signal == 0
-                                      ? QStringLiteral("done")
-                                      : QStringLiteral("failed (exit %1, signal %2)").arg(r.exitValue).arg(r.signal)));
+            emit logLine(
+                QStringLiteral("Segment %1 on render host %2: %3")
+                    .arg(m_in.numbers.at(r.sequence - 1))
+                    .arg(hostLabel(r.host),
+                         r.exitValue == 0 && r.signal == 0
+                             ? QStringLiteral("done")
+                             : QStringLiteral("failed (exit %1, signal %2)").arg(r.exitValue).arg(r.signal)));
     if (m_canceled) {
         cleanHosts();
         finish(false, QStringLiteral("Canceled"));
@@ -333,10 +369,11 @@ void RemoteSegments::parallelEnded()
         for (const hosts::JobLogRow &r : rows)
             if (r.sequence == seq)
                 hostsTried += (hostsTried.isEmpty() ? QString() : QStringLiteral(", ")) + hostLabel(r.host);
-        const QString why = QStringLiteral("Segment %1 failed on %2%3: it is encoded here")
-                                .arg(k)
-                                .arg(hostsTried.isEmpty() ? QStringLiteral("every render host") : hostsTried,
-                                     last.isEmpty() ? QString() : QStringLiteral(" (") + last.last() + QLatin1Char(')'));
+        const QString why =
+            QStringLiteral("Segment %1 failed on %2%3: it is encoded here")
+                .arg(k)
+                .arg(hostsTried.isEmpty() ? QStringLiteral("every render host") : hostsTried,
+                     last.isEmpty() ? QString() : QStringLiteral(" (") + last.last() + QLatin1Char(')'));
         emit logLine(why);
         m_failures << why;
         m_fallback << k;
@@ -366,7 +403,8 @@ void RemoteSegments::startNextLocal()
     const int k = m_waiting.takeFirst();
     auto p = std::make_shared<TDosCmdProcess>();
     p->CmdLine = m_in.localCommands.at(k - 1);
-    p->OnProcessText = [this, k, splitter = std::make_shared<LineSplitter>()](TDosCmdProcess &, const QByteArray &text) {
+    p->OnProcessText = [this, k, splitter = std::make_shared<LineSplitter>()](TDosCmdProcess &,
+                                                                              const QByteArray &text) {
         for (const QByteArray &raw : splitter->feed(text)) {
             const QString line = QString::fromUtf8(raw);
             QMutexLocker lock(&m_mutex);
@@ -394,7 +432,8 @@ void RemoteSegments::startNextLocal()
     emit logLine(QStringLiteral("Segment %1 here: ").arg(k) + p->CmdLine.displayText());
     if (!p->Execute()) {
         m_failures << QStringLiteral("Segment %1 could not start here").arg(k);
-        QMetaObject::invokeMethod(this, [this, k] { localEnded(k); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, k] { localEnded(k); }, Qt::QueuedConnection);
     }
 }
 
@@ -402,7 +441,8 @@ void RemoteSegments::localEnded(int k)
 {
     // The runner is released later, never inside its own completion.
     if (auto p = m_local.value(k))
-        QMetaObject::invokeMethod(this, [p] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [p] {}, Qt::QueuedConnection);
     m_local.remove(k);
     if (!m_canceled)
         startNextLocal();
@@ -463,13 +503,16 @@ void RemoteSegments::finish(bool ok, const QString &message)
     m_running = false;
     // The pieces and anything returned but not used.
     for (int k : m_in.numbers) {
-        QFile::remove(m_in.workFolder + hosts::pieceName(k));
+        for (const QString &ext : {QStringLiteral(".mov"), QStringLiteral(".mkv")})
+            QFile::remove(m_in.workFolder + hosts::pieceName(k, ext));
         QFile::remove(m_in.workFolder + hosts::outputName(k, m_in.outputExtension));
     }
     QString text = message;
     if (ok && !m_fallback.isEmpty())
-        text = QStringLiteral("%1 of %2 render host segments were encoded here").arg(m_fallback.size()).arg(m_in.numbers.size());
+        text = QStringLiteral("%1 of %2 render host segments were encoded here")
+                   .arg(m_fallback.size())
+                   .arg(m_in.numbers.size());
     emit finished(ok, text);
 }
 
-}  // namespace qm
+} // namespace qm

@@ -28,27 +28,29 @@
 
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
 class TDosCmdProcess;
 
 struct RemoteSegmentsInput {
-    QList<int> numbers;             // the segments for the hosts (1-based, ascending)
-    QList<Segment> segments;        // every segment of the run, segment 1 first
-    QList<Command> localCommands;   // every segment's local command (the fall-back)
-    QStringList segmentPaths;       // every segment's output path
+    QList<int> numbers;           // the segments for the hosts (1-based, ascending)
+    QList<Segment> segments;      // every segment of the run, segment 1 first
+    QList<Command> localCommands; // every segment's local command (the fall-back)
+    QStringList segmentPaths;     // every segment's output path
     QString clipPath;
     QString outputExtension;
     QList<hosts::RenderHost> hosts;
-    QString identityFile;    // empty: the user's agent and default keys
-    QString knownHostsFile;  // the program's own
-    QString workFolder;      // a folder of this run's own (pieces, returned outputs, job log, ssh settings)
-    int localSlots = 1;      // fall-back encodes that run here at once
+    QString identityFile;   // empty: the user's agent and default keys
+    QString knownHostsFile; // the program's own
+    QString workFolder;     // a folder of this run's own (pieces, returned outputs, job log, ssh settings)
+    int localSlots = 1;     // fall-back encodes that run here at once
     QString parallelProgram = QStringLiteral("parallel");
     QString sshProgram = QStringLiteral("ssh");
 };
 
-class RemoteSegments : public QObject {
+class RemoteSegments : public QObject
+{
     Q_OBJECT
 public:
     explicit RemoteSegments(QObject *parent = nullptr);
@@ -91,18 +93,19 @@ private:
     QString m_remoteWorkDir;
     QString m_sshConfig;
     qint64 m_clipStartMs = 0;
+    QHash<int, QString> m_pieces;
     std::unique_ptr<TDosCmdProcess> m_parallel;
-    QHash<int, std::shared_ptr<TDosCmdProcess>> m_local;  // fall-back encodes by segment
+    QHash<int, std::shared_ptr<TDosCmdProcess>> m_local; // fall-back encodes by segment
     QList<int> m_fallback;
-    QList<int> m_waiting;  // fall-back segments not started yet
+    QList<int> m_waiting; // fall-back segments not started yet
     QStringList m_failures;
     QTimer m_secondTerm;
     QTimer m_killTimer;
 
-    mutable QMutex m_mutex;  // guards the members below (reader threads write them)
+    mutable QMutex m_mutex; // guards the members below (reader threads write them)
     QHash<int, QString> m_progress;
-    QHash<int, QStringList> m_lastLines;  // the last lines each segment printed (errors)
+    QHash<int, QStringList> m_lastLines; // the last lines each segment printed (errors)
     QByteArray m_tail;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -9,7 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 
-namespace qm {
+namespace qm
+{
 
 RenderHostsDialog *TConvertForm::renderHostsDialog() const
 {
@@ -51,9 +52,11 @@ void TConvertForm::btnRenderHostsClick()
         m_renderHostsDialog->activateWindow();
         return;
     }
-    const QString data = QDir::cleanPath(startupState().extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
-    auto *dialog = new RenderHostsDialog(m_renderHosts, m_renderHostsKey, data + QStringLiteral("known_hosts"),
-                                         startupState().extraToolFolder + QStringLiteral("renderhosts/"), this);
+    const QString data =
+        QDir::cleanPath(startupState().extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
+    auto *dialog =
+        new RenderHostsDialog(m_renderHosts, m_renderHostsKey, data + QStringLiteral("known_hosts"),
+                              startupState().extraToolFolder + QStringLiteral("renderhosts/"), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_renderHostsDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
@@ -70,4 +73,4 @@ void TConvertForm::btnRenderHostsClick()
     dialog->open();
 }
 
-}  // namespace qm
+} // namespace qm

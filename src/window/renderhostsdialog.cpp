@@ -11,10 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace qm {
+namespace qm
+{
 
-RenderHostsDialog::RenderHostsDialog(const QString &hostsText, const QString &identityFile, QString knownHostsFile,
-                                     QString workFolder, QWidget *parent)
+RenderHostsDialog::RenderHostsDialog(const QString &hostsText, const QString &identityFile,
+                                     QString knownHostsFile, QString workFolder, QWidget *parent)
     : QDialog(parent), m_knownHosts(std::move(knownHostsFile)), m_workFolder(std::move(workFolder))
 {
     setWindowTitle(QStringLiteral("Render Hosts"));
@@ -83,8 +84,9 @@ RenderHostsDialog::RenderHostsDialog(const QString &hostsText, const QString &id
         m_check->setEnabled(true);
         m_results->appendPlainText(QStringLiteral("Check done."));
     });
-    connect(m_hosts, &QPlainTextEdit::textChanged, this,
-            [this] { m_errors->setText(hosts::parseRenderHosts(hostsText()).errors.join(QLatin1Char('\n'))); });
+    connect(m_hosts, &QPlainTextEdit::textChanged, this, [this] {
+        m_errors->setText(hosts::parseRenderHosts(hostsText()).errors.join(QLatin1Char('\n')));
+    });
     m_errors->setText(hosts::parseRenderHosts(hostsText).errors.join(QLatin1Char('\n')));
     resize(560, 440);
 }
@@ -129,10 +131,11 @@ void RenderHostsDialog::checkClicked()
 
 void RenderHostsDialog::browseKey()
 {
-    const QString start = m_key->text().isEmpty() ? QDir::homePath() + QStringLiteral("/.ssh") : m_key->text();
+    const QString start =
+        m_key->text().isEmpty() ? QDir::homePath() + QStringLiteral("/.ssh") : m_key->text();
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("ssh identity file"), start);
     if (!file.isEmpty())
         m_key->setText(file);
 }
 
-}  // namespace qm
+} // namespace qm

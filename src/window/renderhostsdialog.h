@@ -13,9 +13,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace qm {
+namespace qm
+{
 
-class RenderHostsDialog : public QDialog {
+class RenderHostsDialog : public QDialog
+{
     Q_OBJECT
 public:
     // knownHostsFile: the program's own; workFolder: where the check writes its ssh settings.
@@ -48,4 +50,4 @@ private:
     HostCheck m_checker;
 };
 
-}  // namespace qm
+} // namespace qm

@@ -16,9 +16,10 @@ TEST(RenderHosts, HostLinesAreReadOrRefusedWithTheirLine)
         const char *user, *host;
         int port, slots;
     };
-    for (const Case &c : {Case{"me@desktop", "me", "desktop", 22, 1}, Case{"me@10.0.0.7:2222 4", "me", "10.0.0.7", 2222, 4},
-                          Case{"  build-box.lan   3  ", "", "build-box.lan", 22, 3},
-                          Case{"ann@[fe80::1]:2200 2", "ann", "fe80::1", 2200, 2}}) {
+    for (const Case &c :
+         {Case{"me@desktop", "me", "desktop", 22, 1}, Case{"me@10.0.0.7:2222 4", "me", "10.0.0.7", 2222, 4},
+          Case{"  build-box.lan   3  ", "", "build-box.lan", 22, 3},
+          Case{"ann@[fe80::1]:2200 2", "ann", "fe80::1", 2200, 2}}) {
         SCOPED_TRACE(c.line);
         const HostList l = parseRenderHosts(QString::fromLatin1(c.line));
         ASSERT_TRUE(l.errors.isEmpty()) << l.errors.join(' ').toStdString();
@@ -29,9 +30,9 @@ TEST(RenderHosts, HostLinesAreReadOrRefusedWithTheirLine)
         EXPECT_EQ(l.hosts[0].slotCount, c.slots);
     }
     // Words that ssh or its settings file would read as something else never become a host.
-    for (const char *bad : {"-oProxyCommand=touch@x", "me@-oProxyCommand=x", "a;b@host", "me@ho$t", "me@host:0",
-                            "me@host:70000", "me@host x", "me@host 0", "me@host 2 3", "`id`@host", "me@[::1",
-                            "me@host\tProxyCommand"}) {
+    for (const char *bad : {"-oProxyCommand=touch@x", "me@-oProxyCommand=x", "a;b@host", "me@ho$t",
+                            "me@host:0", "me@host:70000", "me@host x", "me@host 0", "me@host 2 3",
+                            "`id`@host", "me@[::1", "me@host\tProxyCommand"}) {
         SCOPED_TRACE(bad);
         const HostList l = parseRenderHosts(QStringLiteral("# comment\n\n") + QString::fromLatin1(bad));
         EXPECT_TRUE(l.hosts.isEmpty());
@@ -51,18 +52,20 @@ TEST(RenderHosts, TheCoreChoiceCountsCoresAndSlotsUpTo32)
     EXPECT_EQ(coreChoiceSegments(QStringLiteral("2 (Experimental - Faster)")), 0);
     for (const auto &[text, seconds] : {std::pair{"0", 0}, {"62", 62}, {"00:01:00", 60}, {"01:00:05", 3605}})
         EXPECT_EQ(segmentStartSeconds(QString::fromLatin1(text)), seconds) << text;
-    EXPECT_EQ(segmentSplitText(12, 2, 10, 3), QStringLiteral("Encoding 12 segments: 2 here, 10 on 3 render hosts"));
+    EXPECT_EQ(segmentSplitText(12, 2, 10, 3),
+              QStringLiteral("Encoding 12 segments: 2 here, 10 on 3 render hosts"));
 }
 
 TEST(RenderHosts, SshSettingsNameEveryHostByAnAliasOfOurs)
 {
     const QList<RenderHost> hosts = parseRenderHosts(QStringLiteral("me@desk:2222 2\nlab")).hosts;
-    const QString text = sshConfigText(hosts, QStringLiteral("/home/me/my keys/id \"x\""), QStringLiteral("/d/known_hosts"));
+    const QString text =
+        sshConfigText(hosts, QStringLiteral("/home/me/my keys/id \"x\""), QStringLiteral("/d/known_hosts"));
     for (const char *line :
          {"Host qmhost1\n", "  HostName desk\n", "  Port 2222\n", "  User me\n",
           "  IdentityFile \"/home/me/my keys/id \\\"x\\\"\"\n", "  BatchMode yes\n", "  ConnectTimeout 10\n",
-          "  StrictHostKeyChecking accept-new\n", "  UserKnownHostsFile \"/d/known_hosts\"\n", "Host qmhost2\n",
-          "  HostName lab\n  Port 22\n"})
+          "  StrictHostKeyChecking accept-new\n", "  UserKnownHostsFile \"/d/known_hosts\"\n",
+          "Host qmhost2\n", "  HostName lab\n  Port 22\n"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
     EXPECT_EQ(text.count(QStringLiteral("User ")), 1);
     // No key set: ssh's agent and default keys, so no identity line at all.
@@ -93,8 +96,8 @@ TEST(RenderHosts, TheParallelCommandSendsPiecesOfOursAndQuotesTheSshSettings)
         EXPECT_TRUE(a.contains(QLatin1String(flag))) << flag;
     // The linked lists: piece, output, seek and length of each segment.
     const qsizetype first = a.indexOf(QStringLiteral(":::"));
-    EXPECT_EQ(a.mid(first), (QStringList{":::", "seg03.in.mkv", "seg04.in.mkv", ":::+", "seg03.out.mkv", "seg04.out.mkv",
-                                         ":::+", "60.000", "90.000", ":::+", "30", "80"}));
+    EXPECT_EQ(a.mid(first), (QStringList{":::", "seg03.in.mov", "seg04.in.mov", ":::+", "seg03.out.mkv",
+                                         "seg04.out.mkv", ":::+", "60.000", "90.000", ":::+", "30", "80"}));
 }
 
 TEST(RenderHosts, TheRemoteEncodeIsTheLocalSegmentOnThePiece)
@@ -105,8 +108,9 @@ TEST(RenderHosts, TheRemoteEncodeIsTheLocalSegmentOnThePiece)
                                          QStringLiteral(" -vcodec libx264 -vpre superfast -ab 128k "),
                                          QStringLiteral("/tmp/-x.03.mkv"), 1);
     const QStringList r = remoteFfmpegArgs(local.arguments());
-    EXPECT_EQ(r.join(' '), QStringLiteral("-threads 2 -ss {3} -t {4} -async 1 -seek_timestamp 1 -i {1} -vcodec libx264 "
-                                          "-vpre superfast -ab 128k -threads 1 -y {2}"));
+    EXPECT_EQ(r.join(' '),
+              QStringLiteral("-threads 2 -ss {3} -t {4} -async 1 -seek_timestamp 1 -i {1} -vcodec libx264 "
+                             "-vpre superfast -ab 128k -threads 1 -y {2}"));
     EXPECT_FALSE(r.join(' ').contains(QLatin1String("clips")));
 }
 
@@ -119,10 +123,10 @@ TEST(RenderHosts, ParallelsTaggedLinesAndJobLogAreRead)
     EXPECT_FALSE(readTaggedLine(QStringLiteral("parallel: Warning: no tab")));
     EXPECT_FALSE(readTaggedLine(QStringLiteral("x\ty")));
 
-    const QList<JobLogRow> rows = readJobLog(QStringLiteral(
-        "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n"
-        "2\tqmhost1\t1797364328.802\t     8.708\t76754\t513\t0\t0\tffmpeg -i seg04.in.mkv\n"
-        "1\tqmhost2\t1797364328.741\t     0.108\t0\t0\t255\t0\tffmpeg -i seg03.in.mkv\n"));
+    const QList<JobLogRow> rows = readJobLog(
+        QStringLiteral("Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n"
+                       "2\tqmhost1\t1797364328.802\t     8.708\t76754\t513\t0\t0\tffmpeg -i seg04.in.mkv\n"
+                       "1\tqmhost2\t1797364328.741\t     0.108\t0\t0\t255\t0\tffmpeg -i seg03.in.mkv\n"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].sequence, 2);
     EXPECT_EQ(rows[0].host, QStringLiteral("qmhost1"));
@@ -132,30 +136,34 @@ TEST(RenderHosts, ParallelsTaggedLinesAndJobLogAreRead)
 TEST(RenderHosts, TheCheckSaysWhatEachHostAnswered)
 {
     const RenderHost h = parseRenderHosts(QStringLiteral("me@desk:2222 2")).hosts.first();
-    const HostCheckResult ok = readHostCheck(
-        h, 2, {"ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026", "rsync  version 3.2.7  protocol version 31"}, 0,
-        "/k");
+    const HostCheckResult ok = readHostCheck(h, 2,
+                                             {"ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026",
+                                              "rsync  version 3.2.7  protocol version 31"},
+                                             0, "/k");
     EXPECT_TRUE(ok.reachable);
     EXPECT_EQ(ok.message, QStringLiteral("me@desk:2222: reachable, ffmpeg 5.1.9-0+deb12u1, 2 slots"));
-    const HostCheckResult noFfmpeg = readHostCheck(h, 1, {"sh: 1: ffmpeg: not found", "rsync  version 3.2.7"}, 0, "/k");
+    const HostCheckResult noFfmpeg =
+        readHostCheck(h, 1, {"sh: 1: ffmpeg: not found", "rsync  version 3.2.7"}, 0, "/k");
     EXPECT_TRUE(noFfmpeg.message.contains(QLatin1String("ffmpeg not found")));
 
     struct Case {
         QStringList lines;
         const char *expected;
     };
-    for (const Case &c :
-         {Case{{"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@",
-                "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @", "Host key verification failed."},
-               "Refused: the host key of me@desk:2222 has changed"},
-          Case{{"me@desk: Permission denied (publickey)."}, "does not accept the key"},
-          Case{{"ssh: connect to host desk port 2222: Connection refused"},
-               "me@desk:2222: ssh: connect to host desk port 2222: Connection refused"}}) {
+    for (const Case &c : {Case{{"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@",
+                                "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @",
+                                "Host key verification failed."},
+                               "Refused: the host key of me@desk:2222 has changed"},
+                          Case{{"me@desk: Permission denied (publickey)."}, "does not accept the key"},
+                          Case{{"ssh: connect to host desk port 2222: Connection refused"},
+                               "me@desk:2222: ssh: connect to host desk port 2222: Connection refused"}}) {
         const HostCheckResult r = readHostCheck(h, 2, c.lines, 255, "/data/known_hosts");
         EXPECT_FALSE(r.reachable);
         EXPECT_TRUE(r.message.contains(QLatin1String(c.expected))) << r.message.toStdString();
     }
-    EXPECT_EQ(missingToolMessage(false, true),
-              QStringLiteral("Render hosts need GNU parallel: install the package parallel (sudo apt install parallel)"));
+    EXPECT_EQ(
+        missingToolMessage(false, true),
+        QStringLiteral(
+            "Render hosts need GNU parallel: install the package parallel (sudo apt install parallel)"));
     EXPECT_TRUE(missingToolMessage(true, true).isEmpty());
 }

@@ -6,14 +6,13 @@
 #include "core/renderhosts.h"
 #include "core/timerules.h"
 #include "mediacheck.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 #include "testenv.h"
 #include "testsshd.h"
-#include "../operations/listwindow.h"
-#include "operations/conversionrun.h"
-#include "window/progressmodel.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,10 +26,37 @@
 using namespace qm;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
+
+// The run's window: inputs as a record, the run row's last texts, the log.
+class HostWindow : public ConversionWindow
+{
+public:
+    conv::ConversionInputs in;
+    ConversionBuilderState state;
+    QStringList log;
+    QString lastInfo;
+    conv::ConversionInputs inputs() const override { return in; }
+    ConversionBuilderState &builderState() override { return state; }
+    void addRow(const QString &, int, bool) override {}
+    void updateRow(const RowUpdate &u) override
+    {
+        if (!u.outputInfo.isEmpty())
+            lastInfo = u.outputInfo;
+    }
+    void setRowInfo(int, const QString &) override {}
+    void logInfo(const QString &line) override { log << line; }
+    void clearLog() override { log.clear(); }
+    void setStatus(int, const QString &) override {}
+    void setConvertString(const QString &) override {}
+    void busyOn() override {}
+    void busyOff() override {}
+    void showMessage(const QString &text) override { log << text; }
+};
 
 struct Rig {
-    ListWindow w;
+    HostWindow w;
     JobTable jobs;
     Monitors monitors;
     ConversionRun run;
@@ -43,8 +69,7 @@ struct Rig {
     {
         JobSinks sinks;
         sinks.memoInfo = [this](const QString &l) { w.log << l; };
-        sinks.updateRow = [this](const RowUpdate &u) { w.list.updateRow(u); };
-        sinks.setRowInfo = [this](int id, const QString &t) { w.list.setOutputInfo(id, t); };
+        sinks.updateRow = [this](const RowUpdate &u) { w.updateRow(u); };
         jobs.setSinks(sinks);
         jobs.setMonitors(&monitors);
         cancel.setHooks(run.cancelHooks());
@@ -94,7 +119,7 @@ struct Rig {
         start();
         return qmtest::waitFor([&] { return finished > before; }, timeout);
     }
-    QString info() const { return w.cell(run.runId(), ProgressModel::OutputInfo); }
+    QString info() const { return w.lastInfo; }
 };
 
 // Everything below a folder, hidden files too, as relative paths.
@@ -109,7 +134,8 @@ QStringList tree(const QString &folder)
     return out;
 }
 
-class RenderHostsRun : public ::testing::Test {
+class RenderHostsRun : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -122,7 +148,7 @@ protected:
     QStringList homeBefore;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
 {
@@ -139,7 +165,7 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
 
     struct Case {
         bool hostUp;
-        const char *says;  // a log line that tells where the host's segments ran
+        const char *says; // a log line that tells where the host's segments ran
     };
     for (const Case &c : {Case{true, "on render host"}, Case{false, "it is encoded here"}}) {
         SCOPED_TRACE(c.hostUp ? "host up" : "host gone");

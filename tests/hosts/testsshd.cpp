@@ -21,7 +21,8 @@ extern char **environ;
 
 using namespace std::chrono_literals;
 
-namespace qmtest {
+namespace qmtest
+{
 
 QString TestSshd::unavailableReason()
 {
@@ -63,10 +64,12 @@ bool TestSshd::start(const QString &folder)
     m_user = QStringLiteral("qmw%1").arg(::getpid());
     m_home = m_folder + QStringLiteral("home/");
     // The worker reaches its home through the test's folders.
-    for (QString d = m_folder; d.size() > 1 && d.startsWith(scratchDir()); d = QFileInfo(d.chopped(1)).path() + '/')
+    for (QString d = m_folder; d.size() > 1 && d.startsWith(scratchDir());
+         d = QFileInfo(d.chopped(1)).path() + '/')
         QFile::setPermissions(d, QFile::permissions(d) | QFileDevice::ExeOther | QFileDevice::ExeGroup);
     QFile::setPermissions(scratchDir(), QFile::permissions(scratchDir()) | QFileDevice::ExeOther);
-    if (!run(QStringLiteral("/usr/sbin/useradd"), {"-M", "-d", m_home.chopped(1), "-s", "/bin/sh", "-p", "*", m_user}))
+    if (!run(QStringLiteral("/usr/sbin/useradd"),
+             {"-M", "-d", m_home.chopped(1), "-s", "/bin/sh", "-p", "*", m_user}))
         return false;
     m_accountMade = true;
     if (const passwd *pw = ::getpwnam(m_user.toLocal8Bit().constData()))
@@ -100,8 +103,12 @@ bool TestSshd::launch()
     const QByteArray program = "/usr/sbin/sshd";
     const QByteArray cfg = (m_folder + QStringLiteral("sshd_config")).toLocal8Bit();
     const QByteArray log = (m_folder + QStringLiteral("sshd.log")).toLocal8Bit();
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-D"), const_cast<char *>("-f"),
-                    const_cast<char *>(cfg.constData()), const_cast<char *>("-E"), const_cast<char *>(log.constData()),
+    char *argv[] = {const_cast<char *>(program.constData()),
+                    const_cast<char *>("-D"),
+                    const_cast<char *>("-f"),
+                    const_cast<char *>(cfg.constData()),
+                    const_cast<char *>("-E"),
+                    const_cast<char *>(log.constData()),
                     nullptr};
     if (::posix_spawn(&m_pid, program.constData(), nullptr, nullptr, argv, environ) != 0) {
         m_error = QStringLiteral("sshd did not start");
@@ -165,4 +172,4 @@ int processesOf(uid_t uid, const QString &name)
     return count;
 }
 
-}  // namespace qmtest
+} // namespace qmtest

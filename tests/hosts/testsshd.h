@@ -8,9 +8,11 @@
 
 #include <sys/types.h>
 
-namespace qmtest {
+namespace qmtest
+{
 
-class TestSshd {
+class TestSshd
+{
 public:
     // Why the daemon cannot run here (not root, no sshd), or empty.
     static QString unavailableReason();
@@ -46,4 +48,4 @@ private:
 // The ffmpeg processes that run under an account now.
 int processesOf(uid_t uid, const QString &name);
 
-}  // namespace qmtest
+} // namespace qmtest
