@@ -14,7 +14,7 @@ TEST(RenderHosts, HostLinesAreReadOrRefusedWithTheirLine)
     struct Case {
         const char *line;
         const char *user, *host;
-        int port, slots;
+        int port, slotCount;
     };
     for (const Case &c :
          {Case{"me@desktop", "me", "desktop", 22, 1}, Case{"me@10.0.0.7:2222 4", "me", "10.0.0.7", 2222, 4},
@@ -27,7 +27,7 @@ TEST(RenderHosts, HostLinesAreReadOrRefusedWithTheirLine)
         EXPECT_EQ(l.hosts[0].user, QLatin1String(c.user));
         EXPECT_EQ(l.hosts[0].host, QLatin1String(c.host));
         EXPECT_EQ(l.hosts[0].port, c.port);
-        EXPECT_EQ(l.hosts[0].slotCount, c.slots);
+        EXPECT_EQ(l.hosts[0].slotCount, c.slotCount);
     }
     // Words that ssh or its settings file would read as something else never become a host.
     for (const char *bad : {"-oProxyCommand=touch@x", "me@-oProxyCommand=x", "a;b@host", "me@ho$t",

@@ -152,9 +152,9 @@ TestSshd::~TestSshd()
     }
 }
 
-QString TestSshd::hostLine(int slots) const
+QString TestSshd::hostLine(int slotCount) const
 {
-    return QStringLiteral("%1@127.0.0.1:%2 %3").arg(m_user).arg(m_port).arg(slots);
+    return QStringLiteral("%1@127.0.0.1:%2 %3").arg(m_user).arg(m_port).arg(slotCount);
 }
 
 int processesOf(uid_t uid, const QString &name)

@@ -31,8 +31,8 @@ public:
     QString clientKey() const { return m_folder + QStringLiteral("client_key"); }
     uid_t uid() const { return m_uid; }
     QString error() const { return m_error; }
-    // "user@127.0.0.1:port slots"
-    QString hostLine(int slots) const;
+    // "user@127.0.0.1:port" and the slots
+    QString hostLine(int slotCount) const;
 
 private:
     bool run(const QString &program, const QStringList &args);
