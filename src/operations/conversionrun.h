@@ -11,8 +11,8 @@
 //
 // Files: conversionrun.cpp (Start, dispatch, the pending row, run conversion, the single job),
 // conversiontrim.cpp (RunTrim, IndexTrim), conversionsegments.cpp (segments, their monitor, the
-// join and its monitor), conversionremote.cpp (the segments sent to render hosts). Main thread only, every member: the job table hands completions to the
-// main thread, and the monitors are main-thread timers.
+// join and its monitor), conversionremote.cpp (the segments sent to render hosts). Main thread only, every
+// member: the job table hands completions to the main thread, and the monitors are main-thread timers.
 
 #include "core/conversionplan.h"
 #include "core/conversionprogress.h"
@@ -155,7 +155,7 @@ private:
     bool m_segmentsCanceled = false;
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
-    RemoteSegments *m_remote = nullptr;  // child of this run, made on first use
+    RemoteSegments *m_remote = nullptr; // child of this run, made on first use
 };
 
 }  // namespace qm

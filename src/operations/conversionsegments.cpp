@@ -50,7 +50,8 @@ void ConversionRun::runMultiCore()
                  QStringLiteral(" segments: choose 1 core or another output type"));
         return;
     }
-    const int localSegments = m_plan.localSegments > 0 ? m_plan.localSegments : int(m_plan.segmentCommands.size());
+    const int localSegments =
+        m_plan.localSegments > 0 ? m_plan.localSegments : int(m_plan.segmentCommands.size());
     for (int k = 1; k <= localSegments; ++k) {
         JobHandlers h;
         h.onComplete = [this](const JobEnd &end) { segmentDone(end); };
