@@ -85,7 +85,7 @@ RenderHostsDialog::RenderHostsDialog(const QString &hostsText, const QString &id
         m_results->appendPlainText(QStringLiteral("Check done."));
     });
     connect(m_hosts, &QPlainTextEdit::textChanged, this, [this] {
-        m_errors->setText(hosts::parseRenderHosts(hostsText()).errors.join(QLatin1Char('\n')));
+        m_errors->setText(hosts::parseRenderHosts(this->hostsText()).errors.join(QLatin1Char('\n')));
     });
     m_errors->setText(hosts::parseRenderHosts(hostsText).errors.join(QLatin1Char('\n')));
     resize(560, 440);
