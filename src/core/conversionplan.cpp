@@ -4,6 +4,8 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 
+#include <algorithm>
+
 namespace qm::conv {
 
 namespace {
@@ -39,9 +41,18 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
     const qint64 startSeconds = partial ? tryTimeSeconds(in.startText).value_or(0) : 0;
     plan.segments = planSegments(plan.durationSeconds, n, partial, in.startText, startSeconds);
     plan.coreUseMessage = coreUseMessage(n, in.coreCount);
+    // With render hosts the cores here take their share, one segment each; the hosts the rest.
+    int local = n;
+    if (!in.renderHosts.isEmpty()) {
+        local = std::clamp(in.coreCount, 1, n);
+        plan.localSegments = local;
+        for (int k = local + 1; k <= n; ++k)
+            plan.remoteSegments << k;
+        plan.coreUseMessage = hosts::segmentSplitText(n, local, n - local, int(in.renderHosts.size()));
+    }
     for (int k = 0; k < plan.segments.size(); ++k) {
         const Command c = segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
-                                         plan.segmentPaths.at(k), segmentEncoderThreads(in.coreCount, n));
+                                         plan.segmentPaths.at(k), segmentEncoderThreads(in.coreCount, local));
         plan.segmentCommands << c;
         plan.log << c.displayText();
     }
@@ -81,7 +92,7 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     plan.addSoundTempPath = folders.extraToolFolder + QStringLiteral("addaudio") + plan.outputExtension;
     plan.durationSeconds = durationSeconds;
     plan.runDurationText = timeText(durationSeconds);
-    for (int k = 1; k <= kMaxSegmentFiles; ++k)
+    for (int k = 1; k <= std::max(kMaxSegmentFiles, in.chosenCoreCount); ++k)
         plan.segmentPaths << segmentPath(folders.extraToolFolder, in.clipFileName, k, plan.outputExtension);
 
     // 4, 5, 6. The kind of run and its commands.

@@ -27,7 +27,7 @@ struct ConversionPlan {
     QString runDurationText;
     QString frameSizeText;
     QString addSoundTempPath;  // extra tool folder + "addaudio" + output extension
-    QStringList segmentPaths;  // all six, segment 1 first
+    QStringList segmentPaths;  // all six (more with render hosts), segment 1 first
 
     RunKind kind = RunKind::Single;
     Command single;  // RunKind::Single
@@ -37,6 +37,9 @@ struct ConversionPlan {
     QList<Command> segmentCommands;
     Command join;  // empty when no join tool fits
     QString coreUseMessage;
+    // With render hosts: segments 1 to localSegments are encoded here, the rest on the hosts.
+    int localSegments = 0;
+    QList<int> remoteSegments;
     // What the rows add about the kind of run (a cut without re-encoding, a clip too short to split).
     QString note;
 

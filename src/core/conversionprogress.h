@@ -14,7 +14,8 @@
 
 namespace qm::conv {
 
-inline constexpr int kMaxSegments = 6;
+// Six on the cores here; a run that also uses render hosts has up to 32.
+inline constexpr int kMaxSegments = 32;
 
 // What the monitors need of the run.
 struct MultiCoreRun {

@@ -6,6 +6,7 @@
 #include "core/clipfacts.h"
 #include "core/command.h"
 #include "core/convertoptions.h"
+#include "core/renderhosts.h"
 #include "core/toolcommands.h"
 
 #include <QString>
@@ -41,6 +42,10 @@ struct ConversionInputs {
     QString soundText;         // cboxIncludeSound text
     int chosenCoreCount = 1;
     int coreCount = 1;
+    // "All cores + render hosts": the hosts (chosenCoreCount then counts the cores here and the
+    // hosts' slots) and the ssh identity file (empty: the user's agent and default keys).
+    QList<hosts::RenderHost> renderHosts;
+    QString renderHostsKey;
     bool deleteTempFiles = true;  // chkboxDelTempFile
     ClipFacts clip;
     bool testMode = false;

@@ -106,7 +106,7 @@ Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtensio
                            const QString &outputPath, bool noAudio, const QString &addSoundFile, int audioDelayMs,
                            int soundTracks)
 {
-    if (segments.size() < 2 || segments.size() > 6)
+    if (segments.size() < 2 || segments.size() > kMaxJoinedSegments)
         return {};
     // mkvmerge writes WebM as well, so a .webm run joins like the other Matroska-family outputs.
     if (patternMatch(QStringLiteral("(?i).3gp|.m4v|.mkv|.mp4|.mov|.webm"), outputExtension)) {

@@ -14,6 +14,8 @@ namespace qm {
 
 // Segment files 1 to 6 exist per run at most (one per core).
 inline constexpr int kMaxSegmentFiles = 6;
+// A run that also uses render hosts has up to this many segments.
+inline constexpr int kMaxJoinedSegments = 32;
 
 struct Segment {
     QString startText;  // "-ss" value: "0", a whole number of seconds, or the start mark as shown
@@ -52,7 +54,8 @@ int audioCodecDelayMs(const QString &conversionOptions, int sampleRate);
 
 // The command that joins segment files into the output, chosen by the output extension:
 // mkvmerge for .3gp/.m4v/.mkv/.mp4/.mov/.webm, flvbind for .flv, MEncoder for
-// .avi/.asf/.wmv/.mpg/.mpeg. Empty when no tool fits or when there are not 2 to 6 segments.
+// .avi/.asf/.wmv/.mpg/.mpeg. Empty when no tool fits or when there are not 2 to
+// kMaxJoinedSegments segments.
 // addSoundFile: the sound that replaces the clip's (MEncoder joins only), or empty.
 // audioDelayMs (mkvmerge joins): mkvmerge moves a segment's whole timeline later by its audio
 // encoder delay, which would open a gap of that size at the start and at every seam; each segment's

@@ -58,6 +58,7 @@ CancelHooks ConversionRun::cancelHooks()
     h.deleteTempFiles = [this] { return m_window.inputs().deleteTempFiles; };
     h.segmentFiles = [this] { return segmentFiles(); };
     h.busyOff = [this] { m_window.busyOff(); };
+    h.stopOtherWork = [this] { stopRemoteSegments(); };
     return h;
 }
 

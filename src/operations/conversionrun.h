@@ -11,8 +11,8 @@
 //
 // Files: conversionrun.cpp (Start, dispatch, the pending row, run conversion, the single job),
 // conversiontrim.cpp (RunTrim, IndexTrim), conversionsegments.cpp (segments, their monitor, the
-// join and its monitor). Main thread only, every member: the job table hands completions to the
-// main thread, and the monitors are main-thread timers.
+// join and its monitor), conversionremote.cpp (the segments sent to render hosts). Main thread only, every
+// member: the job table hands completions to the main thread, and the monitors are main-thread timers.
 
 #include "core/conversionplan.h"
 #include "core/conversionprogress.h"
@@ -33,6 +33,7 @@ namespace qm {
 
 class ConversionWindow;
 class JobTable;
+class RemoteSegments;
 class Monitors;
 struct JobEnd;
 
@@ -124,6 +125,13 @@ private:
     void deleteSegmentFiles();
     void abortSegments(const QString &reason);
     conv::MultiCoreRun multiCoreRun() const;
+    // The last progress line of segment k, wherever it runs.
+    QString segmentProgressLine(int k) const;
+
+    // conversionremote.cpp: the segments on render hosts, one more "segment job" to the counts.
+    void startRemoteSegments();
+    void remoteSegmentsDone(bool ok, const QString &message);
+    void stopRemoteSegments();
 
     ConversionWindow &m_window;
     JobTable &m_jobs;
@@ -152,6 +160,7 @@ private:
     bool m_segmentsCanceled = false;
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
+    RemoteSegments *m_remote = nullptr; // child of this run, made on first use
 };
 
 }  // namespace qm

@@ -50,7 +50,9 @@ void ConversionRun::runMultiCore()
                  QStringLiteral(" segments: choose 1 core or another output type"));
         return;
     }
-    for (int k = 1; k <= m_plan.segmentCommands.size(); ++k) {
+    const int localSegments =
+        m_plan.localSegments > 0 ? m_plan.localSegments : int(m_plan.segmentCommands.size());
+    for (int k = 1; k <= localSegments; ++k) {
         JobHandlers h;
         h.onComplete = [this](const JobEnd &end) { segmentDone(end); };
         if (!m_jobs.startJob(jobname::coreCmd(k), m_plan.segmentCommands.at(k - 1), h)) {
@@ -59,6 +61,8 @@ void ConversionRun::runMultiCore()
         }
         ++m_segmentsStarted;
     }
+    if (!m_plan.remoteSegments.isEmpty())
+        startRemoteSegments();
     m_monitors.start(monitor::ThreadConvertALLMon);
     m_window.setStatus(1, QStringLiteral("process ThreadConvertALLMon.Start "));
 }
@@ -94,9 +98,10 @@ void ConversionRun::abortSegments(const QString &reason)
         return;
     }
     // Stop the segments already started; the last one to end writes the Failed! row.
-    for (int k = 1; k <= m_segmentsStarted; ++k)
+    for (int k = 1; k <= m_segmentsStarted && k <= jobname::kCoreJobs; ++k)
         if (const pid_t group = m_jobs.processGroup(jobname::coreCmd(k)); group > 1)
             ::kill(-group, SIGTERM);
+    stopRemoteSegments();
 }
 
 void ConversionRun::threadConvertAllMonStep()
@@ -105,7 +110,7 @@ void ConversionRun::threadConvertAllMonStep()
     QStringList lines;
     const MultiCoreRun run = multiCoreRun();
     for (int k = 1; k <= run.segments; ++k)
-        lines << m_jobs.lastProgressLine(jobname::coreCmd(k));
+        lines << segmentProgressLine(k);
     const int ended = m_segmentsEnded >= m_segmentsStarted ? run.segments : m_segmentsEnded;
     const MultiCoreStep step = multiCoreStep(m_totals, lines, ended, run, elapsed, m_in.testMode);
     for (const QString &error : step.errors)

@@ -28,6 +28,8 @@ QStringList ConverterCancel::btnCancelClick()
         m_hooks.lowerJoinPending();
 
     const QStringList signalled = m_jobs.cancelOwnJobs(m_killGraceMs);
+    if (m_hooks.stopOtherWork)
+        m_hooks.stopOtherWork();
 
     m_cleanup.start();
 

@@ -29,6 +29,7 @@ struct CancelHooks {
     std::function<bool()> deleteTempFiles;     // chkboxDelTempFile ticked
     std::function<QStringList()> segmentFiles; // the run's segment paths, 1 first
     std::function<void()> busyOff;             // lower the converter busy flag
+    std::function<void()> stopOtherWork;       // work that is no job of the table (render hosts)
 };
 
 class ConverterCancel : public QObject

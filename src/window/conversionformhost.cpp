@@ -40,6 +40,8 @@ conv::ConversionInputs ConvertFormHost::inputs() const
     in.soundText = ui.cboxIncludeSound->currentText();
     in.chosenCoreCount = m_form.chosenCoreCount();
     in.coreCount = startupState().coreCount;
+    in.renderHosts = m_form.chosenRenderHosts();
+    in.renderHostsKey = m_form.renderHostsKey();
     in.deleteTempFiles = ui.chkboxDelTempFile->isChecked();
     in.clip = m_form.clipFacts();
     in.testMode = m_form.testMode();

@@ -17,6 +17,7 @@
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
+#include "core/renderhosts.h"
 #include "platform/probecachefile.h"
 #include "window/convertformui.h"
 #include "window/convertsettings.h"
@@ -25,6 +26,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -48,6 +50,7 @@ struct TimeMarks;
 class ConvertFormSplitJoin;
 class JobTable;
 class ListBuilder;
+class RenderHostsDialog;
 class Monitors;
 
 class TConvertForm : public QMainWindow
@@ -146,6 +149,11 @@ public:
     bool keepFocus() const { return m_keepFocus; }
     void setKeepFocus(bool on) { m_keepFocus = on; }
     int chosenCoreCount() const { return m_chosenCoreCount; }
+    // The render hosts when the core choice is "All cores + render hosts", else none.
+    QList<hosts::RenderHost> chosenRenderHosts() const;
+    const QString &renderHostsKey() const { return m_renderHostsKey; }
+    // The open "Render Hosts..." dialog, or null.
+    RenderHostsDialog *renderHostsDialog() const;
     Operation operation() const;
     bool partialTicked() const;
     // The title of the P1 tab showing ("Video Source", "Join", "Audio", "Add Audio/Join MP3").
@@ -315,6 +323,10 @@ private:
     void ComboBoxFramePresetKeyUp();
     void audioRateSelect(QComboBox *box);
     void ComboCpuCoreSelect();
+    // convertform_renderhosts.cpp
+    void btnRenderHostsClick();
+    // The core choice's items: the cores, then "All cores + render hosts (N slots)" when hosts are set.
+    void refreshCoreChoice();
     void EditSplitbyChange();
     void startTimeChanged();
     void endTimeChanged();
@@ -392,6 +404,9 @@ private:
     bool m_keyedChoice = false; // the last option or operation change came from the keys
     int m_chosenCoreCount = 1;
     int m_coreCount = 1;
+    QString m_renderHosts;    // "RenderHosts"
+    QString m_renderHostsKey; // "RenderHostsKey"
+    QPointer<RenderHostsDialog> m_renderHostsDialog;
     int m_favImage = 1;
     int m_lastTab = 0;
     int m_videoListCount = 0;

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -76,7 +77,14 @@ void TConvertForm::createOptionControls()
     m_ui.cboxSharpness = optionCombo(QStringLiteral("cboxSharpness"), sharpnessItems(), kDefaultSharpness, h);
     m_ui.cboxIncludeSound = optionCombo(QStringLiteral("cboxIncludeSound"), includeSoundItems(), 0, h);
     m_ui.cboxVolume = optionCombo(QStringLiteral("cboxVolume"), volumeItems(), 0, h);
-    m_ui.ComboCpuCore = optionCombo(QStringLiteral("ComboCpuCore"), {}, -1, h);
+    QHBoxLayout *coreRow = nullptr;
+    m_ui.PanelCpuCore = panel(QStringLiteral("PanelCpuCore"), h, &coreRow);
+    m_ui.ComboCpuCore = optionCombo(QStringLiteral("ComboCpuCore"), {}, -1, m_ui.PanelCpuCore);
+    m_ui.btnRenderHosts = new QPushButton(QStringLiteral("Render Hosts..."), m_ui.PanelCpuCore);
+    m_ui.btnRenderHosts->setObjectName(QStringLiteral("btnRenderHosts"));
+    m_ui.btnRenderHosts->setAccessibleName(QStringLiteral("Render Hosts..."));
+    coreRow->addWidget(m_ui.ComboCpuCore, 1);
+    coreRow->addWidget(m_ui.btnRenderHosts);
     m_ui.ComboAudioType =
         optionCombo(QStringLiteral("ComboAudioType"), audioTypeItems(), kDefaultAudioType, h);
     m_ui.ComboAudioFreg = optionCombo(QStringLiteral("ComboAudioFreg"), audioFreqItems(), 0, h);
@@ -155,7 +163,7 @@ QWidget *TConvertForm::optionControl(OptionControl control) const
     case OptionControl::ClipRuntimePanel:
         return m_ui.PanelClipRuntime;
     case OptionControl::CpuCore:
-        return m_ui.ComboCpuCore;
+        return m_ui.PanelCpuCore;
     case OptionControl::VideoQual:
         return m_ui.cboxVideoQual;
     case OptionControl::SplitPanel:
@@ -374,6 +382,7 @@ void TConvertForm::connectOptionHandlers()
     onSelect(m_ui.cboxSharpness, &TConvertForm::cboxSharpnessSelect);
     onSelect(m_ui.ComboBoxFramePreset, &TConvertForm::ComboBoxFramePresetSelect);
     onSelect(m_ui.ComboCpuCore, &TConvertForm::ComboCpuCoreSelect);
+    connect(m_ui.btnRenderHosts, &QPushButton::clicked, this, &TConvertForm::btnRenderHostsClick);
     for (QComboBox *box : {m_ui.ComboAudioFreg, m_ui.ComboAudioBitrate}) {
         connect(box, &QComboBox::activated, this, [this, box] {
             if (m_startupDone)

@@ -33,6 +33,9 @@ void TConvertForm::loadSettings()
     if (s.tab && *s.tab >= 0 && *s.tab < m_ui.P2->count())
         m_ui.P2->setCurrentIndex(*s.tab);
 
+    m_renderHosts = s.renderHosts.value_or(QString());
+    m_renderHostsKey = s.renderHostsKey.value_or(QString());
+    refreshCoreChoice();
     // An index that selects nothing leaves the core choice empty; the creation then takes the first.
     m_ui.ComboCpuCore->setCurrentIndex(storedIndexOr(s.coreUse, m_ui.ComboCpuCore->count(), 0, -1));
     m_ui.cBoxConvertType->setCurrentIndex(storedIndexOr(s.convertType, m_ui.cBoxConvertType->count(), 0, 0));
@@ -119,6 +122,8 @@ void TConvertForm::storeSettings()
     if (addSoundFileUsable(m_addSoundFile))
         s.audioReplaceName = m_addSoundFile;
     s.runConvert = m_runConvert;
+    s.renderHosts = m_renderHosts;
+    s.renderHostsKey = m_renderHostsKey;
     // A store that cannot be written (a read-only settings folder) is not reported.
     storeConvertSettings(s, m_atWork);
 }

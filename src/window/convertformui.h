@@ -95,6 +95,8 @@ struct ConvertFormUi {
     QComboBox *cboxIncludeSound = nullptr;
     QComboBox *cboxVolume = nullptr;
     QComboBox *ComboCpuCore = nullptr;
+    QWidget *PanelCpuCore = nullptr; // the core choice and "Render Hosts..." beside it
+    QPushButton *btnRenderHosts = nullptr;
     QComboBox *ComboAudioType = nullptr;
     QComboBox *ComboAudioFreg = nullptr;
     QComboBox *ComboAudioBitrate = nullptr;

@@ -75,6 +75,8 @@ ConvertSettings readConvertSettings(bool atWork)
     readInt(key, "FramePreset", s.framePreset);
     readInt(key, "SizeFavor", s.sizeFavor);
     readText(key, "AudioReplaceName", s.audioReplaceName);
+    readText(key, "RenderHosts", s.renderHosts);
+    readText(key, "RenderHostsKey", s.renderHostsKey);
     return s;
 }
 
@@ -113,6 +115,8 @@ bool storeConvertSettings(const ConvertSettings &s, bool atWork)
     putText("SaveAudioFolder", s.saveAudioFolder);
     putText("AddAudioFolder", s.addAudioFolder);
     putText("SaveConvertFolder", s.saveConvertFolder);
+    putText("RenderHosts", s.renderHosts);
+    putText("RenderHostsKey", s.renderHostsKey);
     putInt("VideoQual", s.videoQual);
     putInt("JoinFileType", s.joinFileType);
     putInt("VolBoost", s.volBoost);

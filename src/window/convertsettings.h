@@ -34,6 +34,8 @@ struct ConvertSettings {
     std::optional<int> sizeFavor;             // "SizeFavor"
     std::optional<QString> audioReplaceName;  // "AudioReplaceName"
     std::optional<bool> runConvert;           // "RunConvert" (written only)
+    std::optional<QString> renderHosts;       // "RenderHosts": one host a line
+    std::optional<QString> renderHostsKey;    // "RenderHostsKey": the ssh identity file
 };
 
 // Reads the values that are present. The window geometry only when atWork ("imatwork.txt").

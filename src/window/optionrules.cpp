@@ -1,5 +1,6 @@
 #include "window/optionrules.h"
 
+#include "core/renderhosts.h"
 #include "core/timerules.h"
 
 namespace qm
@@ -105,6 +106,8 @@ QStringList cpuCoreItems(int coreCount)
 
 int coreCountFromText(const QString &text)
 {
+    if (const int segments = hosts::coreChoiceSegments(text))
+        return segments;
     const int paren = text.indexOf(QLatin1Char('('));
     if (paren < 0)
         return 1;

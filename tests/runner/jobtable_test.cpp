@@ -364,7 +364,7 @@ TEST_F(JobTableTest, CancelEndsOnlyOurListedJobs)
     cancel.setCleanupDelayMs(300);
     int joinPendingLowered = 0, busyOff = 0;
     cancel.setHooks(
-        {[&] { ++joinPendingLowered; }, [] { return true; }, [&] { return segments; }, [&] { ++busyOff; }});
+        {[&] { ++joinPendingLowered; }, [] { return true; }, [&] { return segments; }, [&] { ++busyOff; }, {}});
     QSignalSpy cleaned(&cancel, &ConverterCancel::cleanedUp);
 
     QStringList signalled = cancel.btnCancelClick();
@@ -417,7 +417,7 @@ TEST_F(JobTableTest, CancelWithNothingRunningOrWhileAJobEnds)
 {
     ConverterCancel cancel(jobs, monitors);
     int busyOff = 0;
-    cancel.setHooks({{}, {}, {}, [&] { ++busyOff; }});
+    cancel.setHooks({{}, {}, {}, [&] { ++busyOff; }, {}});
     EXPECT_TRUE(cancel.btnCancelClick().isEmpty());
     EXPECT_EQ(busyOff, 1);
 

@@ -191,7 +191,7 @@ TEST_F(ProgressLive, ConversionShowsALiveRowAndItsResultAndCancelStopsTheNext)
     ASSERT_FALSE(ended) << "the run ended before it could be canceled";
     ConverterCancel cancel(jobs, monitors);
     int busyOff = 0;
-    cancel.setHooks({{}, [] { return true; }, [] { return QStringList(); }, [&] { ++busyOff; }});
+    cancel.setHooks({{}, [] { return true; }, [] { return QStringList(); }, [&] { ++busyOff; }, {}});
     EXPECT_EQ(cancel.btnCancelClick(), QStringList{jobname::ShortClip});
     const qsizetype updatesAtCancel = live.size();
     ASSERT_TRUE(qmtest::waitFor([&] { return ended; }, 20s));

@@ -1,0 +1,413 @@
+#include "core/renderhosts.h"
+
+#include "core/timerules.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace qm::hosts
+{
+
+namespace
+{
+
+// What an ssh settings file and ssh itself take without surprises: a user name never starts with
+// '-' (ssh would read an option), a host is a plain name, an IPv4 address or a bracketed IPv6 one.
+const QRegularExpression &userPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$"));
+    return re;
+}
+
+const QRegularExpression &hostPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,252})$"));
+    return re;
+}
+
+const QRegularExpression &ipv6Pattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f:.]{2,45}$"));
+    return re;
+}
+
+// Text for a value of the ssh settings file, in double quotes (paths may hold blanks).
+QString configQuoted(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+std::optional<RenderHost> parseHostWord(const QString &word, QString &error)
+{
+    RenderHost h;
+    QString rest = word;
+    if (const qsizetype at = rest.lastIndexOf(QLatin1Char('@')); at >= 0) {
+        h.user = rest.left(at);
+        rest = rest.mid(at + 1);
+        if (!userPattern().match(h.user).hasMatch()) {
+            error =
+                QStringLiteral("the user name \"%1\" holds characters a user name cannot hold").arg(h.user);
+            return std::nullopt;
+        }
+    }
+    QString portText;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            error = QStringLiteral("an IPv6 address needs its closing ]");
+            return std::nullopt;
+        }
+        h.host = rest.mid(1, close - 1);
+        const QString after = rest.mid(close + 1);
+        if (!after.isEmpty()) {
+            if (!after.startsWith(QLatin1Char(':'))) {
+                error = QStringLiteral("only :port may follow an IPv6 address");
+                return std::nullopt;
+            }
+            portText = after.mid(1);
+        }
+        if (!ipv6Pattern().match(h.host).hasMatch()) {
+            error = QStringLiteral("\"%1\" is not an IPv6 address").arg(h.host);
+            return std::nullopt;
+        }
+    } else {
+        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+        h.host = colon >= 0 ? rest.left(colon) : rest;
+        if (colon >= 0)
+            portText = rest.mid(colon + 1);
+        if (!hostPattern().match(h.host).hasMatch()) {
+            error = h.host.isEmpty() ? QStringLiteral("no host name")
+                                     : QStringLiteral("\"%1\" is not a host name or address").arg(h.host);
+            return std::nullopt;
+        }
+    }
+    if (!portText.isNull()) {
+        bool ok = false;
+        const int port = portText.toInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            error = QStringLiteral("the port \"%1\" is not a number from 1 to 65535").arg(portText);
+            return std::nullopt;
+        }
+        h.port = port;
+    }
+    return h;
+}
+
+} // namespace
+
+QString RenderHost::label() const
+{
+    const QString address =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return (user.isEmpty() ? QString() : user + QLatin1Char('@')) + address + QLatin1Char(':') +
+           QString::number(port);
+}
+
+HostList parseRenderHosts(const QString &text)
+{
+    HostList list;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const auto fail = [&](const QString &why) {
+            list.errors << QStringLiteral("Line %1: %2").arg(i + 1).arg(why);
+        };
+        if (words.size() > 2) {
+            fail(QStringLiteral("write one host a line as user@host[:port] [slots]"));
+            continue;
+        }
+        QString error;
+        std::optional<RenderHost> host = parseHostWord(words.first(), error);
+        if (!host) {
+            fail(error);
+            continue;
+        }
+        if (words.size() == 2) {
+            bool ok = false;
+            const int slotCount = words.at(1).toInt(&ok);
+            if (!ok || slotCount < 1 || slotCount > kMaxHostSlots) {
+                fail(QStringLiteral("the slots \"%1\" are not a number from 1 to %2")
+                         .arg(words.at(1))
+                         .arg(kMaxHostSlots));
+                continue;
+            }
+            host->slotCount = slotCount;
+        }
+        list.hosts << *host;
+    }
+    return list;
+}
+
+int totalSlots(const QList<RenderHost> &hosts)
+{
+    int slotCount = 0;
+    for (const RenderHost &h : hosts)
+        slotCount += h.slotCount;
+    return slotCount;
+}
+
+int renderHostSegments(int localCores, const QList<RenderHost> &hosts)
+{
+    return std::min(kMaxRunSegments, std::max(1, localCores) + totalSlots(hosts));
+}
+
+QString coreChoiceText(int segments)
+{
+    return QStringLiteral("All cores + render hosts (%1 slots)").arg(segments);
+}
+
+bool isCoreChoiceText(const QString &text)
+{
+    return coreChoiceSegments(text) > 0;
+}
+
+int coreChoiceSegments(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^All cores \\+ render hosts \\((\\d+) slots\\)$"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QString hostAlias(int index)
+{
+    return QStringLiteral("qmhost%1").arg(index + 1);
+}
+
+QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile,
+                      const QString &knownHostsFile)
+{
+    QString text;
+    for (int i = 0; i < hosts.size(); ++i) {
+        const RenderHost &h = hosts.at(i);
+        text += QStringLiteral("Host ") + hostAlias(i) + QLatin1Char('\n');
+        text += QStringLiteral("  HostName ") + h.host + QLatin1Char('\n');
+        text += QStringLiteral("  Port %1\n").arg(h.port);
+        if (!h.user.isEmpty())
+            text += QStringLiteral("  User ") + h.user + QLatin1Char('\n');
+        if (!identityFile.isEmpty()) {
+            text += QStringLiteral("  IdentityFile ") + configQuoted(identityFile) + QLatin1Char('\n');
+            text += QStringLiteral("  IdentitiesOnly yes\n");
+        }
+        text += QStringLiteral("  BatchMode yes\n");
+        text += QStringLiteral("  ConnectTimeout %1\n").arg(kConnectTimeoutSeconds);
+        text += QStringLiteral("  StrictHostKeyChecking accept-new\n");
+        text += QStringLiteral("  UserKnownHostsFile ") + configQuoted(knownHostsFile) + QLatin1Char('\n');
+        text += QStringLiteral("  ForwardAgent no\n");
+        text += QStringLiteral("  ServerAliveInterval 15\n");
+    }
+    return text;
+}
+
+Command hostCheckCommand(const QString &sshConfigFile, int index)
+{
+    Command c(QStringLiteral("ssh"));
+    c.arg(QStringLiteral("-F")).path(sshConfigFile).arg(hostAlias(index));
+    // A fixed text of ours: the only remote command the check runs.
+    c.arg(QStringLiteral("ffmpeg -hide_banner -version | head -n 1; rsync --version | head -n 1"));
+    return c;
+}
+
+QString sshErrorText(const QStringList &lines, const QString &label, const QString &knownHostsFile)
+{
+    const QString all = lines.join(QLatin1Char('\n'));
+    if (all.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED")) ||
+        all.contains(QLatin1String("Host key verification failed")))
+        return QStringLiteral(
+                   "Refused: the host key of %1 has changed since the first connection (another machine "
+                   "answers, or it was reinstalled). If the change is expected, remove its line from %2")
+            .arg(label, knownHostsFile);
+    if (all.contains(QLatin1String("Permission denied")))
+        return QStringLiteral(
+                   "The account on %1 does not accept the key (Permission denied): add the public key to "
+                   "its ~/.ssh/authorized_keys")
+            .arg(label);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString l = lines.at(i).trimmed();
+        if (l.startsWith(QLatin1String("ssh:")) || l.contains(QLatin1String("Connection")) ||
+            l.contains(QLatin1String("timed out")))
+            return l;
+    }
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (!lines.at(i).trimmed().isEmpty())
+            return lines.at(i).trimmed();
+    return QStringLiteral("ssh ended without a word");
+}
+
+HostCheckResult readHostCheck(const RenderHost &host, int slotCount, const QStringList &lines, int exitCode,
+                              const QString &knownHostsFile)
+{
+    HostCheckResult r;
+    static const QRegularExpression ffmpegLine(QStringLiteral("^ffmpeg version (\\S+)"));
+    for (const QString &line : lines) {
+        if (const QRegularExpressionMatch m = ffmpegLine.match(line.trimmed()); m.hasMatch())
+            r.ffmpegVersion = m.captured(1);
+        if (line.trimmed().startsWith(QLatin1String("rsync  version")) ||
+            line.trimmed().startsWith(QLatin1String("rsync version")))
+            r.hasRsync = true;
+    }
+    // ssh ends with 255 for its own failures; any other code came from the remote command.
+    r.reachable = exitCode != 255 && exitCode >= 0;
+    const QString label = host.label();
+    if (!r.reachable) {
+        r.message = label + QStringLiteral(": ") + sshErrorText(lines, label, knownHostsFile);
+        return r;
+    }
+    QStringList parts{label + QStringLiteral(": reachable")};
+    parts << (r.ffmpegVersion.isEmpty()
+                  ? QStringLiteral("ffmpeg not found (install the ffmpeg package there)")
+                  : QStringLiteral("ffmpeg ") + r.ffmpegVersion);
+    if (!r.hasRsync)
+        parts << QStringLiteral("rsync not found (install the rsync package there)");
+    parts << QStringLiteral("%1 slot%2").arg(slotCount).arg(slotCount == 1 ? QString() : QStringLiteral("s"));
+    r.message = parts.join(QStringLiteral(", "));
+    return r;
+}
+
+qint64 segmentStartSeconds(const QString &startText)
+{
+    bool ok = false;
+    const qint64 plain = startText.trimmed().toLongLong(&ok);
+    if (ok)
+        return plain;
+    return tryTimeSeconds(startText).value_or(0);
+}
+
+QString pieceName(int k, const QString &pieceExtension)
+{
+    return QStringLiteral("seg%1.in").arg(k, 2, 10, QLatin1Char('0')) + pieceExtension;
+}
+
+QString outputName(int k, const QString &outputExtension)
+{
+    return QStringLiteral("seg%1.out").arg(k, 2, 10, QLatin1Char('0')) + outputExtension;
+}
+
+Command parallelCommand(const ParallelRun &run)
+{
+    Command c(run.parallelProgram);
+    c.arg(QStringLiteral("--will-cite"));
+    // parallel hands --ssh to its shell: the settings file is one single-quoted word.
+    QString quoted = run.sshConfigFile;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    c.arg(QStringLiteral("--ssh")).arg(QStringLiteral("ssh -F '") + quoted + QLatin1Char('\''));
+    for (int i = 0; i < run.hostSlots.size(); ++i)
+        c.arg(QStringLiteral("--sshlogin"))
+            .arg(QStringLiteral("%1/").arg(run.hostSlots.at(i)) + hostAlias(i));
+    c.arg(QStringLiteral("--workdir")).arg(run.remoteWorkDir);
+    c.arg(QStringLiteral("--transferfile")).arg(QStringLiteral("{1}"));
+    c.arg(QStringLiteral("--return")).arg(QStringLiteral("{2}"));
+    c.arg(QStringLiteral("--cleanup"));
+    c.arg(QStringLiteral("--retries")).arg(QStringLiteral("2"));
+    c.arg(QStringLiteral("--joblog")).path(run.jobLogFile);
+    c.arg(QStringLiteral("--line-buffer"));
+    c.arg(QStringLiteral("--tagstring")).arg(QStringLiteral("{#}"));
+    c.arg(QStringLiteral("-q"));
+    c.arg(QStringLiteral("ffmpeg"));
+    for (const QString &a : run.ffmpegArgs)
+        c.arg(a);
+    const auto list = [&](const QString &sep, auto field) {
+        c.arg(sep);
+        for (const RemoteSegment &s : run.segments)
+            c.arg(field(s));
+    };
+    list(QStringLiteral(":::"), [](const RemoteSegment &s) { return s.pieceName; });
+    list(QStringLiteral(":::+"), [](const RemoteSegment &s) { return s.outputName; });
+    list(QStringLiteral(":::+"), [](const RemoteSegment &s) { return s.seekText; });
+    list(QStringLiteral(":::+"), [](const RemoteSegment &s) { return s.lengthText; });
+    return c;
+}
+
+QStringList remoteFfmpegArgs(const QStringList &localArgs)
+{
+    QStringList out;
+    bool sawInput = false;
+    for (qsizetype i = 0; i < localArgs.size(); ++i) {
+        const QString &a = localArgs.at(i);
+        const bool hasValue = i + 1 < localArgs.size();
+        if (i == 0 && a == QLatin1String("-cb"))
+            continue;
+        if (!sawInput && hasValue && a == QLatin1String("-ss")) {
+            out << a << QStringLiteral("{3}");
+            ++i;
+        } else if (!sawInput && hasValue && a == QLatin1String("-t")) {
+            out << a << QStringLiteral("{4}");
+            ++i;
+        } else if (hasValue && a == QLatin1String("-i") && !sawInput) {
+            // The piece keeps the clip's own time stamps: the seek is in the clip's time line.
+            out << QStringLiteral("-seek_timestamp") << QStringLiteral("1") << a << QStringLiteral("{1}");
+            sawInput = true;
+            ++i;
+        } else if (i == localArgs.size() - 1 && sawInput) {
+            out << QStringLiteral("{2}");
+        } else {
+            out << a;
+        }
+    }
+    return out;
+}
+
+std::optional<TaggedLine> readTaggedLine(const QString &line)
+{
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (tab <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int seq = line.left(tab).toInt(&ok);
+    if (!ok || seq < 1)
+        return std::nullopt;
+    return TaggedLine{seq, line.mid(tab + 1)};
+}
+
+QList<JobLogRow> readJobLog(const QString &text)
+{
+    QList<JobLogRow> rows;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 9)
+            continue;
+        bool okSeq = false, okExit = false, okSignal = false;
+        JobLogRow r;
+        r.sequence = f.at(0).trimmed().toInt(&okSeq);
+        r.host = f.at(1).trimmed();
+        r.exitValue = f.at(6).trimmed().toInt(&okExit);
+        r.signal = f.at(7).trimmed().toInt(&okSignal);
+        if (okSeq && okExit && okSignal)
+            rows << r;
+    }
+    return rows;
+}
+
+QString segmentSplitText(int segments, int local, int remote, int hostCount)
+{
+    return QStringLiteral("Encoding %1 segments: %2 here, %3 on %4 render host%5")
+        .arg(segments)
+        .arg(local)
+        .arg(remote)
+        .arg(hostCount)
+        .arg(hostCount == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString missingToolMessage(bool hasParallel, bool hasSsh)
+{
+    QStringList packages;
+    if (!hasParallel)
+        packages << QStringLiteral("parallel");
+    if (!hasSsh)
+        packages << QStringLiteral("openssh-client");
+    if (packages.isEmpty())
+        return {};
+    return QStringLiteral("Render hosts need %1: install the package%2 %3 (sudo apt install %3)")
+        .arg(!hasParallel && !hasSsh
+                 ? QStringLiteral("GNU parallel and ssh")
+                 : (!hasParallel ? QStringLiteral("GNU parallel") : QStringLiteral("ssh")))
+        .arg(packages.size() > 1 ? QStringLiteral("s") : QString())
+        .arg(packages.join(QLatin1Char(' ')));
+}
+
+} // namespace qm::hosts

@@ -1,0 +1,228 @@
+// A multi-core conversion with "All cores + render hosts" against an sshd of the test's own on
+// 127.0.0.1 with a worker account: the host's segments come back and join into the whole clip, a
+// host that is gone leaves its segments to this machine, Cancel leaves nothing on the host, and a
+// hostile clip name runs nothing.
+#include "core/pathrules.h"
+#include "core/renderhosts.h"
+#include "core/timerules.h"
+#include "mediacheck.h"
+#include "operations/conversionhost.h"
+#include "operations/conversionrun.h"
+#include "runner/cancel.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "testenv.h"
+#include "testsshd.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// The run's window: inputs as a record, the run row's last texts, the log.
+class HostWindow : public ConversionWindow
+{
+public:
+    conv::ConversionInputs in;
+    ConversionBuilderState state;
+    QStringList log;
+    QString lastInfo;
+    conv::ConversionInputs inputs() const override { return in; }
+    ConversionBuilderState &builderState() override { return state; }
+    void addRow(const QString &, int, bool) override {}
+    void updateRow(const RowUpdate &u) override
+    {
+        if (!u.outputInfo.isEmpty())
+            lastInfo = u.outputInfo;
+    }
+    void setRowInfo(int, const QString &) override {}
+    void logInfo(const QString &line) override { log << line; }
+    void clearLog() override { log.clear(); }
+    void setStatus(int, const QString &) override {}
+    void setConvertString(const QString &) override {}
+    void busyOn() override {}
+    void busyOff() override {}
+    void showMessage(const QString &text) override { log << text; }
+};
+
+struct Rig {
+    HostWindow w;
+    JobTable jobs;
+    Monitors monitors;
+    ConversionRun run;
+    ConverterCancel cancel;
+    QString lastResult;
+    int finished = 0;
+
+    explicit Rig(const QString &extra)
+        : run(w, jobs, monitors, {qmtest::binDir() + QStringLiteral("tools/"), extra}), cancel(jobs, monitors)
+    {
+        JobSinks sinks;
+        sinks.memoInfo = [this](const QString &l) { w.log << l; };
+        sinks.updateRow = [this](const RowUpdate &u) { w.updateRow(u); };
+        jobs.setSinks(sinks);
+        jobs.setMonitors(&monitors);
+        cancel.setHooks(run.cancelHooks());
+        cancel.setKillGraceMs(1000);
+        QObject::connect(&run, &ConversionRun::runFinished, [this](const QString &r, const QString &) {
+            lastResult = r;
+            ++finished;
+        });
+    }
+
+    // The clip picked, ".mkv" out, 2 cores here and the host's slots.
+    void pick(const QString &clip, const QString &save, const qmtest::TestSshd &sshd)
+    {
+        const qmtest::Probe p = qmtest::probe(clip);
+        conv::ConversionInputs &in = w.in;
+        in.startupDone = true;
+        in.hasSelectedClip = true;
+        in.clipPath = clip;
+        in.clipFileName = namePart(clip);
+        in.clipSize = QFileInfo(clip).size();
+        in.saveFolder = save;
+        in.controls.startupDone = true;
+        in.controls.selectedClip = in.clipFileName;
+        in.controls.convertType = QStringLiteral(".mkv");
+        in.clip.durationSeconds = qint64(p.duration);
+        in.clip.durationText = timeText(qint64(p.duration));
+        in.clip.frameSize = QStringLiteral("%1x%2").arg(p.width).arg(p.height);
+        in.clip.noAudio = p.audioCodec.isEmpty();
+        in.volumeText = QStringLiteral("1 (No gain)");
+        in.sharpnessText = QStringLiteral("N/A");
+        in.soundText = QStringLiteral("Included");
+        in.partial = false;
+        in.coreCount = 2;
+        in.renderHosts = hosts::parseRenderHosts(sshd.hostLine(2)).hosts;
+        in.renderHostsKey = sshd.clientKey();
+        in.chosenCoreCount = hosts::renderHostSegments(in.coreCount, in.renderHosts);
+        in.testMode = true;
+    }
+    void start()
+    {
+        run.pendingRowStep();
+        run.btnStartClick();
+    }
+    bool startAndWait(std::chrono::milliseconds timeout)
+    {
+        const int before = finished;
+        start();
+        return qmtest::waitFor([&] { return finished > before; }, timeout);
+    }
+    QString info() const { return w.lastInfo; }
+};
+
+// Everything below a folder, hidden files too, as relative paths.
+QStringList tree(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+class RenderHostsRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString why = qmtest::TestSshd::unavailableReason(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(sshd.start(qmtest::newDir("sshd"))) << sshd.error().toStdString();
+        homeBefore = tree(sshd.home());
+    }
+    qmtest::TestSshd sshd;
+    QStringList homeBefore;
+};
+
+} // namespace
+
+TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
+{
+    const QString src = qmtest::newDir("hosts-src");
+    const QString extra = qmtest::newDir("hosts-extra");
+    const QString clip = src + QStringLiteral("long walk.mp4");
+    qmtest::CameraClip spec;
+    spec.seconds = 90;
+    spec.size = QStringLiteral("96x64");
+    spec.rate = 10;
+    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    const qmtest::Probe source = qmtest::probe(clip);
+    const int pictures = qmtest::countPictures(clip);
+
+    struct Case {
+        bool hostUp;
+        const char *says; // a log line that tells where the host's segments ran
+    };
+    for (const Case &c : {Case{true, "on render host"}, Case{false, "it is encoded here"}}) {
+        SCOPED_TRACE(c.hostUp ? "host up" : "host gone");
+        if (!c.hostUp)
+            sshd.stop();
+        const QString save = qmtest::newDir("hosts-save");
+        Rig rig(extra);
+        rig.pick(clip, save, sshd);
+        ASSERT_TRUE(rig.startAndWait(300s));
+        ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString() << "\n"
+                                                          << rig.w.log.join('\n').toStdString();
+        EXPECT_EQ(rig.run.plan().remoteSegments, (QList<int>{3, 4}));
+        EXPECT_TRUE(rig.w.log.contains(QStringLiteral("Encoding 4 segments: 2 here, 2 on 1 render host")));
+        const QStringList says = rig.w.log.filter(QLatin1String(c.says));
+        EXPECT_EQ(says.size(), 2) << rig.w.log.join('\n').toStdString();
+        const QString out = save + QStringLiteral("long walk-Convert.mkv");
+        // The same file as a run here: the clip's length within one frame, every picture present.
+        EXPECT_NEAR(qmtest::probe(out).duration, source.duration, 0.1 + 1e-6);
+        EXPECT_EQ(qmtest::countPictures(out), pictures);
+        if (c.hostUp) {
+            QFile log(extra + QStringLiteral("renderhosts/joblog"));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QList<hosts::JobLogRow> rows = hosts::readJobLog(QString::fromUtf8(log.readAll()));
+            ASSERT_EQ(rows.size(), 2);
+            for (const hosts::JobLogRow &r : rows) {
+                EXPECT_EQ(r.host, QStringLiteral("qmhost1"));
+                EXPECT_EQ(r.exitValue, 0);
+            }
+        }
+        // Nothing of ours stays on the host or among the segment files here.
+        EXPECT_TRUE(qmtest::waitFor([&] { return tree(sshd.home()) == homeBefore; }, 10s))
+            << tree(sshd.home()).join(' ').toStdString();
+        EXPECT_TRUE(QDir(extra).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
+{
+    const QString src = qmtest::newDir("cancel-src");
+    const QString extra = qmtest::newDir("cancel-extra");
+    // A name that a shell would run: it never reaches the host, and nothing runs.
+    const QString clip = src + QStringLiteral("-x $(touch qm-pwned) ;`touch qm-pwned`'\".mp4");
+    qmtest::CameraClip spec;
+    spec.seconds = 120;
+    spec.size = QStringLiteral("320x240");
+    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    Rig rig(extra);
+    rig.pick(clip, qmtest::newDir("cancel-save"), sshd);
+    rig.start();
+    ASSERT_TRUE(qmtest::waitFor([&] { return qmtest::processesOf(sshd.uid(), "ffmpeg") > 0; }, 60s))
+        << rig.w.log.join('\n').toStdString();
+    rig.cancel.btnCancelClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 60s));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
+    EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::processesOf(sshd.uid(), "ffmpeg") == 0; }, 20s));
+    EXPECT_TRUE(qmtest::waitFor([&] { return tree(sshd.home()) == homeBefore; }, 20s))
+        << tree(sshd.home()).join(' ').toStdString();
+    for (const QString &folder : {sshd.home(), extra, qmtest::binDir()})
+        EXPECT_FALSE(tree(folder).join('\n').contains(QLatin1String("qm-pwned"))) << folder.toStdString();
+}

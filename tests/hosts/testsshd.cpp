@@ -1,0 +1,175 @@
+#include "testsshd.h"
+
+#include "testenv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace std::chrono_literals;
+
+namespace qmtest
+{
+
+QString TestSshd::unavailableReason()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("the render-host tests need root to make a worker account for their own sshd");
+    if (!QFileInfo(QStringLiteral("/usr/sbin/sshd")).isExecutable())
+        return QStringLiteral("sshd is not installed (scripts/install-deps installs openssh-server)");
+    if (!QFileInfo(QStringLiteral("/usr/sbin/useradd")).isExecutable())
+        return QStringLiteral("useradd is missing");
+    return {};
+}
+
+bool TestSshd::run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(p.readAll());
+        return false;
+    }
+    return true;
+}
+
+bool TestSshd::start(const QString &folder)
+{
+    m_folder = folder;
+    QDir().mkpath(m_folder);
+    // A port nobody listens on now.
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            m_error = QStringLiteral("no free port");
+            return false;
+        }
+        m_port = probe.serverPort();
+    }
+    m_user = QStringLiteral("qmw%1").arg(::getpid());
+    m_home = m_folder + QStringLiteral("home/");
+    // The worker reaches its home through the test's folders.
+    for (QString d = m_folder; d.size() > 1 && d.startsWith(scratchDir());
+         d = QFileInfo(d.chopped(1)).path() + '/')
+        QFile::setPermissions(d, QFile::permissions(d) | QFileDevice::ExeOther | QFileDevice::ExeGroup);
+    QFile::setPermissions(scratchDir(), QFile::permissions(scratchDir()) | QFileDevice::ExeOther);
+    if (!run(QStringLiteral("/usr/sbin/useradd"),
+             {"-M", "-d", m_home.chopped(1), "-s", "/bin/sh", "-p", "*", m_user}))
+        return false;
+    m_accountMade = true;
+    if (const passwd *pw = ::getpwnam(m_user.toLocal8Bit().constData()))
+        m_uid = pw->pw_uid;
+    QDir().mkpath(m_home + QStringLiteral(".ssh"));
+    if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", m_folder + "host_key"}) ||
+        !run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", clientKey()}))
+        return false;
+    QFile::remove(m_home + QStringLiteral(".ssh/authorized_keys"));
+    QFile::copy(clientKey() + QStringLiteral(".pub"), m_home + QStringLiteral(".ssh/authorized_keys"));
+    if (!run(QStringLiteral("chown"), {"-R", m_user + ":", m_home}))
+        return false;
+    QFile config(m_folder + QStringLiteral("sshd_config"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2host_key\nPidFile none\n"
+                                "AuthorizedKeysFile .ssh/authorized_keys\nPasswordAuthentication no\n"
+                                "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nAllowUsers %3\n"
+                                "PrintMotd no\n")
+                     .arg(m_port)
+                     .arg(m_folder, m_user)
+                     .toUtf8());
+    config.close();
+    // sshd wants its privilege-separation folder.
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    return launch();
+}
+
+bool TestSshd::launch()
+{
+    const QByteArray program = "/usr/sbin/sshd";
+    const QByteArray cfg = (m_folder + QStringLiteral("sshd_config")).toLocal8Bit();
+    const QByteArray log = (m_folder + QStringLiteral("sshd.log")).toLocal8Bit();
+    char *argv[] = {const_cast<char *>(program.constData()),
+                    const_cast<char *>("-D"),
+                    const_cast<char *>("-f"),
+                    const_cast<char *>(cfg.constData()),
+                    const_cast<char *>("-E"),
+                    const_cast<char *>(log.constData()),
+                    nullptr};
+    if (::posix_spawn(&m_pid, program.constData(), nullptr, nullptr, argv, environ) != 0) {
+        m_error = QStringLiteral("sshd did not start");
+        m_pid = 0;
+        return false;
+    }
+    const bool up = waitFor(
+        [this] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+            return s.waitForConnected(200);
+        },
+        20s);
+    if (!up)
+        m_error = QStringLiteral("sshd does not answer on port %1").arg(m_port);
+    return up;
+}
+
+void TestSshd::stop()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = 0;
+    }
+}
+
+bool TestSshd::restart()
+{
+    stop();
+    return launch();
+}
+
+TestSshd::~TestSshd()
+{
+    stop();
+    if (m_accountMade) {
+        // Whatever still runs under the worker account was started by this test's daemon.
+        run(QStringLiteral("/usr/sbin/userdel"), {m_user});
+    }
+}
+
+QString TestSshd::hostLine(int slotCount) const
+{
+    return QStringLiteral("%1@127.0.0.1:%2 %3").arg(m_user).arg(m_port).arg(slotCount);
+}
+
+int processesOf(uid_t uid, const QString &name)
+{
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFileInfo info(QStringLiteral("/proc/") + pid);
+        if (!pid.at(0).isDigit() || info.ownerId() != uid)
+            continue;
+        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(comm.readAll()).trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace qmtest

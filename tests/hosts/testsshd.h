@@ -1,0 +1,51 @@
+#pragma once
+// An sshd of the test's own: 127.0.0.1 only, at a free port, with its own host key and settings,
+// and a worker account whose home lives in the test's folder; the client's key pair is written
+// there too. Needs root (for the account). The daemon is ended by its process id and the account
+// removed when the object goes.
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace qmtest
+{
+
+class TestSshd
+{
+public:
+    // Why the daemon cannot run here (not root, no sshd), or empty.
+    static QString unavailableReason();
+
+    // Starts it in folder (made when missing). False, with error() saying why, when it cannot.
+    bool start(const QString &folder);
+    // Ends the daemon (the account stays until the object goes).
+    void stop();
+    // Starts it again at the same port with the same host key.
+    bool restart();
+    ~TestSshd();
+
+    int port() const { return m_port; }
+    QString user() const { return m_user; }
+    QString home() const { return m_home; }
+    QString clientKey() const { return m_folder + QStringLiteral("client_key"); }
+    uid_t uid() const { return m_uid; }
+    QString error() const { return m_error; }
+    // "user@127.0.0.1:port" and the slots
+    QString hostLine(int slotCount) const;
+
+private:
+    bool run(const QString &program, const QStringList &args);
+    bool launch();
+
+    QString m_folder, m_user, m_home, m_error;
+    int m_port = 0;
+    pid_t m_pid = 0;
+    uid_t m_uid = 0;
+    bool m_accountMade = false;
+};
+
+// The ffmpeg processes that run under an account now.
+int processesOf(uid_t uid, const QString &name);
+
+} // namespace qmtest
