@@ -10,13 +10,16 @@
 #include "core/timerules.h"
 #include "core/toolcommands.h"
 #include "operations/conversionrun.h"
+#include "operations/joinrun.h"
 #include "platform/files.h"
 #include "platform/startupstate.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "slideshow/imagevideorun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>

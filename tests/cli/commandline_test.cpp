@@ -260,8 +260,9 @@ TEST(CommandLine, BadInputGetsAReasonAnExitStatusAndNoFile)
         const Result r = quillmoor(c.args, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errHolds))) << r.err.toStdString();
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_TRUE(r.err.contains(QLatin1String("--help"))) << r.err.toStdString();
+        }
         EXPECT_EQ(filesIn(dir), QStringList({"junk.avi", "ok.mkv", "plain file"}));
     }
 }
