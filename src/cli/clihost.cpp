@@ -25,10 +25,7 @@ QString oneLine(QString text)
 
 } // namespace
 
-ConverterHost::ConverterHost(ProgressPrinter &printer, std::function<void(const QString &)> error)
-    : m_printer(printer), m_error(std::move(error))
-{
-}
+ConverterHost::ConverterHost(ProgressPrinter &printer) : m_printer(printer) {}
 
 int ConverterHost::jobOf(int runId)
 {
@@ -84,8 +81,8 @@ void ConverterHost::logInfo(const QString &line)
 
 void ConverterHost::showMessage(const QString &text)
 {
-    m_message = oneLine(text);
-    m_error(m_message);
+    // Said once: as the reason of a refused start, or by the front end after the job.
+    m_message = m_message.isEmpty() ? oneLine(text) : m_message + QStringLiteral("; ") + oneLine(text);
 }
 
 QString ConverterHost::takeMessage()
@@ -127,15 +124,11 @@ QString ConverterHost::lastFailureLog() const
     return {};
 }
 
-SlideshowHost::SlideshowHost(ProgressPrinter &printer, std::function<void(const QString &)> error)
-    : m_printer(printer), m_error(std::move(error))
-{
-}
+SlideshowHost::SlideshowHost(ProgressPrinter &printer) : m_printer(printer) {}
 
 void SlideshowHost::showMessage(const QString &text)
 {
-    m_message = oneLine(text);
-    m_error(m_message);
+    m_message = m_message.isEmpty() ? oneLine(text) : m_message + QStringLiteral("; ") + oneLine(text);
 }
 
 QString SlideshowHost::takeMessage()

@@ -1,8 +1,8 @@
 #pragma once
 // The converter window as the command line stands in for it: the run classes read their inputs
 // from plain records the front end fills per file, and what they write into rows becomes progress
-// lines or JSON events. Messages go to standard error; the log and the status bar are kept for the
-// failure reasons only. Nothing here writes the windows' settings.
+// lines or JSON events. Messages are kept for the front end to say (a refusal's reason); the log is
+// kept for failure reasons only. Nothing here writes the windows' settings.
 //
 // Main thread only, every member.
 
@@ -25,8 +25,7 @@ namespace qm::cli
 class ConverterHost : public ConversionWindow, public SplitWindow, public JoinWindow, public AudioWindow
 {
 public:
-    // error: one line for standard error.
-    ConverterHost(ProgressPrinter &printer, std::function<void(const QString &)> error);
+    explicit ConverterHost(ProgressPrinter &printer);
 
     // What the run reads.
     conv::ConversionInputs in;
@@ -77,7 +76,7 @@ public:
     void setAddSoundFile(const QString &) override {}
 
     bool busy() const { return m_busy; }
-    // The last message shown (a refusal's reason), emptied by takeMessage.
+    // The messages shown since the last call (a refusal's reason), one line.
     QString takeMessage();
 
     // A row as the run left it: its cells merged from every update.
@@ -98,7 +97,6 @@ private:
     int jobOf(int runId);
 
     ProgressPrinter &m_printer;
-    std::function<void(const QString &)> m_error;
     QHash<int, Row> m_rows;
     QHash<int, QDateTime> m_started;
     QStringList m_log;
@@ -110,7 +108,7 @@ private:
 class SlideshowHost : public ImageVideoWindow
 {
 public:
-    SlideshowHost(ProgressPrinter &printer, std::function<void(const QString &)> error);
+    explicit SlideshowHost(ProgressPrinter &printer);
 
     ImageVideoInputs in;
     int job = 0;
@@ -125,7 +123,6 @@ public:
 
 private:
     ProgressPrinter &m_printer;
-    std::function<void(const QString &)> m_error;
     QDateTime m_started;
     QString m_message;
 };

@@ -79,6 +79,12 @@ void Frontend::error(const QString &line)
     std::fflush(stderr);
 }
 
+void Frontend::sayMessages(const QString &input)
+{
+    if (const QString said = m_host ? m_host->takeMessage() : QString(); !said.isEmpty())
+        error(namePart(input) + QStringLiteral(": ") + said);
+}
+
 void Frontend::failJob(int job, const QString &input, const QString &output, const QString &reason)
 {
     ++m_failed;
@@ -254,7 +260,7 @@ void Frontend::makeConverter()
     m_monitors = std::make_unique<Monitors>();
     m_jobs->setMonitors(m_monitors.get());
     m_jobs->setTestMode(s.testMode);
-    m_host = std::make_unique<ConverterHost>(*m_printer, [this](const QString &line) { error(line); });
+    m_host = std::make_unique<ConverterHost>(*m_printer);
     JobSinks sinks;
     sinks.memoInfo = [this](const QString &line) { m_host->logInfo(line); };
     sinks.updateRow = [this](const RowUpdate &u) { m_host->updateRow(u); };
@@ -381,6 +387,7 @@ int Frontend::convert()
             failJob(job, path, QString(), reason);
             continue;
         }
+        sayMessages(path);
         if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason)) {
             ++m_failed;
             error(namePart(path) + QStringLiteral(": ") + reason);

@@ -82,6 +82,8 @@ private:
     QString moveToOut(const QString &made, const QString &out);
     void baseInputs(const QString &path, const FileFacts &facts, const QString &save);
 
+    // The messages the run showed meanwhile, on standard error.
+    void sayMessages(const QString &input);
     void failJob(int job, const QString &input, const QString &output, const QString &reason);
     void error(const QString &line);
     int exitStatus() const;

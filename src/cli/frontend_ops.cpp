@@ -103,6 +103,7 @@ int Frontend::split()
         failJob(m_printer->job(QStringLiteral("split|") + path, path), path, QString(), reason);
         return exitStatus();
     }
+    sayMessages(path);
     const QList<split::SplitPart> parts = run.plan().parts;
     for (int k = 1; k <= parts.size(); ++k) {
         const QString part = parts.at(k - 1).path;
@@ -198,6 +199,7 @@ int Frontend::join()
         failJob(job, out, out, reason);
         return exitStatus();
     }
+    sayMessages(out);
     const QString made = run.plan().joinedFile;
     if (result == conv::kDoneWord && !m_canceled && QFileInfo(made).size() >= 2) {
         m_printer->done(job, moveToOut(made, out));
@@ -267,6 +269,7 @@ int Frontend::audio()
             failJob(m_printer->job(QStringLiteral("audio|") + path, path), path, QString(), reason);
             continue;
         }
+        sayMessages(path);
         if (!m_host->reportRow(m_run->runId(), QString(), &reason)) {
             ++m_failed;
             error(namePart(path) + QStringLiteral(": ") + reason);
@@ -325,6 +328,7 @@ int Frontend::mp3Join()
         return exitStatus();
     }
     waitUntil([&] { return ended > 0; });
+    sayMessages(out);
     if (ok && !m_canceled) {
         m_printer->done(job, moveToOut(made, out));
         return exitStatus();
@@ -361,7 +365,7 @@ int Frontend::slideshow()
     }
     // Every picture kind the slideshow reads, as its "All" filter lists them.
     const std::optional<QList<FolderRow>> rows = folderLister(folder, slideshow::imageTypePattern(0));
-    SlideshowHost host(*m_printer, [this](const QString &line) { error(line); });
+    SlideshowHost host(*m_printer);
     ImageVideoInputs &in = host.in;
     in.imageFolder = folder;
     in.saveFolder = save;
@@ -403,6 +407,8 @@ int Frontend::slideshow()
         return exitStatus();
     }
     waitUntil([&] { return ended > 0; });
+    if (const QString said = host.takeMessage(); !said.isEmpty())
+        error(namePart(folder.chopped(1)) + QStringLiteral(": ") + said);
     const QString output = run.outputFile();
     if (ok && !m_canceled) {
         m_printer->done(job, output);

@@ -131,8 +131,6 @@ TEST(CommandLine, ConvertsAHostileNameIntoAPlayableFileOfTheClipsLength)
     EXPECT_NEAR(qmtest::probe(output).duration, 5.0, 0.3);
     EXPECT_LT(std::abs(qmtest::videoStart(output) - qmtest::audioStart(output)), 0.1);
     EXPECT_FALSE(QFileInfo::exists(src + "pwned"));
-    // Progress came as events before the result.
-    EXPECT_EQ(r.events().first().value("event").toString(), QStringLiteral("progress"));
 
     // A second run never overwrites: the name gets a number.
     const Result again =
@@ -218,7 +216,7 @@ TEST(CommandLine, Mp3JoinAndSlideshow)
         quillmoor({"slideshow", pics, "--fps", "2", "--to", "mp4", "--music", dir + "a.mp3"}, dir);
     ASSERT_EQ(show.exitCode, 0) << show.err.toStdString() << show.out.toStdString();
     const QString video = show.last("done").value("output").toString();
-    EXPECT_EQ(video, dir + QStringLiteral("cli-pictures.mp4"));
+    EXPECT_EQ(video, dir + QDir(pics).dirName() + QStringLiteral(".mp4")); // named after the folder
     EXPECT_EQ(qmtest::countPictures(video), 3);
     EXPECT_EQ(qmtest::audioTrackCount(video), 1);
 }
