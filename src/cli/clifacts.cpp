@@ -51,6 +51,9 @@ FileFacts fileFactsOf(const QString &path, const QStringList &report)
     f.hasAudio = !lines.audio.isEmpty() && !f.clip.noAudio;
     f.readable = f.hasVideo || f.hasAudio;
     for (const QString &line : report) {
+        // The Matroska form of the probe copies the streams: its output lists them again.
+        if (line.startsWith(QLatin1String("Output #")))
+            break;
         if (line.startsWith(QLatin1String("Input #0, "))) {
             const int from = line.indexOf(QLatin1String(", from '"));
             f.container = line.mid(10, from < 0 ? -1 : from - 10).trimmed();

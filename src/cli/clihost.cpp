@@ -62,7 +62,9 @@ void ConverterHost::updateRow(const RowUpdate &u)
     const qint64 wallMs = m_started.value(u.runId).msecsTo(QDateTime::currentDateTime());
     if (seconds > 0 && wallMs > 500)
         speed = seconds * (u.percent / 100.0) / (wallMs / 1000.0);
-    const QString remaining = u.remaining.contains(QLatin1Char(':')) ? u.remaining : QString();
+    // At the end the row shows the whole run's time again: nothing is left then.
+    const QString remaining =
+        u.remaining.contains(QLatin1Char(':')) && u.percent < 100 ? u.remaining : QString();
     m_printer.progress(job, r.fullPath, int(u.percent), speed, remaining);
 }
 
