@@ -29,8 +29,9 @@ TEST(CliFacts, ReadsContainerCodecsRatesAndChannels)
     const Case cases[] = {
         {"probe-h264-aac-mp4.txt", "mov,mp4,m4a,3gp,3g2,mj2", "00:00:02", "320x240", "h264", "aac", 186, 127,
          44100, 2, 1},
-        {"probe-mkv-several-streams.txt", "matroska,webm", "00:00:02", "160x120", "h264", "vorbis", 267, 0,
-         44100, 1, 2},
+        // The Matroska form names the tracks it copies last: the first (default) one is described.
+        {"probe-mkv-several-streams.txt", "matroska,webm", "00:00:02", "160x120", "h264", "ac3", 267, 192,
+         48000, 2, 2},
         {"probe-audio-only-mp3.txt", "mp3", "00:00:02", "", "", "mp3", 129, 128, 44100, 2, 1},
         {"probe-no-audio-mp4.txt", "mov,mp4,m4a,3gp,3g2,mj2", "00:00:02", "160x120", "h264", "", 45, 0, 0, 0,
          0},

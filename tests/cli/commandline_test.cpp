@@ -148,7 +148,10 @@ TEST(CommandLine, ConvertOnTwoCoresJoinsTheSegmentsSeamlessly)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
     const QString output = dir + QStringLiteral("long-Convert.mp4");
     EXPECT_EQ(r.last("done").value("output").toString(), output);
-    EXPECT_NEAR(qmtest::countPictures(output), qmtest::countPictures(clip), 1);
+    // No picture is lost at a joint (the encoder may repeat a segment's last one).
+    const int pictures = qmtest::countPictures(output);
+    EXPECT_GE(pictures, qmtest::countPictures(clip));
+    EXPECT_LE(pictures, qmtest::countPictures(clip) + 2);
     EXPECT_NEAR(qmtest::probe(output).duration, 70.0, 0.5);
     EXPECT_LT(std::abs(qmtest::videoStart(output) - qmtest::audioStart(output)), 0.1);
     // No segment is left in the save folder.
