@@ -1,10 +1,14 @@
-// Program entry: one instance per executable name, then the launcher and the event loop.
+// Program entry: a command word first runs the command line (no display, no tray, no lock);
+// otherwise one instance per executable name, then the launcher and the event loop.
 #include "app/quitsignals.h"
 #include "app/runform.h"
+#include "cli/cliargs.h"
+#include "cli/frontend.h"
 #include "platform/singleinstance.h"
 #include "platform/startupstate.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -16,27 +20,6 @@ namespace
 
 const char kAlreadyRunning[] = "This program is already running (Check Tray!).";
 
-const char kHelp[] =
-    "Usage: quillmoor [--help] [--version] [Qt options]\n"
-    "\n"
-    "Quillmoor is an audio and video converter that lives in the tray. Right-click its tray icon\n"
-    "to convert, cut, split or join clips, record the screen or make a video from pictures.\n"
-    "Only one Quillmoor runs at a time.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "Qt's own options (-platform, -display, -style, ...) are passed on to Qt.\n"
-    "\n"
-    "Environment:\n"
-    "  QUILLMOOR_ROOT           folder that holds the work folders (zStore/) instead of the home folder\n"
-    "  QUILLMOOR_SYSTEM_FOLDER  folder of the tool adapters instead of the tools/ folder beside the program\n"
-    "\n"
-    "Files:\n"
-    "  $XDG_CONFIG_HOME/quillmoor/          settings (default ~/.config/quillmoor/)\n"
-    "  $XDG_DATA_HOME/quillmoor/pxtemp/     recent folders and intermediate files\n"
-    "  ~/zStore/                            the default work folders\n";
-
 // --help and --version answer on stdout and end the program before anything else happens: no lock,
 // no window, no folders created. Returns the exit code, or -1 to go on with a normal start.
 int answerInfoOption(int argc, char **argv)
@@ -46,7 +29,7 @@ int answerInfoOption(int argc, char **argv)
         if (std::strcmp(arg, "--") == 0)
             break;
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kHelp, stdout);
+            std::fputs(qPrintable(qm::cli::helpText()), stdout);
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
@@ -74,10 +57,36 @@ int refuseSecondInstance(int argc, char **argv)
     return 1;
 }
 
+// `quillmoor COMMAND ...`: the command-line front end. A termination signal cancels its work.
+int runCommandLine(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const qm::cli::Parsed parsed = qm::cli::parseArguments(args);
+    if (parsed.help) {
+        std::fputs(qPrintable(qm::cli::helpText()), stdout);
+        return 0;
+    }
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "quillmoor: %s. Try 'quillmoor --help'.\n", qPrintable(parsed.error));
+        return qm::cli::kUsageError;
+    }
+    qm::catchTerminationSignals();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillmoor"));
+    qm::cli::Frontend frontEnd(parsed.request);
+    qm::onTerminationSignals([&frontEnd] { frontEnd.cancel(); });
+    return frontEnd.run();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A first argument that is a word, not an option, names a command.
+    if (argc > 1 && argv[1][0] != '-' && argv[1][0] != '\0')
+        return runCommandLine(argc, argv);
     if (const int code = answerInfoOption(argc, argv); code >= 0)
         return code;
     // Caught before the lock shows this process as the running instance, so a signal sent as soon as

@@ -89,7 +89,7 @@ QString normalType(const QString &type)
 
 QString AudioOptions::text() const
 {
-    return QStringLiteral(" -vn ") + codecOption + frequencyOption + QStringLiteral("-ac 2 ") +
+    return QStringLiteral(" -vn ") + codecOption + frequencyOption + QStringLiteral("-ac ") + QString::number(channels) + QLatin1Char(' ') +
            bitrateOption + volumeOption;
 }
 
@@ -112,6 +112,7 @@ AudioOptionsResult audioOptions(const AudioControls &controls, const AudioDefaul
                           ? defaults.bitrateOption
                           : QStringLiteral(" -ab ") + controls.bitrateText.trimmed() + QLatin1Char(' ');
     o.volumeOption = volumeOptionFor(controls.volumeIndex, previousVolume);
+    o.channels = controls.channels;
     r.ok = true;
     return r;
 }

@@ -31,6 +31,7 @@ struct AudioControls {
     int bitrateIndex = -1;   // ComboAudioBitrate item index, -1 none selected
     QString bitrateText;     // its text
     int volumeIndex = 0;     // cboxVolume item index, -1 none selected
+    int channels = 2;        // sound channels of the output (the window always asks for 2)
 };
 
 // The frequency and bitrate options used when the controls choose "Use Default".
@@ -59,7 +60,8 @@ struct AudioOptions {
     QString frequencyOption;
     QString bitrateOption;
     QString volumeOption;
-    // " -vn " + codec + frequency + "-ac 2 " + bitrate + volume.
+    int channels = 2;
+    // " -vn " + codec + frequency + "-ac <channels> " + bitrate + volume.
     QString text() const;
 };
 

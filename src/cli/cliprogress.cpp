@@ -1,0 +1,138 @@
+#include "cli/cliprogress.h"
+
+#include "core/pathrules.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace qm::cli
+{
+
+namespace
+{
+constexpr int kRedrawMs = 250;
+} // namespace
+
+ProgressPrinter::ProgressPrinter(Mode mode, std::function<void(const QByteArray &)> write)
+    : m_mode(mode), m_write(std::move(write))
+{
+}
+
+int ProgressPrinter::job(const QString &key, const QString &input)
+{
+    for (int i = 0; i < m_jobs.size(); ++i)
+        if (m_jobs.at(i).key == key)
+            return i + 1;
+    Job j;
+    j.key = key;
+    j.input = input;
+    j.state = QStringLiteral("starting");
+    m_jobs << j;
+    return int(m_jobs.size());
+}
+
+bool ProgressPrinter::finished(int job) const
+{
+    return job >= 1 && job <= m_jobs.size() && m_jobs.at(job - 1).finished;
+}
+
+QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QString &output, int percent,
+                                      double speed, const QString &remaining, const QString &reason)
+{
+    QJsonObject o;
+    o[QStringLiteral("job")] = job;
+    o[QStringLiteral("event")] = event;
+    o[QStringLiteral("output")] = output;
+    if (percent >= 0)
+        o[QStringLiteral("percent")] = percent;
+    if (speed > 0)
+        o[QStringLiteral("speed")] = std::round(speed * 100) / 100;
+    if (!remaining.isEmpty())
+        o[QStringLiteral("remaining")] = remaining;
+    if (!reason.isEmpty())
+        o[QStringLiteral("reason")] = reason;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void ProgressPrinter::progress(int job, const QString &output, int percent, double speed,
+                               const QString &remaining)
+{
+    if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
+        return;
+    Job &j = m_jobs[job - 1];
+    percent = qBound(0, percent, 100);
+    const bool changed = percent != j.percent;
+    j.output = output;
+    j.percent = percent;
+    QString state = QStringLiteral("%1%").arg(percent, 3);
+    if (speed > 0)
+        state += QStringLiteral("  %1x").arg(speed, 0, 'f', 1);
+    if (!remaining.isEmpty())
+        state += QStringLiteral("  %1 left").arg(remaining);
+    j.state = state;
+    if (m_mode == Mode::Json) {
+        if (changed)
+            m_write(eventLine(job, QStringLiteral("progress"), output, percent, speed, remaining, {}));
+        return;
+    }
+    redraw(false);
+}
+
+void ProgressPrinter::done(int job, const QString &output)
+{
+    if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
+        return;
+    Job &j = m_jobs[job - 1];
+    j.finished = true;
+    j.output = output;
+    j.percent = 100;
+    j.state = QStringLiteral("Done  ") + output;
+    if (m_mode == Mode::Json)
+        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}));
+    else
+        redraw(true);
+}
+
+void ProgressPrinter::failed(int job, const QString &output, const QString &reason)
+{
+    if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
+        return;
+    Job &j = m_jobs[job - 1];
+    j.finished = true;
+    j.output = output;
+    j.state = QStringLiteral("Failed!  ") + reason;
+    if (m_mode == Mode::Json)
+        m_write(eventLine(job, QStringLiteral("failed"), output, -1, 0, {}, reason));
+    else
+        redraw(true);
+}
+
+QString ProgressPrinter::lineOf(int index) const
+{
+    const Job &j = m_jobs.at(index);
+    const QString name = namePart(j.output.isEmpty() ? j.input : j.output);
+    return QStringLiteral("[%1] %2  %3").arg(index + 1).arg(name, j.state);
+}
+
+void ProgressPrinter::redraw(bool force)
+{
+    if (!force && m_lastDraw.isValid() && m_lastDraw.elapsed() < kRedrawMs)
+        return;
+    m_lastDraw.start();
+    QByteArray out;
+    // Back to the first line that may still change, then every line from there down.
+    if (m_drawn > 0)
+        out += "\x1b[" + QByteArray::number(m_drawn) + 'A';
+    for (int i = m_frozen; i < m_jobs.size(); ++i)
+        out += "\r\x1b[K" + lineOf(i).toUtf8() + '\n';
+    m_drawn = int(m_jobs.size()) - m_frozen;
+    while (m_frozen < m_jobs.size() && m_jobs.at(m_frozen).finished) {
+        ++m_frozen;
+        --m_drawn;
+    }
+    m_write(out);
+}
+
+} // namespace qm::cli

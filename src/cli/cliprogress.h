@@ -1,0 +1,65 @@
+#pragma once
+// What a command-line run shows of its jobs. On a terminal: one line per job, redrawn in place
+// (percent, speed, remaining time), and a last line that stays ("Done" with the file, or "Failed!"
+// with the reason). Otherwise, or with --json: one JSON object per event, one a line:
+//   {"event":"progress","job":1,"output":"/v/a-Convert.mp4","percent":42,"remaining":"00:00:12","speed":2.5}
+//   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100}
+//   {"event":"failed","job":1,"output":"/v/a-Convert.mp4","reason":"..."}
+// Jobs are numbered from 1 in the order they first show up.
+//
+// Main thread only.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace qm::cli
+{
+
+class ProgressPrinter
+{
+public:
+    enum class Mode { Terminal, Json };
+    // write receives whole lines (JSON) or redraws (terminal), as bytes for standard output.
+    ProgressPrinter(Mode mode, std::function<void(const QByteArray &)> write);
+
+    Mode mode() const { return m_mode; }
+    // The job of a key (the caller's row ID or its own), numbered on first use. input: what the job
+    // works on, shown in the terminal line until the output is known.
+    int job(const QString &key, const QString &input = {});
+    // A job's progress: percent 0 to 100, speed as media seconds per second (0: unknown), the
+    // remaining time text. Terminal redraws are held to a few a second; JSON events go out when
+    // the percent changes.
+    void progress(int job, const QString &output, int percent, double speed, const QString &remaining);
+    void done(int job, const QString &output);
+    void failed(int job, const QString &output, const QString &reason);
+    bool finished(int job) const;
+    // Before a line goes to standard error on the same terminal: the lines drawn so far stay where
+    // they are, and the next redraw starts below that line.
+    void detach() { m_drawn = 0; }
+
+    // The JSON line of an event (tests read it back).
+    static QByteArray eventLine(int job, const QString &event, const QString &output, int percent,
+                                double speed, const QString &remaining, const QString &reason);
+
+private:
+    struct Job {
+        QString key, input, output, state;
+        int percent = -1;
+        bool finished = false;
+    };
+    QString lineOf(int index) const;
+    void redraw(bool force);
+
+    Mode m_mode;
+    std::function<void(const QByteArray &)> m_write;
+    QList<Job> m_jobs;
+    int m_frozen = 0; // terminal lines above this index are final and never redrawn
+    int m_drawn = 0;  // lines drawn below the frozen ones
+    QElapsedTimer m_lastDraw;
+};
+
+} // namespace qm::cli

@@ -1,0 +1,399 @@
+// The front end's frame: set-up, the input and folder checks, the probe, waiting, Cancel, and the
+// probe and convert commands. The other commands are in frontend_ops.cpp.
+#include "cli/frontend.h"
+
+#include "cli/clihost.h"
+#include "cli/cliprogress.h"
+#include "core/pathrules.h"
+#include "core/probecommand.h"
+#include "core/probereport.h"
+#include "core/timerules.h"
+#include "core/toolcommands.h"
+#include "operations/conversionrun.h"
+#include "operations/joinrun.h"
+#include "platform/files.h"
+#include "platform/startupstate.h"
+#include "runner/cancel.h"
+#include "runner/jobtable.h"
+#include "runner/monitors.h"
+#include "slideshow/imagevideorun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace qm::cli
+{
+
+namespace
+{
+
+void writeOut(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// How long a canceled run may take to end through its own completion before the front end stops
+// waiting for it.
+constexpr int kCancelGraceMs = 15000;
+
+} // namespace
+
+Frontend::Frontend(Request request, QObject *parent) : QObject(parent), m_req(std::move(request))
+{
+    const bool json = m_req.json || !::isatty(STDOUT_FILENO);
+    m_printer = std::make_unique<ProgressPrinter>(
+        json ? ProgressPrinter::Mode::Json : ProgressPrinter::Mode::Terminal, writeOut);
+    // Segment files and the slideshow's copies go to a folder of this run, so a run beside the
+    // desktop program (or another command line) never meets their files.
+    const StartupState &s = initStartupState();
+    for (const QString &parent : {s.extraToolFolder, s.tempFolder}) {
+        m_work = std::make_unique<QTemporaryDir>(parent + QStringLiteral("commandline-XXXXXX"));
+        if (m_work->isValid()) {
+            m_workFolder = withTrailingSlash(m_work->path());
+            break;
+        }
+    }
+}
+
+Frontend::~Frontend()
+{
+    // The runs go before the job table and the monitors they use.
+    m_run.reset();
+    m_cancel.reset();
+    m_host.reset();
+}
+
+void Frontend::error(const QString &line)
+{
+    m_printer->detach();
+    std::fprintf(stderr, "quillmoor: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+void Frontend::sayMessages(const QString &input)
+{
+    if (const QString said = m_host ? m_host->takeMessage() : QString(); !said.isEmpty())
+        error(namePart(input) + QStringLiteral(": ") + said);
+}
+
+void Frontend::failJob(int job, const QString &input, const QString &output, const QString &reason)
+{
+    ++m_failed;
+    error(namePart(input) + QStringLiteral(": ") + reason);
+    m_printer->failed(job, output, reason);
+}
+
+int Frontend::exitStatus() const
+{
+    if (m_canceled)
+        return kCanceled;
+    return m_failed > 0 ? kSomeFailed : kAllDone;
+}
+
+int Frontend::run()
+{
+    if (m_req.verb == Verb::Convert && m_req.hosts) {
+        error(QStringLiteral("render hosts are not set up in this build: use --cores N instead. "
+                             "Try 'quillmoor --help'."));
+        return kUsageError;
+    }
+    if (m_req.verb == Verb::Convert && m_req.cores > startupState().coreCount) {
+        error(QStringLiteral("--cores %1: this machine gives at most %2. Try 'quillmoor --help'.")
+                  .arg(m_req.cores)
+                  .arg(startupState().coreCount));
+        return kUsageError;
+    }
+    switch (m_req.verb) {
+    case Verb::Probe:
+        return probe();
+    case Verb::Convert:
+        return convert();
+    case Verb::Split:
+        return split();
+    case Verb::Join:
+        return join();
+    case Verb::Audio:
+        return audio();
+    case Verb::Mp3Join:
+        return mp3Join();
+    case Verb::Slideshow:
+        return slideshow();
+    }
+    return kUsageError;
+}
+
+void Frontend::cancel()
+{
+    if (m_canceled)
+        return;
+    m_canceled = true;
+    error(QStringLiteral("canceled: stopping the work and deleting unfinished outputs"));
+    if (m_cancel)
+        m_cancel->btnCancelClick();
+    if (m_join)
+        m_join->cancelOwnJobs();
+    if (m_slideshow)
+        m_slideshow->btnCancelClick();
+    if (m_probe)
+        m_probe->kill();
+}
+
+void Frontend::waitUntil(const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer tick;
+    QElapsedTimer sinceCancel;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (m_canceled && !sinceCancel.isValid())
+            sinceCancel.start();
+        // A canceled run ends through its completion handlers; one that never answers is left.
+        const bool givenUp = sinceCancel.isValid() && sinceCancel.elapsed() > kCancelGraceMs &&
+                             !(m_jobs && m_jobs->anyRunning());
+        if (done() || givenUp)
+            loop.quit();
+    });
+    tick.start(50);
+    loop.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inputs and folders
+
+QString Frontend::inputProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file: ") + path;
+    if (info.isDir())
+        return QStringLiteral("a folder, not a file: ") + path;
+    if (!info.isFile())
+        return QStringLiteral("not a plain file: ") + path;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read (") + f.errorString() + QStringLiteral("): ") + path;
+    return {};
+}
+
+QStringList Frontend::probeReport(const QString &path)
+{
+    const StartupState &s = startupState();
+    const Command c = clipInfoCommand(ToolPaths{s.systemFolder}.ffmpeg24503Head(), path,
+                                      isMatroskaProbe(extensionOf(path)));
+    QProcess process;
+    m_probe = &process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setWorkingDirectory(s.programFolder);
+    bool ended = false;
+    connect(&process, &QProcess::finished, this, [&ended] { ended = true; });
+    connect(&process, &QProcess::errorOccurred, this, [&ended](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            ended = true;
+    });
+    process.start(c.program(), c.arguments());
+    waitUntil([&ended] { return ended; });
+    m_probe = nullptr;
+    return splitReportLines(QString::fromUtf8(process.readAll()));
+}
+
+std::optional<FileFacts> Frontend::inputFacts(const QString &path)
+{
+    const QString problem = inputProblem(path);
+    if (!problem.isEmpty()) {
+        failJob(m_printer->job(QStringLiteral("input|") + path, path), path, QString(), problem);
+        return std::nullopt;
+    }
+    const QStringList report = probeReport(path);
+    if (m_canceled)
+        return std::nullopt;
+    const FileFacts facts = fileFactsOf(path, report);
+    if (!facts.readable) {
+        failJob(m_printer->job(QStringLiteral("input|") + path, path), path, QString(),
+                QStringLiteral("not a clip the tools can read (") + facts.error + QLatin1Char(')'));
+        return std::nullopt;
+    }
+    return facts;
+}
+
+bool Frontend::writableFolder(const QString &folder, const QString &what)
+{
+    switch (folderAccess(folder)) {
+    case FolderAccess::Missing:
+        error(what + QStringLiteral(" does not exist: ") + folder);
+        return false;
+    case FolderAccess::NotWritable:
+        error(what + QStringLiteral(" cannot be written: ") + folder);
+        return false;
+    case FolderAccess::Writable:
+        break;
+    }
+    return true;
+}
+
+QString Frontend::saveFolder()
+{
+    const QString folder = withTrailingSlash(QDir::cleanPath(QDir::current().absoluteFilePath(
+        m_req.saveFolder.isEmpty() ? QStringLiteral(".") : m_req.saveFolder)));
+    return writableFolder(folder, QStringLiteral("the save folder")) ? folder : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The converter
+
+void Frontend::makeConverter()
+{
+    if (m_run)
+        return;
+    const StartupState &s = startupState();
+    m_jobs = std::make_unique<JobTable>();
+    m_monitors = std::make_unique<Monitors>();
+    m_jobs->setMonitors(m_monitors.get());
+    m_jobs->setTestMode(s.testMode);
+    m_host = std::make_unique<ConverterHost>(*m_printer);
+    JobSinks sinks;
+    sinks.memoInfo = [this](const QString &line) { m_host->logInfo(line); };
+    sinks.updateRow = [this](const RowUpdate &u) { m_host->updateRow(u); };
+    sinks.setRowInfo = [this](int id, const QString &text) { m_host->setRowInfo(id, text); };
+    m_jobs->setSinks(sinks);
+    m_run = std::make_unique<ConversionRun>(*m_host, *m_jobs, *m_monitors,
+                                            conv::RunFolders{s.systemFolder, m_workFolder});
+    m_host->runCounter = [this] { return m_run->runId(); };
+    m_host->raiseRunCounter = [this] { m_run->raiseRunId(); };
+    m_cancel = std::make_unique<ConverterCancel>(*m_jobs, *m_monitors);
+    m_cancel->setHooks(m_run->cancelHooks());
+    m_cancel->setCleanupDelayMs(0);
+    connect(m_run.get(), &ConversionRun::runFinished, this, [this] { ++m_runsFinished; });
+}
+
+void Frontend::baseInputs(const QString &path, const FileFacts &facts, const QString &save)
+{
+    const StartupState &s = startupState();
+    conv::ConversionInputs &in = m_host->in;
+    in = {};
+    in.startupDone = true;
+    in.hasSelectedClip = true;
+    in.clipPath = path;
+    in.clipFileName = namePart(path);
+    in.clipSize = QFileInfo(path).size();
+    in.saveFolder = save;
+    in.controls.startupDone = true;
+    in.controls.selectedClip = in.clipFileName;
+    in.volumeText = QStringLiteral("1 (No gain)");
+    in.sharpnessText = QStringLiteral("N/A");
+    in.soundText = QStringLiteral("Included");
+    in.coreCount = s.coreCount;
+    in.deleteTempFiles = true;
+    in.clip = facts.clip;
+    in.testMode = s.testMode;
+    m_host->currentInput = path;
+}
+
+bool Frontend::startAndWait(const std::function<void()> &start, const int &finishedCount, QString *reason)
+{
+    const int before = finishedCount;
+    start();
+    if (finishedCount == before && !m_host->busy()) {
+        // Start refused, with its message.
+        *reason = m_host->takeMessage();
+        if (reason->isEmpty())
+            *reason = QStringLiteral("the work could not start");
+        return false;
+    }
+    waitUntil([&] { return finishedCount != before; });
+    return true;
+}
+
+int Frontend::probe()
+{
+    for (const QString &file : m_req.files) {
+        if (m_canceled)
+            break;
+        const QString path = QDir::current().absoluteFilePath(file);
+        FileFacts facts;
+        const QString problem = inputProblem(path);
+        if (problem.isEmpty()) {
+            facts = fileFactsOf(path, probeReport(path));
+            if (m_canceled)
+                break;
+        } else {
+            facts.path = path;
+            facts.error = problem;
+        }
+        if (!facts.readable) {
+            ++m_failed;
+            error(namePart(path) + QStringLiteral(": ") + facts.error);
+        }
+        if (m_req.json)
+            writeOut(QJsonDocument(factsJson(facts)).toJson(QJsonDocument::Compact) + '\n');
+        else
+            writeOut(factsBlock(facts).toUtf8());
+    }
+    return exitStatus();
+}
+
+int Frontend::convert()
+{
+    const QString save = saveFolder();
+    if (save.isEmpty())
+        return kSomeFailed;
+    makeConverter();
+    for (const QString &file : m_req.files) {
+        if (m_canceled)
+            break;
+        const QString path = QDir::current().absoluteFilePath(file);
+        const std::optional<FileFacts> facts = inputFacts(path);
+        if (!facts)
+            continue;
+        baseInputs(path, *facts, save);
+        conv::ConversionInputs &in = m_host->in;
+        in.controls.convertType = m_req.convertType;
+        in.controls.sizeFavor = m_req.sizeFavor;
+        in.controls.framePreset = m_req.framePreset;
+        in.chosenCoreCount = m_req.cores;
+        qint64 seconds = facts->clip.durationSeconds;
+        if (m_req.startSeconds || m_req.endSeconds) {
+            const qint64 start = m_req.startSeconds.value_or(0);
+            const qint64 end = m_req.endSeconds.value_or(facts->clip.durationSeconds);
+            seconds = end - start;
+            in.partial = true;
+            in.startText = timeText(start);
+            in.endText = timeText(end);
+            in.partialValues = partialClipValues(in.startText, QString::number(seconds), timeText(seconds));
+            if (start < facts->clip.durationSeconds && end > facts->clip.durationSeconds)
+                error(namePart(path) + QStringLiteral(": ") +
+                      conv::rangeClampedMessage(in.endText, facts->clip.durationText));
+        }
+        m_host->jobSeconds = [seconds](int) { return seconds; };
+        QString reason;
+        const bool started = startAndWait(
+            [this] {
+                m_run->pendingRowStep();
+                m_run->btnStartClick();
+            },
+            m_runsFinished, &reason);
+        const int job = m_printer->job(QString::number(m_run->runId()) + QLatin1Char('|') + path, path);
+        if (!started) {
+            failJob(job, path, QString(), reason);
+            continue;
+        }
+        sayMessages(path);
+        if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason)) {
+            ++m_failed;
+            error(namePart(path) + QStringLiteral(": ") + reason);
+        }
+    }
+    return exitStatus();
+}
+
+} // namespace qm::cli

@@ -1,0 +1,110 @@
+#pragma once
+// The command-line front end: one command over the run classes of the converter and the
+// slideshow, file after file, with the same command builders, naming, checks and result probe as
+// the windows. It needs a QCoreApplication and no display; it takes no single-instance lock, so it
+// may run beside the desktop program, and its intermediate files go to a work folder of its own.
+//
+//   QCoreApplication app(argc, argv);
+//   qm::cli::Frontend cli(parsed.request);
+//   qm::onTerminationSignals([&cli] { cli.cancel(); });
+//   return cli.run();
+//
+// Main thread only, every member.
+
+#include "cli/cliargs.h"
+#include "cli/clifacts.h"
+
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+namespace qm
+{
+class ConversionRun;
+class ConverterCancel;
+class JobTable;
+class JoinRun;
+class Monitors;
+class ImageVideoRun;
+} // namespace qm
+
+namespace qm::cli
+{
+
+class ConverterHost;
+class ProgressPrinter;
+
+class Frontend : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Frontend(Request request, QObject *parent = nullptr);
+    ~Frontend() override;
+
+    // Runs the command; returns the exit status (kAllDone, kSomeFailed, kUsageError, kCanceled).
+    int run();
+    // SIGINT / SIGTERM: stops the work as Cancel does; run() then returns kCanceled.
+    void cancel();
+
+private:
+    int probe();
+    int convert();
+    int split();
+    int join();
+    int audio();
+    int mp3Join();
+    int slideshow();
+
+    // The converter's parts, made on first use.
+    void makeConverter();
+    // The report of the clip-information probe of path (empty when the tool could not run).
+    QStringList probeReport(const QString &path);
+    // The facts of an input, or nothing after its failed event (missing, a folder, unreadable, not
+    // media).
+    std::optional<FileFacts> inputFacts(const QString &path);
+    // Why a path is no readable file, or empty.
+    static QString inputProblem(const QString &path);
+    // The save folder (ending with '/'), or empty after the message when it cannot take files.
+    QString saveFolder();
+    bool writableFolder(const QString &folder, const QString &what);
+    // Starts the run through Start as the window does and waits for its end; false when Start
+    // refused (with reason).
+    bool startAndWait(const std::function<void()> &start, const int &finishedCount, QString *reason);
+    // Keeps the event loop turning until done() (or a cancel that nothing answers any more).
+    void waitUntil(const std::function<bool()> &done);
+    // The output of a join: moved from the name the join gave it to --out (numbered when taken).
+    QString moveToOut(const QString &made, const QString &out);
+    void baseInputs(const QString &path, const FileFacts &facts, const QString &save);
+
+    // The messages the run showed meanwhile, on standard error.
+    void sayMessages(const QString &input);
+    void failJob(int job, const QString &input, const QString &output, const QString &reason);
+    void error(const QString &line);
+    int exitStatus() const;
+
+    Request m_req;
+    std::unique_ptr<ProgressPrinter> m_printer;
+    std::unique_ptr<QTemporaryDir> m_work; // segment files and the slideshow's copies, deleted at the end
+    QString m_workFolder;
+
+    std::unique_ptr<JobTable> m_jobs;
+    std::unique_ptr<Monitors> m_monitors;
+    std::unique_ptr<ConverterHost> m_host;
+    std::unique_ptr<ConversionRun> m_run;
+    std::unique_ptr<ConverterCancel> m_cancel;
+    JoinRun *m_join = nullptr;
+    ImageVideoRun *m_slideshow = nullptr;
+    QProcess *m_probe = nullptr;
+
+    int m_runsFinished = 0;
+    int m_failed = 0;
+    bool m_canceled = false;
+};
+
+} // namespace qm::cli

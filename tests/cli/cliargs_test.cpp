@@ -1,0 +1,169 @@
+// The command line as the front end reads it: what each command takes, and a one-line reason for
+// everything it refuses.
+#include "cli/cliargs.h"
+#include "cli/cliprogress.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace qm::cli;
+
+namespace
+{
+
+QStringList words(const char *line)
+{
+    return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(CliArgs, ReadsEachCommandIntoTheRunInputs)
+{
+    Parsed p = parseArguments(words("convert a.mkv b.avi --to MP4 --quality high --size 640x360 --start 1:15 "
+                                    "--end=0:02:00 --cores 2 --save out"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    const Request &r = p.request;
+    EXPECT_EQ(r.verb, Verb::Convert);
+    EXPECT_EQ(r.files, QStringList({"a.mkv", "b.avi"}));
+    EXPECT_EQ(r.convertType, QStringLiteral(".mp4"));
+    EXPECT_EQ(r.sizeFavor, QStringLiteral("High     (Average Filesize - Slow)"));
+    EXPECT_EQ(r.framePreset, QStringLiteral("640x360"));
+    EXPECT_EQ(r.startSeconds, 75);
+    EXPECT_EQ(r.endSeconds, 120);
+    EXPECT_EQ(r.cores, 2);
+    EXPECT_EQ(r.saveFolder, QStringLiteral("out"));
+
+    // Defaults are the window's: medium quality, the clip's own frame size, one core.
+    p = parseArguments(words("convert a.avi --profile iphone"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.convertType, QStringLiteral("(Device) iPhone"));
+    EXPECT_EQ(p.request.sizeFavor, QStringLiteral("Medium   (Average Filesize - Fast)"));
+    EXPECT_EQ(p.request.framePreset, QStringLiteral("Same as original"));
+    EXPECT_EQ(p.request.cores, 1);
+    EXPECT_EQ(parseArguments(words("convert a.avi --profile android-smallscreen")).request.convertType,
+              QStringLiteral("(Device) Android - Small Screen")); // blanks and letter case do not count
+    EXPECT_EQ(parseArguments({"convert", "a.avi", "--profile", "Android - Small Screen"}).request.convertType,
+              QStringLiteral("(Device) Android - Small Screen"));
+
+    p = parseArguments(words("audio x.mkv y.wav --to ogg --rate 48000 --channels 6 --bitrate 192"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.audioType, QStringLiteral("ogg"));
+    EXPECT_EQ(p.request.rate, QStringLiteral("48000"));
+    EXPECT_EQ(p.request.channels, 6);
+    EXPECT_EQ(p.request.bitrate, QStringLiteral("192k"));
+
+    p = parseArguments(words("slideshow pics --fps 0.5 --music m.mp3 --to mkv"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.frameRateText, QStringLiteral("0.50"));
+    EXPECT_EQ(p.request.convertType, QStringLiteral(".mkv"));
+    EXPECT_EQ(parseArguments(words("slideshow pics")).request.convertType, QStringLiteral(".avi"));
+
+    // Everything after "--" is a file, even a name that looks like an option.
+    p = parseArguments({"split", "--parts", "3", "--", "-clip.avi"});
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.files, QStringList({"-clip.avi"}));
+    EXPECT_EQ(p.request.parts, 3);
+
+    EXPECT_TRUE(parseArguments(words("join a.mkv --help")).help);
+}
+
+TEST(CliArgs, RefusesWhatItCannotDoWithOneLineReasons)
+{
+    struct Case {
+        const char *line;
+        const char *reasonHolds;
+    };
+    const Case cases[] = {
+        {"", "no command"},
+        {"transcode a.avi", "unknown command \"transcode\""},
+        {"convert a.avi --to mp4 --fast", "unknown option \"--fast\""},
+        {"convert -a.avi --to mp4", "after \"--\""},
+        {"convert a.avi", "either --to EXT or --profile NAME"},
+        {"convert a.avi --to mp4 --profile iPhone", "either --to EXT or --profile NAME"},
+        {"convert a.avi --to mp3", "convert --to takes one of .avi"},
+        {"convert a.avi --profile Nokia", "the profiles are: Android - Small Screen"},
+        {"convert a.avi --to mp4 --quality ultra", "low, medium or high"},
+        {"convert a.avi --to mp4 --size 641x360", "even numbers"},
+        {"convert a.avi --to mp4 --start 1:75", "whole seconds"},
+        {"convert a.avi --to mp4 --start 10 --end 11", "at least 2 seconds after"},
+        {"convert a.avi --to mp4 --cores 0", "1 to 6"},
+        {"convert a.avi --to mp4 --cores 2 --hosts", "exclude each other"},
+        {"convert a.avi --to mp4 --parts 3", "--parts does not apply to convert"},
+        {"convert a.avi --to", "--to needs a value"},
+        {"convert a.avi --to mp4 --to mkv", "given twice"},
+        {"convert a.avi --hosts=yes --to mp4", "takes no value"},
+        {"probe", "at least one FILE"},
+        {"split a.avi", "--parts N"},
+        {"split a.avi --parts 1", "2 to 12"},
+        {"split a.avi --parts 13", "2 to 12"},
+        {"split a.avi b.avi --parts 3", "exactly one FILE"},
+        {"join a.mkv --out j.mkv", "at least two FILEs"},
+        {"join a.mkv b.mkv", "--out FILE"},
+        {"audio a.avi", "--to TYPE"},
+        {"audio a.avi --to flac", "aac, ac3, mp3"},
+        {"audio a.avi --to mp3 --channels 6", "at most 2 channels"},
+        {"audio a.avi --to mp3 --rate 44000", "22050"},
+        {"audio a.avi --to mp3 --bitrate 100k", "32k"},
+        {"mp3join a.mp3 b.mp3", "--out FILE"},
+        {"slideshow pics --fps 9", "0.02 to 5"},
+        {"slideshow a b", "exactly one FOLDER"},
+        {"probe -", "standard input"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const Parsed p = parseArguments(words(c.line));
+        EXPECT_FALSE(p.help);
+        EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.reasonHolds))) << p.error.toStdString();
+        EXPECT_FALSE(p.error.contains(QLatin1Char('\n')));
+    }
+}
+
+TEST(CliArgs, TimesAreWholeSecondsInThreeForms)
+{
+    EXPECT_EQ(parseTime("75"), 75);
+    EXPECT_EQ(parseTime("1:15"), 75);
+    EXPECT_EQ(parseTime("0:01:15"), 75);
+    EXPECT_EQ(parseTime("25:00:00"), 90000); // a day and more, without the clock's wrap
+    for (const char *bad : {"", "1:60", "1:60:00", "1.5", "-3", "a", "1::2"})
+        EXPECT_FALSE(parseTime(QString::fromUtf8(bad)).has_value()) << bad;
+}
+
+TEST(CliProgress, JsonEventsAndTerminalLinesRedrawnInPlace)
+{
+    QByteArray out;
+    ProgressPrinter json(ProgressPrinter::Mode::Json, [&out](const QByteArray &b) { out += b; });
+    const int a = json.job(QStringLiteral("101"), QStringLiteral("/in/a.avi"));
+    EXPECT_EQ(json.job(QStringLiteral("101")), a);
+    json.progress(a, QStringLiteral("/o/a.mp4"), 40, 2.345, QStringLiteral("00:00:12"));
+    json.progress(a, QStringLiteral("/o/a.mp4"), 40, 2.5,
+                  QStringLiteral("00:00:11")); // same percent: no event
+    json.done(a, QStringLiteral("/o/a.mp4"));
+    const int b = json.job(QStringLiteral("102"));
+    json.failed(b, QStringLiteral("/o/b.mp4"), QStringLiteral("Canceled by the user"));
+    json.done(b, QStringLiteral("/o/b.mp4")); // a job ends once
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << out.toStdString();
+    const QJsonObject progress = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(progress.value("job").toInt(), 1);
+    EXPECT_EQ(progress.value("event").toString(), QStringLiteral("progress"));
+    EXPECT_EQ(progress.value("percent").toInt(), 40);
+    EXPECT_DOUBLE_EQ(progress.value("speed").toDouble(), 2.35);
+    EXPECT_EQ(progress.value("remaining").toString(), QStringLiteral("00:00:12"));
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value("event").toString(), QStringLiteral("done"));
+    const QJsonObject failed = QJsonDocument::fromJson(lines[2]).object();
+    EXPECT_EQ(failed.value("job").toInt(), 2);
+    EXPECT_EQ(failed.value("reason").toString(), QStringLiteral("Canceled by the user"));
+
+    // On a terminal: a finished line stays, the running one below it is redrawn in place.
+    QByteArray screen;
+    ProgressPrinter term(ProgressPrinter::Mode::Terminal, [&screen](const QByteArray &b) { screen += b; });
+    const int one = term.job(QStringLiteral("1"), QStringLiteral("/in/one.avi"));
+    const int two = term.job(QStringLiteral("2"), QStringLiteral("/in/two.avi"));
+    term.done(one, QStringLiteral("/o/one.mp4"));
+    screen.clear();
+    term.failed(two, QStringLiteral("/o/two.mp4"), QStringLiteral("no space"));
+    EXPECT_TRUE(screen.startsWith("\x1b[1A\r\x1b[K[2] two.mp4  Failed!  no space\n")) << screen.toStdString();
+}
