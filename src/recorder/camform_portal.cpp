@@ -58,7 +58,7 @@ void TCamForm::beginPortalRecording()
 void TCamForm::onPortalReady(const PortalStream &stream)
 {
     m_portalPending = false;
-    // Each sharing the desktop allows gives a new token; the old one is used up.
+    // The desktop may give a new token each time; the last one is what it knows.
     if (!stream.restoreToken.isEmpty())
         storeRestoreToken(stream.restoreToken);
     m_portalStream = stream;

@@ -138,7 +138,8 @@ struct PipeWireSource::Impl {
         if (!buf || buf->n_datas < 1)
             return;
         const spa_data &data = buf->datas[0];
-        if (!data.data || !data.chunk || data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        if (!data.data || !data.chunk || data.chunk->size == 0 ||
+            (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
             return; // no new picture in this buffer (the screen did not change)
         std::lock_guard lock(mutex);
         if (!formatKnown)
@@ -200,7 +201,9 @@ const pw_stream_events kStreamEvents = [] {
     e.state_changed = [](void *data, pw_stream_state old, pw_stream_state state, const char *error) {
         implOf(data)->onStateChanged(old, state, error);
     };
-    e.param_changed = [](void *data, uint32_t id, const spa_pod *param) { implOf(data)->onParamChanged(id, param); };
+    e.param_changed = [](void *data, uint32_t id, const spa_pod *param) {
+        implOf(data)->onParamChanged(id, param);
+    };
     e.process = [](void *data) { implOf(data)->onProcess(); };
     return e;
 }();
@@ -249,7 +252,8 @@ PipeWireSource::PipeWireSource(int fd, quint32 node, int firstPictureMs) : d(std
         return;
     }
     pw_thread_loop_lock(d->loop);
-    d->core = fd >= 0 ? pw_context_connect_fd(d->context, fd, nullptr, 0) : pw_context_connect(d->context, nullptr, 0);
+    d->core = fd >= 0 ? pw_context_connect_fd(d->context, fd, nullptr, 0)
+                      : pw_context_connect(d->context, nullptr, 0);
     if (!d->core) {
         pw_thread_loop_unlock(d->loop);
         d->endWith(QStringLiteral("The desktop's PipeWire stream could not be opened (%1).")
@@ -263,8 +267,8 @@ PipeWireSource::PipeWireSource(int fd, quint32 node, int firstPictureMs) : d(std
 
     d->stream = pw_stream_new(d->core, "Quillmoor screen recording",
                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_DONT_RECONNECT, "true",
-                                                nullptr));
+                                                PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_DONT_RECONNECT,
+                                                "true", nullptr));
     if (!d->stream) {
         pw_thread_loop_unlock(d->loop);
         d->endWith(QStringLiteral("The desktop's PipeWire stream could not be opened."));
@@ -278,16 +282,17 @@ PipeWireSource::PipeWireSource(int fd, quint32 node, int firstPictureMs) : d(std
     spa_fraction defRate{30, 1}, minRate{0, 1}, maxRate{1000, 1};
     const spa_pod *params[1];
     params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format,
         SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
                                SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
                                SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defSize, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defRate, &minRate, &maxRate)));
-    const int rc = pw_stream_connect(
-        d->stream, PW_DIRECTION_INPUT, node,
-        pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+    const int rc = pw_stream_connect(d->stream, PW_DIRECTION_INPUT, node,
+                                     pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                                     params, 1);
     pw_thread_loop_unlock(d->loop);
     if (rc < 0)
         d->endWith(QStringLiteral("The desktop's PipeWire stream could not be opened (%1).")
@@ -340,13 +345,15 @@ bool PipeWireSource::grab(const QRect &, bool, GrabbedFrame &frame)
     std::unique_lock lock(d->mutex);
     if (d->outWidth == 0) {
         const auto ready = [this] { return d->pictures > 0 || d->ended || d->interrupted; };
-        if (!d->changed.wait_for(lock, std::chrono::milliseconds(d->firstPictureMs), ready) || d->pictures == 0) {
+        if (!d->changed.wait_for(lock, std::chrono::milliseconds(d->firstPictureMs), ready) ||
+            d->pictures == 0) {
             if (!d->ended)
-                d->error = d->interrupted ? QStringLiteral("The recording was stopped before the desktop sent a "
-                                                           "picture.")
-                                          : QStringLiteral("The desktop sent no picture of the shared screen or "
-                                                           "window within %1 seconds.")
-                                                .arg(d->firstPictureMs / 1000);
+                d->error = d->interrupted
+                               ? QStringLiteral("The recording was stopped before the desktop sent a "
+                                                "picture.")
+                               : QStringLiteral("The desktop sent no picture of the shared screen or "
+                                                "window within %1 seconds.")
+                                     .arg(d->firstPictureMs / 1000);
             return false;
         }
         // Encoders want even sizes.

@@ -68,8 +68,8 @@ void PortalSession::start(const PortalOptions &options)
 void PortalSession::askProperties()
 {
     m_step = Step::Properties;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("GetAll"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     call << kScreenCast;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -87,7 +87,8 @@ void PortalSession::askProperties()
                 name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
                 fail(QString::fromLatin1(kNoPortal) + QStringLiteral(" (%1)").arg(reply.error().message()));
             else
-                fail(QString::fromLatin1(kNoScreenCast) + QStringLiteral(" (%1)").arg(reply.error().message()));
+                fail(QString::fromLatin1(kNoScreenCast) +
+                     QStringLiteral(" (%1)").arg(reply.error().message()));
             return;
         }
         const QVariantMap props = reply.value();
@@ -111,7 +112,8 @@ void PortalSession::callWithRequest(const QString &method, const QVariantList &a
         m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
                          SLOT(onResponse(QDBusMessage)));
     m_requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(senderPart(), token);
-    m_bus.connect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
+    m_bus.connect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                  SLOT(onResponse(QDBusMessage)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
     QVariantList args = arguments;
@@ -119,33 +121,35 @@ void PortalSession::callWithRequest(const QString &method, const QVariantList &a
     call.setArguments(args);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     const Step step = m_step;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, method](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        if (m_step != step)
-            return;
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (reply.isError()) {
-            fail(QStringLiteral("%1: the portal refused %2 (%3).")
-                     .arg(QString::fromLatin1(kNotAllowed), method, reply.error().message()));
-            return;
-        }
-        const QString path = reply.value().path();
-        if (path != m_requestPath) {
-            // An older portal names the request itself: listen there instead.
-            m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
-                             SLOT(onResponse(QDBusMessage)));
-            m_requestPath = path;
-            m_bus.connect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
-                          SLOT(onResponse(QDBusMessage)));
-        }
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, step, method](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                if (m_step != step)
+                    return;
+                const QDBusPendingReply<QDBusObjectPath> reply = *w;
+                if (reply.isError()) {
+                    fail(QStringLiteral("%1: the portal refused %2 (%3).")
+                             .arg(QString::fromLatin1(kNotAllowed), method, reply.error().message()));
+                    return;
+                }
+                const QString path = reply.value().path();
+                if (path != m_requestPath) {
+                    // An older portal names the request itself: listen there instead.
+                    m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                                     SLOT(onResponse(QDBusMessage)));
+                    m_requestPath = path;
+                    m_bus.connect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                                  SLOT(onResponse(QDBusMessage)));
+                }
+            });
 }
 
 void PortalSession::createSession()
 {
     m_step = Step::CreateSession;
     QVariantMap options;
-    options.insert(QStringLiteral("session_handle_token"), QStringLiteral("quillmoor%1_%2").arg(getpid()).arg(++m_counter));
+    options.insert(QStringLiteral("session_handle_token"),
+                   QStringLiteral("quillmoor%1_%2").arg(getpid()).arg(++m_counter));
     callWithRequest(QStringLiteral("CreateSession"), {}, options);
 }
 
@@ -153,7 +157,8 @@ void PortalSession::selectSources()
 {
     m_step = Step::SelectSources;
     QVariantMap options;
-    options.insert(QStringLiteral("types"), QVariant::fromValue<quint32>(m_sourceTypes & (kMonitor | kWindow)));
+    options.insert(QStringLiteral("types"),
+                   QVariant::fromValue<quint32>(m_sourceTypes & (kMonitor | kWindow)));
     options.insert(QStringLiteral("multiple"), false);
     // The cursor as "Include Cursor" says, where the desktop offers that mode.
     m_cursorMode = 0;
@@ -168,19 +173,22 @@ void PortalSession::selectSources()
         if (!m_options.restoreToken.isEmpty())
             options.insert(QStringLiteral("restore_token"), m_options.restoreToken);
     }
-    callWithRequest(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options);
+    callWithRequest(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath))},
+                    options);
 }
 
 void PortalSession::startSharing()
 {
     m_step = Step::Start;
-    callWithRequest(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {});
+    callWithRequest(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()},
+                    {});
 }
 
 void PortalSession::openRemote()
 {
     m_step = Step::OpenRemote;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -209,12 +217,14 @@ void PortalSession::onResponse(const QDBusMessage &message)
 {
     if (message.path() != m_requestPath || message.arguments().size() < 2)
         return;
-    m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
+    m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                     SLOT(onResponse(QDBusMessage)));
     m_requestPath.clear();
     const quint32 response = message.arguments().at(0).toUInt();
     const QVariantMap results = mapOf(message.arguments().at(1));
     if (response == 1) {
-        fail(QString::fromLatin1(kNotAllowed) + QStringLiteral(": the choice of screen or window was cancelled."));
+        fail(QString::fromLatin1(kNotAllowed) +
+             QStringLiteral(": the choice of screen or window was cancelled."));
         return;
     }
     if (response != 0) {
@@ -310,7 +320,8 @@ void PortalSession::close()
     if (!m_sessionPath.isEmpty()) {
         m_bus.disconnect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
                          SLOT(onSessionClosed(QDBusMessage)));
-        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession, QStringLiteral("Close")));
+        m_bus.asyncCall(
+            QDBusMessage::createMethodCall(kService, m_sessionPath, kSession, QStringLiteral("Close")));
         m_sessionPath.clear();
     }
     if (m_stream.fd >= 0 && m_step != Step::Ready)

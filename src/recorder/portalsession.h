@@ -27,17 +27,17 @@ struct PortalOptions {
 };
 
 struct PortalStream {
-    int fd = -1;       // the PipeWire connection; the receiver owns it
-    quint32 node = 0;  // the stream's PipeWire node
-    QSize size;        // as the desktop announced it; may be empty
-    QString restoreToken;  // to send next time; empty when the desktop gave none
+    int fd = -1;                 // the PipeWire connection; the receiver owns it
+    quint32 node = 0;            // the stream's PipeWire node
+    QSize size;                  // as the desktop announced it; may be empty
+    QString restoreToken;        // to send next time; empty when the desktop gave none
     bool cursorIncluded = false; // the desktop draws the cursor into the pictures
 };
 
 // The texts of the portal's failures.
 inline constexpr char kNotAllowed[] = "The desktop did not allow screen recording";
-inline constexpr char kNoPortal[] =
-    "Screen recording on this Wayland desktop needs the desktop portal (xdg-desktop-portal), which is not running.";
+inline constexpr char kNoPortal[] = "Screen recording on this Wayland desktop needs the desktop portal "
+                                    "(xdg-desktop-portal), which is not running.";
 inline constexpr char kNoScreenCast[] =
     "The desktop portal offers no screen recording here: install the portal backend of your desktop "
     "(for example xdg-desktop-portal-gnome, -kde or -wlr).";
@@ -46,7 +46,8 @@ class PortalSession : public QObject
 {
     Q_OBJECT
 public:
-    explicit PortalSession(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    explicit PortalSession(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                           QObject *parent = nullptr);
     ~PortalSession() override;
 
     void start(const PortalOptions &options);

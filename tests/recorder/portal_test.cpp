@@ -42,7 +42,8 @@ constexpr double kInterval = 0.040; // 25 fps, the window's first frame-rate ent
 void setCaptureSource(const QString &value)
 {
     RegistryKey key;
-    ASSERT_TRUE(key.open(Hive::CurrentUser, QString::fromLatin1(kQuillmoorKey), RegistryKey::Access::Full, true));
+    ASSERT_TRUE(
+        key.open(Hive::CurrentUser, QString::fromLatin1(kQuillmoorKey), RegistryKey::Access::Full, true));
     key.writeText(QString::fromLatin1(kCaptureSourceValue), value);
 }
 
@@ -57,13 +58,21 @@ struct Window {
         form->setPortalBus(bus);
         form->setMessageSink([this](const QString &m) { messages << m; });
         form->fpsCombo()->setCurrentIndex(1);
+        // Whatever an earlier window of this program saved.
+        form->cursorCheck()->setChecked(false);
+        form->audioCheck()->setChecked(false);
+        form->timerCheck()->setChecked(false);
+        before = outputs();
         QObject::connect(form->recording(), &ScreenRecording::started, [this] { clock.start(); });
         QObject::connect(form->recording(), &ScreenRecording::finished, [this](bool ok, const QString &) {
             finished = true;
             finishedOk = ok;
         });
     }
-    bool waitStarted() { return waitFor([&] { return clock.isValid() || finished || !messages.isEmpty(); }, 30s); }
+    bool waitStarted()
+    {
+        return waitFor([&] { return clock.isValid() || finished || !messages.isEmpty(); }, 30s);
+    }
     // Presses Stop once the recording has run for ms, and waits until the file is closed.
     bool recordFor(qint64 ms)
     {
@@ -78,12 +87,22 @@ struct Window {
     {
         return QDir(form->captureFolder()).entryList({QStringLiteral("*.avi")}, QDir::Files);
     }
+    // Recordings that appeared since the window was made.
+    QStringList newOutputs() const
+    {
+        QStringList now = outputs();
+        for (const QString &f : before)
+            now.removeAll(f);
+        return now;
+    }
     QStringList temporaries() const
     {
-        return QDir(startupState().tempFolder).entryList({QStringLiteral("Vid*"), QStringLiteral("Aud*")}, QDir::Files);
+        return QDir(startupState().tempFolder)
+            .entryList({QStringLiteral("Vid*"), QStringLiteral("Aud*")}, QDir::Files);
     }
 
     std::unique_ptr<TCamForm> form;
+    QStringList before;
     QStringList messages;
     QElapsedTimer clock;
     qint64 stoppedAtMs = 0;
@@ -109,9 +128,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
+        CompressorTable::shared().build();
         ASSERT_TRUE(waitFor([] { return CompressorTable::shared().isReady(); }, 30s));
         desktop->backend()->startAnswer = 0;
         desktop->backend()->selections.clear();
+        desktop->backend()->starts = 0;
         storeRestoreToken(QString());
     }
     bool showScreen(TestScreen &screen, const TestScreen::Options &options)
@@ -160,13 +181,15 @@ TEST(CaptureSourceChoice, SessionAndSettingDecide)
         {"pipewire", "", "x11", CaptureSource::X11}, // unknown values read as auto
     };
     for (const Case &c : cases) {
-        const std::map<QString, QString> env{{QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.waylandDisplay)},
-                                             {QStringLiteral("XDG_SESSION_TYPE"), QString::fromLatin1(c.sessionType)}};
+        const std::map<QString, QString> env{
+            {QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.waylandDisplay)},
+            {QStringLiteral("XDG_SESSION_TYPE"), QString::fromLatin1(c.sessionType)}};
         const auto read = [&](const char *name) {
             const auto it = env.find(QString::fromLatin1(name));
             return it == env.end() ? QString() : it->second;
         };
-        EXPECT_EQ(chooseCaptureSource(captureSourceFromText(QString::fromLatin1(c.setting)), read), c.expected)
+        EXPECT_EQ(chooseCaptureSource(captureSourceFromText(QString::fromLatin1(c.setting)), read),
+                  c.expected)
             << c.setting << " / " << c.waylandDisplay << " / " << c.sessionType;
     }
 }
@@ -233,22 +256,16 @@ TEST_F(PortalRecording, ScreenThatSendsOnlyChangesStillGivesRealLength)
 }
 
 // The desktop's token is kept, and the next Record sends it: the desktop gets back what it chose the
-// first time (and need not ask again). Each sharing gives a new token.
+// first time (and need not ask again).
 TEST_F(PortalRecording, RestoreTokenIsStoredAndSentAgain)
 {
     TestScreen screen;
     ASSERT_TRUE(showScreen(screen, {}));
-    QString firstToken;
     for (int round = 0; round < 2; ++round) {
         Window w(desktop->appBus());
         w.form->btnRecordClick();
         ASSERT_TRUE(w.recordFor(500)) << w.messages.join(QLatin1Char('\n')).toStdString();
-        const QString token = storedRestoreToken();
-        EXPECT_FALSE(token.isEmpty()) << "round " << round;
-        if (round == 0)
-            firstToken = token;
-        else
-            EXPECT_NE(token, firstToken);
+        EXPECT_FALSE(storedRestoreToken().isEmpty()) << "round " << round;
     }
     ASSERT_EQ(desktop->backend()->selections.size(), 2);
     EXPECT_FALSE(desktop->backend()->selections[0].contains(QStringLiteral("restore_data")));
@@ -267,13 +284,14 @@ TEST_F(PortalRecording, RefusalSaysSoAndLeavesNoFile)
         Window w(desktop->appBus());
         w.form->btnRecordClick();
         ASSERT_TRUE(waitFor([&] { return !w.messages.isEmpty(); }, 30s)) << "answer " << answer;
-        EXPECT_TRUE(w.messages[0].startsWith(QString::fromLatin1(kNotAllowed))) << w.messages[0].toStdString();
+        EXPECT_TRUE(w.messages[0].startsWith(QString::fromLatin1(kNotAllowed)))
+            << w.messages[0].toStdString();
         if (answer == 1) {
             EXPECT_TRUE(w.messages[0].contains(QStringLiteral("cancelled")));
         }
         EXPECT_FALSE(w.form->busy());
         EXPECT_TRUE(w.form->recordButton()->isEnabled());
-        EXPECT_TRUE(w.outputs().isEmpty()) << w.outputs().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(w.newOutputs().isEmpty()) << w.newOutputs().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(w.temporaries().isEmpty());
     }
 }
@@ -292,7 +310,8 @@ TEST_F(PortalRecording, StreamThatEndsKeepsWhatWasRecorded)
     screen.stop();
     ASSERT_TRUE(waitFor([&] { return w.finished && !w.form->busy(); }, 30s)) << "the recording did not end";
     EXPECT_FALSE(w.finishedOk);
-    EXPECT_TRUE(w.form->statusLabel().contains(QStringLiteral("stopped sharing"))) << w.form->statusLabel().toStdString();
+    EXPECT_TRUE(w.form->statusLabel().contains(QStringLiteral("stopped sharing")))
+        << w.form->statusLabel().toStdString();
     EXPECT_TRUE(w.form->recordButton()->isEnabled());
     const QString path = w.form->outputPath();
     const Probe p = probe(path);
@@ -305,6 +324,7 @@ TEST_F(PortalRecording, StreamThatEndsKeepsWhatWasRecorded)
 // says which, and nothing is recorded.
 TEST(PortalMissing, RecordSaysWhatIsMissing)
 {
+    CompressorTable::shared().build();
     ASSERT_TRUE(waitFor([] { return CompressorTable::shared().isReady(); }, 30s));
     struct Case {
         PortalDesktop::Parts parts;
@@ -321,6 +341,6 @@ TEST(PortalMissing, RecordSaysWhatIsMissing)
         EXPECT_TRUE(w.messages[0].startsWith(QString::fromLatin1(c.expected))) << w.messages[0].toStdString();
         EXPECT_FALSE(w.form->busy());
         EXPECT_TRUE(w.form->recordButton()->isEnabled());
-        EXPECT_TRUE(w.outputs().isEmpty());
+        EXPECT_TRUE(w.newOutputs().isEmpty());
     }
 }

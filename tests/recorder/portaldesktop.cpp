@@ -109,7 +109,8 @@ uint ScreenCastBackend::SelectSources(const QDBusObjectPath &, const QDBusObject
 {
     QVariantMap seen = options;
     if (options.contains(QStringLiteral("restore_data"))) {
-        const RestoreData r = qdbus_cast<RestoreData>(options.value(QStringLiteral("restore_data")).value<QDBusArgument>());
+        const RestoreData r =
+            qdbus_cast<RestoreData>(options.value(QStringLiteral("restore_data")).value<QDBusArgument>());
         seen.insert(QStringLiteral("restore_data"),
                     QStringLiteral("%1/%2/%3").arg(r.vendor).arg(r.version).arg(r.data.variant().toString()));
     }
@@ -118,8 +119,8 @@ uint ScreenCastBackend::SelectSources(const QDBusObjectPath &, const QDBusObject
     return 0;
 }
 
-uint ScreenCastBackend::Start(const QDBusObjectPath &, const QDBusObjectPath &, const QString &, const QString &,
-                              const QVariantMap &, QVariantMap &results)
+uint ScreenCastBackend::Start(const QDBusObjectPath &, const QDBusObjectPath &, const QString &,
+                              const QString &, const QVariantMap &, QVariantMap &results)
 {
     ++starts;
     results.clear();
@@ -146,6 +147,15 @@ bool PortalDesktop::startProcess(std::unique_ptr<QProcess> &process, const QStri
                                  const QStringList &args, QString *error)
 {
     process = std::make_unique<QProcess>();
+    // The desktop's services keep their state (WirePlumber's, the portal's) in its own folder, never
+    // in the real home.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir + QStringLiteral("home"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir + QStringLiteral("state"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir + QStringLiteral("cache"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(m_dir + QFileInfo(program).fileName() + QStringLiteral(".log"));
     process->start(program, args);
@@ -197,7 +207,8 @@ bool PortalDesktop::start(Parts parts, QString *error)
     qunsetenv("PIPEWIRE_REMOTE");
 
     if (!startProcess(m_bus, QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + m_dir + QStringLiteral("bus.conf")},
+                      {QStringLiteral("--nofork"),
+                       QStringLiteral("--config-file=") + m_dir + QStringLiteral("bus.conf")},
                       error))
         return false;
     if (!waitFor([&] { return QFile::exists(socket); }, 20s)) {
@@ -223,7 +234,8 @@ bool PortalDesktop::start(Parts parts, QString *error)
         return false;
     const bool managed = waitFor(
         [&] {
-            return runTool(QStringLiteral("pw-cli"), {QStringLiteral("ls"), QStringLiteral("Client")}, nullptr, 5000)
+            return runTool(QStringLiteral("pw-cli"), {QStringLiteral("ls"), QStringLiteral("Client")},
+                           nullptr, 5000)
                 .contains(QStringLiteral("WirePlumber"));
         },
         20s);
@@ -243,10 +255,14 @@ bool PortalDesktop::start(Parts parts, QString *error)
             return false;
         }
     }
-    if (!startProcess(m_portal, QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")}, error))
+    if (!startProcess(m_portal, QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")},
+                      error))
         return false;
-    if (!waitFor([&] { return app.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")); },
-                 20s)) {
+    if (!waitFor(
+            [&] {
+                return app.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop"));
+            },
+            20s)) {
         *error = QStringLiteral("xdg-desktop-portal did not come up");
         return false;
     }

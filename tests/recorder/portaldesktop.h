@@ -96,6 +96,7 @@ public:
         uint32_t format = 0;
         int intervalMs = 40;
         uint8_t red = 200, green = 40, blue = 90;
+        bool movingBar = false; // a white bar that moves one step per picture
     };
     TestScreen();
     ~TestScreen();

@@ -7,6 +7,9 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -51,8 +54,9 @@ struct TestScreen::Impl {
         const spa_pod *params[1];
         params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-            SPA_POD_Int(stride * options.height), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride)));
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * options.height), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(stride)));
         pw_stream_update_params(stream, params, 1);
     }
 
@@ -78,6 +82,12 @@ struct TestScreen::Impl {
             auto *p = static_cast<uint8_t *>(d.data);
             for (int i = 0; i < options.width * options.height; ++i)
                 std::memcpy(p + i * 4, px, 4);
+            if (options.movingBar) {
+                const int barWidth = std::max(4, options.width / 16);
+                const int left = int((sent * 4) % std::max(1, options.width - barWidth));
+                for (int y = 0; y < options.height; ++y)
+                    std::memset(p + (size_t(y) * options.width + left) * 4, 0xff, size_t(barWidth) * 4);
+            }
             d.chunk->offset = 0;
             d.chunk->stride = stride;
             d.chunk->size = uint32_t(stride * options.height);
@@ -101,7 +111,9 @@ const pw_stream_events kEvents = [] {
     e.state_changed = [](void *data, pw_stream_state old, pw_stream_state state, const char *error) {
         implOf(data)->onState(old, state, error);
     };
-    e.param_changed = [](void *data, uint32_t id, const spa_pod *param) { implOf(data)->onParamChanged(id, param); };
+    e.param_changed = [](void *data, uint32_t id, const spa_pod *param) {
+        implOf(data)->onParamChanged(id, param);
+    };
     e.process = [](void *data) { implOf(data)->onProcess(); };
     return e;
 }();
@@ -135,9 +147,9 @@ bool TestScreen::start(const Options &options, QString *error)
         pw_thread_loop_get_loop(d->loop),
         [](void *data, uint64_t) { pw_stream_trigger_process(implOf(data)->stream); }, d.get());
     d->stream = pw_stream_new(d->core, "qmtest-screen",
-                              pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
-                                                PW_KEY_MEDIA_CATEGORY, "Source", PW_KEY_NODE_NAME, "qmtest-screen",
-                                                nullptr));
+                              pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE,
+                                                "Video", PW_KEY_MEDIA_CATEGORY, "Source", PW_KEY_NODE_NAME,
+                                                "qmtest-screen", nullptr));
     pw_stream_add_listener(d->stream, &d->listener, &kEvents, d.get());
     uint8_t buffer[512];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -147,12 +159,13 @@ bool TestScreen::start(const Options &options, QString *error)
         rate = spa_fraction{0, 1};
     const spa_pod *params[1];
     params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_Id(d->options.format), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
-        SPA_POD_Fraction(&rate)));
-    const int rc = pw_stream_connect(d->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                                     pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format, SPA_POD_Id(d->options.format), SPA_FORMAT_VIDEO_size,
+        SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+    const int rc =
+        pw_stream_connect(d->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                          pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
     pw_thread_loop_unlock(d->loop);
     if (rc < 0) {
         *error = QStringLiteral("the test screen cannot start its stream");
