@@ -20,7 +20,7 @@ namespace
 {
 
 const char kChooseText[] = "Choose the screen or window to record in the desktop's dialog...";
-const char kWholeStreamText[] = "Recording the whole screen or window chosen in the desktop's dialog";
+const char kWholeStreamText[] = "Whole shared screen/window";
 const char kSharingEndedText[] = "The desktop ended the screen sharing; the recording was stopped and kept.";
 
 } // namespace

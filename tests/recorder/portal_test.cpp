@@ -209,7 +209,7 @@ TEST_F(PortalRecording, RecordsTheSharedScreenInRealTime)
     EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(w.finishedOk);
     EXPECT_FALSE(w.form->topForm()->isVisible());
-    EXPECT_TRUE(w.form->statusPanel(0).contains(QStringLiteral("whole screen or window")));
+    EXPECT_TRUE(w.form->statusPanel(0).startsWith(QStringLiteral("Whole shared screen/window")));
 
     const QString path = w.form->outputPath();
     const Probe p = probe(path);
