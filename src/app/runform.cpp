@@ -4,6 +4,7 @@
 #include "platform/autostart.h"
 #include "platform/settingsstore.h"
 #include "recorder/camform.h"
+#include "recorder/capturesource.h"
 #include "recorder/sizeform.h"
 #include "slideshow/imgvideoform.h"
 #include "window/convertform.h"
@@ -249,7 +250,9 @@ void TRunForm::mnShowCamClick()
     }
     // Either window may have been closed and made again: the Record of the one reaches the other.
     static_cast<TCamForm *>(m_camForm.data())->setSizeForm(static_cast<TSizeForm *>(m_sizeForm.data()));
-    bringToFront(m_sizeForm);
+    // On Wayland the desktop's own dialog chooses what is recorded: there is no region to place.
+    if (currentCaptureSource() != CaptureSource::Portal)
+        bringToFront(m_sizeForm);
     bringToFront(m_camForm);
 }
 

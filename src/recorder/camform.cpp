@@ -378,7 +378,16 @@ void TCamForm::VideoCompressorSelect(int index)
 
 void TCamForm::btnRecordClick()
 {
-    if (m_busy || m_joining || !m_sizeForm)
+    if (m_busy || m_joining)
+        return;
+    if (usesPortal()) {
+        // Wayland: the desktop's own dialog chooses what is recorded.
+        if (m_sizeForm)
+            m_sizeForm->hide();
+        beginPortalRecording();
+        return;
+    }
+    if (!m_sizeForm)
         return;
     m_sizeForm->clearSnappedWindow();
     if (m_sizeForm->isVisible())

@@ -15,6 +15,7 @@
 #include "core/capturerules.h"
 #include "core/recorderrules.h"
 #include "recorder/filekeeper.h"
+#include "recorder/portalsession.h"
 #include "recorder/screenrecording.h"
 
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -112,6 +114,10 @@ public:
     // Opening a file or folder for the user (Play, the capture folder). By default the desktop's
     // handler; tests put their own.
     void setOpener(std::function<bool(const QString &)> opener) { m_opener = std::move(opener); }
+    // The D-Bus session the desktop portal is asked on (Wayland); by default the user's session bus.
+    void setPortalBus(const QDBusConnection &bus);
+    // True while the desktop's sharing dialog is asked for, before the recording starts.
+    bool portalPending() const { return m_portalPending; }
 
 signals:
     // The launcher's Exit.
@@ -145,6 +151,16 @@ private:
     void FinishJoin(const JoinResult &result);
     // Ends a running recording and its join before the window goes away.
     void finishNow();
+
+    // camform_portal.cpp: recording what the desktop shares through its portal (Wayland).
+    bool usesPortal() const;
+    void beginPortalRecording();
+    void onPortalReady(const qm::PortalStream &stream);
+    void onPortalFailed(const QString &message);
+    void onPortalClosed();
+    // Gives the recording its picture source when the portal handed one over.
+    void attachPortalStream(RecordingSettings &settings);
+    void endPortalSession();
 
     ScreenRecording *m_recording = nullptr;
     TTopForm *m_topForm = nullptr;
@@ -189,6 +205,10 @@ private:
     QString m_soundError;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_opener;
+    PortalSession *m_portal = nullptr;
+    std::optional<PortalStream> m_portalStream; // handed to the next BeginRecording
+    bool m_portalPending = false;
+    bool m_portalRecording = false; // the running recording reads the portal's stream
 };
 
 } // namespace qm

@@ -84,6 +84,7 @@ void TCamForm::BeginRecording(const CaptureRegion &region)
     s.outputPath = m_withSound ? m_files.tempVideo : m_files.output;
     s.testMode = startupState().testMode;
     s.beforeCapture = [this] { return beforeCapture(); };
+    attachPortalStream(s);
     if (!m_recording->start(s))
         return;
     m_busy = true;
@@ -91,11 +92,13 @@ void TCamForm::BeginRecording(const CaptureRegion &region)
     setPauseButton(false);
     m_lastShift = 0;
     setPanel(1, QString());
-    // The frame shows from the start, before the first tick.
-    m_topForm->PlaceFrame(region.left, region.top, region.width, region.height, true,
-                          QString::fromLatin1(kFirstStatusLine));
-    m_topForm->PaintStatus(QString::fromLatin1(kFirstStatusLine));
-    m_topForm->show();
+    // The frame shows from the start, before the first tick (not around a stream the desktop shares).
+    if (!s.makeSource) {
+        m_topForm->PlaceFrame(region.left, region.top, region.width, region.height, true,
+                              QString::fromLatin1(kFirstStatusLine));
+        m_topForm->PaintStatus(QString::fromLatin1(kFirstStatusLine));
+        m_topForm->show();
+    }
     if (m_chkboxMinimize->isChecked())
         showMinimized();
 }
@@ -191,6 +194,7 @@ void TCamForm::onFinished(bool ok, const QString &path)
     // A failure ends the recording without Stop: the window returns to idle by itself.
     if (m_busy)
         StopRecording();
+    endPortalSession();
     setPauseButton(false);
     if (m_chkboxMinimize->isChecked() && isMinimized())
         showNormal();

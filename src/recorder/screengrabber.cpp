@@ -87,6 +87,16 @@ bool ScreenGrabber::isConnected() const
     return m_conn && m_root && !xcb_connection_has_error(m_conn);
 }
 
+uint8_t *GrabbedFrame::data()
+{
+    return shm ? static_cast<uint8_t *>(shm->address) : pixels.data();
+}
+
+const uint8_t *GrabbedFrame::data() const
+{
+    return shm ? static_cast<const uint8_t *>(shm->address) : pixels.data();
+}
+
 ShmBuffer::~ShmBuffer()
 {
     // The server lets go of the segment when the connection closes; the memory goes with its last user.

@@ -7,6 +7,8 @@
 // One instance owns one connection to the display. It is not shared between threads: the recording
 // thread, the grab thread and the main thread each use their own.
 
+#include "recorder/framesource.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -31,38 +33,21 @@ struct ShmBuffer {
     size_t size = 0;
 };
 
-// One grabbed frame: rows top-down, 4 bytes per pixel in blue, green, red, unused order (32-bit
-// screens), or 2 bytes per pixel RGB 5-6-5 (16-bit screens). The pixels are in the frame's shared
-// memory block when the display offers one (no copy), else in its own buffer.
-struct GrabbedFrame {
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    int bitsPerPixel = 32;
-    std::vector<uint8_t> pixels;
-    std::shared_ptr<ShmBuffer> shm;
-    // Where the frame goes in the stream, stamped by the grab thread.
-    qint64 position = 0;
-
-    uint8_t *data() { return shm ? static_cast<uint8_t *>(shm->address) : pixels.data(); }
-    const uint8_t *data() const { return shm ? static_cast<const uint8_t *>(shm->address) : pixels.data(); }
-};
-
 // The message shown when there is no X11 display to record from.
 inline constexpr char kNoX11Display[] = "Screen recording needs an X11 or XWayland display.";
 
-class ScreenGrabber
+class ScreenGrabber : public FrameSource
 {
 public:
     // Connects to displayName (empty: $DISPLAY). allowShm false forces plain image reads.
     explicit ScreenGrabber(const QString &displayName = QString(), bool allowShm = true);
-    ~ScreenGrabber();
+    ~ScreenGrabber() override;
     ScreenGrabber(const ScreenGrabber &) = delete;
     ScreenGrabber &operator=(const ScreenGrabber &) = delete;
 
     // False when the display could not be opened or has gone away; error() says why.
-    bool isConnected() const;
-    QString error() const { return m_error; }
+    bool isConnected() const override;
+    QString error() const override { return m_error; }
     bool usesShm() const { return m_shmAvailable && m_shmWorks; }
     QSize screenSize() const { return m_screenSize; }
     int bitsPerPixel() const { return m_bitsPerPixel; }
@@ -70,7 +55,7 @@ public:
     // Copies rect of the screen into frame (its buffer is reused when large enough), with the
     // cursor drawn in when withCursor. False, with error(), when the rectangle is empty or not wholly
     // on the screen, or the display failed.
-    bool grab(const QRect &rect, bool withCursor, GrabbedFrame &frame);
+    bool grab(const QRect &rect, bool withCursor, GrabbedFrame &frame) override;
 
     // The top-level window (the window manager's frame when there is one) that is shown under a
     // screen point, the topmost first; 0 when only the desktop is there. The top-level window that

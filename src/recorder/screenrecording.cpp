@@ -49,6 +49,7 @@ struct ScreenRecording::Shared {
     bool grabFailed = false;
     QString grabError;
     QRect region;
+    FrameSource *source = nullptr; // while the recording thread holds one: stop() interrupts it
 
     std::atomic<qint64> framePosition{0};
     std::atomic<qint64> writtenCount{0};
@@ -125,12 +126,33 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
     const QString grabFailure = QStringLiteral("Error capturing a frame!");
     const QString writeFailure = QStringLiteral("Error Creating AVI file");
 
-    auto grabber = std::make_unique<ScreenGrabber>(s.displayName, s.allowShm);
+    std::unique_ptr<FrameSource> grabber;
+    if (s.makeSource)
+        grabber = s.makeSource();
+    else
+        grabber = std::make_unique<ScreenGrabber>(s.displayName, s.allowShm);
+    {
+        std::lock_guard lock(sh->mutex);
+        sh->source = grabber.get();
+        if (sh->stop)
+            grabber->interrupt();
+    }
+    const auto releaseSource = [&sh] {
+        std::lock_guard lock(sh->mutex);
+        sh->source = nullptr;
+    };
     auto first = std::make_unique<GrabbedFrame>();
-    if (!grabber->isConnected() || !grabber->grab(s.region.rect(), s.includeCursor, *first)) {
+    const QRect firstRect = s.makeSource ? QRect() : s.region.rect();
+    if (!grabber->isConnected() || !grabber->grab(firstRect, s.includeCursor, *first)) {
+        releaseSource();
         report(RecordingFailure::Grab, grabFailure, grabber->error());
         end(false);
         return;
+    }
+    if (s.makeSource) {
+        // A shared source is recorded whole, at the size of its first picture.
+        std::lock_guard lock(sh->mutex);
+        sh->region = QRect(0, 0, first->width, first->height);
     }
     const FrameTiming timing = frameTiming(s.fpsIndex);
     AviWriterSettings ws;
@@ -143,11 +165,13 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
     ws.bitsPerPixel = first->bitsPerPixel;
     AviWriter writer;
     if (!writer.open(ws)) {
+        releaseSource();
         report(RecordingFailure::Writer, writeFailure, writer.error());
         end(false);
         return;
     }
     if (s.beforeCapture && !s.beforeCapture()) {
+        releaseSource();
         writer.close();
         QFile::remove(s.outputPath);
         end(false);
@@ -194,6 +218,7 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
         sh->pool.push_back(std::move(frame));
     }
     grab.join();
+    releaseSource();
     const bool closed = writer.close();
     bool grabFailed = false;
     QString grabError;
@@ -214,7 +239,7 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
 
 // The grab thread: one copy of the region per point of the frame-interval grid, stamped with its
 // position, into the queue.
-void ScreenRecording::grabLoop(std::shared_ptr<Shared> sh, ScreenGrabber *grabber, double intervalMs,
+void ScreenRecording::grabLoop(std::shared_ptr<Shared> sh, FrameSource *grabber, double intervalMs,
                                Clock::time_point start, bool withCursor)
 {
     // The grab keeps the pace of the clock: above normal priority where the system allows it (it does
@@ -278,7 +303,18 @@ void ScreenRecording::onStarted()
 {
     if (!m_active)
         return;
-    m_windows = std::make_unique<ScreenGrabber>(m_settings.displayName, false);
+    if (m_settings.makeSource) {
+        // The region is the whole shared picture, known from its first grab.
+        const QRect r = region();
+        m_settings.region.left = r.left();
+        m_settings.region.top = r.top();
+        m_settings.region.width = r.width();
+        m_settings.region.height = r.height();
+        m_settings.region.snappedWindow = 0;
+        m_settings.region.frameSizeText = frameSizeText(r.width(), r.height());
+    } else {
+        m_windows = std::make_unique<ScreenGrabber>(m_settings.displayName, false);
+    }
     {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->stop)
@@ -329,6 +365,8 @@ void ScreenRecording::stop()
     std::lock_guard lock(m_shared->mutex);
     m_shared->stop = true;
     m_shared->paused = false;
+    if (m_shared->source)
+        m_shared->source->interrupt();
     m_shared->wake.notify_all();
 }
 

@@ -36,6 +36,7 @@ class QTimer;
 namespace qm
 {
 
+class FrameSource;
 class ScreenGrabber;
 
 struct RecordingSettings {
@@ -53,6 +54,10 @@ struct RecordingSettings {
     // (the sound chain starts here). Returning false ends the recording at once (the empty file is
     // removed); the hook reports its own failure.
     std::function<bool()> beforeCapture;
+    // Where the pictures come from; empty: the X11 screen of displayName. Called on the recording
+    // thread. Such a source is recorded whole: the region takes the size of its first picture, and
+    // a snapped window is not followed.
+    std::function<std::unique_ptr<FrameSource>()> makeSource;
 };
 
 enum class RecordingFailure {
@@ -129,7 +134,7 @@ private:
     // The recording thread's and the grab thread's bodies.
     static void recordingThread(std::shared_ptr<Shared> shared, RecordingSettings settings,
                                 ScreenRecording *owner);
-    static void grabLoop(std::shared_ptr<Shared> shared, ScreenGrabber *grabber, double intervalMs,
+    static void grabLoop(std::shared_ptr<Shared> shared, FrameSource *grabber, double intervalMs,
                          std::chrono::steady_clock::time_point start, bool withCursor);
 
     RecordingSettings m_settings;
