@@ -88,8 +88,8 @@ TEST_F(SlideshowForm, DefaultsAsTheWindowOpens)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Create Video from Image files"));
     EXPECT_EQ(ui.comboImgAviType->currentText(), QStringLiteral(".Jpg"));
     EXPECT_EQ(ui.ComboImgAviOutType->currentText(), QStringLiteral(".avi"));
-    EXPECT_EQ(ui.TrackBarImgFps->value(), 12);
-    EXPECT_EQ(ui.LbLImageVidfps->text(), QStringLiteral("8.8 (8.8 seconds per frame)"));
+    EXPECT_EQ(ui.TrackBarImgFps->value(), 20);
+    EXPECT_EQ(ui.LbLImageVidfps->text(), QStringLiteral("5.0 (5.0 seconds per frame) 0.2"));
     EXPECT_EQ(ui.LbLImageVidQual->text(), QStringLiteral("3.0 (Lower is better)"));
     EXPECT_EQ(form->frameRateText(), QStringLiteral("0.2")); // until the bar is moved
     EXPECT_EQ(form->imageFolder(), startupState().systemRoot);
