@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/startupstate.h"
 #include "slideshow/picturerenumber.h"
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

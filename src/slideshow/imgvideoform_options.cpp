@@ -6,7 +6,7 @@
 #include "core/slideshowrules.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

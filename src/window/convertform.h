@@ -20,7 +20,7 @@
 #include "platform/probecachefile.h"
 #include "window/convertformui.h"
 #include "window/convertsettings.h"
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 #include "window/optionrules.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "testenv.h"
 
 #include "window/convertsettings.h"
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 #include "window/optionrules.h"
 
 #include <QDir>

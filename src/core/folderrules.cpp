@@ -1,4 +1,4 @@
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 
 #include "core/textrules.h"
 
