@@ -94,9 +94,8 @@ void TRunForm::FormCreate()
     buildMenu();
     addTrayIcon();
     readSettings();
+    // The ripper works in every mode: its item stays enabled with or without the test marker.
     m_testMode = QFile::exists(m_state.programFolder + QStringLiteral("testing.log"));
-    if (!m_testMode)
-        m_mnDvd->setEnabled(false);
     if (!m_trayShown)
         buildLauncherPanel();
 
