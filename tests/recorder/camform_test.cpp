@@ -137,6 +137,8 @@ TEST_F(CamFormRecording, RecordingWithSoundJoinsIntoOneAvi)
                  audio = streamSeconds(first, QStringLiteral("a"));
     EXPECT_NEAR(video, 3.0, 0.6);
     EXPECT_NEAR(audio, video, 0.2);
+    // A player that trusts the headers finds the same length for both.
+    EXPECT_NEAR(headerSeconds(first, QStringLiteral("a")), headerSeconds(first, QStringLiteral("v")), 0.1);
     EXPECT_GT(soundLevelDb(first), -30.0);
     EXPECT_EQ(form->statusLabel(), outputResultText(first, QFileInfo(first).size()));
     EXPECT_TRUE(tempRecordingFiles().isEmpty()) << tempRecordingFiles().join(' ').toStdString();
