@@ -244,7 +244,8 @@ void TRunForm::mnShowCamClick()
     if (!m_camForm) {
         m_camForm = new TCamForm(this);
         hideOnCloseAndMinimise(m_camForm);
-        connect(static_cast<TCamForm *>(m_camForm.data()), &TCamForm::exitRequested, this, &TRunForm::mnExitClick);
+        connect(static_cast<TCamForm *>(m_camForm.data()), &TCamForm::exitRequested, this,
+                &TRunForm::mnExitClick);
     }
     // Either window may have been closed and made again: the Record of the one reaches the other.
     static_cast<TCamForm *>(m_camForm.data())->setSizeForm(static_cast<TSizeForm *>(m_sizeForm.data()));
@@ -309,10 +310,11 @@ void TRunForm::mnRunAtStartClick()
 void TRunForm::mnExitClick()
 {
     if (m_convertForm && m_convertForm->workRunning()) {
-        const bool stop = m_confirmSink ? m_confirmSink(kStopAndExitQuestion)
-                                        : QMessageBox::question(this, QStringLiteral("Quillmoor"), kStopAndExitQuestion,
-                                                                QMessageBox::Yes | QMessageBox::No,
-                                                                QMessageBox::No) == QMessageBox::Yes;
+        const bool stop = m_confirmSink
+                              ? m_confirmSink(kStopAndExitQuestion)
+                              : QMessageBox::question(this, QStringLiteral("Quillmoor"), kStopAndExitQuestion,
+                                                      QMessageBox::Yes | QMessageBox::No,
+                                                      QMessageBox::No) == QMessageBox::Yes;
         if (!stop)
             return;
     }

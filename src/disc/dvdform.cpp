@@ -347,13 +347,17 @@ void TDvdForm::setTitleLength(qint64 seconds)
 
 void TDvdForm::setStatus(int panel, const QString &text)
 {
-    if (panel >= 1 && panel <= m_ui.statusPanels.size())
-        m_ui.statusPanels.at(panel - 1)->setText(text);
+    if (panel < 1 || panel > m_ui.statusPanels.size())
+        return;
+    // Each panel keeps its name ("Elapsed", "Remaining", ...); screen readers read the text with it.
+    m_ui.statusPanels.at(panel - 1)->setText(text);
+    m_ui.statusPanels.at(panel - 1)->setAccessibleDescription(text);
 }
 
 void TDvdForm::setResult(const QString &text)
 {
     m_ui.lblDvdStatus->setText(text);
+    m_ui.lblDvdStatus->setAccessibleDescription(text);
 }
 
 bool TDvdForm::confirm(const QString &question)

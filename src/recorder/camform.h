@@ -106,6 +106,7 @@ public:
     QSpinBox *minutesEdit() const { return m_edit6; }
     QSpinBox *secondsEdit() const { return m_edit7; }
     QMenu *popupMenu() const { return m_popup; }
+    QLCDNumber *elapsedCounter() const { return m_captureCounter; }
 
     // Messages to the user. By default a message box; a sink set here receives them instead (tests).
     void setMessageSink(std::function<void(const QString &)> sink) { m_messageSink = std::move(sink); }
@@ -127,6 +128,11 @@ private:
     void buildControls();
     void fillCompressors();
     void setPanel(int panel, const QString &text);
+    void setStatusLabel(const QString &text);
+    // The elapsed-time counter, "H:MM:SS".
+    void showElapsed(qint64 seconds);
+    // Grows the window to the height its wrapped texts need at its width.
+    void makeRoom();
     void showMessage(const QString &text);
     void setPauseButton(bool paused);
     void placeAtDefault();

@@ -179,6 +179,8 @@ QString TImgVideoForm::fontFile() const
 void TImgVideoForm::setOutputLine(const QString &text)
 {
     m_ui.lblOutputImageClip->setText(text);
+    // Read by screen readers with the line's name, as the line changes.
+    m_ui.lblOutputImageClip->setAccessibleDescription(text);
 }
 
 void TImgVideoForm::setStartEnabled(bool on)

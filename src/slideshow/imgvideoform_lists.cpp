@@ -3,13 +3,13 @@
 // picked picture.
 #include "slideshow/imgvideoform.h"
 
+#include "core/folderrules.h"
 #include "core/pathrules.h"
 #include "core/slideshowrules.h"
 #include "core/textrules.h"
 #include "platform/files.h"
 #include "platform/startupstate.h"
 #include "slideshow/picturerenumber.h"
-#include "core/folderrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

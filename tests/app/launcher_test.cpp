@@ -205,7 +205,7 @@ TEST(Launcher, ExitDuringWorkAsksFirstAndStopsIt)
     TConvertForm *convert = launcher.convertForm();
     ASSERT_NE(convert, nullptr);
     ASSERT_TRUE(qmtest::waitFor([&] { return convert->startupDone(); }, 5s));
-    convert->busyOn();  // a run goes on
+    convert->busyOn(); // a run goes on
     QStringList questions;
     bool answer = false;
     launcher.setConfirmSink([&](const QString &q) {
@@ -214,11 +214,11 @@ TEST(Launcher, ExitDuringWorkAsksFirstAndStopsIt)
     });
     launcher.mnExitClick();
     EXPECT_EQ(questions, QStringList{"A conversion is running. Stop it and exit?"});
-    EXPECT_TRUE(convert->converterBusy());  // "No": nothing was stopped
+    EXPECT_TRUE(convert->converterBusy()); // "No": nothing was stopped
     answer = true;
     launcher.mnExitClick();
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_FALSE(convert->converterBusy());  // stopped as Cancel stops it
+    EXPECT_FALSE(convert->converterBusy()); // stopped as Cancel stops it
 }
 
 TEST(Launcher, CorruptSettingsFileStillStarts)

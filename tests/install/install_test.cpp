@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -174,14 +174,17 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     // at start-up, libc calls fortified.
     for (const char *name : {"quillmoor", "tools/qm-adapter"}) {
         const QString binary = program + QLatin1String(name);
-        const Result header = run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-h"),
-                                                              QStringLiteral("-l"), QStringLiteral("-d"), binary});
+        const Result header =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-h"), QStringLiteral("-l"),
+                                            QStringLiteral("-d"), binary});
         ASSERT_EQ(header.exitCode, 0) << header.out.toStdString();
-        EXPECT_TRUE(header.out.contains(QStringLiteral("DYN (Position-Independent Executable file)"))) << name;
+        EXPECT_TRUE(header.out.contains(QStringLiteral("DYN (Position-Independent Executable file)")))
+            << name;
         EXPECT_TRUE(header.out.contains(QStringLiteral("GNU_RELRO"))) << name;
         EXPECT_TRUE(header.out.contains(QRegularExpression(QStringLiteral("FLAGS.*BIND_NOW|FLAGS_1.*NOW"))))
             << name;
-        const Result symbols = run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("--dyn-syms"), binary});
+        const Result symbols =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("--dyn-syms"), binary});
         EXPECT_TRUE(symbols.out.contains(QRegularExpression(QStringLiteral("__\\w+_chk@"))))
             << name << ": no fortified call";
         EXPECT_TRUE(symbols.out.contains(QStringLiteral("__stack_chk_fail"))) << name;
@@ -205,9 +208,11 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     const QString metainfo = share + QStringLiteral("metainfo/") + kAppId + QStringLiteral(".metainfo.xml");
     EXPECT_TRUE(readText(metainfo).contains(QStringLiteral("<release version=\"") + kVersion));
 
-    EXPECT_TRUE(readText(metainfo).contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+    EXPECT_TRUE(
+        readText(metainfo).contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
     const QString copyright = readText(share + QStringLiteral("doc/quillmoor/copyright"));
-    EXPECT_TRUE(copyright.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")));
+    EXPECT_TRUE(copyright.startsWith(
+        QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")));
     EXPECT_TRUE(copyright.contains(QStringLiteral("License: GPL-3+")));
 
     const Result desktopCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
@@ -243,7 +248,8 @@ TEST(Install, VersionAndHelpAnswerWithoutDisplayLockOrFolders)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("quillmoor ") + kVersion + QLatin1Char('\n')))
         << version.out.toStdString();
-    EXPECT_TRUE(version.out.contains(QStringLiteral("License GPL-3.0-or-later"))) << version.out.toStdString();
+    EXPECT_TRUE(version.out.contains(QStringLiteral("License GPL-3.0-or-later")))
+        << version.out.toStdString();
 
     for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
         const Result help = run(quillmoor, {option}, env);

@@ -148,12 +148,12 @@ double streamSeconds(const QString &path, const QString &type)
 
 double headerSeconds(const QString &path, const QString &type)
 {
-    const QString out = runTool(QStringLiteral("ffprobe"),
-                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                 type + QStringLiteral(":0"), QStringLiteral("-show_entries"),
-                                 QStringLiteral("stream=duration"), QStringLiteral("-of"),
-                                 QStringLiteral("csv=p=0"), path})
-                            .trimmed();
+    const QString out =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 type + QStringLiteral(":0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path})
+            .trimmed();
     bool ok = false;
     const double seconds = out.toDouble(&ok);
     return ok ? seconds : -1;

@@ -49,7 +49,8 @@ TEST(SlideshowBars, LabelPromisesWhatTheCommandCarries)
         EXPECT_EQ(frameRateLabel(c.position), QString::fromLatin1(c.label)) << c.position;
         SlideshowOptions o;
         o.frameRateText = frameRateText(c.position);
-        const QStringList args = ffmpegCommand(QStringLiteral("/w/"), o, QStringLiteral("/s/T.avi")).arguments();
+        const QStringList args =
+            ffmpegCommand(QStringLiteral("/w/"), o, QStringLiteral("/s/T.avi")).arguments();
         const qsizetype r = args.indexOf(QStringLiteral("-r"));
         ASSERT_GE(r, 0);
         const double rate = args.at(r + 1).toDouble();
@@ -58,7 +59,8 @@ TEST(SlideshowBars, LabelPromisesWhatTheCommandCarries)
             EXPECT_NEAR(1.0 / rate, c.secondsPerPicture, 0.001) << c.position;
     }
     // Before the bar is moved: the start position and the default text say the same thing.
-    EXPECT_EQ(frameRateLabel(kFpsStart, kDefaultFrameRateText), QStringLiteral("5.0 (5.0 seconds per frame) 0.2"));
+    EXPECT_EQ(frameRateLabel(kFpsStart, kDefaultFrameRateText),
+              QStringLiteral("5.0 (5.0 seconds per frame) 0.2"));
     EXPECT_DOUBLE_EQ(kDefaultFrameRateText.toDouble(), kFpsStart / 100.0);
 }
 
