@@ -61,7 +61,7 @@ void onTerminationSignals(std::function<void()> onSignal)
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, onSignal] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
-        notifier->setEnabled(false); // a second signal during the clean exit changes nothing
+        notifier->setEnabled(false);  // a second signal during the clean exit changes nothing
         onSignal();
     });
 }

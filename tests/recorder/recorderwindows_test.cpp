@@ -253,7 +253,7 @@ TEST(CamFormTest, EveryControlOfBothRecorderWindowsHasAnAccessibleName)
     TSizeForm frame;
     for (const QWidget *window : {static_cast<const QWidget *>(&cam), static_cast<const QWidget *>(&frame)}) {
         const QStringList missing = qmtest::unnamedControls(window);
-        EXPECT_TRUE(missing.isEmpty())
-            << window->objectName().toStdString() << ": " << missing.join(", ").toStdString();
+        EXPECT_TRUE(missing.isEmpty()) << window->objectName().toStdString() << ": "
+                                       << missing.join(", ").toStdString();
     }
 }
