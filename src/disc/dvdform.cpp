@@ -2,6 +2,7 @@
 // sinks the rip writes through.
 #include "disc/dvdform.h"
 
+#include "core/folderrules.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "disc/dvdrip.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -145,9 +147,10 @@ void TDvdForm::btnDvDRefreshClick()
 
 QString TDvdForm::browseFolder(const QString &start)
 {
+    const QString from = dialogStartFolder(start, QDir::homePath());
     if (m_browseSink)
-        return m_browseSink(start);
-    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select Folder"), start);
+        return m_browseSink(from);
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select Folder"), from);
 }
 
 void TDvdForm::btnDVDdriveClick()

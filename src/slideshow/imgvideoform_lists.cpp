@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -47,9 +48,10 @@ void TImgVideoForm::addToRecent(const QString &folder)
 
 QString TImgVideoForm::browseFolder(const QString &start)
 {
+    const QString from = dialogStartFolder(start, QDir::homePath());
     if (m_browseSink)
-        return m_browseSink(start);
-    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), start);
+        return m_browseSink(from);
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), from);
 }
 
 void TImgVideoForm::btnInputFolderClick()

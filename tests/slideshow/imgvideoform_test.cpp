@@ -225,3 +225,22 @@ TEST_F(SlideshowForm, EveryControlHasAnAccessibleName)
     const QStringList missing = qmtest::unnamedControls(form.get());
     EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }
+
+// The folder dialogs open at the folder their box shows; a box whose folder is gone opens them in
+// the home folder, never in the program's working folder.
+TEST_F(SlideshowForm, FolderDialogsOpenAtTheBoxFolder)
+{
+    const QString images = qmtest::newDir(QStringLiteral("dialog images"));
+    pickFolder(images);
+    QString start;
+    form->setBrowseSink([&](const QString &from) {
+        start = from;
+        return QString(); // cancelled
+    });
+    form->ui().btnInputFolder->click();
+    EXPECT_EQ(start, images);
+    QDir(images).removeRecursively();
+    form->ui().btnInputFolder->click();
+    EXPECT_EQ(start, QDir::homePath());
+    EXPECT_NE(start, QDir::currentPath() + QLatin1Char('/'));
+}
