@@ -6,6 +6,7 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "disc/dvdrip.h"
+#include "platform/desktopnotifier.h"
 #include "platform/devicewatch.h"
 #include "platform/drives.h"
 #include "platform/startupstate.h"
@@ -99,7 +100,13 @@ void TDvdForm::connectControls()
     connect(m_ui.EditRipEnd, &QLineEdit::textChanged, this, &TDvdForm::EditRipEndChange);
     connect(m_ui.LvDVD, &QTreeWidget::currentItemChanged, this, &TDvdForm::LvDVDSelect);
     connect(m_ui.btnGetTitle, &QPushButton::clicked, m_rip.get(), &DvdRip::btnGetTitleClick);
+    // The clock of a rip's desktop notification starts before the rip does.
+    m_runNotifier = new RunEndNotifier(this);
+    connect(m_ui.btnRip, &QPushButton::clicked, m_runNotifier, &RunEndNotifier::runStarted);
     connect(m_ui.btnRip, &QPushButton::clicked, m_rip.get(), &DvdRip::btnRipClick);
+    connect(m_rip.get(), &DvdRip::ripFinished, this, [this](bool ok) {
+        m_runNotifier->runEnded(!isVisible() || isMinimized(), ok, m_rip->ripOutput());
+    });
     connect(m_ui.btnCancel, &QPushButton::clicked, m_rip.get(), &DvdRip::btnCancelClick);
     connect(m_ui.btnPlayRip, &QPushButton::clicked, this, &TDvdForm::btnPlayRipClick);
     connect(m_ui.btnDvDRefresh, &QPushButton::clicked, this, &TDvdForm::btnDvDRefreshClick);

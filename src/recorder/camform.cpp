@@ -1,6 +1,7 @@
 #include "recorder/camform.h"
 
 #include "core/capturetiming.h"
+#include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "platform/system.h"
@@ -67,6 +68,7 @@ TCamForm::TCamForm(QWidget *parent)
 
     m_recording = new ScreenRecording(this);
     m_topForm = new TTopForm(this);
+    m_runNotifier = new RunEndNotifier(this);
     connect(m_recording, &ScreenRecording::started, this, &TCamForm::onStarted);
     connect(m_recording, &ScreenRecording::frameTick, this, &TCamForm::onFrameTick);
     connect(m_recording, &ScreenRecording::clockTick, this, &TCamForm::onClockTick);

@@ -41,6 +41,7 @@ namespace qm
 class SoundCapture;
 class TSizeForm;
 class TTopForm;
+class RunEndNotifier;
 struct JoinResult;
 
 class TCamForm : public QWidget
@@ -154,6 +155,7 @@ private:
 
     ScreenRecording *m_recording = nullptr;
     TTopForm *m_topForm = nullptr;
+    RunEndNotifier *m_runNotifier = nullptr; // a long recording that ends unseen is told to the desktop
     QPointer<TSizeForm> m_sizeForm;
     std::unique_ptr<SoundCapture> m_sound;
 

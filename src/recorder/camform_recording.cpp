@@ -4,6 +4,7 @@
 
 #include "core/capturetiming.h"
 #include "core/pathrules.h"
+#include "platform/desktopnotifier.h"
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
@@ -86,6 +87,7 @@ void TCamForm::BeginRecording(const CaptureRegion &region)
     s.beforeCapture = [this] { return beforeCapture(); };
     if (!m_recording->start(s))
         return;
+    m_runNotifier->runStarted();
     m_busy = true;
     m_btnRecord->setEnabled(false);
     setPauseButton(false);
@@ -212,6 +214,7 @@ void TCamForm::onFinished(bool ok, const QString &path)
     }
     m_keepVideo.release();
     m_btnRecord->setEnabled(true);
+    m_runNotifier->runEnded(!isVisible() || isMinimized(), ok && QFileInfo::exists(path), path);
 }
 
 void TCamForm::StopSoundCapture()
@@ -279,6 +282,7 @@ void TCamForm::FinishJoin(const JoinResult &result)
     }
     m_joining = false;
     m_btnRecord->setEnabled(true);
+    m_runNotifier->runEnded(!isVisible() || isMinimized(), result.ok, m_files.output);
     emit joinFinished(result.ok);
 }
 

@@ -3,6 +3,8 @@
 // and a whole run from the Create Video button.
 #include "accessnames.h"
 #include "core/slideshowrules.h"
+#include "notifyservice.h"
+#include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "slideshow/imgvideoform.h"
@@ -203,6 +205,13 @@ TEST_F(SlideshowForm, CreateVideoFromTheButton)
     const QString save = qmtest::newDir(QStringLiteral("party save"));
     form->chooseSaveFolder(save);
     form->ui().TrackBarImgFps->setValue(200);
+    // The window is hidden: the end of the run is told to the desktop (here without the ten seconds
+    // a real run must last first).
+    qmtest::NotifyService desktop;
+    QString error;
+    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    form->runNotifier().setBusAddress(desktop.address());
+    form->runNotifier().setLimitMs(0);
     bool done = false, ok = false;
     QObject::connect(&form->run(), &ImageVideoRun::runFinished, [&](bool success, const QString &) {
         done = true;
@@ -216,6 +225,10 @@ TEST_F(SlideshowForm, CreateVideoFromTheButton)
     EXPECT_EQ(form->run().outputFile(), save + QStringLiteral("Party.avi"));
     EXPECT_NEAR(qmtest::probe(save + QStringLiteral("Party.avi")).duration, 1.5, 0.5);
     EXPECT_TRUE(form->ui().lblOutputImageClip->text().startsWith(QStringLiteral("Output: ") + save));
+    ASSERT_TRUE(qmtest::waitFor([&] { return !desktop.received().isEmpty(); }, 10s));
+    EXPECT_EQ(desktop.received().size(), 1);
+    EXPECT_EQ(desktop.received()[0].summary, QStringLiteral("Done"));
+    EXPECT_EQ(desktop.received()[0].body, save + QStringLiteral("Party.avi"));
 }
 
 } // namespace
