@@ -9,8 +9,8 @@ if(QM_HARDEN)
   check_pie_supported(LANGUAGES CXX)
   if(NOT QM_SANITIZE AND NOT QM_FUZZ)
     # _FORTIFY_SOURCE needs optimisation; a Debug build would only warn that it does nothing.
-    add_compile_options(-fstack-protector-strong
-                        "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    add_compile_options(-fstack-protector-strong $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+                        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   endif()
   add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
