@@ -173,6 +173,8 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     // Built with the distribution's hardening: position-independent, relocations read-only and bound
     // at start-up, libc calls fortified.
     for (const char *name : {"quillmoor", "tools/qm-adapter"}) {
+        if (!QM_HARDENED)
+            break; // a build configured with -DQM_HARDEN=OFF (or the sanitizer build) promises none
         const QString binary = program + QLatin1String(name);
         const Result header =
             run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-h"), QStringLiteral("-l"),
