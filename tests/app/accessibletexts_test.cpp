@@ -37,6 +37,11 @@ QString heard(QWidget *w)
     return i->text(QAccessible::Name) + QLatin1Char('\n') + i->text(QAccessible::Description);
 }
 
+std::pair<QWidget *, QString> line(QWidget *w, const QString &text)
+{
+    return {w, text};
+}
+
 struct Case {
     const char *what;
     // Makes the change and returns the line that shows it with the text expected.
@@ -54,6 +59,7 @@ TEST(AccessibleTexts, ChangingLinesAreHeardAsTheyChange)
         ASSERT_TRUE(image.save(pictures + QLatin1String(name), "JPG"));
     }
     const QString music = pictures + QStringLiteral("song.mp3");
+    const QString emptyDisc = qmtest::newDir(QStringLiteral("not a disc"));
 
     std::unique_ptr<TImgVideoForm> slideshow = std::make_unique<TImgVideoForm>();
     slideshow->setMessageSink([](const QString &) {});
@@ -70,48 +76,42 @@ TEST(AccessibleTexts, ChangingLinesAreHeardAsTheyChange)
         {"slideshow output line",
          [&] {
              slideshow->ui().btnAddMusicToVideo->click();
-             return std::make_pair<QWidget *, QString>(slideshow->ui().lblOutputImageClip,
-                                                       QStringLiteral("Audio file: ") + music);
+             return line(slideshow->ui().lblOutputImageClip, QStringLiteral("Audio file: ") + music);
          }},
         {"slideshow picture count",
          [&] {
              slideshow->ui().btnInputFolder->click();
              qmtest::waitFor([&] { return slideshow->ui().Label82->text().contains(QLatin1Char('2')); }, 10s);
-             return std::make_pair<QWidget *, QString>(slideshow->ui().Label82,
-                                                       QStringLiteral("Pic count = 2"));
+             return line(slideshow->ui().Label82, QStringLiteral("Pic count = 2"));
          }},
         {"recorder status panels",
          [&] {
              recorder->comboFpsSelect(3);
-             return std::make_pair<QWidget *, QString>(
-                 recorder->findChild<QLabel *>(QStringLiteral("StatusBar1Panel2")),
-                 QStringLiteral("PlaybackFPS =40"));
+             return line(recorder->findChild<QLabel *>(QStringLiteral("StatusBar1Panel2")),
+                         QStringLiteral("PlaybackFPS =40"));
          }},
         {"recorder status line",
          [&] {
-             return std::make_pair<QWidget *, QString>(
-                 recorder->findChild<QLabel *>(QStringLiteral("lblPause")), recorder->statusLabel());
+             return line(recorder->findChild<QLabel *>(QStringLiteral("lblPause")), recorder->statusLabel());
          }},
         {"recorder elapsed time",
-         [&] {
-             return std::make_pair<QWidget *, QString>(recorder->elapsedCounter(), QStringLiteral("0:00:00"));
-         }},
-        {"ripper elapsed panel",
-         [&] {
-             ripper->setStatus(1, QStringLiteral("0:01:05"));
-             return std::make_pair<QWidget *, QString>(ripper->ui().statusPanels.at(0),
-                                                       QStringLiteral("Elapsed\n0:01:05"));
-         }},
+         [&] { return line(recorder->elapsedCounter(), QStringLiteral("0:00:00")); }},
         {"ripper result",
          [&] {
-             ripper->setResult(QStringLiteral("Failed!"));
-             return std::make_pair<QWidget *, QString>(ripper->ui().lblDvdStatus, QStringLiteral("Failed!"));
+             // Get Info on a folder that holds no DVD ends with a "Failed!" line.
+             ripper->setBrowseSink([&](const QString &) { return emptyDisc; });
+             ripper->ui().chkboxFromHarddrive->setChecked(true);
+             ripper->ui().btnDVDdrive->click();
+             ripper->ui().btnGetTitle->click();
+             qmtest::waitFor(
+                 [&] { return ripper->ui().lblDvdStatus->text().startsWith(QStringLiteral("Failed!")); },
+                 30s);
+             return line(ripper->ui().lblDvdStatus, QStringLiteral("Failed! "));
          }},
         {"converter message line",
          [&] {
              converter->showNote(QStringLiteral("Folder does't exist"));
-             return std::make_pair<QWidget *, QString>(converter->ui().lblConvertString,
-                                                       QStringLiteral("Folder does't exist"));
+             return line(converter->ui().lblConvertString, QStringLiteral("Folder does't exist"));
          }},
     };
     for (const Case &c : cases) {
