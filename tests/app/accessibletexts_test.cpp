@@ -13,7 +13,9 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QCheckBox>
 #include <QImage>
+#include <QLCDNumber>
 #include <QLabel>
 #include <QPushButton>
 
