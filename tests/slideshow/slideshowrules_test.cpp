@@ -55,8 +55,9 @@ TEST(SlideshowBars, LabelPromisesWhatTheCommandCarries)
         ASSERT_GE(r, 0);
         const double rate = args.at(r + 1).toDouble();
         EXPECT_DOUBLE_EQ(rate, c.position / 100.0) << c.position;
-        if (c.secondsPerPicture > 0)
+        if (c.secondsPerPicture > 0) {
             EXPECT_NEAR(1.0 / rate, c.secondsPerPicture, 0.001) << c.position;
+        }
     }
     // Before the bar is moved: the start position and the default text say the same thing.
     EXPECT_EQ(frameRateLabel(kFpsStart, kDefaultFrameRateText),
