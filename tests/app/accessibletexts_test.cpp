@@ -1,8 +1,7 @@
 // What a screen reader hears of the lines that change while the program works: after each change,
 // the line's accessible name and description (what AT-SPI reads from Qt) hold its current text, in
-// every tool window.
-#include "disc/dvdform.h"
-#include "disc/dvdformui.h"
+// every tool window. (The ripper's result line is read the same way after a real rip, in its own
+// window test.)
 #include "recorder/camform.h"
 #include "slideshow/imgvideoform.h"
 #include "slideshow/imgvideoformui.h"
@@ -13,7 +12,6 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QCheckBox>
 #include <QImage>
 #include <QLCDNumber>
 #include <QLabel>
@@ -61,7 +59,6 @@ TEST(AccessibleTexts, ChangingLinesAreHeardAsTheyChange)
         ASSERT_TRUE(image.save(pictures + QLatin1String(name), "JPG"));
     }
     const QString music = pictures + QStringLiteral("song.mp3");
-    const QString emptyDisc = qmtest::newDir(QStringLiteral("not a disc"));
 
     std::unique_ptr<TImgVideoForm> slideshow = std::make_unique<TImgVideoForm>();
     slideshow->setMessageSink([](const QString &) {});
@@ -69,8 +66,6 @@ TEST(AccessibleTexts, ChangingLinesAreHeardAsTheyChange)
     slideshow->setBrowseSink([&](const QString &) { return pictures; });
     std::unique_ptr<TCamForm> recorder = std::make_unique<TCamForm>();
     recorder->setMessageSink([](const QString &) {});
-    std::unique_ptr<TDvdForm> ripper = std::make_unique<TDvdForm>();
-    ripper->setMessageSink([](const QString &) {});
     std::unique_ptr<TConvertForm> converter = std::make_unique<TConvertForm>();
     converter->setMessageSink([](const QString &) {});
 
@@ -98,18 +93,6 @@ TEST(AccessibleTexts, ChangingLinesAreHeardAsTheyChange)
          }},
         {"recorder elapsed time",
          [&] { return line(recorder->elapsedCounter(), QStringLiteral("0:00:00")); }},
-        {"ripper result",
-         [&] {
-             // Get Info on a folder that holds no DVD ends with a "Failed!" line.
-             ripper->setBrowseSink([&](const QString &) { return emptyDisc; });
-             ripper->ui().chkboxFromHarddrive->setChecked(true);
-             ripper->ui().btnDVDdrive->click();
-             ripper->ui().btnGetTitle->click();
-             qmtest::waitFor(
-                 [&] { return ripper->ui().lblDvdStatus->text().startsWith(QStringLiteral("Failed!")); },
-                 30s);
-             return line(ripper->ui().lblDvdStatus, QStringLiteral("Failed! "));
-         }},
         {"converter message line",
          [&] {
              converter->showNote(QStringLiteral("Folder does't exist"));

@@ -34,7 +34,7 @@ TEST(DesktopNotifier, RunEndsReachTheNotificationService)
     ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
     RunEndNotifier notifier;
     notifier.setBusAddress(desktop.address());
-    notifier.setLimitMs(0);
+    notifier.setLimitMs(-1); // every run, however short
 
     // Seen windows and runs never started say nothing.
     EXPECT_FALSE(notifier.runEnded(true, true, QStringLiteral("/v/unstarted.avi")));
@@ -62,7 +62,7 @@ TEST(DesktopNotifier, NoBusNoNotificationAndNoWait)
 {
     RunEndNotifier notifier;
     notifier.setBusAddress(QStringLiteral("unix:path=/nonexistent/quillmoor-test/bus"));
-    notifier.setLimitMs(0);
+    notifier.setLimitMs(-1); // every run, however short
     notifier.runStarted();
     QElapsedTimer t;
     t.start();

@@ -211,7 +211,7 @@ TEST_F(SlideshowForm, CreateVideoFromTheButton)
     QString error;
     ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
     form->runNotifier().setBusAddress(desktop.address());
-    form->runNotifier().setLimitMs(0);
+    form->runNotifier().setLimitMs(-1); // every run, however short
     bool done = false, ok = false;
     QObject::connect(&form->run(), &ImageVideoRun::runFinished, [&](bool success, const QString &) {
         done = true;
