@@ -3,7 +3,7 @@
 
 #include "fuzzsupport.h"
 
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 
 #include <QDir>
 #include <QFile>

@@ -20,6 +20,12 @@ namespace
 
 const char kAlreadyRunning[] = "This program is already running (Check Tray!).";
 
+const char kLicence[] =
+    "Copyright (C) 2026 The Quillmoor developers.\n"
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://www.gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // --help and --version answer on stdout and end the program before anything else happens: no lock,
 // no window, no folders created. Returns the exit code, or -1 to go on with a normal start.
 int answerInfoOption(int argc, char **argv)
@@ -33,7 +39,7 @@ int answerInfoOption(int argc, char **argv)
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
-            std::printf("quillmoor %s\n", QM_VERSION);
+            std::printf("quillmoor %s\n%s", QM_VERSION, kLicence);
             return 0;
         }
     }

@@ -95,9 +95,8 @@ void TRunForm::FormCreate()
     buildMenu();
     addTrayIcon();
     readSettings();
+    // The ripper works in every mode: its item stays enabled with or without the test marker.
     m_testMode = QFile::exists(m_state.programFolder + QStringLiteral("testing.log"));
-    if (!m_testMode)
-        m_mnDvd->setEnabled(false);
     if (!m_trayShown)
         buildLauncherPanel();
 
@@ -246,7 +245,8 @@ void TRunForm::mnShowCamClick()
     if (!m_camForm) {
         m_camForm = new TCamForm(this);
         hideOnCloseAndMinimise(m_camForm);
-        connect(static_cast<TCamForm *>(m_camForm.data()), &TCamForm::exitRequested, this, &TRunForm::mnExitClick);
+        connect(static_cast<TCamForm *>(m_camForm.data()), &TCamForm::exitRequested, this,
+                &TRunForm::mnExitClick);
     }
     // Either window may have been closed and made again: the Record of the one reaches the other.
     static_cast<TCamForm *>(m_camForm.data())->setSizeForm(static_cast<TSizeForm *>(m_sizeForm.data()));
@@ -313,10 +313,11 @@ void TRunForm::mnRunAtStartClick()
 void TRunForm::mnExitClick()
 {
     if (m_convertForm && m_convertForm->workRunning()) {
-        const bool stop = m_confirmSink ? m_confirmSink(kStopAndExitQuestion)
-                                        : QMessageBox::question(this, QStringLiteral("Quillmoor"), kStopAndExitQuestion,
-                                                                QMessageBox::Yes | QMessageBox::No,
-                                                                QMessageBox::No) == QMessageBox::Yes;
+        const bool stop = m_confirmSink
+                              ? m_confirmSink(kStopAndExitQuestion)
+                              : QMessageBox::question(this, QStringLiteral("Quillmoor"), kStopAndExitQuestion,
+                                                      QMessageBox::Yes | QMessageBox::No,
+                                                      QMessageBox::No) == QMessageBox::Yes;
         if (!stop)
             return;
     }

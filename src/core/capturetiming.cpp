@@ -98,15 +98,19 @@ QString pauseText(qint64 pauseSeconds)
 QString statusLine(const QString &recordedTime, const QString &frameSizeText, const QString &compressorName,
                    qint64 framePosition, qint64 writtenCount, const QString &pauseText)
 {
-    return QStringLiteral("Recording: ") + recordedTime + QStringLiteral(" - FrameSize: ") + frameSizeText +
-           QStringLiteral(" - [") + compressorName + QStringLiteral("] Capture: ") +
-           QString::number(framePosition) + QStringLiteral(" - Written: ") + QString::number(writtenCount) +
-           QLatin1Char(' ') + pauseText + QStringLiteral("    ");
+    const QString recording =
+        QStringLiteral("Recording: ") + recordedTime + QStringLiteral(" - FrameSize: ") + frameSizeText +
+        QStringLiteral(" - [") + compressorName + QStringLiteral("] Capture: ") +
+        QString::number(framePosition) + QStringLiteral(" - Written: ") + QString::number(writtenCount);
+    // The frame shows the start of the line: a pause goes first, so a narrow region still shows it.
+    if (!pauseText.isEmpty())
+        return pauseText + QStringLiteral(" - ") + recording + QStringLiteral("    ");
+    return recording + QStringLiteral("     ");
 }
 
-qint64 recordedSeconds(qint64 msSinceStart, qint64 pausedTotalSeconds)
+qint64 recordedSeconds(qint64 msSinceStart, qint64 pausedTotalMs)
 {
-    return std::max<qint64>(0, msSinceStart / 1000 - pausedTotalSeconds);
+    return std::max<qint64>(0, msSinceStart - pausedTotalMs) / 1000;
 }
 
 qint64 pauseLengthSeconds(qint64 msSincePauseStart)

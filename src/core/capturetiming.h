@@ -63,15 +63,17 @@ QString pauseText(qint64 pauseSeconds);
 
 // The recording frame's status line: "Recording: " + recorded time text + " - FrameSize: " + frame
 // size text + " - [" + compressor short name + "] Capture: " + frame position + " - Written: " +
-// written count + " " + pause text + "    ".
+// written count + "     ". While paused the pause text leads, pause text + " - " + the same: the frame
+// clips the line at its width, and the pause is what must show.
 QString statusLine(const QString &recordedTime, const QString &frameSizeText, const QString &compressorName,
                    qint64 framePosition, qint64 writtenCount, const QString &pauseText);
 // What the frame shows until the first tick.
 inline constexpr char kFirstStatusLine[] = "Recording...   ";
 
-// The clock of a recording. recordedSeconds: whole seconds since the capture started, minus the paused
-// total. A pause counts its whole seconds plus one (a 10 s pause is taken off as 11 s).
-qint64 recordedSeconds(qint64 msSinceStart, qint64 pausedTotalSeconds);
+// The clock of a recording. recordedSeconds: the whole seconds of picture in the file, the time since
+// the capture started minus the time spent paused (both in ms), so the clock shows what the file holds.
+// pauseLengthSeconds: the running pause as the pause text counts it, whole seconds plus one.
+qint64 recordedSeconds(qint64 msSinceStart, qint64 pausedTotalMs);
 qint64 pauseLengthSeconds(qint64 msSincePauseStart);
 
 } // namespace qm

@@ -50,13 +50,20 @@ QString frameRateText(int position)
 
 QString frameRateLabel(int position)
 {
-    const QString rate = frameRateText(position);
+    return frameRateLabel(position, frameRateText(position));
+}
+
+QString frameRateLabel(int position, const QString &rateText)
+{
+    if (position <= 0)
+        return rateText; // no pictures a second: nothing to say per picture
     if (position < 100) {
-        const QString seconds = oneDecimal(100 - position); // 10 - p / 10, in tenths
-        return seconds + QStringLiteral(" (") + seconds + QStringLiteral(" seconds per frame) ") + rate;
+        // Each picture stays 1 / (p / 100) seconds.
+        const QString seconds = QString::asprintf("%0.1f", 100.0 / position);
+        return seconds + QStringLiteral(" (") + seconds + QStringLiteral(" seconds per frame) ") + rateText;
     }
     const QString fps = oneDecimal((position + 5) / 10); // p / 100 rounded to tenths, halves up
-    return fps + QStringLiteral(" (") + fps + QStringLiteral(" frames per second)") + rate;
+    return fps + QStringLiteral(" (") + fps + QStringLiteral(" frames per second)") + rateText;
 }
 
 QString qualityText(int position)

@@ -23,17 +23,20 @@ namespace qm::slideshow
 inline const QString kDefaultFrameRateText = QStringLiteral("0.2");
 inline const QString kDefaultQualityText = QStringLiteral("3.0");
 
-// Bar ranges and start positions.
-inline constexpr int kFpsMin = 2, kFpsMax = 500, kFpsStart = 12;
+// Bar ranges and start positions. The frame-rate bar starts where the default text is (0.2 pictures
+// a second), so what it shows before it is moved is what the command carries.
+inline constexpr int kFpsMin = 2, kFpsMax = 500, kFpsStart = 20;
 inline constexpr int kQualityMin = 20, kQualityMax = 100, kQualityStart = 30;
 
 // Frame-rate bar at position p (pictures per second = p / 100): at most two decimals, a "0" in front
 // of a number below 1 (12 gives "0.12"), one more "0" at 10, 20, ... 90 ("0.10"), "1.0" to "4.0" at
 // 100 to 400, other whole numbers bare (500 gives "5"); 0 gives "0.00".
 QString frameRateText(int position);
-// Its label: below 100, "8.8 (8.8 seconds per frame) 0.12" (10 - p / 10 seconds); from 100 on,
-// "1.2 (1.2 frames per second)1.25".
+// Its label: below 100, the seconds each picture stays (100 / p, one decimal), "8.3 (8.3 seconds per
+// frame) 0.12"; from 100 on, "1.2 (1.2 frames per second)1.25". The second form takes the rate text
+// the command carries (the default "0.2" before the bar is moved).
 QString frameRateLabel(int position);
+QString frameRateLabel(int position, const QString &rateText);
 // Quality bar at position q (q / 10, at most two decimals): "3.0" at 30, "3.5" at 35, "10.0" at 100.
 QString qualityText(int position);
 // Its label: the quality text + " (Lower is better)".

@@ -2,9 +2,11 @@
 // sinks the rip writes through.
 #include "disc/dvdform.h"
 
+#include "core/folderrules.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "disc/dvdrip.h"
+#include "platform/desktopnotifier.h"
 #include "platform/devicewatch.h"
 #include "platform/drives.h"
 #include "platform/startupstate.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -97,7 +100,13 @@ void TDvdForm::connectControls()
     connect(m_ui.EditRipEnd, &QLineEdit::textChanged, this, &TDvdForm::EditRipEndChange);
     connect(m_ui.LvDVD, &QTreeWidget::currentItemChanged, this, &TDvdForm::LvDVDSelect);
     connect(m_ui.btnGetTitle, &QPushButton::clicked, m_rip.get(), &DvdRip::btnGetTitleClick);
+    // The clock of a rip's desktop notification starts before the rip does.
+    m_runNotifier = new RunEndNotifier(this);
+    connect(m_ui.btnRip, &QPushButton::clicked, m_runNotifier, &RunEndNotifier::runStarted);
     connect(m_ui.btnRip, &QPushButton::clicked, m_rip.get(), &DvdRip::btnRipClick);
+    connect(m_rip.get(), &DvdRip::ripFinished, this, [this](bool ok) {
+        m_runNotifier->runEnded(!isVisible() || isMinimized(), ok, m_rip->ripOutput());
+    });
     connect(m_ui.btnCancel, &QPushButton::clicked, m_rip.get(), &DvdRip::btnCancelClick);
     connect(m_ui.btnPlayRip, &QPushButton::clicked, this, &TDvdForm::btnPlayRipClick);
     connect(m_ui.btnDvDRefresh, &QPushButton::clicked, this, &TDvdForm::btnDvDRefreshClick);
@@ -145,9 +154,10 @@ void TDvdForm::btnDvDRefreshClick()
 
 QString TDvdForm::browseFolder(const QString &start)
 {
+    const QString from = dialogStartFolder(start, QDir::homePath());
     if (m_browseSink)
-        return m_browseSink(start);
-    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select Folder"), start);
+        return m_browseSink(from);
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select Folder"), from);
 }
 
 void TDvdForm::btnDVDdriveClick()
@@ -347,13 +357,17 @@ void TDvdForm::setTitleLength(qint64 seconds)
 
 void TDvdForm::setStatus(int panel, const QString &text)
 {
-    if (panel >= 1 && panel <= m_ui.statusPanels.size())
-        m_ui.statusPanels.at(panel - 1)->setText(text);
+    if (panel < 1 || panel > m_ui.statusPanels.size())
+        return;
+    // Each panel keeps its name ("Elapsed", "Remaining", ...); screen readers read the text with it.
+    m_ui.statusPanels.at(panel - 1)->setText(text);
+    m_ui.statusPanels.at(panel - 1)->setAccessibleDescription(text);
 }
 
 void TDvdForm::setResult(const QString &text)
 {
     m_ui.lblDvdStatus->setText(text);
+    m_ui.lblDvdStatus->setAccessibleDescription(text);
 }
 
 bool TDvdForm::confirm(const QString &question)

@@ -25,6 +25,7 @@ class DeviceWatch;
 class DvdRip;
 class JobTable;
 class Monitors;
+class RunEndNotifier;
 
 class TDvdForm : public QWidget, private DvdWindow
 {
@@ -34,6 +35,8 @@ public:
     ~TDvdForm() override;
 
     const DvdFormUi &ui() const { return m_ui; }
+    // The desktop notification of a long rip that ends while the window is hidden.
+    RunEndNotifier &runNotifier() const { return *m_runNotifier; }
     DvdRip &rip() { return *m_rip; }
     JobTable &jobs() { return *m_jobs; }
     DeviceWatch *deviceWatch() const { return m_deviceWatch; }
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<JobTable> m_jobs;
     std::unique_ptr<Monitors> m_monitors;
     std::unique_ptr<DvdRip> m_rip;
+    RunEndNotifier *m_runNotifier = nullptr;
     DeviceWatch *m_deviceWatch = nullptr;
 
     QString m_discRoot;

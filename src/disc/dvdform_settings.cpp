@@ -3,7 +3,7 @@
 
 #include "disc/dvdsettings.h"
 #include "platform/startupstate.h"
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -164,6 +164,14 @@ JoinResult joinSoundAndVideo(const QString &videoPath, const QString &soundPath,
         return result;
     if (sound && !(soundOut = out.addStream(sound->streams[0], false, &result.error)))
         return result;
+    if (soundOut && soundOut->codecpar->codec_id == AV_CODEC_ID_MP3) {
+        // MP3 in AVI is counted in frames: sample size 0, one sample per frame, scale and rate from
+        // the frame's 1152 samples at 48000 Hz, the length in frames. The WAVE file's block
+        // alignment of 1 would make the stream header count bytes as samples, and players that
+        // trust the header would compute hours of sound.
+        soundOut->codecpar->block_align = 0;
+        soundOut->codecpar->frame_size = kMp3FrameSamples;
+    }
     if (!out.begin(&result.error))
         return result;
 

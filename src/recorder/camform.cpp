@@ -1,6 +1,7 @@
 #include "recorder/camform.h"
 
 #include "core/capturetiming.h"
+#include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "platform/system.h"
@@ -67,6 +68,7 @@ TCamForm::TCamForm(QWidget *parent)
 
     m_recording = new ScreenRecording(this);
     m_topForm = new TTopForm(this);
+    m_runNotifier = new RunEndNotifier(this);
     connect(m_recording, &ScreenRecording::started, this, &TCamForm::onStarted);
     connect(m_recording, &ScreenRecording::frameTick, this, &TCamForm::onFrameTick);
     connect(m_recording, &ScreenRecording::clockTick, this, &TCamForm::onClockTick);
@@ -81,7 +83,7 @@ TCamForm::TCamForm(QWidget *parent)
     LoadSettings();
     comboFpsSelect(m_comboFps->currentIndex());
     comboRecQualitySelect(m_comboRecQuality->currentIndex());
-    m_lblPause->setText(saveToText(m_captureFolder));
+    setStatusLabel(saveToText(m_captureFolder));
     CompressorTable &table = CompressorTable::shared();
     connect(&table, &CompressorTable::ready, this, &TCamForm::fillCompressors);
     if (table.isReady())
@@ -122,6 +124,7 @@ void TCamForm::buildControls()
     m_lblPause = new QLabel(QStringLiteral("Stat:"), this);
     m_lblPause->setObjectName(QStringLiteral("lblPause"));
     m_lblPause->setAccessibleName(QStringLiteral("Status"));
+    m_lblPause->setAccessibleDescription(m_lblPause->text());
     m_lblPause->setWordWrap(true);
     m_lblPause->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_lblPause->setMinimumWidth(280);
@@ -168,7 +171,7 @@ void TCamForm::buildControls()
     m_captureCounter->setObjectName(QStringLiteral("CaptureCounter"));
     m_captureCounter->setAccessibleName(QStringLiteral("Elapsed time"));
     m_captureCounter->setSegmentStyle(QLCDNumber::Flat);
-    m_captureCounter->display(QStringLiteral("0:00:00"));
+    showElapsed(0);
     m_captureCounter->setMinimumHeight(24);
     elapsed->setBuddy(m_captureCounter);
     auto *timerGrid = new QGridLayout(m_groupBox3);
@@ -208,6 +211,8 @@ void TCamForm::buildControls()
         m_panels[i]->setAccessibleName(QStringLiteral("Status panel %1").arg(i + 1));
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
+        // A reason can be long ("Recording without sound: ..."): it wraps instead of being cut.
+        m_panels[i]->setWordWrap(true);
     }
     m_panels[0]->setMinimumWidth(140);
     m_panels[1]->setMinimumWidth(150);
@@ -540,6 +545,40 @@ void TCamForm::setPanel(int panel, const QString &text)
 {
     m_panels[panel]->setText(text);
     m_panels[panel]->setToolTip(text);
+    m_panels[panel]->setAccessibleDescription(text);
+    makeRoom();
+}
+
+void TCamForm::setStatusLabel(const QString &text)
+{
+    m_lblPause->setText(text);
+    // The label keeps its name; screen readers read what it says now with it.
+    m_lblPause->setAccessibleDescription(text);
+    makeRoom();
+}
+
+void TCamForm::showElapsed(qint64 seconds)
+{
+    const QString text = QStringLiteral("%1:%2:%3")
+                             .arg(seconds / 3600)
+                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    m_captureCounter->display(text);
+    // The digits have no text of their own for screen readers: the time is said as text.
+    m_captureCounter->setAccessibleDescription(text);
+}
+
+void TCamForm::makeRoom()
+{
+    // Wrapped texts need more height at the window's width: the panel grows downwards rather than
+    // cutting a reason short.
+    QLayout *l = layout();
+    if (!l)
+        return;
+    l->activate();
+    const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void TCamForm::showMessage(const QString &text)

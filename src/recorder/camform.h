@@ -43,6 +43,7 @@ namespace qm
 class SoundCapture;
 class TSizeForm;
 class TTopForm;
+class RunEndNotifier;
 struct JoinResult;
 
 class TCamForm : public QWidget
@@ -108,6 +109,7 @@ public:
     QSpinBox *minutesEdit() const { return m_edit6; }
     QSpinBox *secondsEdit() const { return m_edit7; }
     QMenu *popupMenu() const { return m_popup; }
+    QLCDNumber *elapsedCounter() const { return m_captureCounter; }
 
     // Messages to the user. By default a message box; a sink set here receives them instead (tests).
     void setMessageSink(std::function<void(const QString &)> sink) { m_messageSink = std::move(sink); }
@@ -133,6 +135,11 @@ private:
     void buildControls();
     void fillCompressors();
     void setPanel(int panel, const QString &text);
+    void setStatusLabel(const QString &text);
+    // The elapsed-time counter, "H:MM:SS".
+    void showElapsed(qint64 seconds);
+    // Grows the window to the height its wrapped texts need at its width.
+    void makeRoom();
     void showMessage(const QString &text);
     void setPauseButton(bool paused);
     void placeAtDefault();
@@ -164,6 +171,7 @@ private:
 
     ScreenRecording *m_recording = nullptr;
     TTopForm *m_topForm = nullptr;
+    RunEndNotifier *m_runNotifier = nullptr; // a long recording that ends unseen is told to the desktop
     QPointer<TSizeForm> m_sizeForm;
     std::unique_ptr<SoundCapture> m_sound;
 

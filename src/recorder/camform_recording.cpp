@@ -4,6 +4,7 @@
 
 #include "core/capturetiming.h"
 #include "core/pathrules.h"
+#include "platform/desktopnotifier.h"
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
@@ -87,6 +88,7 @@ void TCamForm::BeginRecording(const CaptureRegion &region)
     attachPortalStream(s);
     if (!m_recording->start(s))
         return;
+    m_runNotifier->runStarted();
     m_busy = true;
     m_btnRecord->setEnabled(false);
     setPauseButton(false);
@@ -167,11 +169,8 @@ void TCamForm::onClockTick(const RecordingClockReading &reading)
     }
     const qint64 s = reading.recordedSeconds;
     setWindowTitle(recordingCaption(s));
-    m_captureCounter->display(QStringLiteral("%1:%2:%3")
-                                  .arg(s / 3600)
-                                  .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-                                  .arg(s % 60, 2, 10, QLatin1Char('0')));
-    m_lblPause->setText(m_files.output);
+    showElapsed(s);
+    setStatusLabel(m_files.output);
     if (m_chkboxScreenRecTimer->isChecked() && timerReached(s, captureTimer()))
         StopRecording();
 }
@@ -180,7 +179,7 @@ void TCamForm::onFailed(RecordingFailure kind, const QString &text, const QStrin
 {
     setPanel(kind == RecordingFailure::Grab ? 0 : 1, text);
     if (!detail.isEmpty())
-        m_lblPause->setText(detail);
+        setStatusLabel(detail);
 }
 
 void TCamForm::onSoundLost(const QString &reason)
@@ -196,10 +195,14 @@ void TCamForm::onFinished(bool ok, const QString &path)
         StopRecording();
     endPortalSession();
     setPauseButton(false);
+    // The counter ends on the picture the file holds: its positions at the rate it plays at.
+    const RecordingCounters counters = m_recording->counters();
+    if (counters.lastPosition >= 0)
+        showElapsed((counters.lastPosition + 1) / frameTiming(m_recording->settings().fpsIndex).playbackRate);
     if (m_chkboxMinimize->isChecked() && isMinimized())
         showNormal();
     if (m_withSound) {
-        m_lblPause->setText(QString::fromLatin1(kJoiningText));
+        setStatusLabel(QString::fromLatin1(kJoiningText));
         m_btnRecord->setEnabled(false);
         m_joining = true;
         StopSoundCapture();
@@ -208,13 +211,14 @@ void TCamForm::onFinished(bool ok, const QString &path)
     }
     QString error;
     if (!m_keepVideo.restore(&error) && !QFileInfo::exists(path)) {
-        m_lblPause->setText(QStringLiteral("The recording could not be kept: ") + error);
+        setStatusLabel(QStringLiteral("The recording could not be kept: ") + error);
     } else if (QFileInfo::exists(path)) {
         const QString result = outputResultText(path, fileSize(path));
-        m_lblPause->setText(ok ? result : m_lblPause->text() + QLatin1Char('\n') + result);
+        setStatusLabel(ok ? result : m_lblPause->text() + QLatin1Char('\n') + result);
     }
     m_keepVideo.release();
     m_btnRecord->setEnabled(true);
+    m_runNotifier->runEnded(!isVisible() || isMinimized(), ok && QFileInfo::exists(path), path);
 }
 
 void TCamForm::StopSoundCapture()
@@ -267,7 +271,7 @@ void TCamForm::FinishJoin(const JoinResult &result)
     if (result.ok) {
         QFile::remove(m_files.tempSound);
         QFile::remove(m_files.tempVideo);
-        m_lblPause->setText(outputResultText(m_files.output, fileSize(m_files.output)));
+        setStatusLabel(outputResultText(m_files.output, fileSize(m_files.output)));
     } else {
         // The temporary files hold the only copy: they go beside the output under clear names.
         const KeptFiles kept = keptFileNames(m_files.output, pathTaken);
@@ -277,11 +281,12 @@ void TCamForm::FinishJoin(const JoinResult &result)
         const bool moved = keep(m_files.tempVideo, kept.video) && keep(m_files.tempSound, kept.sound);
         const QString text = moved ? joinKeptText(result.error, kept)
                                    : joinKeptInTempText(result.error, m_files.tempVideo, m_files.tempSound);
-        m_lblPause->setText(text);
+        setStatusLabel(text);
         setPanel(1, text);
     }
     m_joining = false;
     m_btnRecord->setEnabled(true);
+    m_runNotifier->runEnded(!isVisible() || isMinimized(), result.ok, m_files.output);
     emit joinFinished(result.ok);
 }
 

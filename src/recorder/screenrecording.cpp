@@ -102,7 +102,7 @@ bool ScreenRecording::start(const RecordingSettings &settings)
         m_settings.region.frameSizeText = frameSizeText(settings.region.width, settings.region.height);
     m_shared = std::make_shared<Shared>();
     m_shared->region = m_settings.region.rect();
-    m_pausedTotal = 0;
+    m_pausedTotalMs = 0;
     m_reading = RecordingClockReading{};
     m_reading.recordedTime = recordedTimeText(0);
     m_statusLine = QString::fromLatin1(kFirstStatusLine);
@@ -350,7 +350,7 @@ void ScreenRecording::resume()
 {
     if (!m_active || !isPaused())
         return;
-    m_pausedTotal += pauseLengthSeconds(m_pauseStart.elapsed());
+    m_pausedTotalMs += m_pauseStart.elapsed();
     std::lock_guard lock(m_shared->mutex);
     m_shared->paused = false;
     m_shared->wake.notify_all();
@@ -447,7 +447,7 @@ void ScreenRecording::clockStep()
         const qint64 sinceStart = (nsOf(Clock::now()) - videoStartNs()) / 1000000;
         m_reading.paused = false;
         m_reading.pauseText.clear();
-        m_reading.recordedSeconds = recordedSeconds(sinceStart, m_pausedTotal);
+        m_reading.recordedSeconds = recordedSeconds(sinceStart, m_pausedTotalMs);
         m_reading.recordedTime = recordedTimeText(m_reading.recordedSeconds);
     }
     emit clockTick(m_reading);

@@ -146,7 +146,7 @@ private:
     std::unique_ptr<ScreenGrabber> m_windows; // window facts for following, main thread
     QElapsedTimer m_clockStart;
     QElapsedTimer m_pauseStart;
-    qint64 m_pausedTotal = 0;
+    qint64 m_pausedTotalMs = 0; // time spent paused, not in the file
     RecordingClockReading m_reading;
     QString m_statusLine;
 };

@@ -1,6 +1,7 @@
 // The slideshow window: creation, destruction, closing, and what the run reads and writes.
 #include "slideshow/imgvideoform.h"
 
+#include "platform/desktopnotifier.h"
 #include "platform/startupstate.h"
 #include "platform/system.h"
 #include "runner/jobtable.h"
@@ -44,6 +45,10 @@ void TImgVideoForm::FormCreate()
     m_jobs = std::make_unique<JobTable>();
     m_run = std::make_unique<ImageVideoRun>(*this, *m_jobs, ImageVideoFolders::fromStartup());
     m_testMode = m_run->folders().testMode;
+    m_runNotifier = new RunEndNotifier(this);
+    connect(m_run.get(), &ImageVideoRun::runFinished, this, [this](bool ok) {
+        m_runNotifier->runEnded(!isVisible() || isMinimized(), ok, m_run->outputFile());
+    });
     applyTestMode();
     connectHandlers();
     loadRecentList();
@@ -179,6 +184,8 @@ QString TImgVideoForm::fontFile() const
 void TImgVideoForm::setOutputLine(const QString &text)
 {
     m_ui.lblOutputImageClip->setText(text);
+    // Read by screen readers with the line's name, as the line changes.
+    m_ui.lblOutputImageClip->setAccessibleDescription(text);
 }
 
 void TImgVideoForm::setStartEnabled(bool on)

@@ -29,6 +29,7 @@ namespace qm
 {
 
 class JobTable;
+class RunEndNotifier;
 
 class TImgVideoForm : public QWidget, public ImageVideoWindow
 {
@@ -41,6 +42,8 @@ public:
     ~TImgVideoForm() override; // saves the settings
 
     const ImgVideoFormUi &ui() const { return m_ui; }
+    // The desktop notification of a long run that ends while the window is hidden.
+    RunEndNotifier &runNotifier() const { return *m_runNotifier; }
     ImageVideoRun &run() const { return *m_run; }
     JobTable &jobs() const { return *m_jobs; }
     bool testMode() const { return m_testMode; }
@@ -134,6 +137,7 @@ private:
     ImgVideoFormUi m_ui;
     std::unique_ptr<JobTable> m_jobs;
     std::unique_ptr<ImageVideoRun> m_run;
+    RunEndNotifier *m_runNotifier = nullptr;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;
     std::function<QString(const QString &)> m_browseSink;

@@ -3,16 +3,17 @@
 // picked picture.
 #include "slideshow/imgvideoform.h"
 
+#include "core/folderrules.h"
 #include "core/pathrules.h"
 #include "core/slideshowrules.h"
 #include "core/textrules.h"
 #include "platform/files.h"
 #include "platform/startupstate.h"
 #include "slideshow/picturerenumber.h"
-#include "window/folderrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -47,9 +48,10 @@ void TImgVideoForm::addToRecent(const QString &folder)
 
 QString TImgVideoForm::browseFolder(const QString &start)
 {
+    const QString from = dialogStartFolder(start, QDir::homePath());
     if (m_browseSink)
-        return m_browseSink(start);
-    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), start);
+        return m_browseSink(from);
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), from);
 }
 
 void TImgVideoForm::btnInputFolderClick()

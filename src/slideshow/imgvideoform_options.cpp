@@ -2,11 +2,11 @@
 // custom frame size, and the values kept under SOFTWARE\plumex\Quillmoor of the current user.
 #include "slideshow/imgvideoform.h"
 
+#include "core/folderrules.h"
 #include "core/pathrules.h"
 #include "core/slideshowrules.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
-#include "window/folderrules.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

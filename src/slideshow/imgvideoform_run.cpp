@@ -3,6 +3,7 @@
 
 #include "core/pathrules.h"
 #include "core/slideshowrules.h"
+#include "platform/desktopnotifier.h"
 #include "platform/startupstate.h"
 
 #include <QDesktopServices>
@@ -17,6 +18,8 @@ namespace qm
 void TImgVideoForm::btnStartClick()
 {
     m_run->btnStartClick();
+    if (m_run->busy())
+        m_runNotifier->runStarted();
 }
 
 void TImgVideoForm::btnCancelClick()

@@ -193,7 +193,9 @@ void buildBottomPanel(QWidget *window, ImgVideoFormUi &ui)
     auto *fpsCaption = label(p, "LabelFps", QStringLiteral("Playback fps"));
     ui.TrackBarImgFps = slider(p, "TrackBarImgFps", QStringLiteral("Playback fps"), slideshow::kFpsMin,
                                slideshow::kFpsMax, slideshow::kFpsStart);
-    ui.LbLImageVidfps = label(p, "LbLImageVidfps", QStringLiteral("8.8 (8.8 seconds per frame)"), "red");
+    ui.LbLImageVidfps =
+        label(p, "LbLImageVidfps",
+              slideshow::frameRateLabel(slideshow::kFpsStart, slideshow::kDefaultFrameRateText), "red");
     fpsCaption->setBuddy(ui.TrackBarImgFps);
     grid->addWidget(fpsCaption, 1, 0);
     grid->addWidget(ui.TrackBarImgFps, 1, 1, 1, 2);

@@ -1,5 +1,7 @@
 #include "window/conversionformhost.h"
 
+#include "platform/desktopnotifier.h"
+
 #include "platform/startupstate.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
@@ -111,9 +113,13 @@ void ConvertFormConversion::pendingRowStep()
 
 void ConvertFormConversion::notify(const QString &result, const QString &outputName)
 {
-    if (m_form.isVisible() && !m_form.isMinimized())
+    RunEndNotifier &notifier = m_form.runNotifier();
+    if (!notifier.wanted(!m_form.isVisible() || m_form.isMinimized()))
         return;
-    // The launcher's tray icon, found in the application's windows; none where the desktop has no tray.
+    if (notifier.send(result == conv::kDoneWord, outputName))
+        return;
+    // No notification service on the bus: the launcher's tray icon, found in the application's
+    // windows; none where the desktop has no tray.
     for (QWidget *top : QApplication::topLevelWidgets()) {
         auto *tray = top->findChild<QSystemTrayIcon *>();
         if (!tray || !tray->isVisible())

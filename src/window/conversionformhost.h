@@ -60,7 +60,7 @@ public:
     void pendingRowStep();
 
 private:
-    // A run ended: a tray notification when the window is hidden or minimised.
+    // A run ended: a desktop notification when it was long and the window is hidden or minimised.
     void notify(const QString &result, const QString &outputName);
 
     TConvertForm &m_form;

@@ -5,6 +5,7 @@
 #include "window/conversionformhost.h"
 #include "window/convertformaudio.h"
 
+#include "platform/desktopnotifier.h"
 #include "platform/startupstate.h"
 #include "platform/system.h"
 #include "runner/cancel.h"
@@ -16,8 +17,8 @@
 #include "window/optionlist.h"
 #include "window/playerpanel.h"
 #include "window/progresslist.h"
-#include "window/splitjoinformhost.h"
 #include "window/sourcelistview.h"
+#include "window/splitjoinformhost.h"
 #include "window/updatecheck.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ TConvertForm::TConvertForm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("ConvertForm"));
     setWindowTitle(QStringLiteral("Quillmoor"));
+    m_runNotifier = new RunEndNotifier(this);
     buildConvertFormUi(this, m_ui);
     createOptionControls();
     runGuarded([this] { FormCreate(); });
@@ -243,6 +245,8 @@ void TConvertForm::busyOn()
 {
     if (!m_startupDone)
         return;
+    if (!m_busy)
+        m_runNotifier->runStarted();
     m_busy = true;
     m_ui.btnStart->setEnabled(false);
     m_ui.btnRefreshList->setEnabled(false);

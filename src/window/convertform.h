@@ -17,11 +17,11 @@
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
+#include "core/folderrules.h"
 #include "core/renderhosts.h"
 #include "platform/probecachefile.h"
 #include "window/convertformui.h"
 #include "window/convertsettings.h"
-#include "window/folderrules.h"
 #include "window/optionrules.h"
 
 #include <QDateTime>
@@ -44,6 +44,7 @@ class ConvertFormAudio;
 class ConvertFormConversion;
 class CpuMeter;
 class PlayerPanel;
+class RunEndNotifier;
 class UpdateCheck;
 struct ClockReading;
 struct TimeMarks;
@@ -171,6 +172,9 @@ public:
     // Refresh List. Both act only after start-up is done.
     void busyOn();
     void busyOff();
+    // The desktop notification of a long run that ends while the window is hidden; its clock
+    // starts with busy on.
+    RunEndNotifier &runNotifier() const { return *m_runNotifier; }
 
     // The log (MemoInfo), the status bar and the message line.
     void logInfo(const QString &line);
@@ -372,7 +376,7 @@ private:
     std::unique_ptr<UpdateCheck> m_updateCheck;
     std::unique_ptr<CpuMeter> m_cpuMeter;
     std::unique_ptr<ConvertFormSplitJoin> m_splitJoin;
-    std::unique_ptr<ConvertFormAudio> m_audioOps;  // convertform_audio.cpp
+    std::unique_ptr<ConvertFormAudio> m_audioOps; // convertform_audio.cpp
     QList<OptionRow> m_optionRows;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;
@@ -391,6 +395,7 @@ private:
     bool m_startupDone = false;
     bool m_firstStartupFire = true;
     bool m_busy = false;
+    RunEndNotifier *m_runNotifier = nullptr;
     bool m_planOnly = false;
     bool m_keepFocus = false;
     bool m_atWork = false;

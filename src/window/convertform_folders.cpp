@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -78,9 +79,10 @@ void TConvertForm::addToRecent(QComboBox *combo, const QString &folder)
 
 QString TConvertForm::browseFolder(const QString &startFolder)
 {
+    const QString from = dialogStartFolder(startFolder, QDir::homePath());
     if (m_browseSink)
-        return m_browseSink(startFolder);
-    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), startFolder);
+        return m_browseSink(from);
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder"), from);
 }
 
 void TConvertForm::folderButtonClick(const QString &current, void (TConvertForm::*choose)(const QString &))

@@ -1,7 +1,7 @@
 #include "window/convertsettings.h"
 
 #include "platform/settingsstore.h"
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 
 #include <QFileInfo>
 

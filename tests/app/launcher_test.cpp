@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,6 @@ TEST(Launcher, MenuAsListed)
                            "DVD/Bluray Rip", "-", "Run At Startup", "-", "Exit"}));
     EXPECT_EQ(names, (QStringList{"mnShowConvert", "", "mnShowCam", "mnImageVideo", "mnDvd", "",
                                   "mnRunAtStart", "", "mnExit"}));
-    EXPECT_FALSE(launcher.mnDvd()->isEnabled());
     EXPECT_TRUE(launcher.mnShowCam()->isEnabled());
     EXPECT_TRUE(launcher.mnRunAtStart()->isCheckable());
     EXPECT_FALSE(launcher.mnRunAtStart()->isChecked());
@@ -89,18 +89,21 @@ TEST(Launcher, MenuAsListed)
     EXPECT_NE(launcher.findChild<QWidget *>(QStringLiteral("mnExitButton")), nullptr);
 }
 
-TEST(Launcher, RipperItemOnlyInTestMode)
+TEST(Launcher, RipperOpensWithAndWithoutTestMode)
 {
-    TRunForm off(stateWith(false));
-    EXPECT_FALSE(off.testMode());
-    EXPECT_FALSE(off.mnDvd()->isEnabled());
-    TRunForm on(stateWith(true));
-    EXPECT_TRUE(on.testMode());
-    ASSERT_TRUE(on.mnDvd()->isEnabled());
-    on.mnDvd()->trigger();
-    ASSERT_NE(on.dvdForm(), nullptr);
-    EXPECT_EQ(on.dvdForm()->windowTitle(), QStringLiteral("DVD Rip"));
-    EXPECT_TRUE(on.dvdForm()->isVisible());
+    for (const bool testMode : {false, true}) {
+        TRunForm launcher(stateWith(testMode));
+        EXPECT_EQ(launcher.testMode(), testMode);
+        ASSERT_TRUE(launcher.mnDvd()->isEnabled()) << testMode;
+        // Without a tray the launcher's own button stands for the item.
+        auto *button = launcher.findChild<QToolButton *>(QStringLiteral("mnDvdButton"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        button->click();
+        ASSERT_NE(launcher.dvdForm(), nullptr) << testMode;
+        EXPECT_EQ(launcher.dvdForm()->windowTitle(), QStringLiteral("DVD Rip"));
+        EXPECT_TRUE(launcher.dvdForm()->isVisible());
+    }
 }
 
 TEST(Launcher, ToolWindowsAreCreatedOnceAndHideOnCloseOrMinimise)
@@ -202,7 +205,7 @@ TEST(Launcher, ExitDuringWorkAsksFirstAndStopsIt)
     TConvertForm *convert = launcher.convertForm();
     ASSERT_NE(convert, nullptr);
     ASSERT_TRUE(qmtest::waitFor([&] { return convert->startupDone(); }, 5s));
-    convert->busyOn();  // a run goes on
+    convert->busyOn(); // a run goes on
     QStringList questions;
     bool answer = false;
     launcher.setConfirmSink([&](const QString &q) {
@@ -211,11 +214,11 @@ TEST(Launcher, ExitDuringWorkAsksFirstAndStopsIt)
     });
     launcher.mnExitClick();
     EXPECT_EQ(questions, QStringList{"A conversion is running. Stop it and exit?"});
-    EXPECT_TRUE(convert->converterBusy());  // "No": nothing was stopped
+    EXPECT_TRUE(convert->converterBusy()); // "No": nothing was stopped
     answer = true;
     launcher.mnExitClick();
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_FALSE(convert->converterBusy());  // stopped as Cancel stops it
+    EXPECT_FALSE(convert->converterBusy()); // stopped as Cancel stops it
 }
 
 TEST(Launcher, CorruptSettingsFileStillStarts)

@@ -11,6 +11,7 @@
 #include "runner/jobtable.h"
 #include "testenv.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -214,6 +215,9 @@ TEST_F(DvdFormTest, GetInfoRipAndPlayThroughTheButtons)
     const QString output = save + QStringLiteral("title00.mkv");
     EXPECT_TRUE(ui().lblDvdStatus->text().startsWith(QStringLiteral("Output: ") + output))
         << ui().lblDvdStatus->text().toStdString();
+    // Screen readers hear the result with the line's name.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui().lblDvdStatus)->text(QAccessible::Description),
+              ui().lblDvdStatus->text());
     EXPECT_NEAR(qmtest::probe(output).duration, dvdtest::kTitle1Seconds, 1.0);
     ui().btnPlayRip->click();
     EXPECT_EQ(opened, QStringList{output});

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,28 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
         EXPECT_LT(bytes.size(), QFileInfo(binDir() + QLatin1String(name)).size()) << name << " is stripped";
     }
 
+    // Built with the distribution's hardening: position-independent, relocations read-only and bound
+    // at start-up, libc calls fortified.
+    for (const char *name : {"quillmoor", "tools/qm-adapter"}) {
+        if (!QM_HARDENED)
+            break; // a build configured with -DQM_HARDEN=OFF (or the sanitizer build) promises none
+        const QString binary = program + QLatin1String(name);
+        const Result header =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-h"), QStringLiteral("-l"),
+                                            QStringLiteral("-d"), binary});
+        ASSERT_EQ(header.exitCode, 0) << header.out.toStdString();
+        EXPECT_TRUE(header.out.contains(QStringLiteral("DYN (Position-Independent Executable file)")))
+            << name;
+        EXPECT_TRUE(header.out.contains(QStringLiteral("GNU_RELRO"))) << name;
+        EXPECT_TRUE(header.out.contains(QRegularExpression(QStringLiteral("FLAGS.*BIND_NOW|FLAGS_1.*NOW"))))
+            << name;
+        const Result symbols =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("--dyn-syms"), binary});
+        EXPECT_TRUE(symbols.out.contains(QRegularExpression(QStringLiteral("__\\w+_chk@"))))
+            << name << ": no fortified call";
+        EXPECT_TRUE(symbols.out.contains(QStringLiteral("__stack_chk_fail"))) << name;
+    }
+
     const QString share = prefix + QStringLiteral("share/");
     for (const QString &size : {QStringLiteral("16x16"), QStringLiteral("32x32"), QStringLiteral("48x48"),
                                 QStringLiteral("128x128"), QStringLiteral("256x256")})
@@ -186,6 +209,13 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
         << readText(desktop).toStdString();
     const QString metainfo = share + QStringLiteral("metainfo/") + kAppId + QStringLiteral(".metainfo.xml");
     EXPECT_TRUE(readText(metainfo).contains(QStringLiteral("<release version=\"") + kVersion));
+
+    EXPECT_TRUE(
+        readText(metainfo).contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+    const QString copyright = readText(share + QStringLiteral("doc/quillmoor/copyright"));
+    EXPECT_TRUE(copyright.startsWith(
+        QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")));
+    EXPECT_TRUE(copyright.contains(QStringLiteral("License: GPL-3+")));
 
     const Result desktopCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
     EXPECT_EQ(desktopCheck.exitCode, 0) << desktopCheck.out.toStdString();
@@ -218,7 +248,10 @@ TEST(Install, VersionAndHelpAnswerWithoutDisplayLockOrFolders)
 
     const Result version = run(quillmoor, {QStringLiteral("--version")}, env);
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QStringLiteral("quillmoor ") + kVersion + QLatin1Char('\n'));
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("quillmoor ") + kVersion + QLatin1Char('\n')))
+        << version.out.toStdString();
+    EXPECT_TRUE(version.out.contains(QStringLiteral("License GPL-3.0-or-later")))
+        << version.out.toStdString();
 
     for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
         const Result help = run(quillmoor, {option}, env);

@@ -73,6 +73,15 @@ TEST_F(JoinTest, CopiesPictureAndSoundIntoOneAvi)
     EXPECT_EQ(r.videoPackets, 60);
     EXPECT_NEAR(streamSeconds(output, QStringLiteral("v")), 3.0, 0.1);
     EXPECT_NEAR(streamSeconds(output, QStringLiteral("a")), 3.0, 0.1);
+    // The sound's header counts MP3 frames (1152 samples at 48000 Hz each), as the chunks hold them,
+    // so its duration reads right from the header alone.
+    const AviSoundHeader h = aviSoundHeader(output);
+    ASSERT_TRUE(h.found);
+    EXPECT_EQ(h.sampleSize, 0u);
+    ASSERT_GT(h.rate, 0u);
+    EXPECT_DOUBLE_EQ(double(h.scale) / h.rate, 1152.0 / 48000.0);
+    EXPECT_EQ(h.length, quint32(r.soundFrames));
+    EXPECT_NEAR(headerSeconds(output, QStringLiteral("a")), headerSeconds(output, QStringLiteral("v")), 0.1);
     EXPECT_GT(soundLevelDb(output), -30.0);
     // The inputs are the caller's to delete.
     QFile f(video);

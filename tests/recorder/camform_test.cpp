@@ -10,15 +10,19 @@
 #include "recorder/camform.h"
 #include "recorder/compressortable.h"
 #include "recorder/sizeform.h"
+#include "recorder/topform.h"
 #include "soundserver.h"
 #include "testenv.h"
 #include "xserver.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLCDNumber>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -137,6 +141,8 @@ TEST_F(CamFormRecording, RecordingWithSoundJoinsIntoOneAvi)
                  audio = streamSeconds(first, QStringLiteral("a"));
     EXPECT_NEAR(video, 3.0, 0.6);
     EXPECT_NEAR(audio, video, 0.2);
+    // A player that trusts the headers finds the same length for both.
+    EXPECT_NEAR(headerSeconds(first, QStringLiteral("a")), headerSeconds(first, QStringLiteral("v")), 0.1);
     EXPECT_GT(soundLevelDb(first), -30.0);
     EXPECT_EQ(form->statusLabel(), outputResultText(first, QFileInfo(first).size()));
     EXPECT_TRUE(tempRecordingFiles().isEmpty()) << tempRecordingFiles().join(' ').toStdString();
@@ -168,6 +174,13 @@ TEST_F(CamFormRecording, PauseLeavesOutPictureAndSoundAlike)
     form->btnPauseClick();
     EXPECT_EQ(form->pauseButton()->text(), QStringLiteral("Resume"));
     waitFor([&] { return form->windowTitle().startsWith(QStringLiteral("Paused: ")); }, 5s);
+    // The frame's line starts with the pause, so a narrow region still shows it.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return form->topForm()->accessibleDescription().startsWith(QStringLiteral("Pausing: 00:00:"));
+        },
+        5s))
+        << form->topForm()->accessibleDescription().toStdString();
     waitFor([] { return false; }, 1500ms);
     form->btnPauseClick();
     EXPECT_EQ(form->pauseButton()->text(), QStringLiteral("Pause   "));
@@ -183,6 +196,11 @@ TEST_F(CamFormRecording, PauseLeavesOutPictureAndSoundAlike)
     EXPECT_GT(video, 1.5);
     EXPECT_NEAR(audio, video, 0.25);
     EXPECT_GT(soundLevelDb(out), -30.0);
+    // The elapsed time ends on what the file holds, and screen readers hear it as text.
+    const qint64 fileSeconds = qint64(headerSeconds(out, QStringLiteral("v")));
+    const QString shown = QStringLiteral("0:00:%1").arg(fileSeconds, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->elapsedCounter())->text(QAccessible::Description),
+              shown);
 }
 
 // No sound server: the picture is recorded all the same and the status bar says why there is no
@@ -190,6 +208,7 @@ TEST_F(CamFormRecording, PauseLeavesOutPictureAndSoundAlike)
 TEST_F(CamFormRecording, NoSoundServerStillRecordsThePicture)
 {
     setenv("PULSE_SERVER", "unix:/nonexistent/quillmoor-test/native", 1);
+    form->show();
     form->btnPlayCaptureClick();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The requested file: ")));
@@ -203,6 +222,12 @@ TEST_F(CamFormRecording, NoSoundServerStillRecordsThePicture)
     EXPECT_TRUE(form->busy()) << "a zero timer stopped the recording";
     EXPECT_TRUE(form->statusPanel(1).startsWith(QStringLiteral("Recording without sound: no sound source")))
         << form->statusPanel(1).toStdString();
+    // The whole reason shows: the panel wraps it and the window grows to hold it.
+    const QLabel *panel = form->findChild<QLabel *>(QStringLiteral("StatusBar1Panel2"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(waitFor([&] { return panel->height() >= panel->heightForWidth(panel->width()); }, 5s))
+        << panel->height() << " < " << panel->heightForWidth(panel->width());
+    EXPECT_TRUE(form->rect().contains(panel->geometry()));
     form->btnPlayCaptureClick(); // busy: nothing
     EXPECT_EQ(messages.size(), 1);
     form->btnStopClick();

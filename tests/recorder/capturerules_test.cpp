@@ -145,11 +145,20 @@ TEST(CaptureTiming, ClockTextsAndStatusLine)
     EXPECT_EQ(recordedTimeText(65), QStringLiteral("0:1:5"));
     EXPECT_EQ(recordedTimeText(65536), QStringLiteral("18:12:16")); // past 16 bits: no wrap
     EXPECT_EQ(recordedSeconds(65536999, 0), 65536);
-    EXPECT_EQ(recordedSeconds(15500, 11), 4);
-    EXPECT_EQ(pauseLengthSeconds(10000), 11); // a pause counts one second more
+    // The clock shows the picture in the file: 20.95 s with a 3.05 s pause hold 17.9 s, shown as 17.
+    EXPECT_EQ(recordedSeconds(20950, 3050), 17);
+    EXPECT_EQ(recordedSeconds(15500, 11000), 4);
+    EXPECT_EQ(recordedSeconds(500, 900), 0);
+    EXPECT_EQ(pauseLengthSeconds(10000), 11); // the running pause counts the second it is in
     EXPECT_EQ(pauseText(11), QStringLiteral("Pausing: 00:00:11"));
     EXPECT_EQ(
         statusLine(QStringLiteral("0:0:3"), QStringLiteral("320x240"), QStringLiteral("mpeg4"), 75, 0,
                    QString()),
         QStringLiteral("Recording: 0:0:3 - FrameSize: 320x240 - [mpeg4] Capture: 75 - Written: 0     "));
+    // Paused: the pause leads, so a frame that clips the line still shows it.
+    EXPECT_EQ(
+        statusLine(QStringLiteral("0:0:3"), QStringLiteral("320x240"), QStringLiteral("mpeg4"), 75, 0,
+                   pauseText(2)),
+        QStringLiteral("Pausing: 00:00:02 - Recording: 0:0:3 - FrameSize: 320x240 - [mpeg4] Capture: 75 - "
+                       "Written: 0    "));
 }

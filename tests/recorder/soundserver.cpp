@@ -146,4 +146,43 @@ double streamSeconds(const QString &path, const QString &type)
     return end;
 }
 
+double headerSeconds(const QString &path, const QString &type)
+{
+    const QString out =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 type + QStringLiteral(":0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path})
+            .trimmed();
+    bool ok = false;
+    const double seconds = out.toDouble(&ok);
+    return ok ? seconds : -1;
+}
+
+AviSoundHeader aviSoundHeader(const QString &path)
+{
+    AviSoundHeader h;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return h;
+    const QByteArray head = f.read(64 * 1024); // the header list comes first
+    const auto u32 = [&](qsizetype at) {
+        return quint32(quint8(head[at])) | quint32(quint8(head[at + 1])) << 8 |
+               quint32(quint8(head[at + 2])) << 16 | quint32(quint8(head[at + 3])) << 24;
+    };
+    for (qsizetype at = head.indexOf("strh"); at >= 0 && at + 56 <= head.size();
+         at = head.indexOf("strh", at + 4)) {
+        const qsizetype data = at + 8;
+        if (head.mid(data, 4) != "auds")
+            continue;
+        h.found = true;
+        h.scale = u32(data + 20);
+        h.rate = u32(data + 24);
+        h.length = u32(data + 32);
+        h.sampleSize = u32(data + 44);
+        break;
+    }
+    return h;
+}
+
 } // namespace qmtest

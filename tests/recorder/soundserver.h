@@ -40,5 +40,15 @@ double soundLevelDb(const QString &path, double startSec = 0, double seconds = 1
 
 // Seconds of the first stream of a type ("a" or "v") of a media file: the end of its last packet.
 double streamSeconds(const QString &path, const QString &type);
+// Seconds of that stream as ffprobe reports them from the file's headers (stream=duration), as a
+// player that trusts the header computes them; -1 when ffprobe reports none.
+double headerSeconds(const QString &path, const QString &type);
+
+// The stream header ("strh") of an AVI file's sound stream: what players read before any chunk.
+struct AviSoundHeader {
+    bool found = false;
+    quint32 scale = 0, rate = 0, length = 0, sampleSize = 0;
+};
+AviSoundHeader aviSoundHeader(const QString &path);
 
 } // namespace qmtest

@@ -3,6 +3,8 @@
 // and a whole run from the Create Video button.
 #include "accessnames.h"
 #include "core/slideshowrules.h"
+#include "notifyservice.h"
+#include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "slideshow/imgvideoform.h"
@@ -88,8 +90,8 @@ TEST_F(SlideshowForm, DefaultsAsTheWindowOpens)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Create Video from Image files"));
     EXPECT_EQ(ui.comboImgAviType->currentText(), QStringLiteral(".Jpg"));
     EXPECT_EQ(ui.ComboImgAviOutType->currentText(), QStringLiteral(".avi"));
-    EXPECT_EQ(ui.TrackBarImgFps->value(), 12);
-    EXPECT_EQ(ui.LbLImageVidfps->text(), QStringLiteral("8.8 (8.8 seconds per frame)"));
+    EXPECT_EQ(ui.TrackBarImgFps->value(), 20);
+    EXPECT_EQ(ui.LbLImageVidfps->text(), QStringLiteral("5.0 (5.0 seconds per frame) 0.2"));
     EXPECT_EQ(ui.LbLImageVidQual->text(), QStringLiteral("3.0 (Lower is better)"));
     EXPECT_EQ(form->frameRateText(), QStringLiteral("0.2")); // until the bar is moved
     EXPECT_EQ(form->imageFolder(), startupState().systemRoot);
@@ -203,6 +205,13 @@ TEST_F(SlideshowForm, CreateVideoFromTheButton)
     const QString save = qmtest::newDir(QStringLiteral("party save"));
     form->chooseSaveFolder(save);
     form->ui().TrackBarImgFps->setValue(200);
+    // The window is hidden: the end of the run is told to the desktop (here without the ten seconds
+    // a real run must last first).
+    qmtest::NotifyService desktop;
+    QString error;
+    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    form->runNotifier().setBusAddress(desktop.address());
+    form->runNotifier().setLimitMs(-1); // every run, however short
     bool done = false, ok = false;
     QObject::connect(&form->run(), &ImageVideoRun::runFinished, [&](bool success, const QString &) {
         done = true;
@@ -216,6 +225,10 @@ TEST_F(SlideshowForm, CreateVideoFromTheButton)
     EXPECT_EQ(form->run().outputFile(), save + QStringLiteral("Party.avi"));
     EXPECT_NEAR(qmtest::probe(save + QStringLiteral("Party.avi")).duration, 1.5, 0.5);
     EXPECT_TRUE(form->ui().lblOutputImageClip->text().startsWith(QStringLiteral("Output: ") + save));
+    ASSERT_TRUE(qmtest::waitFor([&] { return !desktop.received().isEmpty(); }, 10s));
+    EXPECT_EQ(desktop.received().size(), 1);
+    EXPECT_EQ(desktop.received()[0].summary, QStringLiteral("Done"));
+    EXPECT_EQ(desktop.received()[0].body, save + QStringLiteral("Party.avi"));
 }
 
 } // namespace
@@ -224,4 +237,23 @@ TEST_F(SlideshowForm, EveryControlHasAnAccessibleName)
 {
     const QStringList missing = qmtest::unnamedControls(form.get());
     EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+// The folder dialogs open at the folder their box shows; a box whose folder is gone opens them in
+// the home folder, never in the program's working folder.
+TEST_F(SlideshowForm, FolderDialogsOpenAtTheBoxFolder)
+{
+    const QString images = qmtest::newDir(QStringLiteral("dialog images"));
+    pickFolder(images);
+    QString start;
+    form->setBrowseSink([&](const QString &from) {
+        start = from;
+        return QString(); // cancelled
+    });
+    form->ui().btnInputFolder->click();
+    EXPECT_EQ(start, images);
+    QDir(images).removeRecursively();
+    form->ui().btnInputFolder->click();
+    EXPECT_EQ(start, QDir::homePath());
+    EXPECT_NE(start, QDir::currentPath() + QLatin1Char('/'));
 }

@@ -25,25 +25,44 @@ void touch(const QString &path, const QByteArray &content = "x")
 
 } // namespace
 
-TEST(SlideshowBars, FrameRateTextsAndLabels)
+TEST(SlideshowBars, LabelPromisesWhatTheCommandCarries)
 {
+    // The label's seconds per picture are the inverse of the rate the ffmpeg command carries.
     struct Case {
         int position;
         const char *text;
         const char *label;
+        double secondsPerPicture; // 0: pictures per second from 100 on
     };
     const Case cases[] = {
-        {12, "0.12", "8.8 (8.8 seconds per frame) 0.12"},  {2, "0.02", "9.8 (9.8 seconds per frame) 0.02"},
-        {20, "0.20", "8.0 (8.0 seconds per frame) 0.20"},  {90, "0.90", "1.0 (1.0 seconds per frame) 0.90"},
-        {99, "0.99", "0.1 (0.1 seconds per frame) 0.99"},  {100, "1.0", "1.0 (1.0 frames per second)1.0"},
-        {125, "1.25", "1.3 (1.3 frames per second)1.25"},  {150, "1.5", "1.5 (1.5 frames per second)1.5"},
-        {400, "4.0", "4.0 (4.0 frames per second)4.0"},    {500, "5", "5.0 (5.0 frames per second)5"},
-        {0, "0.00", "10.0 (10.0 seconds per frame) 0.00"},
+        {2, "0.02", "50.0 (50.0 seconds per frame) 0.02", 50.0},
+        {12, "0.12", "8.3 (8.3 seconds per frame) 0.12", 8.333},
+        {20, "0.20", "5.0 (5.0 seconds per frame) 0.20", 5.0},
+        {50, "0.50", "2.0 (2.0 seconds per frame) 0.50", 2.0},
+        {99, "0.99", "1.0 (1.0 seconds per frame) 0.99", 1.0101},
+        {100, "1.0", "1.0 (1.0 frames per second)1.0", 0},
+        {250, "2.5", "2.5 (2.5 frames per second)2.5", 0},
+        {500, "5", "5.0 (5.0 frames per second)5", 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(frameRateText(c.position), QString::fromLatin1(c.text)) << c.position;
         EXPECT_EQ(frameRateLabel(c.position), QString::fromLatin1(c.label)) << c.position;
+        SlideshowOptions o;
+        o.frameRateText = frameRateText(c.position);
+        const QStringList args =
+            ffmpegCommand(QStringLiteral("/w/"), o, QStringLiteral("/s/T.avi")).arguments();
+        const qsizetype r = args.indexOf(QStringLiteral("-r"));
+        ASSERT_GE(r, 0);
+        const double rate = args.at(r + 1).toDouble();
+        EXPECT_DOUBLE_EQ(rate, c.position / 100.0) << c.position;
+        if (c.secondsPerPicture > 0) {
+            EXPECT_NEAR(1.0 / rate, c.secondsPerPicture, 0.001) << c.position;
+        }
     }
+    // Before the bar is moved: the start position and the default text say the same thing.
+    EXPECT_EQ(frameRateLabel(kFpsStart, kDefaultFrameRateText),
+              QStringLiteral("5.0 (5.0 seconds per frame) 0.2"));
+    EXPECT_DOUBLE_EQ(kDefaultFrameRateText.toDouble(), kFpsStart / 100.0);
 }
 
 TEST(SlideshowBars, QualityTextsUseAPointWhateverTheLocale)

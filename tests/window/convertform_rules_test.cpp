@@ -2,8 +2,8 @@
 // lists, option rows, time fields and the settings fallbacks.
 #include "testenv.h"
 
+#include "core/folderrules.h"
 #include "window/convertsettings.h"
-#include "window/folderrules.h"
 #include "window/optionrules.h"
 
 #include <QDir>
@@ -195,4 +195,19 @@ TEST(ConvertFormRules, SettingsFallbacks)
     small.close();
     EXPECT_TRUE(addSoundFileUsable(small.fileName()));
     EXPECT_FALSE(addSoundFileUsable(QString()));
+}
+
+TEST(ConvertFormRules, DialogStartFolder)
+{
+    const QString there = qmtest::newDir(QStringLiteral("dialog start"));
+    const QString home = QStringLiteral("/home/someone");
+    const std::pair<QString, QString> cases[] = {
+        {there, there},
+        {QStringLiteral("  ") + there + QStringLiteral(" "), there},
+        {there + QStringLiteral("gone/"), home},
+        {QString(), home},
+        {QStringLiteral("relative/"), home},
+    };
+    for (const auto &[box, expected] : cases)
+        EXPECT_EQ(dialogStartFolder(box, home), expected) << box.toStdString();
 }

@@ -15,7 +15,8 @@ namespace qm
 inline const QString kVideoPattern = QStringLiteral(
     ".wmv$|ts.ifo$|.vcd$|.mpg$|.mpeg$|.avi$|.asf$|.m4v$|.mp4$|.264$|.swf$|.flv$|.ram$|.rmvb$|.rm$|.rv$|"
     ".mov$|.qt$|.3gp$|.3g2$|.mkv$|.VOB$|.webm$|.m2ts$");
-inline const QString kAudioPattern = QStringLiteral(".wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$|.m4a$|.flac$|.opus$|.ac3$");
+inline const QString kAudioPattern =
+    QStringLiteral(".wav$|.mp3$|.wma$|.cda$|.ogg$|.aac$|.m4a$|.flac$|.opus$|.ac3$");
 // The Add Audio list at window creation.
 inline const QString kAddAudioStartPattern = QStringLiteral(".mp3$");
 // The Add Audio list from its folder button and combo box.
@@ -38,6 +39,10 @@ QString joinBaseName(const QString &joinFolder);
 // A folder text as the "drive part" test of the old folder combo boxes sees it: a full path.
 // (A folder text with a drive colon was a full path; here a full path starts with '/'.)
 bool isFullFolderPath(const QString &folder);
+
+// Where a folder dialog opens: the folder its box shows when that folder exists, else the home
+// folder (a dialog given a missing folder would open in the process's working folder).
+QString dialogStartFolder(const QString &boxFolder, const QString &homeFolder);
 
 // Recent-folder lists. The file names, one per combo box.
 namespace recentfile

@@ -1,4 +1,4 @@
-#include "window/folderrules.h"
+#include "core/folderrules.h"
 
 #include "core/textrules.h"
 
@@ -86,6 +86,15 @@ QString joinBaseName(const QString &joinFolder)
 {
     const QString name = lastFolderName(joinFolder);
     return name.isEmpty() ? QStringLiteral("File") : name;
+}
+
+QString dialogStartFolder(const QString &boxFolder, const QString &homeFolder)
+{
+    const QString folder = boxFolder.trimmed();
+    // A relative text would be read against the working folder: only full paths count.
+    if (isFullFolderPath(folder) && QFileInfo(folder).isDir())
+        return folder;
+    return homeFolder;
 }
 
 bool isFullFolderPath(const QString &folder)
