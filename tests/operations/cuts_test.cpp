@@ -94,15 +94,15 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
         bool exact; // the parts must start at their equal shares
     };
     const Case cases[] = {
-        {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 5, true},
+        {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 4, true},
         // Exact where x265 closed its groups of pictures, else on key frames.
-        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 5, false},
+        {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 4, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        const QString clip = cameraClip(c.name, 12, c.keySeconds, c.codec);
+        const QString clip = cameraClip(c.name, 9, c.keySeconds, c.codec);
         const int total = qmtest::countPictures(clip);
-        ASSERT_GT(total, 250);
+        ASSERT_GT(total, 200);
         SplitRig rig(qmtest::binDir() + QStringLiteral("tools/"));
         rig.pick(clip, 3);
         ASSERT_TRUE(rig.startAndWait());
@@ -122,7 +122,8 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
             EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0);
             EXPECT_NEAR(qmtest::videoStart(part.path), qmtest::audioStart(part.path), 0.1);
             // A part that does not start at its equal share says where it starts.
-            const bool moved = std::abs(part.start - (k - 1) * 4.0) >= 0.04;
+            const bool moved =
+                std::abs(part.start - (k - 1) * rig.host.in.clip.durationSeconds / 3.0) >= 0.04;
             EXPECT_EQ(
                 moved,
                 rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
