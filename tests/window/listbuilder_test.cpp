@@ -377,10 +377,11 @@ TEST(ListBuilder, AFolderListedBeforeFillsFromTheCacheAndProbesOnlyChangedFiles)
     EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
 }
 
-// The probe tool behind a stand-in that takes its time over files named "slow".
+// The probe tool behind a stand-in that takes its time over files named "slow" (under the tool's
+// name, so Cancel counts it among our tools).
 QString slowProbeTool(const QString &folder, int seconds)
 {
-    const QString tool = folder + QStringLiteral("slow-ffmpeg");
+    const QString tool = folder + QStringLiteral("ffmpeg24503");
     const QByteArray body = "#!/bin/sh\ncase \"$*\" in *slow*) sleep " + QByteArray::number(seconds) +
                             ";; esac\nexec '" + qmtest::binDir().toUtf8() + "tools/ffmpeg24503' \"$@\"\n";
     if (!writeFile(tool, body))
@@ -455,8 +456,8 @@ TEST(ListBuilder, AnotherFolderOrCancelEndsTheProbesInFlight)
     host.videoFolder = qmtest::newDir(QStringLiteral("empty folder"));
     host.video.clear();
     builder.start();
-    ASSERT_TRUE(qmtest::waitFor([&] { return !probes.inFlight(ClipProbes::Kind::List); }, 10s));
-    EXPECT_FALSE(builder.isRunning());
+    ASSERT_TRUE(qmtest::waitFor(
+        [&] { return !probes.inFlight(ClipProbes::Kind::List) && !builder.isRunning(); }, 10s));
 
     // Cancel (the job table ends our probes, the monitor group stops): nothing is written or
     // remembered for the rows whose probes were ended.
