@@ -166,8 +166,9 @@ TEST(PhoneClips, SegmentsKeepEveryPictureOfAVariableRateClip)
             EXPECT_NEAR(qmtest::videoStart(two.path), qmtest::audioStart(two.path), 0.04);
             // After the seam each picture shows at the source's time (sampled between two
             // pictures' times: the join may move them by less than half a picture).
-            if (QLatin1String(type) == QLatin1String(".mp4"))
+            if (QLatin1String(type) == QLatin1String(".mp4")) {
                 EXPECT_GT(qmtest::picturePsnr(clip, 30.217, two.path, 30.217), 28.0);
+            }
         }
     }
 }
