@@ -107,8 +107,9 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
         rig.pick(clip, 3);
         ASSERT_TRUE(rig.startAndWait());
         const bool exact = rig.split.plan().exact;
-        if (c.exact)
+        if (c.exact) {
             EXPECT_TRUE(exact);
+        }
         int sum = 0;
         for (int k = 1; k <= 3; ++k) {
             SCOPED_TRACE(k);
