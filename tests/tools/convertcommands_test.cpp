@@ -119,14 +119,16 @@ TEST(ConvertCommands, EveryOutputType)
 
 TEST(ConvertCommands, EveryDevicePreset)
 {
+    // The 4:3 clip keeps its shape: each profile's box is turned to the clip's orientation and the
+    // clip fitted into it, in even sizes.
     const Expect cases[] = {
-        {"(Device) Android - Small Screen", "", 240, 320, "h264", "mp3"},
-        {"(Device) Android - Mid Screen", "", 320, 480, "h264", "mp3"},
-        {"(Device) Android - Large Screen", "", 480, 854, "h264", "mp3"},
-        {"(Device) Blackberry - Small Screen", "", 240, 260, "h264", "mp3"},
+        {"(Device) Android - Small Screen", "", 320, 240, "h264", "mp3"},
+        {"(Device) Android - Mid Screen", "", 426, 320, "h264", "mp3"},
+        {"(Device) Android - Large Screen", "", 640, 480, "h264", "mp3"},
+        {"(Device) Blackberry - Small Screen", "", 260, 194, "h264", "mp3"},
         {"(Device) Blackberry - Mid Screen", "", 320, 240, "h264", "mp3"},
-        {"(Device) iPad - LoResolution", "", 640, 360, "h264", "aac"},
-        {"(Device) iPad - HiResolution", "", 1280, 720, "h264", "aac"},
+        {"(Device) iPad - LoResolution", "", 480, 360, "h264", "aac"},
+        {"(Device) iPad - HiResolution", "", 960, 720, "h264", "aac"},
         {"(Device) iPod - LoResolution", "", 320, 240, "h264", "aac"},
         {"(Device) iPod - HiResolution", "", 640, 480, "h264", "aac"},
         {"(Device) iPhone", "", 480, 360, "h264", "aac"},
@@ -142,5 +144,5 @@ TEST(ConvertCommands, SilentClipSharpnessAndGain)
     convertAndCheck({"(Device) iPhone", "", 480, 360, "h264", ""}, false);
     convertAndCheck({".mp4", "Same as original", 320, 240, "h264", "aac"}, true, 7, 3);
     convertAndCheck({".mkv", "Same as original", 320, 240, "h264", "ac3"}, true, 0, 1);
-    convertAndCheck({"(Device) Android - Mid Screen", "", 320, 480, "h264", "mp3"}, true, 1, 2);
+    convertAndCheck({"(Device) Android - Mid Screen", "", 426, 320, "h264", "mp3"}, true, 1, 2);
 }
