@@ -129,12 +129,15 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
                 moved,
                 rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
         }
-        // Together the parts hold the whole clip; a key-frame cut may show a picture twice at a seam.
-        if (exact)
+        // Together the parts hold the whole clip. A key-frame cut of an open group also carries the
+        // leading pictures that come before its key frame in display order (at most the B-frame
+        // depth + 1 at each of the two seams); decoders drop them at a part's start.
+        if (exact) {
             EXPECT_EQ(sum, total);
-        else
+        } else {
             EXPECT_GE(sum, total);
-        EXPECT_LE(sum, total + 2 * 3);
+        }
+        EXPECT_LE(sum, total + 2 * 4);
         EXPECT_TRUE(QDir(rig.host.in.saveFolder).entryList(QDir::Hidden | QDir::Files).size() == 3)
             << "pieces left behind";
     }
