@@ -393,8 +393,9 @@ TEST_F(PlayerTest, OddClipsPlayToTheirEndOrAreRefusedWithAReason)
                     : k.outcome == Outcome::Refused ? refused
                                                     : played || refused)
             << viewName().toStdString();
-        if (k.outcome == Outcome::Plays) {
-            // The end of a clip reads as the whole clip played.
+        if (k.outcome == Outcome::Plays && k.picture) {
+            // The end of a clip reads as the whole clip played. (A clip without pictures plays only
+            // as far as a sound device lets it: where there is none, the player ends it at once.)
             EXPECT_TRUE(c().lblShowTime->text().startsWith(QStringLiteral("Playing 100.0% - ")))
                 << c().lblShowTime->text().toStdString();
         }
