@@ -1,6 +1,7 @@
 #include "platform/jpegscale.h"
 
-#include <QFile>
+#include "platform/jpegwriter.h"
+
 
 #include <turbojpeg.h>
 
@@ -85,17 +86,7 @@ bool writeJpegFile(const QImage &picture, const QString &path, int quality, QStr
     std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(jpeg, tjFree);
     if (rc != 0)
         return fail(error, lastError(encoder.get()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(error, file.errorString());
-    const qint64 written = file.write(reinterpret_cast<const char *>(jpeg), qint64(jpegSize));
-    if (written != qint64(jpegSize) || !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
-        file.remove(); // no half-written picture stays behind
-        return fail(error, reason);
-    }
-    return true;
+    return writeJpegBytes(jpeg, jpegSize, path, true, error);
 }
 
 } // namespace qm

@@ -38,12 +38,17 @@ bool writeJpeg(const QImage &picture, const QString &path, int quality, QString 
     std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(jpeg, tjFree);
     if (rc != 0)
         return fail(error, QString::fromLocal8Bit(tjGetErrorStr2(encoder.get())));
+    return writeJpegBytes(jpeg, jpegSize, path, false, error);
+}
 
+bool writeJpegBytes(const unsigned char *jpeg, unsigned long size, const QString &path, bool replace,
+                    QString *error)
+{
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | (replace ? QIODevice::Truncate : QIODevice::NewOnly)))
         return fail(error, file.errorString());
-    const qint64 written = file.write(reinterpret_cast<const char *>(jpeg), qint64(jpegSize));
-    if (written != qint64(jpegSize) || !file.flush()) {
+    const qint64 written = file.write(reinterpret_cast<const char *>(jpeg), qint64(size));
+    if (written != qint64(size) || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
         file.remove(); // no half-written picture stays behind
