@@ -5,6 +5,7 @@
 #include "toolrun.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,15 @@ int runMencoderAdapter(const Args &args)
     spec.program = mencoder;
     spec.args = plan.args;
     int rc = runTool(spec);
+    if (plan.reindex && plan.outputIndex && rc == 0 && !stopRequested() && !dryRun()) {
+        // The joined file stays as MEncoder wrote it when the copy fails: it plays from the start.
+        const std::string joined = plan.args[*plan.outputIndex];
+        const std::string copy = sideFile(joined, "reindex", ".avi");
+        if (remuxInto(joined, copy) == 0 && ::rename(copy.c_str(), joined.c_str()) == 0)
+            return rc;
+        ::unlink(copy.c_str());
+        return rc;
+    }
     if (avi.empty())
         return rc;
     struct stat st {

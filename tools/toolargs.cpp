@@ -127,7 +127,7 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
         // again by ffmpeg seek right.
         const auto files = std::count_if(inputs.begin(), inputs.end(), [](const std::string &in) { return isFileInput(in); });
         if (ext == ".avi" && ovc == "copy" && files >= 2)
-            plan.needsRemux = true;
+            plan.reindex = true;
     }
     plan.args = extra;
     plan.args.insert(plan.args.end(), args.begin(), args.end());

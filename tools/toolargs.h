@@ -17,6 +17,9 @@ struct MencoderPlan {
     // MEncoder writes AVI whatever the name: for a container it cannot write itself, it writes
     // AVI into an intermediate file and the adapter copies the streams into the named container.
     bool needsRemux = false;
+    // Clips joined by stream copy into AVI: MEncoder's file is copied again by ffmpeg, whose index
+    // seeks right, and the copy takes its place.
+    bool reindex = false;
     // A DVD title re-encoded with its sound copied: the title's number ("1" of "dvd://1"), and the
     // indexes in args of the values of "-ss" and "-endpos" when given.
     std::string dvdTitle;
