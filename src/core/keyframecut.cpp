@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qm::cut
@@ -122,6 +123,47 @@ void addLength(Command &c, double start, double end)
 {
     if (end >= 0)
         c.arg(QStringLiteral("-t")).arg(seconds(end - start));
+}
+
+// Degrees from 0 to 359.
+int degreesOf(int degrees)
+{
+    return ((degrees % 360) + 360) % 360;
+}
+
+// A re-encoded piece of a rotated clip keeps the stored shape of the copied pictures it is joined
+// to: ffmpeg would otherwise turn the pictures upright while decoding.
+void keepStoredShape(Command &c, const CutSpec &s)
+{
+    if (degreesOf(s.rotation) != 0)
+        c.options(QStringLiteral(" -noautorotate "));
+}
+
+// ffmpeg 5.1 writes no display rotation into Matroska, even from a stream copy.
+bool rotationStepNeeded(const ClipFrames &f, const CutSpec &s)
+{
+    return f.hasVideo() && degreesOf(s.rotation) != 0 && !s.mkvmerge.isEmpty() &&
+           s.outputPath.endsWith(QLatin1String(".mkv"), Qt::CaseInsensitive);
+}
+
+// The cut writes an intermediate Matroska file; mkvmerge copies it into the output with the
+// rotation on the picture track (the first track: every cut maps its picture first).
+CutJob withRotationStep(const ClipFrames &f, const CutSpec &s, const std::function<CutJob(const CutSpec &)> &plan)
+{
+    if (!rotationStepNeeded(f, s))
+        return plan(s);
+    CutSpec inner = s;
+    inner.outputPath = s.workStem + QStringLiteral("unrotated.mkv");
+    CutJob job = plan(inner);
+    Command c = s.mkvmerge;
+    c.arg(QStringLiteral("--projection-pose-roll"))
+        .arg(QStringLiteral("0:%1").arg(degreesOf(s.rotation)))
+        .path(inner.outputPath)
+        .arg(QStringLiteral("-o"))
+        .path(s.outputPath);
+    job.steps << CutStep{c, {}, {}};
+    job.tempFiles << inner.outputPath;
+    return job;
 }
 
 } // namespace
@@ -273,7 +315,10 @@ QString keyFrameNote(double keyTime, const QString &why)
            QStringLiteral(": ") + why;
 }
 
-CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
+namespace
+{
+
+CutJob keyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
 {
     CutJob job;
     const bool subtitles = s.trailOptions.contains(QLatin1String("-scodec copy"));
@@ -318,23 +363,23 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why
     return job;
 }
 
-CutJob planCut(const ClipFrames &f, const CutSpec &s)
+CutJob cutOfRange(const ClipFrames &f, const CutSpec &s)
 {
     if (!f.hasVideo())
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     const double eps = f.frameDuration / 2;
     const double start = f.pictureAtOrAfter(s.start);
     const bool onKey = indexOfKey(f, start) >= 0;
     if (!onKey && !s.exact)
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     const std::optional<QString> encoder = matchingEncoderOptions(f);
     const bool exactPossible = exactCutFormat(s.sourceExtension, f) && encoder;
     if (!exactPossible && !onKey)
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     if (f.openGop() && !onKey)
-        return planKeyFrameCut(f, s, kOpenGop);
+        return keyFrameCut(f, s, kOpenGop);
     if ((!exactPossible || f.openGop() || !s.exact) && onKey)
-        return planKeyFrameCut(f, s, kNoExactFormat); // starts on its key frame: nothing moves
+        return keyFrameCut(f, s, kNoExactFormat); // starts on its key frame: nothing moves
 
     // Key frames inside the range split it into a re-encoded head, a copied middle and a
     // re-encoded foot.
@@ -367,12 +412,13 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
     job.pictures = f.picturesIn(start, end);
     job.seams = int(pieces.size()) - 1;
     if (pieces.size() == 1 && !pieces.first().encode)
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     if (pieces.size() == 1) {
         // No key frame in the range: the few pictures are re-encoded straight into the output.
         const Piece &p = pieces.first();
         Command c = s.head;
         c.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(start - eps));
+        keepStoredShape(c, s);
         c.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 0:a? "));
         c.arg(QStringLiteral("-frames:v")).arg(QString::number(p.frames));
         addLength(c, start, end);
@@ -389,7 +435,10 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
         const QString name = stemName + QStringLiteral("piece%1.ts").arg(i + 1);
         const QString file = s.workStem + QStringLiteral("piece%1.ts").arg(i + 1);
         Command c = s.head;
-        c.arg(QStringLiteral("-ss")).arg(seconds(p.start - eps)).arg(QStringLiteral("-i")).path(s.clipPath);
+        c.arg(QStringLiteral("-ss")).arg(seconds(p.start - eps));
+        if (p.encode)
+            keepStoredShape(c, s);
+        c.arg(QStringLiteral("-i")).path(s.clipPath);
         c.options(QStringLiteral(" -map 0:v:0 -an -sn -dn "));
         c.arg(QStringLiteral("-frames:v")).arg(QString::number(p.frames)).options(kNoPriorPackets);
         c.options(p.encode ? *encoder : QStringLiteral(" -vcodec copy "));
@@ -409,12 +458,27 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
     addLength(join, start, end); // the sound's length; the pictures are counted
     join.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 1:a? "));
     join.arg(QStringLiteral("-frames:v")).arg(QString::number(total)).options(kNoPriorPackets);
-    join.options(s.audioOption)
-        .options(QStringLiteral(" -vcodec copy "))
-        .options(s.trailOptions)
-        .path(s.outputPath);
-    job.steps << CutStep{join, listFile, list};
+    join.options(s.audioOption).options(QStringLiteral(" -vcodec copy "));
+    // The joined pieces carry no rotation of their own: an MP4 or MOV output is given the clip's
+    // (its "rotate" tag counts clockwise).
+    if (degreesOf(s.rotation) != 0 && !s.outputPath.endsWith(QLatin1String(".mkv"), Qt::CaseInsensitive))
+        join.arg(QStringLiteral("-metadata:s:v:0"))
+            .arg(QStringLiteral("rotate=%1").arg(degreesOf(360 - s.rotation)));
+    join.options(s.trailOptions).path(s.outputPath);
+    job.steps << CutStep{join, listFile, list, true};
     return job;
+}
+
+} // namespace
+
+CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
+{
+    return withRotationStep(f, s, [&](const CutSpec &inner) { return keyFrameCut(f, inner, why); });
+}
+
+CutJob planCut(const ClipFrames &f, const CutSpec &s)
+{
+    return withRotationStep(f, s, [&](const CutSpec &inner) { return cutOfRange(f, inner); });
 }
 
 Command pictureCountCommand(const QString &ffprobe, const QString &path)

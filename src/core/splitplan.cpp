@@ -146,6 +146,8 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         spec.end = last ? -1 : starts.at(k);
         spec.exact = plan.exact;
         spec.workStem = in.workFolder + QStringLiteral(".qmcut%1-").arg(kRowBase + k);
+        spec.rotation = in.rotation;
+        spec.mkvmerge = in.tools.mkvmerge();
         p.cut = cut::planCut(f, spec);
         if (p.cut.kind == cut::CutKind::Exact)
             p.fallback = cut::planKeyFrameCut(f, spec, cut::kNoCleanJoin);

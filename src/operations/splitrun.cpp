@@ -86,6 +86,7 @@ bool SplitRun::planSplit(bool planOnly)
     si.volumeOption = m_window.builderState().volumeOption;
     si.frameSize = in.clip.frameSize;
     si.workFolder = in.saveFolder;
+    si.rotation = in.clip.rotation;
 
     // The parts start on key frames or on the pictures of their shares: the clip's packets are
     // read first, once per clip, and the split is planned again when they are there.
