@@ -256,3 +256,53 @@ TEST(KeyFrameCut, TrimRangeAndPictureCheck)
     EXPECT_DOUBLE_EQ(p.videoStart, 0.04);
     EXPECT_DOUBLE_EQ(p.audioStart, 0.0);
 }
+
+TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
+{
+    const ClipFrames f = fixtureFrames();
+    struct Case {
+        QString ext;
+        double start;
+        int rotation;
+        bool exact;        // the cut joins re-encoded pieces
+        bool mkvmergeStep; // Matroska: mkvmerge writes the output with the rotation
+        QString rotateTag; // MP4: the joined output's rotate tag (clockwise); empty: none
+    };
+    const Case cases[] = {
+        {QStringLiteral(".mkv"), 0.52, 90, true, true, {}},
+        {QStringLiteral(".MKV"), 2.0, 270, false, true, {}},
+        {QStringLiteral(".mp4"), 0.52, 90, true, false, QStringLiteral("rotate=270")},
+        {QStringLiteral(".mp4"), 2.0, 90, false, false, {}}, // a copy from the clip keeps it
+        {QStringLiteral(".mkv"), 0.52, 0, true, false, {}},  // nothing to keep
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.ext + QStringLiteral(" %1 %2").arg(c.start).arg(c.rotation)).toStdString());
+        CutSpec s = specOf(c.ext, c.start, 3.0);
+        s.rotation = c.rotation;
+        s.mkvmerge = ToolPaths{QStringLiteral("/t/")}.mkvmerge();
+        const CutJob job = planCut(f, s);
+        ASSERT_EQ(job.kind, c.exact ? CutKind::Exact : CutKind::KeyFrame);
+        const Command &last = job.steps.last().command;
+        const QString unrotated = QStringLiteral("/x/cut-unrotated.mkv");
+        if (c.mkvmergeStep) {
+            EXPECT_EQ(last.program(), QStringLiteral("/t/mkvmerge"));
+            EXPECT_EQ(last.arguments(), (QStringList{"--projection-pose-roll", QStringLiteral("0:%1").arg(c.rotation),
+                                                     unrotated, "-o", s.outputPath}));
+            EXPECT_EQ(job.steps.at(job.steps.size() - 2).command.arguments().last(), unrotated);
+            EXPECT_TRUE(job.tempFiles.contains(unrotated));
+        } else {
+            EXPECT_EQ(last.arguments().last(), s.outputPath);
+            EXPECT_FALSE(job.tempFiles.contains(unrotated));
+        }
+        bool tagged = false;
+        for (const CutStep &step : job.steps) {
+            const QStringList a = step.command.arguments();
+            // Re-encoded pictures keep the stored shape of the copied ones they are joined to.
+            EXPECT_EQ(a.contains(QStringLiteral("-noautorotate")), c.rotation != 0 && a.contains(QStringLiteral("libx264")))
+                << step.command.displayText().toStdString();
+            if (!c.rotateTag.isEmpty() && step.join)
+                tagged = argAfter(step.command, QStringLiteral("-metadata:s:v:0")) == c.rotateTag;
+        }
+        EXPECT_EQ(tagged, !c.rotateTag.isEmpty());
+    }
+}
