@@ -460,10 +460,9 @@ CutJob cutOfRange(const ClipFrames &f, const CutSpec &s)
     join.arg(QStringLiteral("-frames:v")).arg(QString::number(total)).options(kNoPriorPackets);
     join.options(s.audioOption).options(QStringLiteral(" -vcodec copy "));
     // The joined pieces carry no rotation of their own: an MP4 or MOV output is given the clip's
-    // (its "rotate" tag counts clockwise).
+    // (ffmpeg's "rotate" tag reads back as the same degrees).
     if (degreesOf(s.rotation) != 0 && !s.outputPath.endsWith(QLatin1String(".mkv"), Qt::CaseInsensitive))
-        join.arg(QStringLiteral("-metadata:s:v:0"))
-            .arg(QStringLiteral("rotate=%1").arg(degreesOf(360 - s.rotation)));
+        join.arg(QStringLiteral("-metadata:s:v:0")).arg(QStringLiteral("rotate=%1").arg(degreesOf(s.rotation)));
     join.options(s.trailOptions).path(s.outputPath);
     job.steps << CutStep{join, listFile, list, true};
     return job;

@@ -266,12 +266,12 @@ TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
         int rotation;
         bool exact;        // the cut joins re-encoded pieces
         bool mkvmergeStep; // Matroska: mkvmerge writes the output with the rotation
-        QString rotateTag; // MP4: the joined output's rotate tag (clockwise); empty: none
+        QString rotateTag; // MP4: the joined output's rotate tag; empty: none
     };
     const Case cases[] = {
         {QStringLiteral(".mkv"), 0.52, 90, true, true, {}},
         {QStringLiteral(".MKV"), 2.0, 270, false, true, {}},
-        {QStringLiteral(".mp4"), 0.52, 90, true, false, QStringLiteral("rotate=270")},
+        {QStringLiteral(".mp4"), 0.52, 270, true, false, QStringLiteral("rotate=270")},
         {QStringLiteral(".mp4"), 2.0, 90, false, false, {}}, // a copy from the clip keeps it
         {QStringLiteral(".mkv"), 0.52, 0, true, false, {}},  // nothing to keep
     };

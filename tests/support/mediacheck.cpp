@@ -131,14 +131,21 @@ bool makeCameraClip(const QString &path, const CameraClip &spec)
         args << QStringLiteral("-c:a") << audioCodecFor(path) << QStringLiteral("-ac")
              << QString::number(spec.channels);
     }
-    // ffmpeg 5.1 writes a display rotation only when it copies the stream: encode first, then
-    // copy with the rotate tag, as the command users run on their clips does.
+    // ffmpeg 5.1 writes a display rotation only when it copies the stream, and never into
+    // Matroska: encode first, then copy with the rotate tag, as the command users run on their
+    // clips does, or for Matroska let mkvmerge set it (the picture is track 0).
     const bool rotate = spec.video && spec.rotation != 0;
     const QString encoded = rotate ? path + QStringLiteral(".unrotated.") + ext(path) : path;
     args << spec.extraArgs << encoded;
     int code = 0;
     QString out = runTool(QStringLiteral("ffmpeg"), args, &code, 300000);
-    if (code == 0 && rotate) {
+    if (code == 0 && rotate && ext(path) == QLatin1String("mkv")) {
+        out = runTool(QStringLiteral("mkvmerge"),
+                      {QStringLiteral("-q"), QStringLiteral("--projection-pose-roll"),
+                       QStringLiteral("0:%1").arg(spec.rotation), encoded, QStringLiteral("-o"), path},
+                      &code, 300000);
+        QFile::remove(encoded);
+    } else if (code == 0 && rotate) {
         out =
             runTool(QStringLiteral("ffmpeg"),
                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
