@@ -148,7 +148,8 @@ bool rotationStepNeeded(const ClipFrames &f, const CutSpec &s)
 
 // The cut writes an intermediate Matroska file; mkvmerge copies it into the output with the
 // rotation on the picture track (the first track: every cut maps its picture first).
-CutJob withRotationStep(const ClipFrames &f, const CutSpec &s, const std::function<CutJob(const CutSpec &)> &plan)
+CutJob withRotationStep(const ClipFrames &f, const CutSpec &s,
+                        const std::function<CutJob(const CutSpec &)> &plan)
 {
     if (!rotationStepNeeded(f, s))
         return plan(s);
@@ -462,7 +463,8 @@ CutJob cutOfRange(const ClipFrames &f, const CutSpec &s)
     // The joined pieces carry no rotation of their own: an MP4 or MOV output is given the clip's
     // (ffmpeg's "rotate" tag reads back as the same degrees).
     if (degreesOf(s.rotation) != 0 && !s.outputPath.endsWith(QLatin1String(".mkv"), Qt::CaseInsensitive))
-        join.arg(QStringLiteral("-metadata:s:v:0")).arg(QStringLiteral("rotate=%1").arg(degreesOf(s.rotation)));
+        join.arg(QStringLiteral("-metadata:s:v:0"))
+            .arg(QStringLiteral("rotate=%1").arg(degreesOf(s.rotation)));
     join.options(s.trailOptions).path(s.outputPath);
     job.steps << CutStep{join, listFile, list, true};
     return job;

@@ -286,8 +286,9 @@ TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
         const QString unrotated = QStringLiteral("/x/cut-unrotated.mkv");
         if (c.mkvmergeStep) {
             EXPECT_EQ(last.program(), QStringLiteral("/t/mkvmerge"));
-            EXPECT_EQ(last.arguments(), (QStringList{"--projection-pose-roll", QStringLiteral("0:%1").arg(c.rotation),
-                                                     unrotated, "-o", s.outputPath}));
+            EXPECT_EQ(last.arguments(),
+                      (QStringList{"--projection-pose-roll", QStringLiteral("0:%1").arg(c.rotation),
+                                   unrotated, "-o", s.outputPath}));
             EXPECT_EQ(job.steps.at(job.steps.size() - 2).command.arguments().last(), unrotated);
             EXPECT_TRUE(job.tempFiles.contains(unrotated));
         } else {
@@ -298,7 +299,8 @@ TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
         for (const CutStep &step : job.steps) {
             const QStringList a = step.command.arguments();
             // Re-encoded pictures keep the stored shape of the copied ones they are joined to.
-            EXPECT_EQ(a.contains(QStringLiteral("-noautorotate")), c.rotation != 0 && a.contains(QStringLiteral("libx264")))
+            EXPECT_EQ(a.contains(QStringLiteral("-noautorotate")),
+                      c.rotation != 0 && a.contains(QStringLiteral("libx264")))
                 << step.command.displayText().toStdString();
             if (!c.rotateTag.isEmpty() && step.join)
                 tagged = argAfter(step.command, QStringLiteral("-metadata:s:v:0")) == c.rotateTag;

@@ -74,7 +74,8 @@ TEST(CommandLineHosts, ConvertWithHostsUsesTheWindowsRenderHosts)
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/quillmoor/");
     const QMap<QString, QByteArray> settingsBefore = filesBelow(config);
     // The window's own known-hosts file, which the host check and its runs fill.
-    const QString knownHosts = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quillmoor/known_hosts");
+    const QString knownHosts =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quillmoor/known_hosts");
     QFile::remove(knownHosts);
 
     const QString dir = qmtest::newDir("cli-hosts");

@@ -109,6 +109,8 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
         {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 4, true},
         // Exact where x265 closed its groups of pictures, else on key frames.
         {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 4, false},
+        // MPEG-4 Part 2 with B-frames: its groups are open, so the parts start on key frames.
+        {QStringLiteral("old film.avi"), QStringLiteral("mpeg4"), 2, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
