@@ -19,17 +19,17 @@
 namespace
 {
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QString out, err;
 };
 
-Run quillmoor(const QStringList &args)
+Outcome quillmoor(const QStringList &args)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(qmtest::binDir() + QStringLiteral("quillmoor"), args);
-    Run r;
+    Outcome r;
     if (!p.waitForFinished(300000)) {
         p.kill();
         p.waitForFinished();
@@ -86,7 +86,7 @@ TEST(CommandLineHosts, ConvertWithHostsUsesTheWindowsRenderHosts)
     spec.rate = 10;
     ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
 
-    const Run r = quillmoor({"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", dir});
+    const Outcome r = quillmoor({"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", dir});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
     const QString out = dir + QStringLiteral("long walk-Convert.mkv");
     EXPECT_TRUE(r.out.contains(QLatin1String("\"done\""))) << r.out.toStdString();
