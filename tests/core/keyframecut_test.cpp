@@ -262,22 +262,22 @@ TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
     const ClipFrames f = fixtureFrames();
     struct Case {
         QString ext;
-        double start;
+        double start, end;
         int rotation;
         bool exact;        // the cut joins re-encoded pieces
         bool mkvmergeStep; // Matroska: mkvmerge writes the output with the rotation
         QString rotateTag; // MP4: the joined output's rotate tag; empty: none
     };
     const Case cases[] = {
-        {QStringLiteral(".mkv"), 0.52, 90, true, true, {}},
-        {QStringLiteral(".MKV"), 2.0, 270, false, true, {}},
-        {QStringLiteral(".mp4"), 0.52, 270, true, false, QStringLiteral("rotate=270")},
-        {QStringLiteral(".mp4"), 2.0, 90, false, false, {}}, // a copy from the clip keeps it
-        {QStringLiteral(".mkv"), 0.52, 0, true, false, {}},  // nothing to keep
+        {QStringLiteral(".mkv"), 0.52, 3.0, 90, true, true, {}},
+        {QStringLiteral(".MKV"), 2.0, -1, 270, false, true, {}},
+        {QStringLiteral(".mp4"), 0.52, 3.0, 270, true, false, QStringLiteral("rotate=270")},
+        {QStringLiteral(".mp4"), 2.0, -1, 90, false, false, {}}, // a copy from the clip keeps it
+        {QStringLiteral(".mkv"), 0.52, 3.0, 0, true, false, {}}, // nothing to keep
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.ext + QStringLiteral(" %1 %2").arg(c.start).arg(c.rotation)).toStdString());
-        CutSpec s = specOf(c.ext, c.start, 3.0);
+        CutSpec s = specOf(c.ext, c.start, c.end);
         s.rotation = c.rotation;
         s.mkvmerge = ToolPaths{QStringLiteral("/t/")}.mkvmerge();
         const CutJob job = planCut(f, s);
