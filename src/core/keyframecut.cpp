@@ -102,15 +102,23 @@ int copyFrames(const ClipFrames &f, int from, double end)
 // A key-frame copy of [from, end): the video from the key frame at `from` for a counted number of
 // packets, the sound from a second reading of the clip limited by -t there. A time limit on the
 // output would also stop the video, early where the container stores no presentation times.
-Command copyCommand(const CutSpec &s, double from, int frames, double end, bool withSubtitles)
+// seek false: the copy starts at the clip's first key frame and reads the clip from its start. A
+// seek there can land on the next key frame instead: in an AVI with B-frames the first key frame's
+// generated presentation time lies after the seek target, and ffmpeg then skips a whole group.
+Command copyCommand(const CutSpec &s, double from, int frames, double end, bool withSubtitles, bool seek)
 {
     Command c = s.head;
-    c.options(kGenPts).options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(from));
+    c.options(kGenPts).options(s.inputOptions);
+    if (seek)
+        c.arg(QStringLiteral("-ss")).arg(seconds(from));
     c.arg(QStringLiteral("-i")).path(s.clipPath);
     const bool bounded = end >= 0;
     if (bounded) {
-        c.options(kGenPts).arg(QStringLiteral("-ss")).arg(seconds(from));
-        c.arg(QStringLiteral("-t")).arg(seconds(end - from)).arg(QStringLiteral("-i")).path(s.clipPath);
+        c.options(kGenPts);
+        if (seek)
+            c.arg(QStringLiteral("-ss")).arg(seconds(from));
+        c.arg(QStringLiteral("-t")).arg(seconds(seek ? end - from : end));
+        c.arg(QStringLiteral("-i")).path(s.clipPath);
     }
     c.options(bounded ? QStringLiteral(" -map 0:v:0 -map 1:a? ") : QStringLiteral(" -map 0:v:0 -map 0:a? "));
     if (withSubtitles)
@@ -136,7 +144,7 @@ int degreesOf(int degrees)
 void keepStoredShape(Command &c, const CutSpec &s)
 {
     if (degreesOf(s.rotation) != 0)
-        c.options(QStringLiteral(" -noautorotate "));
+        c.options(QStringLiteral(" -autorotate 0 "));
 }
 
 // ffmpeg 5.1 writes no display rotation into Matroska, even from a stream copy.
@@ -353,7 +361,9 @@ CutJob keyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
     job.start = f.packets.at(from).pts;
     job.end = s.end;
     job.pictures = f.picturesIn(job.start, s.end);
-    Command c = copyCommand(s, job.start - eps, copyFrames(f, from, s.end), s.end, subtitles);
+    const bool firstKey =
+        std::none_of(f.packets.begin(), f.packets.begin() + from, [](const VideoPacket &p) { return p.key; });
+    Command c = copyCommand(s, job.start - eps, copyFrames(f, from, s.end), s.end, subtitles, !firstKey);
     c.options(s.audioOption)
         .options(QStringLiteral(" -vcodec copy "))
         .options(s.trailOptions)

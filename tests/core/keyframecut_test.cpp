@@ -159,9 +159,19 @@ TEST(KeyFrameCut, KeyFrameCutWhereNoExactCutIsPossible)
                              "without re-encoding"));
     ASSERT_EQ(avi.steps.size(), 1);
     const Command &c = avi.steps[0].command;
-    EXPECT_EQ(c.arguments().indexOf("-ss"), c.arguments().indexOf("-i") - 2); // sought before the input
+    // From the clip's first key frame the clip is read from its start: no seek, which in an AVI
+    // with B-frames lands on the next key frame.
+    EXPECT_FALSE(c.arguments().contains(QStringLiteral("-ss"))) << c.displayText().toStdString();
+    EXPECT_EQ(argAfter(c, QStringLiteral("-t")), QStringLiteral("3")); // the sound up to the end mark
     EXPECT_GE(argAfter(c, QStringLiteral("-frames:v")).toInt(), 75);
     EXPECT_EQ(avi.pictures, 75);
+    // From a later key frame: sought before the input, just before the key frame.
+    const CutJob later = planCut(f, specOf(QStringLiteral(".avi"), 2.5, 3.5));
+    ASSERT_EQ(later.steps.size(), 1);
+    const Command &l = later.steps[0].command;
+    EXPECT_EQ(l.arguments().indexOf("-ss"), l.arguments().indexOf("-i") - 2);
+    EXPECT_EQ(argAfter(l, QStringLiteral("-ss")), QStringLiteral("1.98"));
+    EXPECT_EQ(later.note, keyFrameNote(2.0, kNoExactFormat));
 
     // A mark on a key frame: a plain copy from it, nothing moves.
     const CutJob onKey = planCut(f, specOf(QStringLiteral(".mp4"), 2.0, -1));
@@ -299,7 +309,7 @@ TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
         for (const CutStep &step : job.steps) {
             const QStringList a = step.command.arguments();
             // Re-encoded pictures keep the stored shape of the copied ones they are joined to.
-            EXPECT_EQ(a.contains(QStringLiteral("-noautorotate")),
+            EXPECT_EQ(argAfter(step.command, QStringLiteral("-autorotate")) == QStringLiteral("0"),
                       c.rotation != 0 && a.contains(QStringLiteral("libx264")))
                 << step.command.displayText().toStdString();
             if (!c.rotateTag.isEmpty() && step.join)

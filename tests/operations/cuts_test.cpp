@@ -134,11 +134,13 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
             sum += pictures;
             // The part starts with its picture: its first picture is the source's at the part's
             // start, and the sound starts with it.
-            EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0);
+            EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0)
+                << rig.host.log.join('\n').toStdString();
             EXPECT_NEAR(qmtest::videoStart(part.path), qmtest::audioStart(part.path), 0.1);
-            // A part that does not start at its equal share says where it starts.
+            // A part that does not start at its equal share says where it starts; part 1 starts at
+            // the clip's first picture.
             const bool moved =
-                std::abs(part.start - (k - 1) * rig.host.in.clip.durationSeconds / 3.0) >= 0.04;
+                k > 1 && std::abs(part.start - (k - 1) * rig.host.in.clip.durationSeconds / 3.0) >= 0.04;
             EXPECT_EQ(
                 moved,
                 rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));

@@ -284,13 +284,15 @@ double picturePsnr(const QString &a, double aAt, const QString &b, double bAt)
     const QString dir = newDir(QStringLiteral("psnr"));
     auto grab = [&](const QString &src, double at, const QString &png) {
         int code = 0;
-        // ffmpeg 5.1 seeks a still picture (a snapshot JPEG) past its only frame even at 0: no seek
-        // there.
+        // The picture is found by decoding from the start and dropping what comes before `at` (a
+        // seek on the output): a seek on the input lands a whole group of pictures late in an AVI
+        // with B-frames when `at` lies before its first key frame's generated time, and ffmpeg 5.1
+        // seeks a still picture (a snapshot JPEG) past its only frame even at 0.
         QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                         QStringLiteral("-y")};
+                         QStringLiteral("-y"), QStringLiteral("-i"), src};
         if (at > 0)
             args << QStringLiteral("-ss") << QString::number(at, 'f', 3);
-        args << QStringLiteral("-i") << src << QStringLiteral("-frames:v") << QStringLiteral("1") << png;
+        args << QStringLiteral("-frames:v") << QStringLiteral("1") << png;
         runTool(QStringLiteral("ffmpeg"), args, &code);
         return code == 0 && QFile::exists(png);
     };

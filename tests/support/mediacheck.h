@@ -57,8 +57,8 @@ QString pixelFormat(const QString &path);
 QSize frameSize(const QString &path);
 
 // PSNR (dB, luma and chroma averaged) between the picture of a at seconds aAt and that of b at bAt,
-// both decoded by ffmpeg with an accurate seek and scaled to b's size; <= 0 when either cannot be
-// read. Rotation is applied as ffmpeg applies it on decoding (autorotate).
+// both decoded by ffmpeg from the start (the first picture shown at or after the time) and scaled
+// to b's size; <= 0 when either cannot be read. Rotation is applied as ffmpeg applies it on decoding (autorotate).
 double picturePsnr(const QString &a, double aAt, const QString &b, double bAt);
 
 } // namespace qmtest
