@@ -465,8 +465,16 @@ CutJob cutOfRange(const ClipFrames &f, const CutSpec &s)
     job.tempFiles << listFile;
     Command join = s.head;
     join.options(QStringLiteral(" -f concat -safe 0 -i ")).path(listFile);
-    join.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(start));
-    addLength(join, start, end); // the sound's length; the pictures are counted
+    join.options(s.inputOptions);
+    // The sound from the mark; from the clip's start when the cut starts on its first picture. A
+    // seek into the clip's first block of sound drops the whole block, which in mkvmerge's
+    // Matroska files holds several sound frames (0.15 s of AAC).
+    if (start > f.pictureAtOrAfter(-kForever) + eps) {
+        join.arg(QStringLiteral("-ss")).arg(seconds(start));
+        addLength(join, start, end); // the sound's length; the pictures are counted
+    } else {
+        addLength(join, 0, end);
+    }
     join.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 1:a? "));
     join.arg(QStringLiteral("-frames:v")).arg(QString::number(total)).options(kNoPriorPackets);
     join.options(s.audioOption).options(QStringLiteral(" -vcodec copy "));

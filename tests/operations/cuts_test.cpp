@@ -290,6 +290,7 @@ TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
 
         QList<std::pair<QString, double>> outputs; // each output and where in the clip it starts
         int expected = 0;                          // pictures the outputs hold together
+        QStringList log;                           // the commands that ran
         if (c.trim) {
             convtest::Rig rig(qmtest::newDir(QStringLiteral("rotated-extra")));
             rig.pickAsWindow(clip, QStringLiteral(".mkv"), 2);
@@ -299,6 +300,7 @@ TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
             ASSERT_EQ(rig.remaining(), QStringLiteral("Done")) << rig.info().toStdString();
             outputs << std::pair{rig.run.plan().outputPath, 1.0};
             expected = 75;
+            log = rig.w.log;
         } else {
             SplitRig rig(qmtest::binDir() + QStringLiteral("tools/"));
             rig.pickAsWindow(clip, 2);
@@ -311,6 +313,7 @@ TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
                 outputs << std::pair{part.path, part.start};
             }
             expected = qmtest::countPictures(clip);
+            log = rig.host.log;
         }
         int pictures = 0;
         for (const auto &[out, start] : outputs) {
@@ -318,9 +321,10 @@ TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
             pictures += qmtest::countPictures(out);
             EXPECT_EQ(qmtest::displayRotation(out), 90);
             EXPECT_EQ(qmtest::frameSize(out), QSize(160, 120));
-            // Both turned upright on decoding: the first picture is the clip's at the start.
-            EXPECT_GT(qmtest::picturePsnr(out, 0, clip, start), 30.0);
+            // Both turned upright on decoding: the first picture is the one the clip shows at the
+            // start (a picture shown up to half a picture before a mark is the marked one).
+            EXPECT_GT(qmtest::picturePsnr(out, 0, clip, start - 0.02), 30.0) << log.join('\n').toStdString();
         }
-        EXPECT_EQ(pictures, expected);
+        EXPECT_EQ(pictures, expected) << log.join('\n').toStdString();
     }
 }
