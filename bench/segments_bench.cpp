@@ -3,7 +3,7 @@
 // side. Prints the wall-time ratio (segments / single; goal at most 0.88 on two cores) and how far
 // the joined file's duration is from the source's (goal under one frame).
 //
-//   build/bench/bench_segments_bench [seconds]
+//   build/bench/bench_segments_bench [seconds [segment counts beside 2...]]
 #include "figure.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
@@ -141,15 +141,25 @@ int main(int argc, char **argv)
          clip});
     const double source = duration(clip);
 
-    QString single, joined;
+    // Further arguments: more segment counts to measure beside the two (for example 4 6).
+    QList<int> counts{2};
+    for (int i = 2; i < argc; ++i)
+        if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 2 && n <= 6)
+            counts << n;
+
+    QString single;
     const double t1 = convert(clip, base + "save/", base + "extra/", 1, source, single);
-    const double t2 = convert(clip, base + "save/", base + "extra/", 2, source, joined);
-    const double d1 = duration(single), d2 = duration(joined);
+    const double d1 = duration(single);
     std::printf("source %.3f s, %.0f s of 1280x720 to .mp4 (defaults)\n", source, seconds);
     std::printf("one ShortClip job:   %7.2f s wall, output %.3f s\n", t1, d1);
-    std::printf("two segments + join: %7.2f s wall, output %.3f s\n", t2, d2);
-    std::printf("wall-time ratio segments/single: %.3f (goal <= 0.88)\n", t2 / t1);
-    qmbench::figure("B2 two segments vs one job", t2 / t1, 0.88);
-    std::printf("joined duration - source: %+.3f s (one frame: 0.040 s)\n", d2 - source);
+    for (const int n : counts) {
+        QString joined;
+        const double tn = convert(clip, base + "save/", base + "extra/", n, source, joined);
+        const double dn = duration(joined);
+        std::printf("%d segments + join: %7.2f s wall, output %.3f s, ratio %.3f, duration - source %+.3f s\n", n,
+                    tn, dn, tn / t1, dn - source);
+        if (n == 2)
+            qmbench::figure("B2 two segments vs one job", tn / t1, 0.88);
+    }
     return 0;
 }

@@ -61,10 +61,12 @@ std::string videoCodecOf(const std::string &path)
 
 // The display rotation of the first video stream, from ffprobe: its stream index (mkvmerge's
 // track ID for MP4 and MOV files) and degrees; nothing for an upright picture or without ffprobe.
+// A Matroska input is not asked: mkvmerge keeps the roll such a file carries by itself, and a
+// probe costs about 0.2 s a file, most of a join of short clips.
 std::optional<TrackRotation> videoRotationOf(const std::string &path)
 {
     const std::string ffprobe = findTool("ffprobe");
-    if (ffprobe.empty() || dryRun())
+    if (ffprobe.empty() || dryRun() || isMatroskaName(path))
         return std::nullopt;
     std::optional<TrackRotation> found;
     RunSpec spec{ffprobe,

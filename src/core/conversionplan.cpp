@@ -35,6 +35,15 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
         plan.log << QStringLiteral("DosCmdIndex: ") + plan.trim.indexCommand.displayText();
 }
 
+void composeSegmentCommands(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools)
+{
+    const int local = plan.localSegments > 0 ? plan.localSegments : int(plan.segments.size());
+    plan.segmentCommands.clear();
+    for (int k = 0; k < plan.segments.size(); ++k)
+        plan.segmentCommands << segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
+                                               plan.segmentPaths.at(k), segmentEncoderThreads(in.coreCount, local));
+}
+
 void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools)
 {
     const int n = in.chosenCoreCount;
@@ -51,12 +60,9 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
             plan.remoteSegments << k;
         plan.coreUseMessage = hosts::segmentSplitText(n, local, n - local, int(in.renderHosts.size()));
     }
-    for (int k = 0; k < plan.segments.size(); ++k) {
-        const Command c = segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
-                                         plan.segmentPaths.at(k), segmentEncoderThreads(in.coreCount, local));
-        plan.segmentCommands << c;
+    composeSegmentCommands(plan, in, tools);
+    for (const Command &c : std::as_const(plan.segmentCommands))
         plan.log << c.displayText();
-    }
     const bool soundReplace = in.soundText.contains(QLatin1String("Add Sound (Replace)"));
     plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
                                    in.clip.noAudio, soundReplace ? in.addSoundFile : QString(),
@@ -66,6 +72,26 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
 }
 
 }  // namespace
+
+QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools,
+                             const std::function<double(double)> &pictureAt)
+{
+    if (plan.kind != RunKind::MultiCore)
+        return {};
+    const QList<Segment> aligned = alignSegmentsToPictures(plan.segments, pictureAt);
+    bool moved = false;
+    for (qsizetype k = 0; k < aligned.size(); ++k)
+        moved = moved || aligned.at(k).startText != plan.segments.at(k).startText ||
+                aligned.at(k).lengthText != plan.segments.at(k).lengthText;
+    if (!moved)
+        return {};
+    plan.segments = aligned;
+    composeSegmentCommands(plan, in, tools);
+    QStringList log{QStringLiteral("Segments start on pictures:")};
+    for (const Command &c : std::as_const(plan.segmentCommands))
+        log << c.displayText();
+    return log;
+}
 
 ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
                               ConversionBuilderState &state, const std::function<bool(const QString &)> &taken)

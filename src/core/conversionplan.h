@@ -53,4 +53,10 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
                               ConversionBuilderState &state,
                               const std::function<bool(const QString &)> &taken = {});
 
+// Moves the starts of a multi-core plan's segments to picture times (alignSegmentsToPictures) and
+// composes their commands again. Returns the log lines of the moved commands; nothing (and the plan
+// unchanged) when no start moved or the plan has no segments.
+QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools,
+                             const std::function<double(double)> &pictureAt);
+
 }  // namespace qm::conv

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qm::hosts
 {
@@ -271,11 +272,20 @@ HostCheckResult readHostCheck(const RenderHost &host, int slotCount, const QStri
 
 qint64 segmentStartSeconds(const QString &startText)
 {
+    return segmentStartMs(startText) / 1000;
+}
+
+qint64 segmentStartMs(const QString &startText)
+{
     bool ok = false;
     const qint64 plain = startText.trimmed().toLongLong(&ok);
     if (ok)
-        return plain;
-    return tryTimeSeconds(startText).value_or(0);
+        return plain * 1000;
+    // A segment moved to a picture's time: decimal seconds.
+    const double seconds = startText.trimmed().toDouble(&ok);
+    if (ok && seconds >= 0)
+        return qint64(std::llround(seconds * 1000.0));
+    return tryTimeSeconds(startText).value_or(0) * 1000;
 }
 
 QString pieceName(int k, const QString &pieceExtension)

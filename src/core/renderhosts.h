@@ -92,8 +92,10 @@ struct RemoteSegment {
     QString lengthText; // "-t" of the segment
 };
 
-// A segment's start text ("0", "62", or the start mark "00:01:00") in whole seconds.
+// A segment's start text ("0", "62", "28.021" for a start moved to a picture, or the start mark
+// "00:01:00") in whole seconds (rounded down) and in milliseconds.
 qint64 segmentStartSeconds(const QString &startText);
+qint64 segmentStartMs(const QString &startText);
 
 // The names of segment k's files in the run folder.
 // The piece is a QuickTime file (it keeps a phone clip's rotation); what it cannot hold goes into

@@ -3,6 +3,7 @@
 #include "core/textrules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qm {
 
@@ -41,6 +42,73 @@ QList<Segment> planSegments(qint64 durationSeconds, int count, bool partial, con
     return segments;
 }
 
+namespace
+{
+
+// The most sound before the first picture that the first segment may lose at its end.
+constexpr qint64 kMaxLeadMs = 100;
+
+// Milliseconds as "-ss"/"-t" seconds: "28.02", "56".
+QString millisecondsText(qint64 ms)
+{
+    QString text = QString::number(ms / 1000);
+    if (const qint64 rest = ms % 1000; rest != 0) {
+        text += QStringLiteral(".%1").arg(rest, 3, 10, QLatin1Char('0'));
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+    }
+    return text;
+}
+
+} // namespace
+
+QList<Segment> alignSegmentsToPictures(const QList<Segment> &segments, const std::function<double(double)> &pictureAt)
+{
+    const qsizetype n = segments.size();
+    if (n < 2 || !pictureAt)
+        return segments;
+    // Nominal starts (whole seconds after the first segment) and the end of the last one.
+    QList<qint64> nominal;
+    for (qsizetype k = 1; k < n; ++k) {
+        bool ok = false;
+        const qint64 start = segments.at(k).startText.toLongLong(&ok);
+        if (!ok)
+            return segments;
+        nominal << start;
+    }
+    const qint64 endMs = (nominal.last() + segments.last().length) * 1000;
+    const qint64 firstMs = (nominal.first() - segments.first().length) * 1000;
+    // Where each segment's picture starts (ms, rounded up) and where its seek lands (ms).
+    const auto ceilMs = [](double t) { return qint64(std::ceil(t * 1000.0 - 1e-6)); };
+    QList<qint64> seekMs{firstMs};
+    QList<qint64> pictureMs{std::max(firstMs, ceilMs(pictureAt(double(firstMs) / 1000.0)))};
+    // The first segment's sound before its first picture is cut from its end (a segment's length
+    // counts from its first picture): keep that to less than a few pictures.
+    if (pictureMs.first() - firstMs > kMaxLeadMs)
+        return segments;
+    for (const qint64 start : nominal) {
+        const double picture = pictureAt(double(start));
+        // Half a millisecond before the picture, down to the millisecond: the seek keeps it.
+        const qint64 ms = picture > double(start) ? qint64(std::floor((picture - 0.0005) * 1000.0 + 1e-6))
+                                                  : start * 1000;
+        if (ms <= pictureMs.last() || ms >= endMs)
+            return segments;
+        seekMs << std::max(ms, start * 1000);
+        pictureMs << std::max(seekMs.last(), ceilMs(picture));
+    }
+    QList<Segment> aligned = segments;
+    for (qsizetype k = 0; k < n; ++k) {
+        Segment &s = aligned[k];
+        if (k > 0)
+            s.startText = millisecondsText(seekMs.at(k));
+        // The pictures end just before the next segment's first one.
+        const qint64 lengthMs = k + 1 < n ? seekMs.at(k + 1) - pictureMs.at(k) : endMs - seekMs.at(k);
+        if (lengthMs != s.length * 1000)
+            s.lengthText = millisecondsText(lengthMs);
+    }
+    return aligned;
+}
+
 QString segmentPath(const QString &extraToolFolder, const QString &clipFileName, int k,
                     const QString &outputExtension)
 {
@@ -54,7 +122,8 @@ Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QSt
 {
     Command c = tools.ffmpegThreadsHead();
     c.options(QStringLiteral(" -ss ")).arg(segment.startText);
-    c.options(QStringLiteral(" -t ")).arg(QString::number(segment.length));
+    c.options(QStringLiteral(" -t ")).arg(segment.lengthText.isEmpty() ? QString::number(segment.length)
+                                                                        : segment.lengthText);
     c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
     c.options(conversionOptions);
     // Segments run side by side: each encoder takes its share of the cores instead of all of them

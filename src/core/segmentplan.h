@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 namespace qm {
 
 // Segment files 1 to 6 exist per run at most (one per core).
@@ -18,8 +21,14 @@ inline constexpr int kMaxSegmentFiles = 6;
 inline constexpr int kMaxJoinedSegments = 32;
 
 struct Segment {
-    QString startText;  // "-ss" value: "0", a whole number of seconds, or the start mark as shown
-    qint64 length = 0;  // "-t" value in whole seconds
+    Segment() = default;
+    Segment(QString start, qint64 seconds, QString lengthAsText = {})
+        : startText(std::move(start)), length(seconds), lengthText(std::move(lengthAsText))
+    {
+    }
+    QString startText;   // "-ss" value: "0", a number of seconds, or the start mark as shown
+    qint64 length = 0;   // "-t" value in whole seconds
+    QString lengthText;  // "-t" value when it is not whole seconds (see alignSegmentsToPictures)
 };
 
 // D / N rounded to the nearest whole number, halves to even.
@@ -30,6 +39,19 @@ qint64 segmentLength(qint64 durationSeconds, int count);
 // segment asks for 50 seconds more than the rest, so the end of the clip is never cut off.
 QList<Segment> planSegments(qint64 durationSeconds, int count, bool partial, const QString &startText,
                             qint64 startSeconds);
+
+// Moves the start of every segment after the first to the first picture shown at or after it
+// (pictureAt: a time in the clip's seconds to that picture's time) and ends each segment's pictures
+// just before the next segment's first one. A segment that began between two pictures would open
+// with sound and no picture; the join keeps that stretch as a hole in the picture and shows every
+// later picture that much late, one more stretch at each seam. Moved starts are decimal seconds to
+// the millisecond, a little before the picture so that the seek keeps it. ffmpeg counts a
+// segment's length from its first picture, so each length runs from that picture to the next
+// segment's start; the first segment's sound before its first picture (under a tenth of a
+// second, else nothing moves) is thereby left out at its end. The segments come back unchanged
+// when a start cannot be read as seconds or the moved starts would not follow each other.
+QList<Segment> alignSegmentsToPictures(const QList<Segment> &segments,
+                                       const std::function<double(double)> &pictureAt);
 
 // Segment file k (1-based) of a clip: the extra tool folder + the clip's file name with its extension
 // replaced by ".0k" + the output extension.

@@ -116,6 +116,7 @@ private:
 
     // conversionsegments.cpp
     void runMultiCore();
+    void startSegments();
     void segmentDone(const JobEnd &end);
     void threadConvertAllMonStep();
     void endOfEncoding();

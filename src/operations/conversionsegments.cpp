@@ -6,6 +6,7 @@
 #include "operations/conversionrun.h"
 
 #include "core/pathrules.h"
+#include "operations/clipframes.h"
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -50,6 +51,35 @@ void ConversionRun::runMultiCore()
                  QStringLiteral(" segments: choose 1 core or another output type"));
         return;
     }
+    // Each segment starts on a picture: the clip's picture times are read first (once per clip).
+    m_window.setRowInfo(kMessageRowId, QStringLiteral("Reading the picture times..."));
+    readClipFrames(this, m_folders.toolFolder, m_in.clipPath, [this](const cut::ClipFrames &frames) {
+        if (!m_active)
+            return;
+        if (m_jobs.cancelFlag()) {
+            abortRun(kCanceledReason);
+            return;
+        }
+        runningMessageRow();
+        if (frames.hasVideo()) {
+            // The first picture shown at t or later (no picture: t).
+            const auto pictureAt = [&frames](double t) {
+                double best = -1;
+                for (const cut::VideoPacket &p : frames.packets)
+                    if (p.pts >= t - 1e-6 && (best < 0 || p.pts < best))
+                        best = p.pts;
+                return best < 0 ? t : best;
+            };
+            const QStringList log = alignSegmentPlan(m_plan, m_in, ToolPaths{m_folders.toolFolder}, pictureAt);
+            for (const QString &line : log)
+                m_window.logInfo(line);
+        }
+        startSegments();
+    });
+}
+
+void ConversionRun::startSegments()
+{
     const int localSegments =
         m_plan.localSegments > 0 ? m_plan.localSegments : int(m_plan.segmentCommands.size());
     for (int k = 1; k <= localSegments; ++k) {

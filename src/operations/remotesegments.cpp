@@ -254,8 +254,8 @@ void RemoteSegments::startParallel()
         r.number = k;
         r.pieceName = m_pieces.value(k);
         r.outputName = hosts::outputName(k, m_in.outputExtension);
-        r.seekText = secondsText(m_clipStartMs + hosts::segmentStartSeconds(s.startText) * 1000);
-        r.lengthText = QString::number(s.length);
+        r.seekText = secondsText(m_clipStartMs + hosts::segmentStartMs(s.startText));
+        r.lengthText = s.lengthText.isEmpty() ? QString::number(s.length) : s.lengthText;
         run.segments << r;
         QFile::remove(m_in.workFolder + r.outputName);
     }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using namespace qm;
 
 namespace {
@@ -37,6 +40,48 @@ TEST(SegmentPlan, LengthsStartsAndTheTailOfWholeClips)
             EXPECT_EQ(segments[i].length, c.lengths[i]) << c.d << "/" << c.n << " segment " << i + 1;
         }
     }
+}
+
+TEST(SegmentPlan, SegmentsAfterTheFirstStartOnAPicture)
+{
+    // Pictures every 0.04 s from 0.021 s (a camera clip whose picture starts after its sound).
+    const auto grid = [](double t) { return 0.021 + std::ceil((t - 0.021) / 0.04 - 1e-9) * 0.04; };
+    struct Case {
+        qint64 d;
+        int n;
+        bool partial;
+        QString startText;
+        qint64 startSeconds;
+        std::function<double(double)> pictureAt;
+        QStringList starts, lengths; // "-ss" and "-t" values
+    };
+    const Case cases[] = {
+        // Each seek half a millisecond before its picture, so the seek keeps it. A length counts
+        // from the segment's first picture and ends at the next seek; the last keeps its tail.
+        {57, 2, false, {}, 0, grid, {"0", "28.02"}, {"27.999", "78.98"}},
+        {250, 4, false, {}, 0, grid, {"0", "62.02", "124.02", "186.02"}, {"61.999", "61.999", "61.999", "113.98"}},
+        {61, 3, true, "00:00:05", 5, grid, {"00:00:05", "25.02", "45.02"}, {"19.999", "19.999", "20.98"}},
+        // A picture right at each start: nothing moves.
+        {57, 2, false, {}, 0, [](double t) { return t; }, {"0", "28"}, {"28", "79"}},
+        // Half a second of sound before the first picture would be lost at the first seam: nothing moves.
+        {57, 2, false, {}, 0, [](double t) { return t < 20 ? 0.5 : t; }, {"0", "28"}, {"28", "79"}},
+        // A picture time past the next start would reorder the segments: the plan stays as it was.
+        {90, 3, false, {}, 0, [](double t) { return t > 1 ? 70.0 : t; }, {"0", "30", "60"}, {"30", "30", "80"}},
+    };
+    for (const Case &c : cases) {
+        const auto segments =
+            alignSegmentsToPictures(planSegments(c.d, c.n, c.partial, c.startText, c.startSeconds), c.pictureAt);
+        ASSERT_EQ(segments.size(), c.n);
+        for (int i = 0; i < c.n; ++i) {
+            SCOPED_TRACE(testing::Message() << c.d << "/" << c.n << " segment " << i + 1);
+            EXPECT_EQ(segments[i].startText, c.starts[i]);
+            EXPECT_EQ(segments[i].lengthText.isEmpty() ? QString::number(segments[i].length) : segments[i].lengthText,
+                      c.lengths[i]);
+        }
+    }
+    const Segment moved = alignSegmentsToPictures(planSegments(57, 2, false, {}, 0), grid).at(1);
+    EXPECT_EQ(segmentCommand(tools, moved, "/v/c.mkv", " -vcodec libx264 ", "/x/c.02.mp4").arguments().mid(3, 4),
+              (QStringList{"-ss", "28.02", "-t", "78.98"}));
 }
 
 TEST(SegmentPlan, CommandsAndPathsKeepOddNamesWhole)

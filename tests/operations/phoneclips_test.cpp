@@ -168,16 +168,18 @@ TEST(PhoneClips, SegmentsKeepEveryPictureOfAVariableRateClip)
     }
 }
 
-// Known fault, not mended yet: after the seam of a two-segment .mp4 of the constant-rate camera
-// clip, the picture at 30.217 s is not the source's (17 dB against it).
-TEST(PhoneClips, DISABLED_AfterTheSeamEachPictureShowsAtTheSourcesTime)
+TEST(PhoneClips, AfterTheSeamEachPictureShowsAtTheSourcesTime)
 {
-    const Corpus &k = corpus();
-    for (const QString &clip : {k.variableRate, k.constantRate}) {
-        SCOPED_TRACE(QFileInfo(clip).fileName().toStdString());
-        const Converted two = convert(clip, QStringLiteral(".mp4"), 2);
-        ASSERT_TRUE(two.ok) << two.info.toStdString();
-        // Sampled between two pictures' times: the join may move them by less than half a picture.
-        EXPECT_GT(qmtest::picturePsnr(clip, 30.217, two.path, 30.217), 28.0);
-    }
+    // The camera clip's picture starts 21 ms after its sound, so a seam at a whole second falls
+    // between two pictures. Of the variable-rate clip only the picture count is held to the
+    // one-job result (above): the join places each segment at the end of the previous one's
+    // sound, which the encoder pads to a whole sound frame, so its pictures after a seam may move
+    // by up to one sound frame (21 ms), together with their sound.
+    const QString clip = corpus().constantRate;
+    const Converted two = convert(clip, QStringLiteral(".mp4"), 2);
+    ASSERT_TRUE(two.ok) << two.info.toStdString();
+    EXPECT_EQ(qmtest::countPictures(two.path), qmtest::countPictures(clip));
+    // Sampled between two pictures' times: the join may move them by less than half a picture.
+    for (const double t : {10.217, 28.017, 30.217, 50.217})
+        EXPECT_GT(qmtest::picturePsnr(clip, t, two.path, t), 28.0) << t;
 }

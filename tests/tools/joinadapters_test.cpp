@@ -117,6 +117,13 @@ TEST(JoinAdapters, MkvmergeKeepsThePhonesRotation)
         EXPECT_EQ(qmtest::countPictures(output), pictures);
         EXPECT_EQ(qmtest::audioTrackCount(output), 2);
     }
+    // Matroska files that carry the turn themselves keep it when joined again.
+    const QString mkv = dir + QStringLiteral("up-Joined.mkv"), again = dir + QStringLiteral("again.mkv");
+    Command cmd(tool(QStringLiteral("mkvmerge")));
+    cmd.path(mkv).arg(QStringLiteral("+")).path(mkv).arg(QStringLiteral("-o")).path(again);
+    ASSERT_TRUE(runThroughRunner(cmd).completed);
+    EXPECT_EQ(qmtest::displayRotation(again), 90);
+    EXPECT_EQ(qmtest::countPictures(again), 2 * pictures);
 }
 
 TEST(JoinAdapters, AddSoundReplacesTheSound)
