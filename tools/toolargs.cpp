@@ -122,6 +122,12 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
             extra.insert(extra.end(), {"-of", "lavf", "-lavfopts", "format=asf"});
         else if (!ext.empty() && ext != ".avi")
             plan.needsRemux = true;
+        // Clips put end to end by stream copy: in the index MEncoder writes for them ffmpeg's
+        // seeking lands on the wrong picture (decoding from the start is right); the streams copied
+        // again by ffmpeg seek right.
+        const auto files = std::count_if(inputs.begin(), inputs.end(), [](const std::string &in) { return isFileInput(in); });
+        if (ext == ".avi" && ovc == "copy" && files >= 2)
+            plan.needsRemux = true;
     }
     plan.args = extra;
     plan.args.insert(plan.args.end(), args.begin(), args.end());

@@ -262,6 +262,10 @@ void RemoteSegments::startParallel()
     const Command c = hosts::parallelCommand(run);
     emit logLine(QStringLiteral("RenderHosts: ") + c.displayText());
 
+    // parallel's rsync compresses what it sends (-z) unless told otherwise: video does not shrink,
+    // and the compression cost about a tenth of a run's time over a fast network.
+    if (qEnvironmentVariableIsEmpty("PARALLEL_RSYNC_OPTS"))
+        qputenv("PARALLEL_RSYNC_OPTS", "-rlDR");
     m_parallel = std::make_unique<TDosCmdProcess>();
     m_parallel->CmdLine = c;
     m_parallel->WorkingFolder = m_in.workFolder;

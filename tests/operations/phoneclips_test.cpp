@@ -175,11 +175,23 @@ TEST(PhoneClips, AfterTheSeamEachPictureShowsAtTheSourcesTime)
     // one-job result (above): the join places each segment at the end of the previous one's
     // sound, which the encoder pads to a whole sound frame, so its pictures after a seam may move
     // by up to one sound frame (21 ms), together with their sound.
+    // The .avi segments are joined by MEncoder, whose index must also let a player seek to them.
+    // AVI keeps no start time, so its pictures start at 0, not 21 ms in: the .avi is held to the
+    // one-job .avi, the .mp4 to the clip itself.
     const QString clip = corpus().constantRate;
-    const Converted two = convert(clip, QStringLiteral(".mp4"), 2);
-    ASSERT_TRUE(two.ok) << two.info.toStdString();
-    EXPECT_EQ(qmtest::countPictures(two.path), qmtest::countPictures(clip));
-    // Sampled between two pictures' times: the join may move them by less than half a picture.
-    for (const double t : {10.217, 28.017, 30.217, 50.217})
-        EXPECT_GT(qmtest::picturePsnr(clip, t, two.path, t), 28.0) << t;
+    for (const char *type : {".mp4", ".avi"}) {
+        SCOPED_TRACE(type);
+        const Converted two = convert(clip, QLatin1String(type), 2);
+        ASSERT_TRUE(two.ok) << two.info.toStdString();
+        EXPECT_EQ(qmtest::countPictures(two.path), qmtest::countPictures(clip));
+        QString reference = clip;
+        if (QLatin1String(type) == QLatin1String(".avi")) {
+            const Converted one = convert(clip, QLatin1String(type), 1);
+            ASSERT_TRUE(one.ok) << one.info.toStdString();
+            reference = one.path;
+        }
+        // Sampled between two pictures' times: the join may move them by less than half a picture.
+        for (const double t : {10.217, 28.017, 30.217, 50.217})
+            EXPECT_GT(qmtest::picturePsnr(reference, t, two.path, t), 28.0) << t;
+    }
 }
