@@ -7,11 +7,13 @@
 #include "core/pathrules.h"
 #include "core/probecommand.h"
 #include "core/probereport.h"
+#include "core/renderhosts.h"
 #include "core/timerules.h"
 #include "core/toolcommands.h"
 #include "operations/conversionrun.h"
 #include "operations/joinrun.h"
 #include "platform/files.h"
+#include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
@@ -44,6 +46,23 @@ void writeOut(const QByteArray &bytes)
 // How long a canceled run may take to end through its own completion before the front end stops
 // waiting for it.
 constexpr int kCancelGraceMs = 15000;
+
+// The render hosts as the converter window keeps them ("RenderHosts", one host a line, and the ssh
+// identity file "RenderHostsKey"); read only, never written.
+struct StoredHosts {
+    hosts::HostList list;
+    QString identityFile;
+};
+StoredHosts storedRenderHosts()
+{
+    StoredHosts stored;
+    RegistryKey key;
+    if (key.open(Hive::LocalMachine, QString::fromLatin1(kQuillmoorKey))) {
+        stored.list = hosts::parseRenderHosts(key.readText(QStringLiteral("RenderHosts")));
+        stored.identityFile = key.readText(QStringLiteral("RenderHostsKey"));
+    }
+    return stored;
+}
 
 } // namespace
 
@@ -102,9 +121,17 @@ int Frontend::exitStatus() const
 int Frontend::run()
 {
     if (m_req.verb == Verb::Convert && m_req.hosts) {
-        error(QStringLiteral("render hosts are not set up in this build: use --cores N instead. "
-                             "Try 'quillmoor --help'."));
-        return kUsageError;
+        const StoredHosts stored = storedRenderHosts();
+        // Lines the window's dialog would have flagged are left out, as the window leaves them.
+        for (const QString &e : stored.list.errors)
+            error(QStringLiteral("render hosts: ") + e + QStringLiteral(" (left out)"));
+        if (stored.list.hosts.isEmpty()) {
+            error(QStringLiteral("--hosts: no render hosts are set up; add them with \"Render Hosts...\" in "
+                                 "the converter window, or use --cores N. Try 'quillmoor --help'."));
+            return kUsageError;
+        }
+        m_renderHosts = stored.list.hosts;
+        m_renderHostsKey = stored.identityFile;
     }
     if (m_req.verb == Verb::Convert && m_req.cores > startupState().coreCount) {
         error(QStringLiteral("--cores %1: this machine gives at most %2. Try 'quillmoor --help'.")
@@ -261,13 +288,15 @@ void Frontend::makeConverter()
     m_jobs->setMonitors(m_monitors.get());
     m_jobs->setTestMode(s.testMode);
     m_host = std::make_unique<ConverterHost>(*m_printer);
+    // The render hosts' known-hosts file is the window's: a host key accepted there holds here.
+    const QString dataFolder = QDir::cleanPath(s.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
     JobSinks sinks;
     sinks.memoInfo = [this](const QString &line) { m_host->logInfo(line); };
     sinks.updateRow = [this](const RowUpdate &u) { m_host->updateRow(u); };
     sinks.setRowInfo = [this](int id, const QString &text) { m_host->setRowInfo(id, text); };
     m_jobs->setSinks(sinks);
     m_run = std::make_unique<ConversionRun>(*m_host, *m_jobs, *m_monitors,
-                                            conv::RunFolders{s.systemFolder, m_workFolder});
+                                            conv::RunFolders{s.systemFolder, m_workFolder, dataFolder});
     m_host->runCounter = [this] { return m_run->runId(); };
     m_host->raiseRunCounter = [this] { m_run->raiseRunId(); };
     m_cancel = std::make_unique<ConverterCancel>(*m_jobs, *m_monitors);
@@ -361,6 +390,13 @@ int Frontend::convert()
         in.controls.sizeFavor = m_req.sizeFavor;
         in.controls.framePreset = m_req.framePreset;
         in.chosenCoreCount = m_req.cores;
+        if (m_req.hosts) {
+            // As the core choice "All cores + render hosts (N slots)": every core here and every
+            // host slot.
+            in.renderHosts = m_renderHosts;
+            in.renderHostsKey = m_renderHostsKey;
+            in.chosenCoreCount = hosts::renderHostSegments(in.coreCount, m_renderHosts);
+        }
         qint64 seconds = facts->clip.durationSeconds;
         if (m_req.startSeconds || m_req.endSeconds) {
             const qint64 start = m_req.startSeconds.value_or(0);

@@ -13,6 +13,7 @@
 
 #include "cli/cliargs.h"
 #include "cli/clifacts.h"
+#include "core/renderhosts.h"
 
 #include <QObject>
 #include <QString>
@@ -92,6 +93,9 @@ private:
     std::unique_ptr<ProgressPrinter> m_printer;
     std::unique_ptr<QTemporaryDir> m_work; // segment files and the slideshow's copies, deleted at the end
     QString m_workFolder;
+    // --hosts: the render hosts the window keeps, and their ssh identity file.
+    QList<hosts::RenderHost> m_renderHosts;
+    QString m_renderHostsKey;
 
     std::unique_ptr<JobTable> m_jobs;
     std::unique_ptr<Monitors> m_monitors;

@@ -25,6 +25,7 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
     t.audioFrequencyOption = in.clip.audioFrequencyOption;
     t.audioBitrateOption = in.clip.audioBitrateOption;
     t.volumeOption = state.volumeOption;
+    t.rotation = in.clip.rotation;
     plan.trim = planTrim(tools, t);
     plan.note = kTrimNote;
 

@@ -56,6 +56,9 @@ struct ConversionInputs {
 struct RunFolders {
     QString toolFolder;       // the system folder with the tools, ends with '/'
     QString extraToolFolder;  // pxtemp, ends with '/'
+    // The program's data folder (it holds the render hosts' known-hosts file), ends with '/';
+    // empty: the folder that holds extraToolFolder.
+    QString dataFolder = {};
 };
 
 // --- Start ---------------------------------------------------------------------------------

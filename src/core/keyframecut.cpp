@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qm::cut
@@ -101,15 +102,23 @@ int copyFrames(const ClipFrames &f, int from, double end)
 // A key-frame copy of [from, end): the video from the key frame at `from` for a counted number of
 // packets, the sound from a second reading of the clip limited by -t there. A time limit on the
 // output would also stop the video, early where the container stores no presentation times.
-Command copyCommand(const CutSpec &s, double from, int frames, double end, bool withSubtitles)
+// seek false: the copy starts at the clip's first key frame and reads the clip from its start. A
+// seek there can land on the next key frame instead: in an AVI with B-frames the first key frame's
+// generated presentation time lies after the seek target, and ffmpeg then skips a whole group.
+Command copyCommand(const CutSpec &s, double from, int frames, double end, bool withSubtitles, bool seek)
 {
     Command c = s.head;
-    c.options(kGenPts).options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(from));
+    c.options(kGenPts).options(s.inputOptions);
+    if (seek)
+        c.arg(QStringLiteral("-ss")).arg(seconds(from));
     c.arg(QStringLiteral("-i")).path(s.clipPath);
     const bool bounded = end >= 0;
     if (bounded) {
-        c.options(kGenPts).arg(QStringLiteral("-ss")).arg(seconds(from));
-        c.arg(QStringLiteral("-t")).arg(seconds(end - from)).arg(QStringLiteral("-i")).path(s.clipPath);
+        c.options(kGenPts);
+        if (seek)
+            c.arg(QStringLiteral("-ss")).arg(seconds(from));
+        c.arg(QStringLiteral("-t")).arg(seconds(seek ? end - from : end));
+        c.arg(QStringLiteral("-i")).path(s.clipPath);
     }
     c.options(bounded ? QStringLiteral(" -map 0:v:0 -map 1:a? ") : QStringLiteral(" -map 0:v:0 -map 0:a? "));
     if (withSubtitles)
@@ -122,6 +131,48 @@ void addLength(Command &c, double start, double end)
 {
     if (end >= 0)
         c.arg(QStringLiteral("-t")).arg(seconds(end - start));
+}
+
+// Degrees from 0 to 359.
+int degreesOf(int degrees)
+{
+    return ((degrees % 360) + 360) % 360;
+}
+
+// A re-encoded piece of a rotated clip keeps the stored shape of the copied pictures it is joined
+// to: ffmpeg would otherwise turn the pictures upright while decoding.
+void keepStoredShape(Command &c, const CutSpec &s)
+{
+    if (degreesOf(s.rotation) != 0)
+        c.options(QStringLiteral(" -autorotate 0 "));
+}
+
+// ffmpeg 5.1 writes no display rotation into Matroska, even from a stream copy.
+bool rotationStepNeeded(const ClipFrames &f, const CutSpec &s)
+{
+    return f.hasVideo() && degreesOf(s.rotation) != 0 && !s.mkvmerge.isEmpty() &&
+           s.outputPath.endsWith(QLatin1String(".mkv"), Qt::CaseInsensitive);
+}
+
+// The cut writes an intermediate Matroska file; mkvmerge copies it into the output with the
+// rotation on the picture track (the first track: every cut maps its picture first).
+CutJob withRotationStep(const ClipFrames &f, const CutSpec &s,
+                        const std::function<CutJob(const CutSpec &)> &plan)
+{
+    if (!rotationStepNeeded(f, s))
+        return plan(s);
+    CutSpec inner = s;
+    inner.outputPath = s.workStem + QStringLiteral("unrotated.mkv");
+    CutJob job = plan(inner);
+    Command c = s.mkvmerge;
+    c.arg(QStringLiteral("--projection-pose-roll"))
+        .arg(QStringLiteral("0:%1").arg(degreesOf(s.rotation)))
+        .path(inner.outputPath)
+        .arg(QStringLiteral("-o"))
+        .path(s.outputPath);
+    job.steps << CutStep{c, {}, {}};
+    job.tempFiles << inner.outputPath;
+    return job;
 }
 
 } // namespace
@@ -273,7 +324,10 @@ QString keyFrameNote(double keyTime, const QString &why)
            QStringLiteral(": ") + why;
 }
 
-CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
+namespace
+{
+
+CutJob keyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
 {
     CutJob job;
     const bool subtitles = s.trailOptions.contains(QLatin1String("-scodec copy"));
@@ -307,7 +361,9 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why
     job.start = f.packets.at(from).pts;
     job.end = s.end;
     job.pictures = f.picturesIn(job.start, s.end);
-    Command c = copyCommand(s, job.start - eps, copyFrames(f, from, s.end), s.end, subtitles);
+    const bool firstKey =
+        std::none_of(f.packets.begin(), f.packets.begin() + from, [](const VideoPacket &p) { return p.key; });
+    Command c = copyCommand(s, job.start - eps, copyFrames(f, from, s.end), s.end, subtitles, !firstKey);
     c.options(s.audioOption)
         .options(QStringLiteral(" -vcodec copy "))
         .options(s.trailOptions)
@@ -318,23 +374,23 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why
     return job;
 }
 
-CutJob planCut(const ClipFrames &f, const CutSpec &s)
+CutJob cutOfRange(const ClipFrames &f, const CutSpec &s)
 {
     if (!f.hasVideo())
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     const double eps = f.frameDuration / 2;
     const double start = f.pictureAtOrAfter(s.start);
     const bool onKey = indexOfKey(f, start) >= 0;
     if (!onKey && !s.exact)
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     const std::optional<QString> encoder = matchingEncoderOptions(f);
     const bool exactPossible = exactCutFormat(s.sourceExtension, f) && encoder;
     if (!exactPossible && !onKey)
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     if (f.openGop() && !onKey)
-        return planKeyFrameCut(f, s, kOpenGop);
+        return keyFrameCut(f, s, kOpenGop);
     if ((!exactPossible || f.openGop() || !s.exact) && onKey)
-        return planKeyFrameCut(f, s, kNoExactFormat); // starts on its key frame: nothing moves
+        return keyFrameCut(f, s, kNoExactFormat); // starts on its key frame: nothing moves
 
     // Key frames inside the range split it into a re-encoded head, a copied middle and a
     // re-encoded foot.
@@ -367,12 +423,13 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
     job.pictures = f.picturesIn(start, end);
     job.seams = int(pieces.size()) - 1;
     if (pieces.size() == 1 && !pieces.first().encode)
-        return planKeyFrameCut(f, s, kNoExactFormat);
+        return keyFrameCut(f, s, kNoExactFormat);
     if (pieces.size() == 1) {
         // No key frame in the range: the few pictures are re-encoded straight into the output.
         const Piece &p = pieces.first();
         Command c = s.head;
         c.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(start - eps));
+        keepStoredShape(c, s);
         c.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 0:a? "));
         c.arg(QStringLiteral("-frames:v")).arg(QString::number(p.frames));
         addLength(c, start, end);
@@ -389,7 +446,10 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
         const QString name = stemName + QStringLiteral("piece%1.ts").arg(i + 1);
         const QString file = s.workStem + QStringLiteral("piece%1.ts").arg(i + 1);
         Command c = s.head;
-        c.arg(QStringLiteral("-ss")).arg(seconds(p.start - eps)).arg(QStringLiteral("-i")).path(s.clipPath);
+        c.arg(QStringLiteral("-ss")).arg(seconds(p.start - eps));
+        if (p.encode)
+            keepStoredShape(c, s);
+        c.arg(QStringLiteral("-i")).path(s.clipPath);
         c.options(QStringLiteral(" -map 0:v:0 -an -sn -dn "));
         c.arg(QStringLiteral("-frames:v")).arg(QString::number(p.frames)).options(kNoPriorPackets);
         c.options(p.encode ? *encoder : QStringLiteral(" -vcodec copy "));
@@ -405,16 +465,39 @@ CutJob planCut(const ClipFrames &f, const CutSpec &s)
     job.tempFiles << listFile;
     Command join = s.head;
     join.options(QStringLiteral(" -f concat -safe 0 -i ")).path(listFile);
-    join.options(s.inputOptions).arg(QStringLiteral("-ss")).arg(seconds(start));
-    addLength(join, start, end); // the sound's length; the pictures are counted
+    join.options(s.inputOptions);
+    // The sound from the mark; from the clip's start when the cut starts on its first picture. A
+    // seek into the clip's first block of sound drops the whole block, which in mkvmerge's
+    // Matroska files holds several sound frames (0.15 s of AAC).
+    if (start > f.pictureAtOrAfter(-kForever) + eps) {
+        join.arg(QStringLiteral("-ss")).arg(seconds(start));
+        addLength(join, start, end); // the sound's length; the pictures are counted
+    } else {
+        addLength(join, 0, end);
+    }
     join.arg(QStringLiteral("-i")).path(s.clipPath).options(QStringLiteral(" -map 0:v:0 -map 1:a? "));
     join.arg(QStringLiteral("-frames:v")).arg(QString::number(total)).options(kNoPriorPackets);
-    join.options(s.audioOption)
-        .options(QStringLiteral(" -vcodec copy "))
-        .options(s.trailOptions)
-        .path(s.outputPath);
-    job.steps << CutStep{join, listFile, list};
+    join.options(s.audioOption).options(QStringLiteral(" -vcodec copy "));
+    // The joined pieces carry no rotation of their own: an MP4 or MOV output is given the clip's
+    // (ffmpeg's "rotate" tag reads back as the same degrees).
+    if (degreesOf(s.rotation) != 0 && !s.outputPath.endsWith(QLatin1String(".mkv"), Qt::CaseInsensitive))
+        join.arg(QStringLiteral("-metadata:s:v:0"))
+            .arg(QStringLiteral("rotate=%1").arg(degreesOf(s.rotation)));
+    join.options(s.trailOptions).path(s.outputPath);
+    job.steps << CutStep{join, listFile, list, true};
     return job;
+}
+
+} // namespace
+
+CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why)
+{
+    return withRotationStep(f, s, [&](const CutSpec &inner) { return keyFrameCut(f, inner, why); });
+}
+
+CutJob planCut(const ClipFrames &f, const CutSpec &s)
+{
+    return withRotationStep(f, s, [&](const CutSpec &inner) { return cutOfRange(f, inner); });
 }
 
 Command pictureCountCommand(const QString &ffprobe, const QString &path)

@@ -77,6 +77,8 @@ struct CutSpec {
     double end = -1;      // < 0: to the clip's end
     bool exact = true;    // try the frame-exact cut
     QString workStem;     // temporary pieces: workStem + "head.ts", "tail.ts" ... (extra tool folder)
+    int rotation = 0;     // the clip's display rotation (degrees counter-clockwise, as the clip facts)
+    Command mkvmerge;     // gives a Matroska output the rotation (ffmpeg writes none there)
 };
 
 // One command of a cut; writeFile/fileText: a file the step needs, written before it runs.
@@ -84,6 +86,7 @@ struct CutStep {
     Command command;
     QString writeFile;
     QByteArray fileText;
+    bool join = false; // joins the pieces of a frame-exact cut
 };
 
 struct CutJob {
@@ -98,7 +101,9 @@ struct CutJob {
 };
 
 // The cut of the range: frame-exact where the clip allows it and spec.exact, else a key-frame cut
-// from the key frame at or before the start, else (no video) a cut on time.
+// from the key frame at or before the start, else (no video) a cut on time. A rotated clip's
+// output keeps the rotation: re-encoded pictures keep the stored shape, a joined MP4 or MOV is
+// given the rotation, and a Matroska output is written through mkvmerge, which sets it.
 CutJob planCut(const ClipFrames &f, const CutSpec &spec);
 // The key-frame cut alone; why: the reason said in the note when the start moves.
 CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &spec, const QString &why);

@@ -146,6 +146,8 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         spec.end = last ? -1 : starts.at(k);
         spec.exact = plan.exact;
         spec.workStem = in.workFolder + QStringLiteral(".qmcut%1-").arg(kRowBase + k);
+        spec.rotation = in.rotation;
+        spec.mkvmerge = in.tools.mkvmerge();
         p.cut = cut::planCut(f, spec);
         if (p.cut.kind == cut::CutKind::Exact)
             p.fallback = cut::planKeyFrameCut(f, spec, cut::kNoCleanJoin);
@@ -155,7 +157,10 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         p.lengthSeconds = std::max<qint64>(last ? 1 : 0, std::llround(end - p.start));
         p.lengthText = timeText(p.lengthSeconds);
         p.note = p.cut.note;
-        if (p.note.isEmpty() && f.hasVideo() && std::abs(p.start - (k - 1) * share) >= f.frameDuration)
+        // Moved: not on the picture of its share (part 1 on the clip's first picture, which an AVI's
+        // generated times put one picture after 0).
+        if (p.note.isEmpty() && f.hasVideo() &&
+            std::abs(p.start - f.pictureAtOrAfter((k - 1) * share)) >= f.frameDuration)
             p.note = cut::keyFrameNote(p.start, why);
         for (const cut::CutStep &step : p.cut.steps)
             plan.log << step.command.displayText();

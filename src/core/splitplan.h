@@ -41,6 +41,7 @@ struct SplitInputs {
     QString frameSize;            // the clip's "WxH"
     cut::ClipFrames frames;       // the clip's video packets (none: cut on time)
     QString workFolder;           // where joined cuts keep their pieces (ends with '/'): hidden files
+    int rotation = 0;             // the clip's display rotation, kept in every part
 };
 
 struct SplitPart {

@@ -48,6 +48,13 @@ TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in)
     return plan;
 }
 
+bool trimNeedsFrames(const TrimPlan &plan)
+{
+    const TrimInput &in = plan.input;
+    return in.partial || (in.rotation % 360 != 0 && !plan.indexAfterTrim &&
+                          in.outputPath.endsWith(QLatin1String(".mkv"), Qt::CaseInsensitive));
+}
+
 std::optional<TrimRange> trimRange(const QString &partialClipOption)
 {
     const QStringList words = partialClipOption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -70,7 +77,8 @@ std::optional<TrimRange> trimRange(const QString &partialClipOption)
 TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::ClipFrames &frames)
 {
     const TrimInput &in = plan.input;
-    const std::optional<TrimRange> range = trimRange(in.partialClipOption);
+    const std::optional<TrimRange> range =
+        in.partial ? trimRange(in.partialClipOption) : std::optional<TrimRange>{};
     cut::CutSpec spec;
     const bool late = patternMatch(QStringLiteral("(?i)mkv|vob"), in.sourceExtension);
     spec.head = late ? tools.ffmpeg22900() : tools.ffmpeg24503Head();
@@ -84,6 +92,8 @@ TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::Cli
     spec.end = range ? range->end : -1;
     spec.exact = true;
     spec.workStem = in.extraToolFolder + QStringLiteral("cuttrim-");
+    spec.rotation = in.rotation;
+    spec.mkvmerge = tools.mkvmerge();
     TrimCut t;
     t.job = cut::planCut(frames, spec);
     if (t.job.kind == cut::CutKind::Exact)

@@ -30,6 +30,7 @@ struct TrimInput {
     QString audioFrequencyOption;
     QString audioBitrateOption;
     QString volumeOption;
+    int rotation = 0; // the clip's display rotation (degrees counter-clockwise)
 };
 
 struct TrimPlan {
@@ -47,6 +48,10 @@ struct TrimPlan {
 bool isTrim(int chosenCoreCount, const QString &sourceExtension, const QString &outputExtension);
 
 TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in);
+
+// Whether the trim goes through the clip's video packets even when it takes the whole clip: a
+// rotated clip into Matroska, whose rotation a plain copy would lose.
+bool trimNeedsFrames(const TrimPlan &plan);
 
 // The range of a partial trim from its " -ss HH:MM:SS -t N " option: start and end seconds.
 struct TrimRange {

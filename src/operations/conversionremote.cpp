@@ -45,7 +45,9 @@ void ConversionRun::startRemoteSegments()
     in.identityFile = m_in.renderHostsKey;
     // The data folder holds pxtemp/ and the program's own known-hosts file.
     const QString dataFolder =
-        QDir::cleanPath(m_folders.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
+        !m_folders.dataFolder.isEmpty()
+            ? m_folders.dataFolder
+            : QDir::cleanPath(m_folders.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
     in.knownHostsFile = dataFolder + QStringLiteral("known_hosts");
     in.workFolder = m_folders.extraToolFolder + QStringLiteral("renderhosts/");
     in.localSlots = std::max(1, m_in.coreCount);

@@ -36,7 +36,7 @@ void ConversionRun::startTrim()
     m_window.updateRow(m);
     addRunRow();
     m_trimNote.clear();
-    if (!m_plan.trim.input.partial) {
+    if (!trimNeedsFrames(m_plan.trim)) {
         startTrimCut({}); // the whole clip: a plain copy keeps every picture
         return;
     }

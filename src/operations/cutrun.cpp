@@ -99,6 +99,11 @@ void CutRun::stepDone(int i, const JobEnd &end)
         lastStepDone(end);
         return;
     }
+    // The join of the pieces is not always the last step (mkvmerge may follow it).
+    if (m_job.kind == cut::CutKind::Exact && m_fallback && m_job.steps.at(i).join && joinMended(end.text)) {
+        fallBack();
+        return;
+    }
     const QString piece = outputOf(m_job.steps.at(i));
     const ToolResult r = judgeToolResult(end.text, QFileInfo::exists(piece) ? fileSize(piece) : -1, false);
     if (!r.failed && runStep(i + 1))

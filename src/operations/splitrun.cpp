@@ -86,6 +86,7 @@ bool SplitRun::planSplit(bool planOnly)
     si.volumeOption = m_window.builderState().volumeOption;
     si.frameSize = in.clip.frameSize;
     si.workFolder = in.saveFolder;
+    si.rotation = in.clip.rotation;
 
     // The parts start on key frames or on the pictures of their shares: the clip's packets are
     // read first, once per clip, and the split is planned again when they are there.
@@ -119,6 +120,18 @@ bool SplitRun::planSplit(bool planOnly)
     }
     m_plan = split::planSplit(si, pathTaken);
 
+    if (!m_plan.refusal.isEmpty()) {
+        // No clip: the message alone. A clip too short for the part count (or with too few key
+        // frames): said in the message row while planning, in a message box at Start.
+        if (m_plan.refusal == split::kNoClipMessage || !planOnly)
+            m_window.showMessage(m_plan.refusal);
+        if (m_plan.refusal != split::kNoClipMessage && in.startupDone) {
+            m_window.addRow(m_split.runTimeMessage(), conv::kMessageRowId, true);
+            m_window.setRowInfo(conv::kMessageRowId, m_plan.refusal);
+            m_window.logInfo(m_plan.refusal);
+        }
+        return false;
+    }
     for (const QString &line : m_plan.log)
         m_window.logInfo(line);
     if (in.startupDone && in.hasSelectedClip)

@@ -248,7 +248,7 @@ TEST(CommandLine, BadInputGetsAReasonAnExitStatusAndNoFile)
         {{"convert", clip, "--to", "mp4", "--speed", "2"}, 2, "unknown option \"--speed\""},
         {{"convert", clip, "--profile", "Walkman"}, 2, "iPhone"},
         {{"split", clip, "--parts", "20"}, 2, "2 to 12"},
-        {{"convert", clip, "--to", "mp4", "--hosts"}, 2, "render hosts are not set up"},
+        {{"convert", clip, "--to", "mp4", "--hosts"}, 2, "no render hosts are set up"},
         {{"convert", dir + "nothing.avi", "--to", "mp4"}, 1, "no such file"},
         {{"convert", dir, "--to", "mp4"}, 1, "a folder, not a file"},
         {{"convert", dir + "junk.avi", "--to", "mp4"}, 1, "not a clip the tools can read"},

@@ -159,9 +159,19 @@ TEST(KeyFrameCut, KeyFrameCutWhereNoExactCutIsPossible)
                              "without re-encoding"));
     ASSERT_EQ(avi.steps.size(), 1);
     const Command &c = avi.steps[0].command;
-    EXPECT_EQ(c.arguments().indexOf("-ss"), c.arguments().indexOf("-i") - 2); // sought before the input
+    // From the clip's first key frame the clip is read from its start: no seek, which in an AVI
+    // with B-frames lands on the next key frame.
+    EXPECT_FALSE(c.arguments().contains(QStringLiteral("-ss"))) << c.displayText().toStdString();
+    EXPECT_EQ(argAfter(c, QStringLiteral("-t")), QStringLiteral("3")); // the sound up to the end mark
     EXPECT_GE(argAfter(c, QStringLiteral("-frames:v")).toInt(), 75);
     EXPECT_EQ(avi.pictures, 75);
+    // From a later key frame: sought before the input, just before the key frame.
+    const CutJob later = planCut(f, specOf(QStringLiteral(".avi"), 2.5, 3.5));
+    ASSERT_EQ(later.steps.size(), 1);
+    const Command &l = later.steps[0].command;
+    EXPECT_EQ(l.arguments().indexOf("-ss"), l.arguments().indexOf("-i") - 2);
+    EXPECT_EQ(argAfter(l, QStringLiteral("-ss")), QStringLiteral("1.98"));
+    EXPECT_EQ(later.note, keyFrameNote(2.0, kNoExactFormat));
 
     // A mark on a key frame: a plain copy from it, nothing moves.
     const CutJob onKey = planCut(f, specOf(QStringLiteral(".mp4"), 2.0, -1));
@@ -255,4 +265,56 @@ TEST(KeyFrameCut, TrimRangeAndPictureCheck)
     EXPECT_EQ(p.pictures, 187);
     EXPECT_DOUBLE_EQ(p.videoStart, 0.04);
     EXPECT_DOUBLE_EQ(p.audioStart, 0.0);
+}
+
+TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
+{
+    const ClipFrames f = fixtureFrames();
+    struct Case {
+        QString ext;
+        double start, end;
+        int rotation;
+        bool exact;        // the cut joins re-encoded pieces
+        bool mkvmergeStep; // Matroska: mkvmerge writes the output with the rotation
+        QString rotateTag; // MP4: the joined output's rotate tag; empty: none
+    };
+    const Case cases[] = {
+        {QStringLiteral(".mkv"), 0.52, 3.0, 90, true, true, {}},
+        {QStringLiteral(".MKV"), 2.0, -1, 270, false, true, {}},
+        {QStringLiteral(".mp4"), 0.52, 3.0, 270, true, false, QStringLiteral("rotate=270")},
+        {QStringLiteral(".mp4"), 2.0, -1, 90, false, false, {}}, // a copy from the clip keeps it
+        {QStringLiteral(".mkv"), 0.52, 3.0, 0, true, false, {}}, // nothing to keep
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.ext + QStringLiteral(" %1 %2").arg(c.start).arg(c.rotation)).toStdString());
+        CutSpec s = specOf(c.ext, c.start, c.end);
+        s.rotation = c.rotation;
+        s.mkvmerge = ToolPaths{QStringLiteral("/t/")}.mkvmerge();
+        const CutJob job = planCut(f, s);
+        ASSERT_EQ(job.kind, c.exact ? CutKind::Exact : CutKind::KeyFrame);
+        const Command &last = job.steps.last().command;
+        const QString unrotated = QStringLiteral("/x/cut-unrotated.mkv");
+        if (c.mkvmergeStep) {
+            EXPECT_EQ(last.program(), QStringLiteral("/t/mkvmerge"));
+            EXPECT_EQ(last.arguments(),
+                      (QStringList{"--projection-pose-roll", QStringLiteral("0:%1").arg(c.rotation),
+                                   unrotated, "-o", s.outputPath}));
+            EXPECT_EQ(job.steps.at(job.steps.size() - 2).command.arguments().last(), unrotated);
+            EXPECT_TRUE(job.tempFiles.contains(unrotated));
+        } else {
+            EXPECT_EQ(last.arguments().last(), s.outputPath);
+            EXPECT_FALSE(job.tempFiles.contains(unrotated));
+        }
+        bool tagged = false;
+        for (const CutStep &step : job.steps) {
+            const QStringList a = step.command.arguments();
+            // Re-encoded pictures keep the stored shape of the copied ones they are joined to.
+            EXPECT_EQ(argAfter(step.command, QStringLiteral("-autorotate")) == QStringLiteral("0"),
+                      c.rotation != 0 && a.contains(QStringLiteral("libx264")))
+                << step.command.displayText().toStdString();
+            if (!c.rotateTag.isEmpty() && step.join)
+                tagged = argAfter(step.command, QStringLiteral("-metadata:s:v:0")) == c.rotateTag;
+        }
+        EXPECT_EQ(tagged, !c.rotateTag.isEmpty());
+    }
 }

@@ -2,7 +2,9 @@
 // through the split and the trim with the real tool adapters: every picture kept, each part's
 // picture starting with its sound, a trim starting on the marked picture, the key-frame cut where
 // the format allows no exact one, and no "Done" for a part that lost pictures.
+#include "conversionrig.h"
 #include "core/pathrules.h"
+#include "core/probereport.h"
 #include "core/timerules.h"
 #include "listwindow.h"
 #include "mediacheck.h"
@@ -61,6 +63,16 @@ struct SplitRig {
         host.in.clip.frameSize = QStringLiteral("160x120");
         host.parts = parts;
     }
+    // The clip's facts as the window's clip probe reads them (the rotation among them).
+    void pickAsWindow(const QString &clip, int parts)
+    {
+        pick(clip, parts);
+        const QString report = qmtest::runTool(qmtest::binDir() + QStringLiteral("tools/ffmpeg24503"),
+                                               {QStringLiteral("-cb"), QStringLiteral("-i"), clip});
+        const ClipFacts facts = parseClipFacts(selectProbeLines(splitReportLines(report)), ClipFacts());
+        host.in.clip.rotation = facts.rotation;
+        host.in.clip.frameSize = facts.frameSize;
+    }
     // Start as the window does (busy on when the split started), then wait for the last part.
     bool startAndWait()
     {
@@ -97,6 +109,8 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
         {QStringLiteral("camera 'take' $1.mp4"), QStringLiteral("libx264"), 4, true},
         // Exact where x265 closed its groups of pictures, else on key frames.
         {QStringLiteral("phone-hevc.mkv"), QStringLiteral("libx265"), 4, false},
+        // MPEG-4 Part 2 with B-frames: its groups are open, so the parts start on key frames.
+        {QStringLiteral("old film.avi"), QStringLiteral("mpeg4"), 2, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -120,11 +134,13 @@ TEST(Cuts, SplitPartsHoldEveryPictureAndStartWithTheirSound)
             sum += pictures;
             // The part starts with its picture: its first picture is the source's at the part's
             // start, and the sound starts with it.
-            EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0);
+            EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0)
+                << rig.host.log.join('\n').toStdString();
             EXPECT_NEAR(qmtest::videoStart(part.path), qmtest::audioStart(part.path), 0.1);
-            // A part that does not start at its equal share says where it starts.
+            // A part that does not start at its equal share says where it starts; part 1 starts at
+            // the clip's first picture.
             const bool moved =
-                std::abs(part.start - (k - 1) * rig.host.in.clip.durationSeconds / 3.0) >= 0.04;
+                k > 1 && std::abs(part.start - (k - 1) * rig.host.in.clip.durationSeconds / 3.0) >= 0.04;
             EXPECT_EQ(
                 moved,
                 rig.cell(k, ProgressModel::OutputInfo).contains(QStringLiteral("Cut at the key frame at ")));
@@ -245,5 +261,70 @@ TEST(Cuts, APartThatLostPicturesFails)
         EXPECT_EQ(rig.cell(k, ProgressModel::OutputInfo),
                   QStringLiteral("The output holds 25 of the range's 50 pictures"));
         EXPECT_FALSE(QFileInfo::exists(rig.split.plan().parts[k - 1].path));
+    }
+}
+
+TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
+{
+    // A portrait phone clip (stored 160x120, shown turned) cut without re-encoding the whole clip:
+    // every output is shown turned as the clip is, re-encoded pictures joined in the stored shape.
+    struct Case {
+        QString name;
+        bool trim; // else a split into 2
+    };
+    const Case cases[] = {
+        {QStringLiteral("portrait phone.mkv"), false},
+        {QStringLiteral("portrait phone.mp4"), false},
+        {QStringLiteral("portrait trim.mkv"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        qmtest::CameraClip spec;
+        spec.seconds = 6;
+        spec.size = QStringLiteral("160x120");
+        spec.keySeconds = 2;
+        spec.rotation = 90;
+        const QString clip = qmtest::newDir(QStringLiteral("rotated")) + c.name;
+        ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+        ASSERT_EQ(qmtest::displayRotation(clip), 90);
+
+        QList<std::pair<QString, double>> outputs; // each output and where in the clip it starts
+        int expected = 0;                          // pictures the outputs hold together
+        QStringList log;                           // the commands that ran
+        if (c.trim) {
+            convtest::Rig rig(qmtest::newDir(QStringLiteral("rotated-extra")));
+            rig.pickAsWindow(clip, QStringLiteral(".mkv"), 2);
+            rig.w.in.saveFolder = qmtest::newDir(QStringLiteral("rotated-trim"));
+            rig.partial(QStringLiteral("00:00:01"), QStringLiteral("00:00:04"), 3);
+            ASSERT_TRUE(rig.startAndWait(120s));
+            ASSERT_EQ(rig.remaining(), QStringLiteral("Done")) << rig.info().toStdString();
+            outputs << std::pair{rig.run.plan().outputPath, 1.0};
+            expected = 75;
+            log = rig.w.log;
+        } else {
+            SplitRig rig(qmtest::binDir() + QStringLiteral("tools/"));
+            rig.pickAsWindow(clip, 2);
+            ASSERT_TRUE(rig.startAndWait());
+            EXPECT_TRUE(rig.split.plan().exact);
+            for (int k = 1; k <= 2; ++k) {
+                ASSERT_EQ(rig.cell(k, ProgressModel::Remaining), QStringLiteral("Done"))
+                    << rig.cell(k, ProgressModel::OutputInfo).toStdString();
+                const split::SplitPart &part = rig.split.plan().parts[k - 1];
+                outputs << std::pair{part.path, part.start};
+            }
+            expected = qmtest::countPictures(clip);
+            log = rig.host.log;
+        }
+        int pictures = 0;
+        for (const auto &[out, start] : outputs) {
+            SCOPED_TRACE(out.toStdString());
+            pictures += qmtest::countPictures(out);
+            EXPECT_EQ(qmtest::displayRotation(out), 90);
+            EXPECT_EQ(qmtest::frameSize(out), QSize(160, 120));
+            // Both turned upright on decoding: the first picture is the one the clip shows at the
+            // start (a picture shown up to half a picture before a mark is the marked one).
+            EXPECT_GT(qmtest::picturePsnr(out, 0, clip, start - 0.02), 30.0) << log.join('\n').toStdString();
+        }
+        EXPECT_EQ(pictures, expected) << log.join('\n').toStdString();
     }
 }

@@ -131,14 +131,21 @@ bool makeCameraClip(const QString &path, const CameraClip &spec)
         args << QStringLiteral("-c:a") << audioCodecFor(path) << QStringLiteral("-ac")
              << QString::number(spec.channels);
     }
-    // ffmpeg 5.1 writes a display rotation only when it copies the stream: encode first, then
-    // copy with the rotate tag, as the command users run on their clips does.
+    // ffmpeg 5.1 writes a display rotation only when it copies the stream, and never into
+    // Matroska: encode first, then copy with the rotate tag, as the command users run on their
+    // clips does, or for Matroska let mkvmerge set it (the picture is track 0).
     const bool rotate = spec.video && spec.rotation != 0;
     const QString encoded = rotate ? path + QStringLiteral(".unrotated.") + ext(path) : path;
     args << spec.extraArgs << encoded;
     int code = 0;
     QString out = runTool(QStringLiteral("ffmpeg"), args, &code, 300000);
-    if (code == 0 && rotate) {
+    if (code == 0 && rotate && ext(path) == QLatin1String("mkv")) {
+        out = runTool(QStringLiteral("mkvmerge"),
+                      {QStringLiteral("-q"), QStringLiteral("--projection-pose-roll"),
+                       QStringLiteral("0:%1").arg(spec.rotation), encoded, QStringLiteral("-o"), path},
+                      &code, 300000);
+        QFile::remove(encoded);
+    } else if (code == 0 && rotate) {
         out =
             runTool(QStringLiteral("ffmpeg"),
                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
@@ -277,13 +284,15 @@ double picturePsnr(const QString &a, double aAt, const QString &b, double bAt)
     const QString dir = newDir(QStringLiteral("psnr"));
     auto grab = [&](const QString &src, double at, const QString &png) {
         int code = 0;
-        // ffmpeg 5.1 seeks a still picture (a snapshot JPEG) past its only frame even at 0: no seek
-        // there.
+        // The picture is found by decoding from the start and dropping what comes before `at` (a
+        // seek on the output): a seek on the input lands a whole group of pictures late in an AVI
+        // with B-frames when `at` lies before its first key frame's generated time, and ffmpeg 5.1
+        // seeks a still picture (a snapshot JPEG) past its only frame even at 0.
         QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                         QStringLiteral("-y")};
+                         QStringLiteral("-y"), QStringLiteral("-i"), src};
         if (at > 0)
             args << QStringLiteral("-ss") << QString::number(at, 'f', 3);
-        args << QStringLiteral("-i") << src << QStringLiteral("-frames:v") << QStringLiteral("1") << png;
+        args << QStringLiteral("-frames:v") << QStringLiteral("1") << png;
         runTool(QStringLiteral("ffmpeg"), args, &code);
         return code == 0 && QFile::exists(png);
     };

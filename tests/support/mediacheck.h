@@ -20,7 +20,7 @@ struct CameraClip {
     double keySeconds = 2.0;                   // one key frame every this many seconds (x264 -g), B-frames on
     QString codec = QStringLiteral("libx264"); // libx264, libx265, mpeg4, ...
     QString pixFmt = QStringLiteral("yuv420p"); // yuv420p10le for 10-bit
-    int rotation = 0;    // written as ffmpeg's rotate tag (0, 90, 180, 270): see displayRotation
+    int rotation = 0;    // ffmpeg's rotate tag (0, 90, 180, 270), mkvmerge's roll in .mkv: see displayRotation
     bool vfr = false;    // alternating 30 fps and 10 fps stretches of one second each
     int audioTracks = 1; // 0 for a clip without sound
     int channels = 2;    // 6 for 5.1
@@ -57,8 +57,8 @@ QString pixelFormat(const QString &path);
 QSize frameSize(const QString &path);
 
 // PSNR (dB, luma and chroma averaged) between the picture of a at seconds aAt and that of b at bAt,
-// both decoded by ffmpeg with an accurate seek and scaled to b's size; <= 0 when either cannot be
-// read. Rotation is applied as ffmpeg applies it on decoding (autorotate).
+// both decoded by ffmpeg from the start (the first picture shown at or after the time) and scaled
+// to b's size; <= 0 when either cannot be read. Rotation is applied as ffmpeg applies it on decoding (autorotate).
 double picturePsnr(const QString &a, double aAt, const QString &b, double bAt);
 
 } // namespace qmtest

@@ -180,9 +180,9 @@ TEST_F(SplitJoinFormTest, SplitsMatroskaWithSubtitles)
     EXPECT_EQ(qmtest::probe(save + "movie.part.02.mkv").format.left(8), QStringLiteral("matroska"));
 }
 
-// Known fault, not mended yet: after a split of the clip has run, three parts of its 2 s are
-// neither refused in the message row nor by Start (the row reads "Idle" and nothing happens).
-TEST_F(SplitJoinFormTest, DISABLED_RefusesPartsShorterThanASecondAfterARun)
+// After a split of the clip has run (its key frames are known by then), three parts of its 2 s are
+// refused in the message row while planning and by Start.
+TEST_F(SplitJoinFormTest, RefusesPartsShorterThanASecondAfterARun)
 {
     const QString src = qmtest::newDir("split-short");
     const QString save = qmtest::newDir("split-short-save");
