@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -130,13 +131,14 @@ bool leadsOwnGroup()
     return ::getpgrp() == ::getpid();
 }
 
-// Sends sig to every other process of the adapter's own group: the tool and what it started.
-void signalGroupButSelf(int sig)
+// The other live processes of the adapter's own group: the tool and whatever it started.
+std::vector<pid_t> othersInGroup()
 {
+    std::vector<pid_t> others;
     const pid_t self = ::getpid();
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return;
+        return others;
     while (const dirent *e = ::readdir(proc)) {
         char *end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
@@ -156,10 +158,24 @@ void signalGroupButSelf(int sig)
         const char *close = std::strrchr(buf, ')');
         char state = 0;
         long ppid = 0, pgrp = 0;
-        if (close && std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == self)
-            ::kill(static_cast<pid_t>(pid), sig);
+        if (close && std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == self &&
+            state != 'Z' && state != 'X')
+            others.push_back(static_cast<pid_t>(pid));
     }
     ::closedir(proc);
+    return others;
+}
+
+// Stops the tool: with the signal itself, and where the adapter leads its group (as the program
+// starts it) every other process of the group too, so the commands a script started stop with it.
+void signalTool(pid_t tool, int sig)
+{
+    if (!leadsOwnGroup()) {
+        ::kill(tool, sig);
+        return;
+    }
+    for (pid_t pid : othersInGroup())
+        ::kill(pid, sig);
 }
 
 } // namespace
@@ -367,17 +383,14 @@ int runTool(const RunSpec &spec)
             }
         }
         if (!exited && stopRequested() && !forwarded) {
-            orphaned = parentGone() && leadsOwnGroup();
-            if (orphaned)
-                signalGroupButSelf(SIGTERM); // also what the tool started (a script's commands)
-            else
-                ::kill(pid, g_stopSignal);
+            signalTool(pid, g_stopSignal);
             forwarded = true;
+            orphaned = parentGone();
             killAt = Clock::now() + (orphaned ? OrphanGrace : KillGrace);
-        } else if (!exited && forwarded && !orphaned && parentGone() && leadsOwnGroup()) {
-            // The program went while the tool was already being stopped.
+        } else if (forwarded && !orphaned && parentGone()) {
+            // The program went while the tool was being stopped (or the signal came as its
+            // threads ended, before it was gone): nobody waits for the tool any more.
             orphaned = true;
-            signalGroupButSelf(SIGTERM);
             killAt = std::min(killAt, Clock::now() + OrphanGrace);
         }
         if (exited && openSources() == 0)
@@ -420,16 +433,23 @@ int runTool(const RunSpec &spec)
                     closeSource(src);
         }
         if (!exited && forwarded && Clock::now() >= killAt) {
-            if (orphaned)
-                signalGroupButSelf(SIGKILL);
-            else
-                ::kill(pid, SIGKILL);
+            signalTool(pid, SIGKILL);
             killAt = Clock::now() + std::chrono::hours(24);
         }
     }
-    // Nothing the tool started outlives a program that has gone.
-    if (orphaned)
-        signalGroupButSelf(SIGKILL);
+    // What the tool started may outlive it (a script's commands): after a stop, they get until the
+    // kill time to end, then are killed.
+    if (forwarded && leadsOwnGroup()) {
+        const auto waitedEnough = Clock::now() + KillGrace;
+        while (!othersInGroup().empty() && Clock::now() < std::min(killAt, waitedEnough)) {
+            if (!orphaned && parentGone()) {
+                orphaned = true;
+                killAt = std::min(killAt, Clock::now() + OrphanGrace);
+            }
+            ::poll(nullptr, 0, 20);
+        }
+        signalTool(pid, SIGKILL);
+    }
     return exitCodeOf(status);
 }
 

@@ -218,6 +218,8 @@ QString clearedMessage(const Entry &entry, const Outcome &outcome)
         text += QStringLiteral("; its %1 unfinished outputs were removed.").arg(outcome.deleted.size());
     else if (outcome.piecesDeleted > 0)
         text += QStringLiteral("; its temporary files were removed.");
+    else if (!outcome.failed.isEmpty() || !outcome.ignored.isEmpty())
+        text += QLatin1Char('.'); // what follows says what is left
     else
         text += QStringLiteral("; no unfinished file was left.");
     for (const QString &p : std::as_const(problems))

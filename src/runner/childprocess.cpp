@@ -1,5 +1,7 @@
 #include "runner/childprocess.h"
 
+#include <QByteArrayList>
+
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>

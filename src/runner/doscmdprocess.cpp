@@ -1,9 +1,9 @@
 #include "runner/doscmdprocess.h"
 
 #include "platform/startupstate.h"
+#include "platform/system.h"
 #include "runner/childprocess.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,30 +40,7 @@ constexpr int DrainPollMs = 25;
 // their new parent (zombies) do not count: they hold no pipe and take no signal.
 bool groupExists(pid_t group)
 {
-    if (group <= 0 || ::kill(-group, 0) != 0)
-        return false;
-    QDir proc(QStringLiteral("/proc"));
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (comm) state ppid pgrp ...": comm may hold blanks and parentheses.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 3 || fields[2].toInt() != group)
-            continue;
-        if (fields[0] != "Z" && fields[0] != "X")
-            return true;
-    }
-    return false;
+    return group > 0 && ::kill(-group, 0) == 0 && !liveGroupMembers({group}).isEmpty();
 }
 
 void closeFd(int &fd)

@@ -136,7 +136,7 @@ TEST(WorkJournal, TheMessageLineSaysWhatWasDone)
         Outcome outcome;
         const char *text;
     };
-    Outcome one, two, pieces, kept, failed, none;
+    Outcome one, two, pieces, kept, failed, onlyLeft, none;
     one.deleted = {QStringLiteral("/s/long-Convert.mkv")};
     two.deleted = {QStringLiteral("/s/a.mkv"), QStringLiteral("/s/b.mkv")};
     pieces.piecesDeleted = 2;
@@ -144,6 +144,7 @@ TEST(WorkJournal, TheMessageLineSaysWhatWasDone)
     failed.deleted = one.deleted;
     failed.failed = {QStringLiteral("/s/locked.mkv")};
     failed.ignored = {QStringLiteral("/etc/passwd")};
+    onlyLeft.ignored = failed.ignored;
     const Case cases[] = {
         {&conversion, one,
          "The last session ended during the conversion of long.mp4; its unfinished output was removed."},
@@ -162,6 +163,9 @@ TEST(WorkJournal, TheMessageLineSaysWhatWasDone)
          "The last session ended during the conversion of long.mp4; its unfinished output was removed. Could "
          "not "
          "remove: /s/locked.mkv. Left alone (not in the program's or the save folders): /etc/passwd."},
+        {&conversion, onlyLeft,
+         "The last session ended during the conversion of long.mp4. Left alone (not in the program's or the save "
+         "folders): /etc/passwd."},
         {&cut, pieces, ""},
         {&cut, failed,
          "Could not remove: /s/locked.mkv. Left alone (not in the program's or the save folders): "

@@ -6,6 +6,7 @@
 #include "app/leftoverwork.h"
 #include "core/workjournal.h"
 #include "platform/startupstate.h"
+#include "platform/system.h"
 #include "platform/workjournalfile.h"
 
 #include "mediacheck.h"
@@ -31,32 +32,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-// The live (not yet dead) processes whose process group is one of groups.
-QList<pid_t> liveMembers(const QList<pid_t> &groups)
-{
-    QList<pid_t> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 3 || fields[0] == "Z" || fields[0] == "X")
-            continue;
-        if (groups.contains(pid_t(fields[2].toInt())))
-            found << pid;
-    }
-    return found;
-}
 
 // Waits, on the processes' own exit events (pidfds), until every one has ended; false when one still
 // runs at the deadline.
@@ -193,19 +168,19 @@ TEST(Crash, KillingTheProgramStopsEveryToolOfItsRunAndTheNextStartClearsWhatItLe
         ASSERT_EQ(groups.size(), c.cores);
         // Killed once the tools write: each job's adapter and its ffmpeg, and the files on disk.
         const auto writing = [&] {
-            if (liveMembers(groups).size() < 2 * c.cores)
+            if (liveGroupMembers(groups).size() < 2 * c.cores)
                 return false;
             return c.cores == 1 ? QFileInfo(output).size() > 0
                                 : filesIn(extra, QStringLiteral("long.*")).size() >= c.cores;
         };
         ASSERT_TRUE(qmtest::waitFor(writing, 30s));
         ASSERT_FALSE(filesIn(extra, QStringLiteral("unfinished-*.json")).isEmpty());
-        const QList<pid_t> tools = liveMembers(groups);
+        const QList<pid_t> tools = liveGroupMembers(groups);
 
         ASSERT_EQ(::kill(pid_t(host.processId()), SIGKILL), 0);
         EXPECT_TRUE(host.waitForFinished(5000));
         EXPECT_TRUE(waitEnded(tools, 2s)) << "a tool of the run still runs 2 s after the program was killed";
-        EXPECT_TRUE(liveMembers(groups).isEmpty());
+        EXPECT_TRUE(liveGroupMembers(groups).isEmpty());
 
         // The next start.
         const QStringList notes = clearLeftoverWorkAtStart(startupState());
@@ -244,12 +219,12 @@ TEST(Crash, ToolsStartedWithoutAnAdapterOrByAScriptEndWithTheProgram)
         QProcess host;
         const QList<pid_t> groups = startHost(host, c.args);
         ASSERT_EQ(groups.size(), 1);
-        ASSERT_TRUE(qmtest::waitFor([&] { return liveMembers(groups).size() >= c.members; }, 10s));
-        const QList<pid_t> tools = liveMembers(groups);
+        ASSERT_TRUE(qmtest::waitFor([&] { return liveGroupMembers(groups).size() >= c.members; }, 10s));
+        const QList<pid_t> tools = liveGroupMembers(groups);
         ASSERT_EQ(::kill(pid_t(host.processId()), SIGKILL), 0);
         EXPECT_TRUE(host.waitForFinished(5000));
         EXPECT_TRUE(waitEnded(tools, 2s));
-        EXPECT_TRUE(liveMembers(groups).isEmpty());
+        EXPECT_TRUE(liveGroupMembers(groups).isEmpty());
     }
 }
 
@@ -333,8 +308,8 @@ TEST(Crash, HostileJournalEntriesAreLeftAloneAndARunningProgramsJournalIsKept)
         report.messages[1],
         QStringLiteral("The last session ended during the slideshow; its temporary files were removed."));
     // Copies named in a folder that is not the program's: nothing there is touched, and it is said.
-    EXPECT_EQ(report.messages[2],
-              QStringLiteral("Left alone (not in the program's or the save folders): ") + outside);
+    EXPECT_EQ(report.messages[2], QStringLiteral("Left alone (not in the program's or the save folders): ") +
+                                      outside + QLatin1Char('.'));
     EXPECT_EQ(report.deleted, QStringList{unfinished});
 }
 

@@ -110,6 +110,7 @@ int main(int argc, char **argv)
         in.chosenCoreCount = cores;
         in.coreCount = cores;
         in.saveFolder = args[6];
+        in.testMode = true; // segments from 55 s on
         QStringList names;
         for (int k = 1; k <= cores; ++k)
             names << (cores == 1 ? jobname::ShortClip : jobname::coreCmd(k));
