@@ -35,6 +35,7 @@ journal::Folders leftoverFolders(const StartupState &state)
     addFolder(f.program, state.extraToolFolder);
     addFolder(f.program, state.systemRoot + QStringLiteral("zStore/"));
     f.temp = state.tempFolder;
+    f.work = state.extraToolFolder;
 
     addSettingFolders(f.save, Hive::LocalMachine, kQuillmoorKey,
                       {QStringLiteral("SaveConvertFolder"), QStringLiteral("SaveJoinFolder"),

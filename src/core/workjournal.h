@@ -46,6 +46,7 @@ struct Folders {
     QStringList program; // the program's own folders (the extra tool folder, the work folders)
     QStringList save;    // the save folders the user chose
     QString temp;        // the temp folder: a recording's temporary files are taken from here
+    QString work;        // the extra tool folder: a run's own folder of pieces below it goes when empty
 };
 
 // True when path is absolute and clean (no "." or ".." parts, no doubled or trailing '/'), holds no

@@ -94,9 +94,18 @@ journal::Outcome carryOut(const journal::Plan &plan, const journal::Folders &fol
     for (const QString &p : plan.deleteOutputs)
         if (remove(p))
             o.deleted << p;
+    QStringList pieceFolders;
     for (const QString &p : plan.deletePieces)
-        if (remove(p))
+        if (remove(p)) {
             ++o.piecesDeleted;
+            if (!pieceFolders.contains(folderPart(p)))
+                pieceFolders << folderPart(p);
+        }
+    // A folder of the run's own below the extra tool folder (a command-line run keeps its pieces in
+    // one) goes too once it is empty.
+    for (const QString &folder : std::as_const(pieceFolders))
+        if (!folders.work.isEmpty() && journal::trustedPath(folder.chopped(1), {folders.work}))
+            QDir().rmdir(folder);
     if (!plan.numberedCopies.isEmpty()) {
         const QDir dir(plan.numberedCopies);
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {

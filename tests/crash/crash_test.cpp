@@ -240,9 +240,12 @@ TEST(Crash, HostileJournalEntriesAreLeftAloneAndARunningProgramsJournalIsKept)
     folders.program = {extra};
     folders.save = {save};
     folders.temp = root + QStringLiteral("tmp/");
+    folders.work = extra;
 
     const QString unfinished = save + QStringLiteral("unfinished.mkv");
     const QString piece = extra + QStringLiteral("long.01.mkv");
+    const QString ownFolder = extra + QStringLiteral("commandline-ab12/"); // a command-line run's pieces
+    const QString ownPiece = ownFolder + QStringLiteral("long.02.mkv");
     const QString source = save + QStringLiteral("source.mkv");
     const QString elsewhere = outside + QStringLiteral("keep.mkv");
     const QString escaped = root + QStringLiteral("escaped.mkv");
@@ -252,7 +255,7 @@ TEST(Crash, HostileJournalEntriesAreLeftAloneAndARunningProgramsJournalIsKept)
     const QString throughLink = linkedFolder + QStringLiteral("/victim.mkv");
     const QString copies = extra + QStringLiteral("ImageProcessing/");
     for (const QString &f :
-         {unfinished, piece, source, elsewhere, escaped, controlName, outside + "victim.mkv",
+         {unfinished, piece, ownPiece, source, elsewhere, escaped, controlName, outside + "victim.mkv",
           copies + "00000.jpg", copies + "00001.jpg", copies + "keep.txt"})
         writeFile(f);
     ASSERT_TRUE(QFile::link(elsewhere, link));
@@ -266,7 +269,7 @@ TEST(Crash, HostileJournalEntriesAreLeftAloneAndARunningProgramsJournalIsKept)
                     controlName, link,
                     throughLink, QStringLiteral("relative.mkv"),
                     save,        QStringLiteral("/")};
-    left.pieces = {piece, extra + QStringLiteral("./long.02.mkv")};
+    left.pieces = {piece, ownPiece, extra + QStringLiteral("./long.02.mkv")};
     journal::Entry slideshow;
     slideshow.what = QStringLiteral("slideshow");
     slideshow.numberedCopies = copies;
@@ -291,6 +294,8 @@ TEST(Crash, HostileJournalEntriesAreLeftAloneAndARunningProgramsJournalIsKept)
 
     EXPECT_FALSE(QFile::exists(unfinished));
     EXPECT_FALSE(QFile::exists(piece));
+    EXPECT_FALSE(QFileInfo::exists(ownFolder));
+    EXPECT_TRUE(QFileInfo(extra).isDir());
     EXPECT_FALSE(QFile::exists(copies + "00000.jpg"));
     EXPECT_FALSE(QFile::exists(copies + "00001.jpg"));
     for (const QString &kept : {source, elsewhere, escaped, controlName, outside + "victim.mkv",
