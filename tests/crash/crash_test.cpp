@@ -173,7 +173,9 @@ TEST(Crash, KillingTheProgramStopsEveryToolOfItsRunAndTheNextStartClearsWhatItLe
             return c.cores == 1 ? QFileInfo(output).size() > 0
                                 : filesIn(extra, QStringLiteral("long.*")).size() >= c.cores;
         };
-        ASSERT_TRUE(qmtest::waitFor(writing, 30s));
+        ASSERT_TRUE(qmtest::waitFor(writing, 30s))
+            << "tools " << liveGroupMembers(groups).size() << ", files "
+            << filesIn(extra).join(' ').toStdString() << ", host: " << host.readAll().toStdString();
         ASSERT_FALSE(filesIn(extra, QStringLiteral("unfinished-*.json")).isEmpty());
         const QList<pid_t> tools = liveGroupMembers(groups);
 

@@ -101,6 +101,9 @@ int main(int argc, char **argv)
         in.controls.startupDone = true;
         in.controls.selectedClip = in.clipFileName;
         in.controls.convertType = args[2];
+        // Scaled up, so the encode is still at work when the test kills the host, even when the
+        // machine is busy with other tests and the test itself gets little time.
+        in.controls.framePreset = QStringLiteral("1280x720");
         in.clip.durationSeconds = seconds;
         in.clip.durationText = timeText(seconds);
         in.clip.frameSize = args[5];
