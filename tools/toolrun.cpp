@@ -7,13 +7,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -27,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long a tool may take to end after a forwarded stop signal before it is killed.
 constexpr auto KillGrace = std::chrono::milliseconds(3000);
+// The same once the program that started the adapter is gone: nobody waits for the output any more
+// and the next start deletes it, so the tool only gets a moment to end on its own.
+constexpr auto OrphanGrace = std::chrono::milliseconds(1000);
 // After the tool has exited, how long a line pipe still held open by something it left behind
 // is read before the adapter gives up on it.
 constexpr int LeftoverDrainMs = 500;
@@ -35,6 +41,7 @@ std::string g_name = "qm-adapter";
 int g_wakeRead = -1;
 int g_wakeWrite = -1;
 volatile sig_atomic_t g_stopSignal = 0;
+pid_t g_parent = 0; // the process that started the adapter, 0 when not watched
 
 void onSignal(int sig)
 {
@@ -109,6 +116,66 @@ int exitCodeOf(int status)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return 1;
+}
+
+// True once the process that started the adapter has ended (the adapter now has another parent).
+bool parentGone()
+{
+    return g_parent > 0 && ::getppid() != g_parent;
+}
+
+// The adapter leads the process group the program made for it (the tool, and whatever the tool
+// starts, are in it too); started by hand from a shell it shares the shell job's group instead.
+bool leadsOwnGroup()
+{
+    return ::getpgrp() == ::getpid();
+}
+
+// The other live processes of the adapter's own group: the tool and whatever it started.
+std::vector<pid_t> othersInGroup()
+{
+    std::vector<pid_t> others;
+    const pid_t self = ::getpid();
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return others;
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        const std::string statPath = std::string("/proc/") + e->d_name + "/stat";
+        const int fd = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        buf[n] = '\0';
+        // "pid (comm) state ppid pgrp ...": comm may hold blanks and parentheses.
+        const char *close = std::strrchr(buf, ')');
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (close && std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == self &&
+            state != 'Z' && state != 'X')
+            others.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return others;
+}
+
+// Stops the tool: with the signal itself, and where the adapter leads its group (as the program
+// starts it) every other process of the group too, so the commands a script started stop with it.
+void signalTool(pid_t tool, int sig)
+{
+    if (!leadsOwnGroup()) {
+        ::kill(tool, sig);
+        return;
+    }
+    for (pid_t pid : othersInGroup())
+        ::kill(pid, sig);
 }
 
 } // namespace
@@ -192,6 +259,16 @@ void installSignalForwarding()
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
         ::sigaction(sig, &sa, nullptr);
+    // A write to the pipe of a program that has gone must not end the adapter before its tool.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    // The tool dies with the program: when the process that started the adapter ends, the kernel
+    // sends SIGTERM, which stops the tool as a forwarded SIGTERM does. A parent that ended before
+    // the request was made is noticed here (the program's runner arms the same signal before the
+    // adapter starts, so an end even earlier than that ends the adapter at once).
+    g_parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || parentGone())
+        g_stopSignal = SIGTERM;
 }
 
 bool stopRequested()
@@ -293,6 +370,7 @@ int runTool(const RunSpec &spec)
     bool exited = false;
     int status = 0;
     bool forwarded = false;
+    bool orphaned = false;
     Clock::time_point killAt{};
     Clock::time_point exitedAt{};
     char buffer[8192];
@@ -305,9 +383,15 @@ int runTool(const RunSpec &spec)
             }
         }
         if (!exited && stopRequested() && !forwarded) {
-            ::kill(pid, g_stopSignal);
+            signalTool(pid, g_stopSignal);
             forwarded = true;
-            killAt = Clock::now() + KillGrace;
+            orphaned = parentGone();
+            killAt = Clock::now() + (orphaned ? OrphanGrace : KillGrace);
+        } else if (forwarded && !orphaned && parentGone()) {
+            // The program went while the tool was being stopped (or the signal came as its
+            // threads ended, before it was gone): nobody waits for the tool any more.
+            orphaned = true;
+            killAt = std::min(killAt, Clock::now() + OrphanGrace);
         }
         if (exited && openSources() == 0)
             break;
@@ -349,9 +433,22 @@ int runTool(const RunSpec &spec)
                     closeSource(src);
         }
         if (!exited && forwarded && Clock::now() >= killAt) {
-            ::kill(pid, SIGKILL);
+            signalTool(pid, SIGKILL);
             killAt = Clock::now() + std::chrono::hours(24);
         }
+    }
+    // What the tool started may outlive it (a script's commands): after a stop, they get until the
+    // kill time to end, then are killed.
+    if (forwarded && leadsOwnGroup()) {
+        const auto waitedEnough = Clock::now() + KillGrace;
+        while (!othersInGroup().empty() && Clock::now() < std::min(killAt, waitedEnough)) {
+            if (!orphaned && parentGone()) {
+                orphaned = true;
+                killAt = std::min(killAt, Clock::now() + OrphanGrace);
+            }
+            ::poll(nullptr, 0, 20);
+        }
+        signalTool(pid, SIGKILL);
     }
     return exitCodeOf(status);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Process plumbing shared by every adapter: finding the real tool, running it with no shell,
-// forwarding SIGTERM/SIGINT/SIGHUP to it (SIGKILL when it ignores them), and reading lines from
+// forwarding SIGTERM/SIGINT/SIGHUP to it (SIGKILL when it ignores them), stopping it when the
+// program that started the adapter is gone, and reading lines from
 // its standard output or from an extra pipe while it runs. Single-threaded.
 
 #include <functional>
@@ -30,7 +31,9 @@ int toolMissing(const std::string &name, const std::string &package);
 std::string adapterFolder();
 
 // Must be called once at start: from then on SIGTERM, SIGINT and SIGHUP are forwarded to the
-// running tool, and no further tool is started.
+// running tool, and no further tool is started. The adapter also gets SIGTERM when the process that
+// started it ends (a crash of the program included); the tool, and everything in the adapter's
+// process group, is then stopped at once and killed a second later if it has not ended.
 void installSignalForwarding();
 // True once a stop signal arrived.
 bool stopRequested();

@@ -1,5 +1,6 @@
 // Program entry: a command word first runs the command line (no display, no tray, no lock);
 // otherwise one instance per executable name, then the launcher and the event loop.
+#include "app/leftoverwork.h"
 #include "app/quitsignals.h"
 #include "app/runform.h"
 #include "cli/cliargs.h"
@@ -81,6 +82,9 @@ int runCommandLine(int argc, char **argv)
     qm::catchTerminationSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmoor"));
+    // What a killed session left unfinished goes first (said on standard error).
+    for (const QString &note : qm::clearLeftoverWorkAtStart(qm::initStartupState()))
+        std::fprintf(stderr, "quillmoor: %s\n", qPrintable(note));
     qm::cli::Frontend frontEnd(parsed.request);
     qm::onTerminationSignals([&frontEnd] { frontEnd.cancel(); });
     return frontEnd.run();
@@ -113,6 +117,8 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmoor"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
     qm::TRunForm launcher(qm::initStartupState());
+    // What a session that was killed (or crashed) left unfinished goes now, and the user is told.
+    launcher.setStartNotes(qm::clearLeftoverWorkAtStart(qm::startupState()));
     // A termination signal (log-out, kill) exits as Exit does, without asking: running work is
     // stopped and its unfinished outputs are deleted first.
     qm::onTerminationSignals([&launcher] { launcher.exitNow(); });

@@ -233,6 +233,19 @@ void TRunForm::mnShowConvertClick()
     }
     m_runConvert = true;
     bringToFront(m_convertForm);
+    if (!m_startNotes.isEmpty()) {
+        for (const QString &note : std::as_const(m_startNotes))
+            m_convertForm->logInfo(note);
+        m_convertForm->showNote(m_startNotes.join(QLatin1Char(' ')));
+        m_startNotes.clear(); // said once
+    }
+}
+
+void TRunForm::setStartNotes(const QStringList &notes)
+{
+    m_startNotes = notes;
+    if (!notes.isEmpty() && m_tray)
+        m_tray->showMessage(QStringLiteral("Quillmoor"), notes.join(QLatin1Char('\n')));
 }
 
 void TRunForm::mnShowCamClick()

@@ -12,6 +12,7 @@
 #include "platform/startupstate.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -72,6 +73,11 @@ public:
     // and its unfinished outputs are deleted, then the program ends.
     void exitNow();
 
+    // What the start cleared of the work a crashed session left unfinished, one line per run: shown
+    // in the tray at once and in the converter window's message line when that window opens.
+    void setStartNotes(const QStringList &notes);
+    const QStringList &startNotes() const { return m_startNotes; }
+
     // Messages to the user. By default a message box; a sink set here receives them instead (tests).
     void setMessageSink(std::function<void(const QString &)> sink) { m_messageSink = std::move(sink); }
     // Yes/no questions. By default a message box; a sink set here answers instead (tests).
@@ -124,6 +130,7 @@ private:
 
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_confirmSink;
+    QStringList m_startNotes;
 };
 
 } // namespace qm

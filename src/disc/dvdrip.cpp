@@ -7,6 +7,7 @@
 #include "disc/dvdhost.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
@@ -290,6 +291,11 @@ void DvdRip::ripWithMakemkv(const DvdInputs &in)
     h.onComplete = [this](const JobEnd &end) { titleListStep(end); };
     m_ripFlag = true;
     setBusy(true);
+    journal::Entry unfinished;
+    unfinished.what = QStringLiteral("rip");
+    unfinished.source = ripSource(in);
+    unfinished.outputs << m_ripOutput;
+    recordUnfinished(this, unfinished);
     if (!m_jobs.startJob(jobname::DosDVD, c, h)) {
         m_ripFlag = false;
         finishRip(false, QStringLiteral("Failed! The rip could not start ") + c.program());
@@ -311,6 +317,7 @@ void DvdRip::makemkvRipDone(const JobEnd &end)
 
 void DvdRip::finishRip(bool ok, const QString &line)
 {
+    forgetUnfinished(this);
     m_window.setResult(line);
     if (!ok)
         m_window.titleLog(line);

@@ -7,6 +7,7 @@
 #include "core/timerules.h"
 #include "disc/dvdhost.h"
 #include "platform/files.h"
+#include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
@@ -139,6 +140,13 @@ void DvdRip::ripWithMencoder(const DvdInputs &in)
     m_window.setResult(QStringLiteral("Ripping title 1 into ") + m_ripOutput);
     m_encoding = true;
     setBusy(true);
+    journal::Entry unfinished;
+    unfinished.what = QStringLiteral("rip");
+    unfinished.source = source;
+    unfinished.outputs << m_ripOutput;
+    if (!m_segmentFolder.isEmpty())
+        unfinished.pieces << m_segmentFiles;
+    recordUnfinished(this, unfinished);
     const bool showCmd = in.showCmd;
     for (int k = 1; k <= count; ++k) {
         JobHandlers h;

@@ -8,6 +8,7 @@
 #include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "platform/endwithprogram.h"
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -156,6 +157,7 @@ void AddSoundRun::probeTemp()
 {
     // The probe report names every stream: "Stream #0:0: Video: ..." and "Stream #0:1: Audio: ...".
     auto *probe = new QProcess(this);
+    endWithProgram(*probe);
     m_probe = probe;
     probe->setProcessChannelMode(QProcess::MergedChannels);
     probe->setStandardInputFile(QProcess::nullDevice());

@@ -8,6 +8,7 @@
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "platform/files.h"
+#include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
@@ -241,6 +242,14 @@ bool AudioRun::startConvert()
 bool AudioRun::startJob(Job &job, const Command &command)
 {
     job.record = {};
+    journal::Entry unfinished;
+    unfinished.what =
+        job.op == AudioOp::Extract ? QStringLiteral("audio extraction") : QStringLiteral("audio conversion");
+    unfinished.source = job.op == AudioOp::Extract
+                            ? m_window.inputs().clipPath
+                            : m_audio.audioInputs().audioFolder + m_audio.audioInputs().audioFileName;
+    unfinished.outputs << job.output;
+    recordUnfinished(&job, unfinished);
     JobHandlers h;
     h.pattern = TextPattern::Progress;
     h.onComplete = [this, &job](const JobEnd &end) { jobDone(job, end); };
@@ -311,6 +320,7 @@ void AudioRun::jobDone(Job &job, const JobEnd &end)
     r.outputInfo = QStringLiteral("Completed.  [") + sizeText(size) + QStringLiteral("] ") + note;
     r.elapsed = elapsedText(QDateTime::currentDateTime(), job.started, true);
     m_window.updateRow(r);
+    forgetUnfinished(&job);
     emit m_run.runFinished(conv::kDoneWord, namePart(job.output));
 }
 
@@ -322,6 +332,7 @@ void AudioRun::failRun(Job &job, const QString &reason)
         m_window.updateRow(*o.messageRow);
     m_window.updateRow(o.runRow);
     m_window.logInfo(QStringLiteral("Failed: ") + reason);
+    forgetUnfinished(&job);
     emit m_run.runFinished(conv::kFailedWord, namePart(job.output));
 }
 

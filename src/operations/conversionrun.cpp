@@ -6,6 +6,7 @@
 #include "core/timerules.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/workjournalfile.h"
 #include "operations/outputprobe.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -18,6 +19,26 @@
 namespace qm {
 
 using namespace conv;
+
+namespace {
+
+// What a conversion run writes, for the journal of unfinished work.
+journal::Entry unfinishedConversion(const ConversionInputs &in, const ConversionPlan &plan)
+{
+    journal::Entry e;
+    e.what = QStringLiteral("conversion");
+    e.source = in.clipPath;
+    e.outputs << plan.outputPath;
+    if (plan.kind == RunKind::MultiCore)
+        e.pieces << plan.segmentPaths;
+    if (plan.kind == RunKind::Trim && plan.trim.indexAfterTrim)
+        e.pieces << plan.trim.trimFile;
+    if (!plan.addSoundTempPath.isEmpty())
+        e.pieces << plan.addSoundTempPath;
+    return e;
+}
+
+}  // namespace
 
 ConversionRun::ConversionRun(ConversionWindow &window, JobTable &jobs, Monitors &monitors, RunFolders folders,
                              QObject *parent)
@@ -273,6 +294,7 @@ ConversionPlan ConversionRun::runConversion()
 
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
+    recordUnfinished(this, unfinishedConversion(m_in, m_plan));
     if (const std::optional<QString> outside = rangeOutsideClip(m_in)) {
         abortRun(*outside);
         return plan;
@@ -387,6 +409,7 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
         m_window.logInfo(QStringLiteral("Failed: ") + outcome.reason);
     if (outcome.deleteOutput && QFile::exists(m_plan.outputPath) && QFile::remove(m_plan.outputPath))
         m_window.logInfo(m_plan.outputPath + QStringLiteral(" Deleted !"));
+    forgetUnfinished(this);
     m_active = false;
     m_window.busyOff();
     emit runFinished(outcome.result, namePart(m_plan.outputPath));

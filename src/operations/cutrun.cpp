@@ -4,6 +4,7 @@
 #include "operations/backgroundwork.h"
 #include "operations/outputprobe.h"
 #include "platform/files.h"
+#include "platform/workjournalfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,8 +54,13 @@ bool CutRun::start(const QString &jobName, const cut::CutJob &job, std::optional
     m_fallback = std::move(fallback);
     m_handlers = handlers;
     m_done = std::move(done);
+    // The pieces alone: the run that owns the cut notes its output and says what it was.
+    journal::Entry pieces;
+    pieces.pieces = m_job.tempFiles + (m_fallback ? m_fallback->tempFiles : QStringList());
+    recordUnfinished(this, pieces);
     if (m_job.steps.isEmpty() || !runStep(0)) {
         deletePieces();
+        forgetUnfinished(this);
         return false;
     }
     m_running = true;
@@ -181,6 +187,7 @@ void CutRun::fallBack()
 void CutRun::finish(CutOutcome outcome)
 {
     m_running = false;
+    forgetUnfinished(this);
     ++m_serial;
     const std::function<void(const CutOutcome &)> done = m_done;
     if (done)

@@ -1,4 +1,5 @@
 #include "operations/hostcheck.h"
+#include "platform/endwithprogram.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,6 +60,7 @@ void HostCheck::check(const QList<hosts::RenderHost> &list, const QString &ident
     for (int i = 0; i < list.size(); ++i) {
         const Command c = hosts::hostCheckCommand(config, i);
         auto *p = new QProcess(this);
+        endWithProgram(*p);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->setStandardInputFile(QProcess::nullDevice());
         m_processes << p;

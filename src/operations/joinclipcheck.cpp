@@ -3,6 +3,7 @@
 #include "core/pathrules.h"
 #include "core/probecommand.h"
 #include "core/probereport.h"
+#include "platform/endwithprogram.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -57,6 +58,7 @@ void JoinClipCheck::next()
     m_probing = m_paths.at(m_next);
     const Command c = listInfoCommand(m_head, folderPart(m_probing), namePart(m_probing));
     m_process = new QProcess(this);
+    endWithProgram(*m_process);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
     connect(m_process, &QProcess::finished, this, &JoinClipCheck::probeEnded);

@@ -8,6 +8,7 @@
 #include "operations/joinclipcheck.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
+#include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
@@ -119,6 +120,10 @@ bool JoinRun::btnStartClick()
             m_jobs.toMainThread([this, chunk] { m_window.testEcho(chunk); });
         };
     h.onComplete = [this](const JobEnd &end) { joinDone(end); };
+    journal::Entry unfinished;
+    unfinished.what = QStringLiteral("join of %1 clips").arg(m_running.clips.size());
+    unfinished.outputs << m_running.joinedFile;
+    recordUnfinished(this, unfinished);
     if (!m_jobs.startJob(jobname::JoinFormList, m_running.command, h)) {
         fail(QStringLiteral("The join could not start: ") + m_running.command.displayText());
         return false;
@@ -168,6 +173,11 @@ void JoinRun::joinDone(const JobEnd &end)
     m_window.updateRow(join::finishedRow(m_running, m_runId, size, elapsedNow()));
     m_join.untickJoinList();
     if (m_running.seekable) {
+        // The joined file is a result now; only its seekable copy is unfinished.
+        journal::Entry unfinished;
+        unfinished.what = QStringLiteral("join of %1 clips").arg(m_running.clips.size());
+        unfinished.pieces << m_running.seekableCopy;
+        recordUnfinished(this, unfinished);
         makeSeekable();
         return;
     }
@@ -239,6 +249,7 @@ void JoinRun::fail(const QString &reason, bool deleteOutput)
 
 void JoinRun::finish(const QString &result)
 {
+    forgetUnfinished(this);
     m_active = false;
     m_window.busyOff();
     emit joinFinished(result, namePart(m_running.joinedFile));

@@ -8,6 +8,7 @@
 #include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "platform/workjournalfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +161,10 @@ void Mp3JoinRun::btnJoinMp3FileClick()
         return;
     }
     reserve.close();
+    journal::Entry unfinished;
+    unfinished.what = QStringLiteral("join of %1 MP3 files").arg(files.size());
+    unfinished.outputs << output;
+    recordUnfinished(this, unfinished);
     for (const QString &path : files)
         m_window.logInfo(QStringLiteral("mp3 file Index: ") + path.trimmed());
     RowUpdate r;
@@ -195,6 +200,7 @@ void Mp3JoinRun::joinDone(const QString &output, int runId, const Mp3JoinResult 
         m_window.logInfo(r.outputInfo);
     }
     m_window.updateRow(r);
+    forgetUnfinished(this);
     emit joinFinished(output, result.error.isEmpty());
 }
 
@@ -231,6 +237,9 @@ void Mp3JoinRun::btnAddAudioClick()
             m_window.logInfo(QStringLiteral("mp3 file Index: ") + path.trimmed());
     // Written beside the add-sound file and renamed over it, so a failed copy leaves the old one.
     const QString part = soundFile + QStringLiteral(".apply-part");
+    journal::Entry pieces;
+    pieces.pieces << part;
+    recordUnfinished(this, pieces);
     m_busy = true;
     runInBackground<Mp3JoinResult>(
         this,
@@ -250,6 +259,7 @@ void Mp3JoinRun::applyDone(const QString &soundFile, const QString &part, int fi
                            const Mp3JoinResult &result)
 {
     m_busy = false;
+    forgetUnfinished(this);
     if (!result.error.isEmpty()) {
         QFile::remove(part);
         const QString text = QStringLiteral("The sound to add could not be prepared: ") + result.error;

@@ -3,6 +3,7 @@
 #include "core/probecommand.h"
 #include "core/probereport.h"
 #include "core/toolcommands.h"
+#include "platform/endwithprogram.h"
 #include "runner/doscmdprocess.h"
 
 #include <QFileInfo>
@@ -93,6 +94,7 @@ QString ffprobeProgram(const QString &toolFolder)
 QStringList runProbeTool(const Command &command, int timeoutMs)
 {
     QProcess p;
+    endWithProgram(p);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(command.program(), command.arguments());

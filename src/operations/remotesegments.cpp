@@ -2,6 +2,7 @@
 
 #include "ffmpegargs.h"
 #include "operations/backgroundwork.h"
+#include "platform/endwithprogram.h"
 #include "runner/doscmdprocess.h"
 #include "runner/linesplitter.h"
 
@@ -47,6 +48,7 @@ std::vector<std::string> toStd(const QStringList &l)
 QString runTool(const QString &program, const QStringList &args, int *exitCode)
 {
     QProcess p;
+    endWithProgram(p);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);

@@ -7,6 +7,7 @@
 #include "operations/conversionhost.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
+#include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
@@ -26,6 +27,15 @@ constexpr int kPartMonitorMs = 150;
 QString partMonitor(int k)
 {
     return QStringLiteral("ThreadSplitIncName%1Mon").arg(k);
+}
+
+journal::Entry unfinishedPart(const QString &clip, const QString &part)
+{
+    journal::Entry e;
+    e.what = QStringLiteral("split");
+    e.source = clip;
+    e.outputs << part;
+    return e;
 }
 
 } // namespace
@@ -185,8 +195,10 @@ int SplitRun::launchParts()
         slot.part = part;
         slot.record = {};
         slot.started = QDateTime::currentDateTime();
+        recordUnfinished(&slot, unfinishedPart(m_window.inputs().clipPath, part.path));
         if (!m_cuts[k - 1]->start(name, part.cut, part.fallback, h,
                                   [this, k](const CutOutcome &o) { partFinished(k, o); })) {
+            forgetUnfinished(&slot);
             --m_launched;
             ++m_failed;
             m_window.updateRow(
@@ -228,6 +240,7 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
 {
     Slot &slot = m_slots[k - 1];
     slot.done = true;
+    forgetUnfinished(&slot);
     m_monitors.stop(partMonitor(k));
     // A part that fell back to its key-frame cut starts where that cut starts.
     if (outcome.job.start != slot.part.start && outcome.job.kind != cut::CutKind::Time) {

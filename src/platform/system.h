@@ -2,10 +2,17 @@
 // Facts about the machine and its processes: processor count and name, whether a program runs,
 // test mode, and showing a folder in the desktop's file manager.
 
+#include <QList>
 #include <QString>
+
+#include <sys/types.h>
 
 namespace qm
 {
+
+// The processes that still run (not the dead ones waiting to be reaped) whose process group is one
+// of groups.
+QList<pid_t> liveGroupMembers(const QList<pid_t> &groups);
 
 // True when a process runs whose executable has this name ("ffmpeg") or this full path, compared
 // without regard to case. Processes of other users are seen as far as /proc shows them.

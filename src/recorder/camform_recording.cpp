@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
+#include "platform/workjournalfile.h"
 #include "recorder/avjoin.h"
 #include "recorder/compressortable.h"
 #include "recorder/sizeform.h"
@@ -88,6 +89,14 @@ void TCamForm::BeginRecording(const CaptureRegion &region)
     attachPortalStream(s);
     if (!m_recording->start(s))
         return;
+    // A crash keeps what was recorded: the next start moves the temporary files beside the output.
+    journal::Entry recording;
+    recording.what = QStringLiteral("recording");
+    recording.recording = m_files.output;
+    recording.recorded << s.outputPath;
+    if (m_withSound)
+        recording.recorded << m_files.tempSound;
+    recordUnfinished(this, recording);
     m_runNotifier->runStarted();
     m_busy = true;
     m_btnRecord->setEnabled(false);
@@ -217,6 +226,7 @@ void TCamForm::onFinished(bool ok, const QString &path)
         setStatusLabel(ok ? result : m_lblPause->text() + QLatin1Char('\n') + result);
     }
     m_keepVideo.release();
+    forgetUnfinished(this);
     m_btnRecord->setEnabled(true);
     m_runNotifier->runEnded(!isVisible() || isMinimized(), ok && QFileInfo::exists(path), path);
 }
@@ -284,6 +294,7 @@ void TCamForm::FinishJoin(const JoinResult &result)
         setStatusLabel(text);
         setPanel(1, text);
     }
+    forgetUnfinished(this);
     m_joining = false;
     m_btnRecord->setEnabled(true);
     m_runNotifier->runEnded(!isVisible() || isMinimized(), result.ok, m_files.output);

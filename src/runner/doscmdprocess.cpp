@@ -1,8 +1,9 @@
 #include "runner/doscmdprocess.h"
 
 #include "platform/startupstate.h"
+#include "platform/system.h"
+#include "runner/childprocess.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,13 +14,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace qm
 {
@@ -42,30 +40,7 @@ constexpr int DrainPollMs = 25;
 // their new parent (zombies) do not count: they hold no pipe and take no signal.
 bool groupExists(pid_t group)
 {
-    if (group <= 0 || ::kill(-group, 0) != 0)
-        return false;
-    QDir proc(QStringLiteral("/proc"));
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (comm) state ppid pgrp ...": comm may hold blanks and parentheses.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 3 || fields[2].toInt() != group)
-            continue;
-        if (fields[0] != "Z" && fields[0] != "X")
-            return true;
-    }
-    return false;
+    return group > 0 && ::kill(-group, 0) == 0 && !liveGroupMembers({group}).isEmpty();
 }
 
 void closeFd(int &fd)
@@ -77,16 +52,14 @@ void closeFd(int &fd)
 
 // A bare program name is looked up in the system folder first (where the tool adapters live),
 // then on the search path; a name with a folder is used as it stands.
-QByteArray resolveProgram(const QString &program, bool *searchPath)
+QByteArray resolveProgram(const QString &program)
 {
-    *searchPath = false;
     if (program.contains(QLatin1Char('/')))
         return QFile::encodeName(program);
     const QString inSystem = startupState().systemFolder + program;
     const QFileInfo info(inSystem);
     if (info.isFile() && info.isExecutable())
         return QFile::encodeName(inSystem);
-    *searchPath = true;
     return QFile::encodeName(program);
 }
 
@@ -342,47 +315,21 @@ bool TDosCmdProcess::Execute()
         return false;
     }
 
-    bool searchPath = false;
-    const QByteArray program = resolveProgram(CmdLine.program(), &searchPath);
-    std::vector<QByteArray> argBytes;
-    argBytes.push_back(QFile::encodeName(CmdLine.program()));
+    ChildSpec spec;
+    spec.program = resolveProgram(CmdLine.program());
+    spec.argv.push_back(QFile::encodeName(CmdLine.program()));
     for (const QString &a : CmdLine.arguments())
-        argBytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const QByteArray folder =
+        spec.argv.push_back(QFile::encodeName(a));
+    spec.workingFolder =
         QFile::encodeName(WorkingFolder.isEmpty() ? startupState().programFolder : WorkingFolder);
+    spec.outputFd = out[1];
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    // posix_spawn reports a failed exec (missing program, no permission, bad folder) as its result.
-    const int rc = searchPath
-                       ? ::posix_spawnp(&pid, program.constData(), &actions, &attr, argv.data(), environ)
-                       : ::posix_spawn(&pid, program.constData(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    // A program that cannot be started (missing, no permission, bad folder) is reported here.
+    int error = 0;
+    const pid_t pid = startChild(spec, &error);
     // The parent keeps no copy of the write end, so the reader sees the end of the output.
     ::close(out[1]);
-    if (rc != 0) {
+    if (pid <= 0) {
         ::close(out[0]);
         ::close(wake[0]);
         ::close(wake[1]);

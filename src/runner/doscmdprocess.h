@@ -5,7 +5,8 @@
 // raised once the child has exited and its output has been read to the end.
 //
 // The child runs in the program folder, in a process group of its own, so Cancel can end it
-// together with whatever it started.
+// together with whatever it started; it gets SIGTERM when the program ends, by a crash too
+// (childprocess.h).
 
 #include "core/command.h"
 

@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/startupstate.h"
+#include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
 
 #include <QDir>
@@ -51,6 +52,20 @@ ImageVideoRun::ImageVideoRun(ImageVideoWindow &window, JobTable &jobs, ImageVide
 ImageVideoRun::~ImageVideoRun()
 {
     m_renumber.stop();
+}
+
+journal::Entry ImageVideoRun::unfinishedWork() const
+{
+    journal::Entry e;
+    e.what = QStringLiteral("slideshow");
+    e.source = withTrailingSlash(m_inputs.imageFolder);
+    if (!m_outputFile.isEmpty())
+        e.outputs << m_outputFile;
+    if (m_inputs.mencoderEngine)
+        e.pieces << listFile();
+    else
+        e.numberedCopies = m_folders.imageWorkFolder;
+    return e;
 }
 
 QString ImageVideoRun::elapsed() const
@@ -104,6 +119,7 @@ void ImageVideoRun::startRenumbering()
     m_renumber.stop();
     QDir().mkpath(m_folders.imageWorkFolder);
     deleteMatching(m_folders.imageWorkFolder, QStringLiteral("*.jpg"));
+    recordUnfinished(this, unfinishedWork());
     PictureRenumber::Job job;
     job.imageFolder = withTrailingSlash(m_inputs.imageFolder);
     job.pictures = m_inputs.pictures;
@@ -157,6 +173,7 @@ bool ImageVideoRun::nameOutput()
     }
     m_outputFile =
         nextFreeName(slideshow::outputBase(m_inputs.saveFolder, m_inputs.imageFolder, m_inputs.extension));
+    recordUnfinished(this, unfinishedWork());
     return true;
 }
 
@@ -262,8 +279,15 @@ void ImageVideoRun::endRun(bool ok, const QString &line)
     m_phase = Phase::Idle;
     m_window.setStartEnabled(true);
     m_window.setOutputLine(line);
-    if (renumbered && !m_folders.testMode)
+    if (renumbered && !m_folders.testMode) {
+        // The numbered copies stay a few seconds more; until they go, a crash leaves them noted.
+        journal::Entry copies;
+        copies.numberedCopies = m_folders.imageWorkFolder;
+        recordUnfinished(this, copies);
         m_deleteFolderTimer.start();
+    } else {
+        forgetUnfinished(this);
+    }
     emit runFinished(ok, line);
 }
 
@@ -295,6 +319,7 @@ void ImageVideoRun::deleteFolderTimerTimer()
     if (m_phase == Phase::Renumbering)
         return;
     deleteMatching(m_folders.imageWorkFolder, QStringLiteral("*.jpg"));
+    forgetUnfinished(this);
     emit workFolderCleaned();
 }
 

@@ -11,6 +11,7 @@
 // renumber step is a main-thread timer and the pictures are converted on the renumberer's worker.
 
 #include "core/slideshowrules.h"
+#include "core/workjournal.h"
 #include "slideshow/picturerenumber.h"
 
 #include <QDateTime>
@@ -111,6 +112,8 @@ private:
     void endRun(bool ok, const QString &line);
     void deleteFolderTimerTimer();
     QString elapsed() const;
+    // What the run writes, for the journal of unfinished work.
+    journal::Entry unfinishedWork() const;
     // Names the output with `next free name`; false (after a result line) when the save folder
     // cannot be made.
     bool nameOutput();
