@@ -6,9 +6,11 @@
 // Needs root: it starts an sshd of its own on 127.0.0.1 with a worker account, as the tests do.
 //
 //   build/bench/bench_renderhosts_bench [seconds]
+#include "benchtools.h"
 #include "core/renderhosts.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "quietconversionwindow.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 #include "testsshd.h"
@@ -24,6 +26,8 @@
 #include <cstdio>
 
 using namespace qm;
+using qmbench::duration;
+using qmbench::run;
 
 namespace qmtest
 {
@@ -50,50 +54,10 @@ bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeou
 namespace
 {
 
-class BenchWindow : public ConversionWindow
-{
-public:
-    conv::ConversionInputs in;
-    ConversionBuilderState state;
-    QStringList log;
-    conv::ConversionInputs inputs() const override { return in; }
-    ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &, int, bool) override {}
-    void updateRow(const RowUpdate &) override {}
-    void setRowInfo(int, const QString &) override {}
-    void logInfo(const QString &line) override { log << line; }
-    void clearLog() override {}
-    void setStatus(int, const QString &) override {}
-    void setConvertString(const QString &) override {}
-    void busyOn() override {}
-    void busyOff() override {}
-    void showMessage(const QString &text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-};
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(-1);
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-double duration(const QString &path)
-{
-    return run(QStringLiteral("ffprobe"),
-               {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
-        .trimmed()
-        .toDouble();
-}
-
 double convert(const QString &clip, const QString &save, const QString &extra, double seconds,
                const QList<hosts::RenderHost> &renderHosts, const QString &key, QString &output)
 {
-    BenchWindow w;
+    qmtest::QuietConversionWindow w;
     JobTable jobs;
     Monitors monitors;
     jobs.setMonitors(&monitors);

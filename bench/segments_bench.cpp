@@ -4,11 +4,13 @@
 // the joined file's duration is from the source's (goal under one frame).
 //
 //   build/bench/bench_segments_bench [seconds [segment counts beside 2...]]
+#include "benchtools.h"
 #include "figure.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "quietconversionwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,54 +23,17 @@
 #include <cstdio>
 
 using namespace qm;
+using qmbench::duration;
+using qmbench::run;
 
 namespace
 {
-
-class BenchWindow : public ConversionWindow
-{
-public:
-    conv::ConversionInputs in;
-    ConversionBuilderState state;
-    conv::ConversionInputs inputs() const override { return in; }
-    ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &, int, bool) override {}
-    void updateRow(const RowUpdate &) override {}
-    void setRowInfo(int, const QString &) override {}
-    void logInfo(const QString &) override {}
-    void clearLog() override {}
-    void setStatus(int, const QString &) override {}
-    void setConvertString(const QString &) override {}
-    void busyOn() override {}
-    void busyOff() override {}
-    void showMessage(const QString &text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-};
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(-1);
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-double duration(const QString &path)
-{
-    return run(QStringLiteral("ffprobe"),
-               {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
-        .trimmed()
-        .toDouble();
-}
 
 // Converts the clip with the chosen core count; returns the wall time in seconds and the output.
 double convert(const QString &clip, const QString &save, const QString &extra, int cores, double seconds,
                QString &output)
 {
-    BenchWindow w;
+    qmtest::QuietConversionWindow w;
     JobTable jobs;
     Monitors monitors;
     jobs.setMonitors(&monitors);

@@ -59,9 +59,8 @@ int runMencoderAdapter(const Args &args)
         // The joined file stays as MEncoder wrote it when the copy fails: it plays from the start.
         const std::string joined = plan.args[*plan.outputIndex];
         const std::string copy = sideFile(joined, "reindex", ".avi");
-        if (remuxInto(joined, copy) == 0 && ::rename(copy.c_str(), joined.c_str()) == 0)
-            return rc;
-        ::unlink(copy.c_str());
+        if (remuxInto(joined, copy) != 0 || ::rename(copy.c_str(), joined.c_str()) != 0)
+            ::unlink(copy.c_str());
         return rc;
     }
     if (avi.empty())

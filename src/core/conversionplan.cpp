@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-namespace qm::conv {
+namespace qm::conv
+{
 
-namespace {
+namespace
+{
 
 void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFolders &folders,
                  const ConversionBuilderState &state, const ToolPaths &tools)
@@ -41,7 +43,8 @@ void composeSegmentCommands(ConversionPlan &plan, const ConversionInputs &in, co
     plan.segmentCommands.clear();
     for (int k = 0; k < plan.segments.size(); ++k)
         plan.segmentCommands << segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
-                                               plan.segmentPaths.at(k), segmentEncoderThreads(in.coreCount, local));
+                                               plan.segmentPaths.at(k),
+                                               segmentEncoderThreads(in.coreCount, local));
 }
 
 void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools)
@@ -71,7 +74,7 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
     plan.log << QStringLiteral("GetJoinALLString : ") + plan.join.displayText();
 }
 
-}  // namespace
+} // namespace
 
 QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools,
                              const std::function<double(double)> &pictureAt)
@@ -79,11 +82,7 @@ QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, c
     if (plan.kind != RunKind::MultiCore)
         return {};
     const QList<Segment> aligned = alignSegmentsToPictures(plan.segments, pictureAt);
-    bool moved = false;
-    for (qsizetype k = 0; k < aligned.size(); ++k)
-        moved = moved || aligned.at(k).startText != plan.segments.at(k).startText ||
-                aligned.at(k).lengthText != plan.segments.at(k).lengthText;
-    if (!moved)
+    if (aligned == plan.segments)
         return {};
     plan.segments = aligned;
     composeSegmentCommands(plan, in, tools);
@@ -94,7 +93,8 @@ QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, c
 }
 
 ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
-                              ConversionBuilderState &state, const std::function<bool(const QString &)> &taken)
+                              ConversionBuilderState &state,
+                              const std::function<bool(const QString &)> &taken)
 {
     ConversionPlan plan;
     const ToolPaths tools{folders.toolFolder};
@@ -124,9 +124,10 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
 
     // 4, 5, 6. The kind of run and its commands.
     const bool partialConvert = in.operation == Convert && in.partial;
-    plan.kind = runKind(in.chosenCoreCount, plan.sourceExtension, plan.outputExtension, durationSeconds, in.testMode);
-    const Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption, in.clipPath,
-                                         plan.options, plan.outputPath);
+    plan.kind =
+        runKind(in.chosenCoreCount, plan.sourceExtension, plan.outputExtension, durationSeconds, in.testMode);
+    const Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption,
+                                         in.clipPath, plan.options, plan.outputPath);
     if (in.chosenCoreCount <= 1) {
         plan.single = single;
         plan.log = {kSingleCoreLog, single.displayText()};
@@ -150,4 +151,4 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     return plan;
 }
 
-}  // namespace qm::conv
+} // namespace qm::conv

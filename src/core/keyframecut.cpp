@@ -15,6 +15,16 @@ namespace qm::cut
 namespace
 {
 
+// The earliest picture shown at `from` or later.
+std::optional<double> earliestPictureFrom(const QList<VideoPacket> &packets, double from)
+{
+    std::optional<double> best;
+    for (const VideoPacket &p : packets)
+        if (p.pts >= from && (!best || p.pts < *best))
+            best = p.pts;
+    return best;
+}
+
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
 // A copy sought before its input starts where the demuxer lands (the key frame before the time,
@@ -196,12 +206,12 @@ int ClipFrames::picturesIn(double from, double to) const
 
 double ClipFrames::pictureAtOrAfter(double t) const
 {
-    const double eps = frameDuration / 2;
-    double best = kForever;
-    for (const VideoPacket &p : packets)
-        if (p.pts >= t - eps && p.pts < best)
-            best = p.pts;
-    return best == kForever ? t : best;
+    return earliestPictureFrom(packets, t - frameDuration / 2).value_or(t);
+}
+
+double ClipFrames::firstPictureFrom(double t) const
+{
+    return earliestPictureFrom(packets, t - 1e-6).value_or(t); // times read back may be off by rounding
 }
 
 bool ClipFrames::openGop() const

@@ -41,8 +41,11 @@ struct ClipFrames {
     QList<double> keyTimes() const;
     // Pictures shown in [from, to); to < 0: to the end.
     int picturesIn(double from, double to) const;
-    // The first picture shown at or after t (t itself when no picture is).
+    // The first picture shown at or after t (t itself when no picture is); a picture less than half
+    // a picture's time before t counts as at t.
     double pictureAtOrAfter(double t) const;
+    // The same without that allowance: the first picture shown at t or later (t when none is).
+    double firstPictureFrom(double t) const;
     // True when some key frame is followed by pictures shown before it (an open group of
     // pictures): such a key frame cannot start a joined piece.
     bool openGop() const;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qm {
+namespace qm
+{
 
 qint64 segmentLength(qint64 durationSeconds, int count)
 {
@@ -62,7 +63,8 @@ QString millisecondsText(qint64 ms)
 
 } // namespace
 
-QList<Segment> alignSegmentsToPictures(const QList<Segment> &segments, const std::function<double(double)> &pictureAt)
+QList<Segment> alignSegmentsToPictures(const QList<Segment> &segments,
+                                       const std::function<double(double)> &pictureAt)
 {
     const qsizetype n = segments.size();
     if (n < 2 || !pictureAt)
@@ -89,8 +91,8 @@ QList<Segment> alignSegmentsToPictures(const QList<Segment> &segments, const std
     for (const qint64 start : nominal) {
         const double picture = pictureAt(double(start));
         // Half a millisecond before the picture, down to the millisecond: the seek keeps it.
-        const qint64 ms = picture > double(start) ? qint64(std::floor((picture - 0.0005) * 1000.0 + 1e-6))
-                                                  : start * 1000;
+        const qint64 ms =
+            picture > double(start) ? qint64(std::floor((picture - 0.0005) * 1000.0 + 1e-6)) : start * 1000;
         if (ms <= pictureMs.last() || ms >= endMs)
             return segments;
         seekMs << std::max(ms, start * 1000);
@@ -122,8 +124,8 @@ Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QSt
 {
     Command c = tools.ffmpegThreadsHead();
     c.options(QStringLiteral(" -ss ")).arg(segment.startText);
-    c.options(QStringLiteral(" -t ")).arg(segment.lengthText.isEmpty() ? QString::number(segment.length)
-                                                                        : segment.lengthText);
+    c.options(QStringLiteral(" -t "))
+        .arg(segment.lengthText.isEmpty() ? QString::number(segment.length) : segment.lengthText);
     c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
     c.options(conversionOptions);
     // Segments run side by side: each encoder takes its share of the cores instead of all of them
@@ -171,9 +173,9 @@ int audioCodecDelayMs(const QString &conversionOptions, int sampleRate)
     return int((qint64(samples) * 1000 + hz / 2) / hz);
 }
 
-Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
-                           const QString &outputPath, bool noAudio, const QString &addSoundFile, int audioDelayMs,
-                           int soundTracks)
+Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension,
+                           const QStringList &segments, const QString &outputPath, bool noAudio,
+                           const QString &addSoundFile, int audioDelayMs, int soundTracks)
 {
     if (segments.size() < 2 || segments.size() > kMaxJoinedSegments)
         return {};
@@ -191,7 +193,8 @@ Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtensio
         c.path(segments.first());
         for (int i = 1; i < segments.size(); ++i) {
             sync();
-            c.argShownAs(QStringLiteral("+") + segments.at(i), QStringLiteral("+\"") + segments.at(i) + QLatin1Char('"'));
+            c.argShownAs(QStringLiteral("+") + segments.at(i),
+                         QStringLiteral("+\"") + segments.at(i) + QLatin1Char('"'));
         }
         c.arg(QStringLiteral("-o")).path(outputPath);
         return c;
@@ -205,7 +208,8 @@ Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtensio
     }
     if (patternMatch(QStringLiteral("(?i).avi|.asf|.wmv|.mpg|.mpeg"), outputExtension)) {
         Command c = tools.mencoder31950();
-        c.options(noAudio ? QStringLiteral(" -nosound -ovc copy -forceidx ") : QStringLiteral(" -oac copy -ovc copy -forceidx "));
+        c.options(noAudio ? QStringLiteral(" -nosound -ovc copy -forceidx ")
+                          : QStringLiteral(" -oac copy -ovc copy -forceidx "));
         for (const QString &s : segments)
             c.path(s);
         c.arg(QStringLiteral("-o")).path(outputPath);
@@ -216,4 +220,4 @@ Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtensio
     return {};
 }
 
-}  // namespace qm
+} // namespace qm

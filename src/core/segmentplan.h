@@ -13,7 +13,8 @@
 #include <functional>
 #include <utility>
 
-namespace qm {
+namespace qm
+{
 
 // Segment files 1 to 6 exist per run at most (one per core).
 inline constexpr int kMaxSegmentFiles = 6;
@@ -26,9 +27,11 @@ struct Segment {
         : startText(std::move(start)), length(seconds), lengthText(std::move(lengthAsText))
     {
     }
-    QString startText;   // "-ss" value: "0", a number of seconds, or the start mark as shown
-    qint64 length = 0;   // "-t" value in whole seconds
-    QString lengthText;  // "-t" value when it is not whole seconds (see alignSegmentsToPictures)
+    QString startText;  // "-ss" value: "0", a number of seconds, or the start mark as shown
+    qint64 length = 0;  // "-t" value in whole seconds
+    QString lengthText; // "-t" value when it is not whole seconds (see alignSegmentsToPictures)
+
+    bool operator==(const Segment &) const = default;
 };
 
 // D / N rounded to the nearest whole number, halves to even.
@@ -83,8 +86,8 @@ int audioCodecDelayMs(const QString &conversionOptions, int sampleRate);
 // encoder delay, which would open a gap of that size at the start and at every seam; each segment's
 // tracks are moved back by it ("--sync 0:-D --sync 1:-D", and one more for each further sound track
 // of soundTracks), so the joined output keeps the clip's duration.
-Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension, const QStringList &segments,
-                           const QString &outputPath, bool noAudio, const QString &addSoundFile,
-                           int audioDelayMs = 0, int soundTracks = 1);
+Command segmentJoinCommand(const ToolPaths &tools, const QString &outputExtension,
+                           const QStringList &segments, const QString &outputPath, bool noAudio,
+                           const QString &addSoundFile, int audioDelayMs = 0, int soundTracks = 1);
 
-}  // namespace qm
+} // namespace qm

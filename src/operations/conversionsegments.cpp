@@ -7,17 +7,18 @@
 
 #include "core/pathrules.h"
 #include "operations/clipframes.h"
+#include "operations/conversionhost.h"
 #include "platform/files.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "operations/conversionhost.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <signal.h>
 
-namespace qm {
+namespace qm
+{
 
 using namespace conv;
 
@@ -62,15 +63,9 @@ void ConversionRun::runMultiCore()
         }
         runningMessageRow();
         if (frames.hasVideo()) {
-            // The first picture shown at t or later (no picture: t).
-            const auto pictureAt = [&frames](double t) {
-                double best = -1;
-                for (const cut::VideoPacket &p : frames.packets)
-                    if (p.pts >= t - 1e-6 && (best < 0 || p.pts < best))
-                        best = p.pts;
-                return best < 0 ? t : best;
-            };
-            const QStringList log = alignSegmentPlan(m_plan, m_in, ToolPaths{m_folders.toolFolder}, pictureAt);
+            const QStringList log =
+                alignSegmentPlan(m_plan, m_in, ToolPaths{m_folders.toolFolder},
+                                 [&frames](double t) { return frames.firstPictureFrom(t); });
             for (const QString &line : log)
                 m_window.logInfo(line);
         }
@@ -86,7 +81,8 @@ void ConversionRun::startSegments()
         JobHandlers h;
         h.onComplete = [this](const JobEnd &end) { segmentDone(end); };
         if (!m_jobs.startJob(jobname::coreCmd(k), m_plan.segmentCommands.at(k - 1), h)) {
-            abortSegments(QStringLiteral("Segment job ") + jobname::coreCmd(k) + QStringLiteral(" could not start"));
+            abortSegments(QStringLiteral("Segment job ") + jobname::coreCmd(k) +
+                          QStringLiteral(" could not start"));
             return;
         }
         ++m_segmentsStarted;
@@ -206,7 +202,8 @@ void ConversionRun::threadJoinConvertAllMonStep()
     m_totals.elapsed = elapsed;
     const QString output = m_plan.outputPath;
     const bool exists = QFileInfo::exists(output);
-    const JoinStep step = joinMonitorStep(m_totals, multiCoreRun(), exists, exists ? fileSize(output) : 0, elapsed);
+    const JoinStep step =
+        joinMonitorStep(m_totals, multiCoreRun(), exists, exists ? fileSize(output) : 0, elapsed);
     if (step.show && !m_jobs.cancelFlag())
         m_window.updateRow(step.row);
     m_window.setStatus(0, step.statusElapsed);
@@ -223,7 +220,8 @@ void ConversionRun::joinDone(const JobEnd &end)
     if (!outcome.failed)
         m_window.logInfo(QStringLiteral(" CmdJoinALL Done."));
     deleteSegmentFiles();
-    if (!outcome.failed && !end.canceled && e.soundReplace && startAddSound && startAddSound(m_plan.outputPath))
+    if (!outcome.failed && !end.canceled && e.soundReplace && startAddSound &&
+        startAddSound(m_plan.outputPath))
         return;
     m_joinPending = false;
     judgeRun(e);
@@ -238,4 +236,4 @@ void ConversionRun::deleteSegmentFiles()
             QFile::remove(path);
 }
 
-}  // namespace qm
+} // namespace qm

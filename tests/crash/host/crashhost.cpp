@@ -18,6 +18,7 @@
 #include "recorder/aviwriter.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "quietconversionwindow.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,29 +29,6 @@ using namespace qm;
 
 namespace
 {
-
-class HostWindow : public ConversionWindow
-{
-public:
-    conv::ConversionInputs in;
-    ConversionBuilderState state;
-
-    conv::ConversionInputs inputs() const override { return in; }
-    ConversionBuilderState &builderState() override { return state; }
-    void addRow(const QString &, int, bool) override {}
-    void updateRow(const RowUpdate &) override {}
-    void setRowInfo(int, const QString &) override {}
-    void logInfo(const QString &) override {}
-    void clearLog() override {}
-    void setStatus(int, const QString &) override {}
-    void setConvertString(const QString &) override {}
-    void busyOn() override {}
-    void busyOff() override {}
-    void showMessage(const QString &text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-};
 
 // Once every named job runs: their process groups on standard output.
 void reportWhenRunning(JobTable &jobs, const QStringList &names)
@@ -81,7 +59,7 @@ int main(int argc, char **argv)
     JobTable jobs;
     Monitors monitors;
     jobs.setMonitors(&monitors);
-    HostWindow w;
+    qmtest::QuietConversionWindow w;
     ConversionRun run(w, jobs, monitors, {state.systemFolder, state.extraToolFolder});
     QObject::connect(&run, &ConversionRun::runFinished, [](const QString &result, const QString &) {
         std::printf("finished %s\n", qPrintable(result));
