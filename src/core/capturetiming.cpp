@@ -1,5 +1,6 @@
 #include "core/capturetiming.h"
 
+#include "core/progress.h"
 #include "core/timerules.h"
 
 #include <algorithm>
@@ -17,17 +18,6 @@ constexpr FrameTiming kTimings[kFrameTimingCount] = {
 };
 
 constexpr int kQualities[] = {3900, 4900, 5900, 6900, 7900, 8900, 9700};
-
-// Nearest whole number, halves to the even neighbour.
-qint64 roundHalfEven(double value)
-{
-    const double down = std::floor(value);
-    const double diff = value - down;
-    qint64 result = qint64(down);
-    if (diff > 0.5 || (diff == 0.5 && (result % 2 != 0)))
-        ++result;
-    return result;
-}
 
 int scaled(int quality, int best, int worst)
 {

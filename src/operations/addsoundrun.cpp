@@ -29,7 +29,7 @@ using namespace addsound;
 namespace
 {
 
-constexpr int kMonitorPeriodMs = 100;
+constexpr int kAddSoundMonitorPeriodMs = 100;
 
 // Puts the file at from in place of the file at to: one rename on the same file system; across file
 // systems a copy beside the target first, then a rename, so the target is never half written.
@@ -65,7 +65,7 @@ AddSoundRun::AddSoundRun(ConversionWindow &window, ConversionRun &run, JobTable 
       m_toolFolder(std::move(toolFolder))
 {
     m_monitors.define(
-        monitor::ThreadAudioAdd, [this] { threadAudioAddStep(); }, kMonitorPeriodMs);
+        monitor::ThreadAudioAdd, [this] { threadAudioAddStep(); }, kAddSoundMonitorPeriodMs);
 }
 
 AddSoundRun::~AddSoundRun()

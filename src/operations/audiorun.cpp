@@ -22,7 +22,7 @@ using namespace audio;
 
 namespace
 {
-constexpr int kMonitorPeriodMs = 150;
+constexpr int kAudioMonitorPeriodMs = 150;
 }
 
 AudioRun::AudioRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run, JobTable &jobs,
@@ -39,9 +39,9 @@ AudioRun::AudioRun(ConversionWindow &window, AudioWindow &audioWindow, Conversio
     m_convert.monitorName = monitor::ThreadAudioConvertMon;
     m_convert.doneLog = QStringLiteral("DosCmdAudioConvert done.");
     m_monitors.define(
-        m_extract.monitorName, [this] { monitorStep(m_extract); }, kMonitorPeriodMs);
+        m_extract.monitorName, [this] { monitorStep(m_extract); }, kAudioMonitorPeriodMs);
     m_monitors.define(
-        m_convert.monitorName, [this] { monitorStep(m_convert); }, kMonitorPeriodMs);
+        m_convert.monitorName, [this] { monitorStep(m_convert); }, kAudioMonitorPeriodMs);
 }
 
 AudioRun::~AudioRun()

@@ -20,7 +20,7 @@ QString lastError(tjhandle handle)
     return QString::fromLocal8Bit(tjGetErrorStr2(handle));
 }
 
-bool fail(QString *error, const QString &reason)
+bool scaleFailed(QString *error, const QString &reason)
 {
     if (error)
         *error = reason;
@@ -33,7 +33,7 @@ QImage decodeJpegScaled(const QByteArray &jpeg, const QSize &atLeast, QString *e
 {
     Handle decoder(tjInitDecompress(), tjDestroy);
     if (!decoder) {
-        fail(error, lastError(nullptr));
+        scaleFailed(error, lastError(nullptr));
         return {};
     }
     const auto *bytes = reinterpret_cast<const unsigned char *>(jpeg.constData());
@@ -41,7 +41,7 @@ QImage decodeJpegScaled(const QByteArray &jpeg, const QSize &atLeast, QString *e
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(decoder.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0 ||
         width <= 0 || height <= 0) {
-        fail(error, lastError(decoder.get()));
+        scaleFailed(error, lastError(decoder.get()));
         return {};
     }
     int count = 0;
@@ -57,13 +57,13 @@ QImage decodeJpegScaled(const QByteArray &jpeg, const QSize &atLeast, QString *e
     }
     QImage picture(bestW, bestH, QImage::Format_RGB888);
     if (picture.isNull()) {
-        fail(error, QStringLiteral("not enough memory for a %1x%2 picture").arg(bestW).arg(bestH));
+        scaleFailed(error, QStringLiteral("not enough memory for a %1x%2 picture").arg(bestW).arg(bestH));
         return {};
     }
     if (tjDecompress2(decoder.get(), bytes, size, picture.bits(), bestW, int(picture.bytesPerLine()), bestH,
                       TJPF_RGB, TJFLAG_FASTDCT) != 0 &&
         tjGetErrorCode(decoder.get()) == TJERR_FATAL) {
-        fail(error, lastError(decoder.get()));
+        scaleFailed(error, lastError(decoder.get()));
         return {};
     }
     return picture;
@@ -72,12 +72,12 @@ QImage decodeJpegScaled(const QByteArray &jpeg, const QSize &atLeast, QString *e
 bool writeJpegFile(const QImage &picture, const QString &path, int quality, QString *error)
 {
     if (picture.isNull())
-        return fail(error, QStringLiteral("there is no picture to save"));
+        return scaleFailed(error, QStringLiteral("there is no picture to save"));
     const QImage rgb =
         picture.format() == QImage::Format_RGB888 ? picture : picture.convertToFormat(QImage::Format_RGB888);
     Handle encoder(tjInitCompress(), tjDestroy);
     if (!encoder)
-        return fail(error, lastError(nullptr));
+        return scaleFailed(error, lastError(nullptr));
     unsigned char *jpeg = nullptr;
     unsigned long jpegSize = 0;
     const int rc =
@@ -85,7 +85,7 @@ bool writeJpegFile(const QImage &picture, const QString &path, int quality, QStr
                     TJPF_RGB, &jpeg, &jpegSize, TJSAMP_420, qBound(1, quality, 100), 0);
     std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(jpeg, tjFree);
     if (rc != 0)
-        return fail(error, lastError(encoder.get()));
+        return scaleFailed(error, lastError(encoder.get()));
     return writeJpegBytes(jpeg, jpegSize, path, true, error);
 }
 

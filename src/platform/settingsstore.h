@@ -51,6 +51,11 @@ inline constexpr char kQuillmoorKey[] = "SOFTWARE\\plumex\\Quillmoor";
 inline constexpr char kQuillmoorDvdKey[] = "SOFTWARE\\plumex\\Quillmoor\\DVD";
 inline constexpr char kXvidKey[] = "Software\\GNU\\Xvid";
 
+inline QString quillmoorKey()
+{
+    return QString::fromLatin1(kQuillmoorKey);
+}
+
 // The file that holds a hive: $XDG_CONFIG_HOME/quillmoor/current-user.ini or local-machine.ini
 // ($XDG_CONFIG_HOME defaults to ~/.config). Read again at every call, so tests may move it.
 QString hiveFilePath(Hive hive);

@@ -42,11 +42,6 @@ namespace qm
 namespace
 {
 
-QString quillmoorKey()
-{
-    return QString::fromLatin1(kQuillmoorKey);
-}
-
 // A glyph from the program's background folder when it is installed, else the style's own.
 QIcon glyph(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
 {

@@ -5,16 +5,6 @@
 namespace qm
 {
 
-namespace
-{
-
-QString quillmoorKey()
-{
-    return QString::fromLatin1(kQuillmoorKey);
-}
-
-} // namespace
-
 CaptureSource captureSourceFromText(const QString &text)
 {
     const QString t = text.trimmed().toLower();

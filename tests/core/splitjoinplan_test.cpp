@@ -13,12 +13,12 @@ using namespace qm;
 namespace
 {
 
-const ToolPaths tools{QStringLiteral("/t/")};
+const ToolPaths splitTools{QStringLiteral("/t/")};
 
 split::SplitInputs splitOf(const QString &name, qint64 seconds, int count)
 {
     split::SplitInputs in;
-    in.tools = tools;
+    in.tools = splitTools;
     in.clipFileName = name;
     in.clipPath = QStringLiteral("/src/") + name;
     in.saveFolder = QStringLiteral("/save/");
@@ -147,7 +147,7 @@ namespace
 join::JoinInputs joinOf(int family, const QStringList &names, const QList<bool> &ticks)
 {
     join::JoinInputs in;
-    in.tools = tools;
+    in.tools = splitTools;
     in.joinTabShowing = true;
     in.family = family;
     in.joinFolder = QStringLiteral("/trips/Rome/");

@@ -61,7 +61,7 @@ public:
 };
 
 // One converter with its audio operations.
-struct Rig {
+struct AudioRig {
     FakeWindow w;
     JobTable jobs;
     Monitors monitors;
@@ -73,7 +73,7 @@ struct Rig {
     int finished = 0;
     QString lastResult;
 
-    explicit Rig(const QString &extra)
+    explicit AudioRig(const QString &extra)
         : run(w, jobs, monitors, {tools(), extra}), audio(w, w, run, jobs, monitors, tools()),
           sound(w, run, jobs, monitors, tools()), mp3(w, w, run), cancel(jobs, monitors)
     {
@@ -244,7 +244,7 @@ TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
     const QString src = qmtest::newDir("ex-src"), save = qmtest::newDir("ex-save$ `x` 'q'");
     const QString clip =
         makeClipIn(src, "clïp \"one\".avi", 4, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
-    Rig rig(qmtest::newDir("ex-extra"));
+    AudioRig rig(qmtest::newDir("ex-extra"));
     rig.pickClip(clip, save);
 
     ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
@@ -262,14 +262,14 @@ TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
     rig.w.in.partial = true;
     rig.w.in.partialValues.partialSeconds = 2;
     rig.w.in.partialValues.partialClipOption = QStringLiteral(" -ss 00:00:01 -t 2 ");
-    rig.w.audio.controls = Rig::controls("wav", 0, "Use Default", 4, "Use default");
+    rig.w.audio.controls = AudioRig::controls("wav", 0, "Use Default", 4, "Use default");
     ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
     p = qmtest::probe(save + QStringLiteral("clïp \"one\"-Audio.wav"));
     EXPECT_EQ(p.audioCodec, QStringLiteral("pcm_s16le"));
     EXPECT_NEAR(p.duration, 2.0, 0.1);
 
     rig.w.in.partial = false;
-    rig.w.audio.controls = Rig::controls("mp3", 0, "Use Default", 4, "Use default");
+    rig.w.audio.controls = AudioRig::controls("mp3", 0, "Use Default", 4, "Use default");
     ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
     EXPECT_TRUE(QFileInfo::exists(save + QStringLiteral("clïp \"one\"-Audio01.mp3")));
     EXPECT_NEAR(qmtest::probe(whole).duration, 4.0, 0.1); // the first result is untouched
@@ -286,7 +286,7 @@ TEST(AudioRun, ExtractTakesTheFirstOfSeveralSoundTracksAndSaysSo)
     const QString clip = src + QStringLiteral("camera.mp4");
     ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
     ASSERT_NEAR(qmtest::toneFrequency(clip), 330, 5);
-    Rig rig(qmtest::newDir("ex2-extra"));
+    AudioRig rig(qmtest::newDir("ex2-extra"));
     rig.pickClip(clip, save);
     rig.w.in.clip.audioTracks = 2;
     ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
@@ -300,7 +300,7 @@ TEST(AudioRun, ExtractTakesTheFirstOfSeveralSoundTracksAndSaysSo)
 TEST(AudioRun, ExtractRefusalsAndFailures)
 {
     const QString src = qmtest::newDir("exf-src"), save = qmtest::newDir("exf-save");
-    Rig rig(qmtest::newDir("exf-extra"));
+    AudioRig rig(qmtest::newDir("exf-extra"));
 
     // A clip without sound: at once a "Failed!" row that says so, no busy window, no file.
     rig.pickClip(makeClipIn(src, "silent.avi", 1, false, {"-c:v", "mpeg4"}), save);
@@ -338,12 +338,12 @@ TEST(AudioRun, ExtractRefusalsAndFailures)
 TEST(AudioRun, CancelEndsFailedAndLeavesNoFile)
 {
     const QString src = qmtest::newDir("exc-src"), save = qmtest::newDir("exc-save");
-    Rig rig(qmtest::newDir("exc-extra"));
+    AudioRig rig(qmtest::newDir("exc-extra"));
     // Long enough to be running when Cancel comes; small enough to make quickly.
     rig.pickClip(
         makeClipIn(src, "long.mkv", 5, true, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}),
         save);
-    rig.w.audio.controls = Rig::controls("ogg", 0, "Use Default", 4, "Use default");
+    rig.w.audio.controls = AudioRig::controls("ogg", 0, "Use Default", 4, "Use default");
     rig.w.in.operation = conv::AudioExtract;
     const int before = rig.finished;
     rig.run.btnStartClick();
@@ -368,7 +368,7 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
                      "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "1", song},
                     &code);
     ASSERT_EQ(code, 0);
-    Rig rig(qmtest::newDir("cv-extra"));
+    AudioRig rig(qmtest::newDir("cv-extra"));
     rig.pickAudio(song, save);
 
     // No selected audio file: refused with the described message.
@@ -394,7 +394,7 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
         const QStringList bitrates = {"32k",  "64k",  "96k",  "128k", "Use default",
                                       "160k", "192k", "224k", "256k"};
         const QString rate = QString::fromLatin1(c.rate), bitrate = QString::fromLatin1(c.bitrate);
-        rig.w.audio.controls = Rig::controls(QString::fromLatin1(c.type), int(rates.indexOf(rate)), rate,
+        rig.w.audio.controls = AudioRig::controls(QString::fromLatin1(c.type), int(rates.indexOf(rate)), rate,
                                              bitrate.isEmpty() ? 4 : int(bitrates.indexOf(bitrate)),
                                              bitrate.isEmpty() ? QStringLiteral("Use default") : bitrate);
         ASSERT_TRUE(rig.startAndWait(conv::AudioConvert));
@@ -421,7 +421,7 @@ TEST(AudioRun, ConvertToEveryTypeWithRateAndBitrate)
     }
     // Without an audio save folder the file goes beside its source.
     rig.w.audio.audioSaveFolder = folder + QStringLiteral("missing/");
-    rig.w.audio.controls = Rig::controls("mp3", 0, "Use Default", 4, "Use default");
+    rig.w.audio.controls = AudioRig::controls("mp3", 0, "Use Default", 4, "Use default");
     ASSERT_TRUE(rig.startAndWait(conv::AudioConvert));
     EXPECT_EQ(rig.cell(ProgressModel::FullPath), folder + QStringLiteral("song-Convert.mp3"));
 }
@@ -433,7 +433,7 @@ TEST(AudioRun, ConvertOfANonAudioFileFails)
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
     fake.write(QByteArray(4000, 'z'));
     fake.close();
-    Rig rig(qmtest::newDir("cvf-extra"));
+    AudioRig rig(qmtest::newDir("cvf-extra"));
     rig.pickAudio(fake.fileName(), save);
     ASSERT_TRUE(rig.startAndWait(conv::AudioConvert));
     EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
@@ -453,7 +453,7 @@ TEST(Mp3Join, JoinsTaggedFilesForTheirWholeLengthThenTakesTheNextName)
         sum += qmtest::probe(makeTaggedMp3(add, n, 1.0 + hz / 1000.0, hz)).duration;
         hz += 200;
     }
-    Rig rig(qmtest::newDir("mj-extra"));
+    AudioRig rig(qmtest::newDir("mj-extra"));
     rig.tickAddAudio(add, names, 4);
     rig.w.audio.joinAudioFolder = join;
 
@@ -496,7 +496,7 @@ TEST(Mp3Join, BadListsGiveMessagesOrAFailedRowAndNoFile)
     text.open(QIODevice::WriteOnly);
     text.write("this is a text file, not a song\n");
     text.close();
-    Rig rig(qmtest::newDir("mjb-extra"));
+    AudioRig rig(qmtest::newDir("mjb-extra"));
     rig.w.audio.joinAudioFolder = join;
 
     rig.tickAddAudio(add, {}, 0);
@@ -536,7 +536,7 @@ TEST(AddSound, ConvertedVideosCarryTheAppliedSound)
     const QStringList names = {"one.mp3", "two.mp3", "three.mp3"};
     for (int i = 0; i < names.size(); ++i)
         makeTaggedMp3(add, names.at(i), 1.0, 300 + 200 * i);
-    Rig rig(extra);
+    AudioRig rig(extra);
     rig.w.audio.joinAudioFolder = join;
 
     // "Apply" with three ticked files: they are joined into the add-sound file.
@@ -576,7 +576,7 @@ TEST(AddSound, AFailedReplacementKeepsTheSilentVideo)
 {
     const QString src = qmtest::newDir("asf-src"), save = qmtest::newDir("asf-save");
     const QString join = qmtest::newDir("asf-join"), extra = qmtest::newDir("asf-extra");
-    Rig rig(extra);
+    AudioRig rig(extra);
     // An add-sound file that is no sound at all, and a stale temporary file of an earlier pass.
     rig.w.sound = join + QStringLiteral("addaudio.mp3");
     QFile bad(rig.w.sound);

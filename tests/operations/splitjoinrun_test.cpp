@@ -28,10 +28,10 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class Host : public ListWindow, public SplitWindow, public JoinWindow
+class SplitJoinHost : public ListWindow, public SplitWindow, public JoinWindow
 {
 public:
-    Host() { in.startupDone = true; }
+    SplitJoinHost() { in.startupDone = true; }
     join::JoinInputs joinIn;
     int parts = 3;
     int id = 1;
@@ -50,8 +50,8 @@ public:
 
 };
 
-struct Rig {
-    Host host;
+struct SplitJoinRig {
+    SplitJoinHost host;
     JobTable jobs;
     Monitors monitors;
     ConverterCancel cancel{jobs, monitors};
@@ -59,7 +59,7 @@ struct Rig {
     std::unique_ptr<SplitRun> split;
     std::unique_ptr<JoinRun> join;
 
-    Rig()
+    SplitJoinRig()
     {
         jobs.setMonitors(&monitors);
         CancelHooks hooks;
@@ -77,7 +77,7 @@ struct Rig {
     bool idle() const { return !host.busy && !jobs.anyRunning(); }
 };
 
-void pickClip(Host &h, const QString &folder, const QString &name)
+void pickClip(SplitJoinHost &h, const QString &folder, const QString &name)
 {
     h.in.hasSelectedClip = true;
     h.in.clipFileName = name;
@@ -93,7 +93,7 @@ void pickClip(Host &h, const QString &folder, const QString &name)
 
 TEST(SplitRun, EachPartIsJudgedByItsOwnResult)
 {
-    Rig rig;
+    SplitJoinRig rig;
     // Part 1 writes its file, part 2 reports an error, part 3 writes nothing.
     rig.tool("ffmpeg24503", "case \"$OUT\" in\n"
                             "  *.01.avi) echo '1000 time=10'; printf 'part-one' > \"$OUT\" ;;\n"
@@ -118,7 +118,7 @@ TEST(SplitRun, EachPartIsJudgedByItsOwnResult)
 
 TEST(SplitRun, BusyUntilTheLastPartEndsAndCancelDeletesUnfinishedParts)
 {
-    Rig rig;
+    SplitJoinRig rig;
     // Part 1 ends at once; the others write a little and keep running.
     rig.tool("ffmpeg24503", "printf 'data' > \"$OUT\"\n"
                             "case \"$OUT\" in *.01.avi) exit 0 ;; esac\n"
@@ -149,7 +149,7 @@ TEST(SplitRun, BusyUntilTheLastPartEndsAndCancelDeletesUnfinishedParts)
 namespace
 {
 
-void joinFolder(Host &h, const QString &folder, int family, const QString &ext)
+void joinFolder(SplitJoinHost &h, const QString &folder, int family, const QString &ext)
 {
     h.joinIn.joinTabShowing = true;
     h.joinIn.family = family;
@@ -170,7 +170,7 @@ void joinFolder(Host &h, const QString &folder, int family, const QString &ext)
 
 TEST(JoinRun, CancelDeletesTheUnfinishedJoinAndEmptyCommandsEndTheRun)
 {
-    Rig rig;
+    SplitJoinRig rig;
     rig.tool("mkvmerge", "printf 'partial' > \"$OUT\"\nexec sleep 30\n");
     const QString dir = qmtest::newDir("join-cancel");
     joinFolder(rig.host, dir, join::Mkv, ".mkv");
@@ -209,7 +209,7 @@ TEST(JoinRun, MakeSeekableReplacesOnlyWithACompleteCopy)
     };
     int n = 0;
     for (const Case &c : cases) {
-        Rig rig;
+        SplitJoinRig rig;
         rig.tool("mencoder31950", "printf 'mencoder' > \"$OUT\"\n");
         rig.tool("ffmpeg24503", c.ffmpeg);
         const QString dir = qmtest::newDir(QStringLiteral("seekable%1").arg(++n));
