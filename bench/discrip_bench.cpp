@@ -4,6 +4,7 @@
 // each output's duration is from the title's.
 //
 //   build/bench/bench_discrip_bench [seconds]
+#include "benchtools.h"
 #include "disc/dvdhost.h"
 #include "disc/dvdrip.h"
 #include "figure.h"
@@ -60,14 +61,6 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromLocal8Bit(p.readAll());
 }
 
-double duration(const QString &path)
-{
-    return run(QStringLiteral("ffprobe"),
-               {"-v", "quiet", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
-        .trimmed()
-        .toDouble();
-}
-
 // Rips title 1 whole with the given core use; returns the wall time and the output.
 double ripAll(const QString &dvd, const QString &save, const QString &extra, int cores, QString &output)
 {
@@ -90,13 +83,11 @@ double ripAll(const QString &dvd, const QString &save, const QString &extra, int
         line = l;
     });
     rip.btnGetTitleClick();
-    while (!infoDone)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    qmbench::runEventsUntil([&] { return infoDone; });
     QElapsedTimer t;
     t.start();
     rip.btnRipClick();
-    while (!ripDone)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    qmbench::runEventsUntil([&] { return ripDone; });
     const double wall = t.elapsed() / 1000.0;
     output = rip.ripOutput();
     std::fprintf(stderr, "%d core rip: %s\n", cores, qPrintable(line));
@@ -127,7 +118,7 @@ int main(int argc, char **argv)
     QString single, joined;
     const double t1 = ripAll(dvd, base + "save/", base + "extra/", 1, single);
     const double t2 = ripAll(dvd, base + "save/", base + "extra/", 2, joined);
-    const double d1 = duration(single), d2 = duration(joined);
+    const double d1 = qmbench::duration(single), d2 = qmbench::duration(joined);
     std::printf("title 1: %d s of 720x576 PAL, ripped whole to MPEG-4 AVI at 876 kbit/s\n", seconds);
     std::printf("one plain encode:    %7.2f s wall, output %.3f s\n", t1, d1);
     std::printf("two segments + join: %7.2f s wall, output %.3f s\n", t2, d2);

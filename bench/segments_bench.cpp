@@ -62,8 +62,7 @@ double convert(const QString &clip, const QString &save, const QString &extra, i
     t.start();
     conversion.pendingRowStep();
     conversion.btnStartClick();
-    while (result.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    qmbench::runEventsUntil([&] { return !result.isEmpty(); });
     const double wall = t.elapsed() / 1000.0;
     output = conversion.plan().outputPath;
     if (result != QLatin1String("Done"))

@@ -9,6 +9,7 @@
 // Each side runs twice; the faster run counts.
 //
 //   build/bench/bench_splitjoin_bench [join|split] [rounds]
+#include "benchtools.h"
 #include "figure.h"
 #include "operations/conversionhost.h"
 #include "operations/joinrun.h"
@@ -101,8 +102,7 @@ double joinThroughProgram(const QString &folder, const QStringList &clips)
     t.start();
     if (!join.btnStartClick())
         return -1;
-    while (join.running())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    qmbench::runEventsUntil([&] { return !join.running(); });
     return seconds(t);
 }
 
@@ -129,8 +129,7 @@ double splitThroughProgram(const QString &clip, const QString &save, qint64 dura
     t.start();
     if (!split.btnStartClick())
         return -1;
-    while (!ended)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    qmbench::runEventsUntil([&] { return ended; });
     return seconds(t);
 }
 

@@ -16,15 +16,16 @@
 #include "recorder/topform.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 namespace qm
 {
@@ -33,12 +34,22 @@ namespace
 {
 
 // Runs the event loop until done() or the timeout; used where the window must finish before it goes.
+// The loop sleeps between events (done() is checked every 20 ms), so the cores stay with the work
+// waited for, such as the join of picture and sound.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
+    if (done())
+        return true;
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    tick.start(20);
+    loop.exec();
     return done();
 }
 
