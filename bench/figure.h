@@ -1,5 +1,6 @@
 #pragma once
-// The one line per figure that bench/all collects: "NAME: VALUE (goal <= G) met|NOT MET".
+// The one line per figure that bench/all collects: "NAME: VALUE (goal <= G) met|NOT MET", or
+// "NAME: VALUE (reference, no goal)".
 
 #include <cstdio>
 
@@ -18,6 +19,14 @@ inline void figure(const char *name, double value, double goal, const char *unit
 inline void figureAtLeast(const char *name, double value, double goal)
 {
     std::printf("%s: %.3f (goal >= %g) %s\n", name, value, goal, value >= goal ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
+// A figure measured beside the others to show what they are up against (the plain tools' own
+// best, for example); it has no goal.
+inline void reference(const char *name, double value)
+{
+    std::printf("%s: %.3f (reference, no goal)\n", name, value);
     std::fflush(stdout);
 }
 

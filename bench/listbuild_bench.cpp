@@ -20,11 +20,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 using namespace qm;
 
@@ -57,6 +61,29 @@ qint64 plainLoop(const QString &dir, const QStringList &names)
         p.waitForFinished(30000);
         p.readAll();
     }
+    return t.elapsed();
+}
+
+// The same plain `ffmpeg -i` calls, as many at once as there are cores: what the tool itself gains
+// from running side by side on this machine.
+qint64 plainSideBySide(const QString &dir, const QStringList &names)
+{
+    std::atomic<int> next{0};
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < std::max(1, QThread::idealThreadCount()); ++w)
+        workers.emplace_back([&] {
+            for (int i = next++; i < names.size(); i = next++) {
+                QProcess p;
+                p.setProcessChannelMode(QProcess::MergedChannels);
+                p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-i"), dir + names.at(i)});
+                p.waitForFinished(30000);
+                p.readAll();
+            }
+        });
+    for (std::thread &w : workers)
+        w.join();
     return t.elapsed();
 }
 
@@ -156,6 +183,8 @@ int main(int argc, char **argv)
     qmbench::figure("B3 first listing vs a sequential ffmpeg -i loop", double(firstMs) / double(loopMs),
                     0.70);
     qmbench::figure("Second listing vs a sequential ffmpeg -i loop", double(secondMs) / double(loopMs), 0.05);
+    qmbench::reference("B3 plain ffmpeg -i, one per core at once, vs the sequential loop",
+                       double(plainSideBySide(dir, names)) / double(loopMs));
     if (!filled)
         std::printf("B3 every row filled: NOT MET\n");
     std::printf(

@@ -70,6 +70,34 @@ double convert(const QString &clip, const QString &save, const QString &extra, i
     return wall;
 }
 
+// The same encode by plain ffmpeg, once whole and once as two halves side by side (one encoder
+// thread each, as the segments run), without a join: what the tools themselves gain from halves on
+// this machine. Returns the ratio halves / whole.
+double plainHalvesRatio(const QString &clip, const QString &folder, double seconds)
+{
+    const QStringList encode{"-pix_fmt", "yuv420p", "-acodec", "aac", "-ac", "2", "-ar", "44100", "-b:a", "192k",
+                             "-s", "1280x720", "-vcodec", "libx264", "-preset", "superfast", "-crf", "24"};
+    QElapsedTimer t;
+    t.start();
+    run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-threads", "2", "-i", clip} + encode +
+                                      QStringList{folder + "whole.mp4"});
+    const double whole = t.elapsed() / 1000.0;
+    const QString half = QString::number(seconds / 2, 'f', 3);
+    QProcess first, second;
+    t.restart();
+    first.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-threads", "2", "-ss", "0",
+                                                      "-t", half, "-i", clip} +
+                                              encode + QStringList{"-threads", "1", folder + "half1.mp4"});
+    second.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-threads", "2", "-ss",
+                                                       half, "-i", clip} +
+                                               encode + QStringList{"-threads", "1", folder + "half2.mp4"});
+    first.waitForFinished(-1);
+    second.waitForFinished(-1);
+    const double halves = t.elapsed() / 1000.0;
+    std::printf("plain ffmpeg: whole %.2f s, two halves side by side %.2f s (no join)\n", whole, halves);
+    return halves / whole;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,5 +153,7 @@ int main(int argc, char **argv)
         if (n == 2)
             qmbench::figure("B2 two segments vs one job", tn / t1, 0.88);
     }
+    qmbench::reference("B2 plain ffmpeg, two halves side by side vs one job",
+                       plainHalvesRatio(clip, base + "extra/", source));
     return 0;
 }

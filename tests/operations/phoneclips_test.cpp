@@ -19,16 +19,22 @@ namespace
 {
 
 struct Corpus {
-    QString portrait, upsideDown, hevc10, twoTracks, surround, variableRate, constantRate;
+    QString portrait, upsideDown, hevc10, twoTracks, surround;
 };
 
-// The clips, made once for the whole program.
+QString corpusDir()
+{
+    static const QString dir = qmtest::newDir(QStringLiteral("phone corpus"));
+    return dir;
+}
+
+// The short clips, made once for the whole program.
 const Corpus &corpus()
 {
     static Corpus c;
     if (!c.portrait.isEmpty())
         return c;
-    const QString dir = qmtest::newDir(QStringLiteral("phone corpus"));
+    const QString dir = corpusDir();
     qmtest::CameraClip portrait;
     portrait.seconds = 3;
     portrait.size = QStringLiteral("320x180");
@@ -60,20 +66,24 @@ const Corpus &corpus()
     surround.channels = 6;
     c.surround = dir + QStringLiteral("surround.mkv");
     EXPECT_TRUE(qmtest::makeCameraClip(c.surround, surround));
-
-    // Long enough for segments (55 s in test mode).
-    qmtest::CameraClip vfr;
-    vfr.seconds = 57;
-    vfr.size = QStringLiteral("160x120");
-    vfr.vfr = true;
-    c.variableRate = dir + QStringLiteral("phone vfr.mkv");
-    EXPECT_TRUE(qmtest::makeCameraClip(c.variableRate, vfr));
-
-    qmtest::CameraClip cfr = vfr;
-    cfr.vfr = false;
-    c.constantRate = dir + QStringLiteral("camera cfr.mkv");
-    EXPECT_TRUE(qmtest::makeCameraClip(c.constantRate, cfr));
     return c;
+}
+
+// A clip long enough for segments (55 s in test mode), with a variable or a constant frame rate;
+// each made once for the whole program, when a test first asks for it.
+QString longClip(bool variableRate)
+{
+    static QString made[2];
+    QString &path = made[variableRate ? 1 : 0];
+    if (!path.isEmpty())
+        return path;
+    qmtest::CameraClip spec;
+    spec.seconds = 57;
+    spec.size = QStringLiteral("160x120");
+    spec.vfr = variableRate;
+    path = corpusDir() + (variableRate ? QStringLiteral("phone vfr.mkv") : QStringLiteral("camera cfr.mkv"));
+    EXPECT_TRUE(qmtest::makeCameraClip(path, spec));
+    return path;
 }
 
 struct Converted {
@@ -152,8 +162,7 @@ TEST(PhoneClips, ConvertUprightInTheirShownShapeWithEveryPictureAndSoundTrack)
 
 TEST(PhoneClips, SegmentsKeepEveryPictureOfAVariableRateClip)
 {
-    const Corpus &k = corpus();
-    for (const QString &clip : {k.variableRate, k.constantRate}) {
+    for (const QString &clip : {longClip(true), longClip(false)}) {
         SCOPED_TRACE(QFileInfo(clip).fileName().toStdString());
         const int source = qmtest::countPictures(clip);
         for (const char *type : {".mp4", ".avi"}) {
@@ -178,7 +187,7 @@ TEST(PhoneClips, AfterTheSeamEachPictureShowsAtTheSourcesTime)
     // The .avi segments are joined by MEncoder, whose index must also let a player seek to them.
     // AVI keeps no start time, so its pictures start at 0, not 21 ms in: the .avi is held to the
     // one-job .avi, the .mp4 to the clip itself.
-    const QString clip = corpus().constantRate;
+    const QString clip = longClip(false);
     for (const char *type : {".mp4", ".avi"}) {
         SCOPED_TRACE(type);
         const Converted two = convert(clip, QLatin1String(type), 2);

@@ -66,7 +66,7 @@ QJsonObject probeJson(const QString &path, const QStringList &extra)
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
                      QStringLiteral("json")};
     args << extra << path;
-    const QString out = runTool(QStringLiteral("ffprobe"), args, &code);
+    const QString out = runProbe(args, &code);
     if (code != 0)
         return {};
     return QJsonDocument::fromJson(out.toUtf8()).object();
@@ -171,13 +171,11 @@ int countPictures(const QString &path)
 double audioSeconds(const QString &path)
 {
     int code = 0;
-    const QString out =
-        runTool(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 QStringLiteral("a:0"), QStringLiteral("-show_entries"),
-                 QStringLiteral("packet=pts_time,duration_time"), QStringLiteral("-of"),
-                 QStringLiteral("csv=p=0"), path},
-                &code);
+    const QString out = runProbe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                  QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                  QStringLiteral("packet=pts_time,duration_time"), QStringLiteral("-of"),
+                                  QStringLiteral("csv=p=0"), path},
+                                 &code);
     double first = -1, end = 0;
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.trimmed().split(QLatin1Char(','));
@@ -195,12 +193,11 @@ double audioSeconds(const QString &path)
 QList<double> keyFrameTimes(const QString &path)
 {
     int code = 0;
-    const QString out = runTool(QStringLiteral("ffprobe"),
-                                {QStringLiteral("-v"), QStringLiteral("error"),
-                                 QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                 QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags"),
-                                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
-                                &code);
+    const QString out = runProbe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                  QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                  QStringLiteral("packet=pts_time,flags"), QStringLiteral("-of"),
+                                  QStringLiteral("csv=p=0"), path},
+                                 &code);
     QList<double> times;
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.trimmed().split(QLatin1Char(','));

@@ -3,14 +3,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace qmtest {
 
@@ -69,6 +74,48 @@ QString runTool(const QString &program, const QStringList &args, int *exitCode, 
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromLocal8Bit(p.readAll());
+}
+
+QString runProbe(const QStringList &args, int *exitCode)
+{
+    struct Kept {
+        struct stat identity;
+        QString output;
+    };
+    static QMutex mutex;
+    static QHash<QString, Kept> kept;
+    const QString path = args.value(args.size() - 1);
+    struct stat st {
+    };
+    const bool known = !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const QString key = args.join(QChar(0));
+    const auto same = [&st](const struct stat &k) {
+        return k.st_ino == st.st_ino && k.st_dev == st.st_dev && k.st_size == st.st_size &&
+               k.st_mtim.tv_sec == st.st_mtim.tv_sec && k.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    };
+    if (known) {
+        QMutexLocker lock(&mutex);
+        const auto it = kept.constFind(key);
+        if (it != kept.constEnd() && same(it->identity)) {
+            if (exitCode)
+                *exitCode = 0;
+            return it->output;
+        }
+    }
+    int code = 0;
+    const QString out = runTool(QStringLiteral("ffprobe"), args, &code);
+    if (exitCode)
+        *exitCode = code;
+    if (known && code == 0) {
+        // Kept only if the file did not change while ffprobe read it.
+        struct stat after {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &after) == 0 && same(after)) {
+            QMutexLocker lock(&mutex);
+            kept.insert(key, Kept{st, out});
+        }
+    }
+    return out;
 }
 
 bool makeClip(const QString &path, const ClipSpec &spec)
@@ -132,11 +179,10 @@ Probe probe(const QString &path)
 {
     Probe r;
     int code = 0;
-    const QString out = runTool(QStringLiteral("ffprobe"),
-                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
-                                 QStringLiteral("json"), QStringLiteral("-show_format"),
-                                 QStringLiteral("-show_streams"), path},
-                                &code);
+    const QString out = runProbe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                                  QStringLiteral("json"), QStringLiteral("-show_format"),
+                                  QStringLiteral("-show_streams"), path},
+                                 &code);
     if (code != 0)
         return r;
     const QJsonObject root = QJsonDocument::fromJson(out.toUtf8()).object();

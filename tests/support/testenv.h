@@ -50,6 +50,11 @@ QString writeScript(const QString &folder, const QString &name, const QByteArray
 QString runTool(const QString &program, const QStringList &args, int *exitCode = nullptr,
                 int timeoutMs = 120000);
 
+// ffprobe's output for a file that is the last argument, kept for the program's life: asked again
+// for the same file with the same arguments, and the file unchanged (same size, modification time and
+// inode), the kept answer comes back without running ffprobe. Only successful runs are kept.
+QString runProbe(const QStringList &args, int *exitCode = nullptr);
+
 // ffprobe facts of a media file.
 struct Probe {
     bool ok = false;
