@@ -181,7 +181,7 @@ QString hostAlias(int index)
 }
 
 QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile,
-                      const QString &knownHostsFile)
+                      const QString &knownHostsFile, const QString &controlFolder)
 {
     QString text;
     for (int i = 0; i < hosts.size(); ++i) {
@@ -201,6 +201,12 @@ QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFil
         text += QStringLiteral("  UserKnownHostsFile ") + configQuoted(knownHostsFile) + QLatin1Char('\n');
         text += QStringLiteral("  ForwardAgent no\n");
         text += QStringLiteral("  ServerAliveInterval 15\n");
+        if (!controlFolder.isEmpty()) {
+            text += QStringLiteral("  ControlMaster auto\n");
+            text += QStringLiteral("  ControlPath ") + configQuoted(controlFolder + QStringLiteral("/%C")) +
+                    QLatin1Char('\n');
+            text += QStringLiteral("  ControlPersist 30\n");
+        }
     }
     return text;
 }

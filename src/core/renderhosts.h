@@ -61,8 +61,10 @@ QString hostAlias(int index);
 // The ssh settings file for a set of hosts: one "Host qmhostN" block each, with its address, port,
 // user, batch mode (never a password prompt), the connect time-out, new host keys accepted and
 // remembered in knownHostsFile and changed ones refused, and the identity file when one is set.
+// With a controlFolder (private to this user, with a short path), the ssh calls to a host share one
+// connection: the first opens it (its socket in that folder) and it stays open 30 s after the last.
 QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile,
-                      const QString &knownHostsFile);
+                      const QString &knownHostsFile, const QString &controlFolder = {});
 
 // The command the host check runs for host i: ssh with the settings file, then a fixed remote
 // command that prints the versions of ffmpeg and rsync.

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <signal.h>
+#include <stdlib.h>
 
 namespace qm
 {
@@ -127,6 +128,7 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
     m_remoteWorkDir = QStringLiteral(".quillmoor-work-%1")
                           .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     m_sshConfig = m_in.workFolder + QStringLiteral("ssh_config");
+    m_controlFolder = sharedConnectionFolder();
 
     const QString hasParallel = QStandardPaths::findExecutable(m_in.parallelProgram);
     const QString hasSsh = QStandardPaths::findExecutable(m_in.sshProgram);
@@ -144,9 +146,10 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
 
     const RemoteSegmentsInput in = m_in;
     const QString config = m_sshConfig;
+    const QString controlFolder = m_controlFolder;
     runInBackground<Prepared>(
         this,
-        [in, config] {
+        [in, config, controlFolder] {
             Prepared p;
             if (!QDir().mkpath(in.workFolder)) {
                 p.error = QStringLiteral("Cannot create the work folder ") + in.workFolder;
@@ -205,7 +208,8 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
             }
             QSaveFile f(config);
             if (!f.open(QIODevice::WriteOnly) ||
-                f.write(hosts::sshConfigText(in.hosts, in.identityFile, in.knownHostsFile).toUtf8()) < 0 ||
+                f.write(hosts::sshConfigText(in.hosts, in.identityFile, in.knownHostsFile, controlFolder)
+                            .toUtf8()) < 0 ||
                 !f.commit())
                 p.error = QStringLiteral("Cannot write ") + config;
             return p;
@@ -502,11 +506,52 @@ void RemoteSegments::cleanHosts()
     }
 }
 
+// Every ssh call of a run goes through one connection a host (the folder setup, each piece sent,
+// each job, each output fetched and cleaned up): on a host that is slow to log in, a new login
+// for each of them was most of the run's overhead.
+QString RemoteSegments::sharedConnectionFolder()
+{
+    // A socket path must stay under about 100 bytes: the folder's name plus ssh's 40-character hash.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty() || runtime.size() > 48)
+        return {};
+    QByteArray pattern = QFile::encodeName(runtime + QStringLiteral("/qm-ssh-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) // made private to this user
+        return {};
+    return QFile::decodeName(pattern);
+}
+
+// The shared connections close once their last ssh call has ended; the folder goes with them.
+void RemoteSegments::closeSharedConnections()
+{
+    if (m_controlFolder.isEmpty())
+        return;
+    const QString folder = m_controlFolder;
+    m_controlFolder.clear();
+    for (int i = 0; i < m_in.hosts.size(); ++i) {
+        auto *p = new QProcess(this);
+        p->setStandardInputFile(QProcess::nullDevice());
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        connect(p, &QProcess::finished, p, [p, folder] {
+            QDir().rmdir(folder);
+            p->deleteLater();
+        });
+        connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                p->deleteLater();
+        });
+        p->start(m_in.sshProgram,
+                 {QStringLiteral("-F"), m_sshConfig, QStringLiteral("-O"), QStringLiteral("stop"), hosts::hostAlias(i)});
+    }
+    QDir().rmdir(folder);
+}
+
 void RemoteSegments::finish(bool ok, const QString &message)
 {
     if (!m_running)
         return;
     m_running = false;
+    closeSharedConnections();
     // The pieces and anything returned but not used.
     for (int k : m_in.numbers) {
         for (const QString &ext : {QStringLiteral(".mov"), QStringLiteral(".mkv")})

@@ -83,6 +83,8 @@ private:
     void localEnded(int k);
     void finish(bool ok, const QString &message);
     void cleanHosts();
+    void closeSharedConnections();
+    static QString sharedConnectionFolder();
     void setProgress(int k, qint64 seconds, qint64 size);
     // Called on a runner's reader thread.
     void parallelText(const QByteArray &chunk);
@@ -92,6 +94,7 @@ private:
     bool m_canceled = false;
     QString m_remoteWorkDir;
     QString m_sshConfig;
+    QString m_controlFolder; // the shared ssh connections' sockets; empty when not shared
     qint64 m_clipStartMs = 0;
     QHash<int, QString> m_pieces;
     std::unique_ptr<TDosCmdProcess> m_parallel;

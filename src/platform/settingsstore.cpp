@@ -47,7 +47,7 @@ QString normalisedKey(QString path)
     return path;
 }
 
-bool sameName(const QString &a, const QString &b)
+bool sameKeyName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -173,7 +173,7 @@ HiveFile parseHive(const QString &content)
             }
             current = nullptr;
             for (Section &s : hive.sections)
-                if (sameName(s.path, path))
+                if (sameKeyName(s.path, path))
                     current = &s;
             if (!current) {
                 hive.sections.push_back({path, {}});
@@ -187,7 +187,7 @@ HiveFile parseHive(const QString &content)
             continue;
         }
         auto it = std::find_if(current->entries.begin(), current->entries.end(),
-                               [&](const Entry &e) { return sameName(e.name, entry->name); });
+                               [&](const Entry &e) { return sameKeyName(e.name, entry->name); });
         if (it != current->entries.end())
             it->value = entry->value; // the later line wins, as when it was written last
         else
@@ -267,7 +267,7 @@ bool writeHive(Hive which, const HiveFile &before, const HiveFile &after)
 Section *findSection(HiveFile &hive, const QString &key)
 {
     for (Section &s : hive.sections)
-        if (sameName(s.path, key))
+        if (sameKeyName(s.path, key))
             return &s;
     return nullptr;
 }
@@ -276,7 +276,7 @@ bool sectionOrChildExists(const HiveFile &hive, const QString &key)
 {
     const QString prefix = key + QLatin1Char('\\');
     for (const Section &s : hive.sections)
-        if (sameName(s.path, key) || s.path.startsWith(prefix, Qt::CaseInsensitive))
+        if (sameKeyName(s.path, key) || s.path.startsWith(prefix, Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -452,7 +452,7 @@ bool RegistryKey::store(const QString &name, const std::optional<Value> &value)
     }
     auto &entries = section->entries;
     const auto it =
-        std::find_if(entries.begin(), entries.end(), [&](const Entry &e) { return sameName(e.name, name); });
+        std::find_if(entries.begin(), entries.end(), [&](const Entry &e) { return sameKeyName(e.name, name); });
     if (!value) {
         if (it == entries.end())
             return before.readable;

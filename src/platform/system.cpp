@@ -26,7 +26,7 @@ QString firstArgument(const QString &pid)
     return QString::fromLocal8Bit(bytes.left(bytes.indexOf('\0')));
 }
 
-bool sameName(const QString &candidate, const QString &wanted)
+bool sameProgramName(const QString &candidate, const QString &wanted)
 {
     if (candidate.isEmpty())
         return false;
@@ -47,7 +47,7 @@ bool processRunningTest(const QString &nameOrPath)
             continue;
         QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
         exe.remove(QStringLiteral(" (deleted)"));
-        if (sameName(exe, nameOrPath) || sameName(firstArgument(pid), nameOrPath))
+        if (sameProgramName(exe, nameOrPath) || sameProgramName(firstArgument(pid), nameOrPath))
             return true;
     }
     return false;

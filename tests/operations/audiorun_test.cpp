@@ -158,7 +158,7 @@ struct AudioRig {
     }
 };
 
-QString makeClipIn(const QString &folder, const QString &name, double seconds, bool audio = true,
+QString makeSoundTestClip(const QString &folder, const QString &name, double seconds, bool audio = true,
                    const QStringList &extra = {})
 {
     qmtest::ClipSpec spec;
@@ -243,7 +243,7 @@ TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
 {
     const QString src = qmtest::newDir("ex-src"), save = qmtest::newDir("ex-save$ `x` 'q'");
     const QString clip =
-        makeClipIn(src, "clïp \"one\".avi", 4, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+        makeSoundTestClip(src, "clïp \"one\".avi", 4, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
     AudioRig rig(qmtest::newDir("ex-extra"));
     rig.pickClip(clip, save);
 
@@ -303,7 +303,7 @@ TEST(AudioRun, ExtractRefusalsAndFailures)
     AudioRig rig(qmtest::newDir("exf-extra"));
 
     // A clip without sound: at once a "Failed!" row that says so, no busy window, no file.
-    rig.pickClip(makeClipIn(src, "silent.avi", 1, false, {"-c:v", "mpeg4"}), save);
+    rig.pickClip(makeSoundTestClip(src, "silent.avi", 1, false, {"-c:v", "mpeg4"}), save);
     const int before = rig.run.runId();
     rig.w.in.operation = conv::AudioExtract;
     rig.run.pendingRowStep();
@@ -315,7 +315,7 @@ TEST(AudioRun, ExtractRefusalsAndFailures)
     EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
 
     // A typed type without a codec is refused before anything runs.
-    rig.pickClip(makeClipIn(src, "clip.avi", 1, true, {"-c:v", "mpeg4"}), save);
+    rig.pickClip(makeSoundTestClip(src, "clip.avi", 1, true, {"-c:v", "mpeg4"}), save);
     rig.w.audio.controls.typeText = QStringLiteral("flac");
     rig.w.messages.clear();
     rig.run.btnStartClick();
@@ -341,7 +341,7 @@ TEST(AudioRun, CancelEndsFailedAndLeavesNoFile)
     AudioRig rig(qmtest::newDir("exc-extra"));
     // Long enough to be running when Cancel comes; small enough to make quickly.
     rig.pickClip(
-        makeClipIn(src, "long.mkv", 5, true, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}),
+        makeSoundTestClip(src, "long.mkv", 5, true, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac"}),
         save);
     rig.w.audio.controls = AudioRig::controls("ogg", 0, "Use Default", 4, "Use default");
     rig.w.in.operation = conv::AudioExtract;
@@ -551,7 +551,7 @@ TEST(AddSound, ConvertedVideosCarryTheAppliedSound)
     const double soundSeconds = decodedSoundSeconds(rig.w.sound);
     EXPECT_NEAR(soundSeconds, 3.0, 0.2);
 
-    const QString clip = makeClipIn(src, "clip.avi", 2, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    const QString clip = makeSoundTestClip(src, "clip.avi", 2, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
     for (const char *type : {".avi", ".wmv"}) {
         SCOPED_TRACE(type);
         rig.pickClip(clip, save);
@@ -584,10 +584,10 @@ TEST(AddSound, AFailedReplacementKeepsTheSilentVideo)
     bad.write(QByteArray(5000, 'q'));
     bad.close();
     const QString stale = extra + QStringLiteral("addaudio.avi");
-    makeClipIn(src, "stale.avi", 1, true, {"-c:v", "mpeg4"});
+    makeSoundTestClip(src, "stale.avi", 1, true, {"-c:v", "mpeg4"});
     QFile::copy(src + QStringLiteral("stale.avi"), stale);
 
-    rig.pickClip(makeClipIn(src, "clip.mp4", 2, true, {"-c:v", "libx264", "-preset", "ultrafast"}), save);
+    rig.pickClip(makeSoundTestClip(src, "clip.mp4", 2, true, {"-c:v", "libx264", "-preset", "ultrafast"}), save);
     rig.w.in.controls.convertType = QStringLiteral(".avi");
     rig.w.in.controls.soundIndex = 1;
     rig.w.in.soundText = QStringLiteral("Add Sound (Replace)");

@@ -16,7 +16,7 @@ using namespace qm;
 namespace
 {
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void writeContent(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -53,8 +53,8 @@ TEST(PictureSize, ReadsTheHeadersOfRealFiles)
              QStringLiteral("comment"), QString(3000, QLatin1Char('c')), dir + QStringLiteral("p.jpeg")});
     convert({QStringLiteral("-size"), QStringLiteral("6x4"), QStringLiteral("xc:blue"),
              QStringLiteral("BMP3:") + dir + QStringLiteral("old.bmp")});
-    writeBytes(dir + QStringLiteral("fake.jpg"), "not a picture");
-    writeBytes(dir + QStringLiteral("cut.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    writeContent(dir + QStringLiteral("fake.jpg"), "not a picture");
+    writeContent(dir + QStringLiteral("cut.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
 
     struct Case {
         const char *name;
@@ -76,9 +76,9 @@ TEST(PictureSize, ReadsTheHeadersOfRealFiles)
 TEST(FolderLister, RowsOfMatchingFiles)
 {
     const QString dir = qmtest::newDir(QStringLiteral("My \"Clips\" $HOME Ünï"));
-    writeBytes(dir + QStringLiteral("b clip.avi"), QByteArray(1536, 'x'));
-    writeBytes(dir + QStringLiteral("a.MP4"), QByteArray(999, 'x'));
-    writeBytes(dir + QStringLiteral("notes.txt"), "x");
+    writeContent(dir + QStringLiteral("b clip.avi"), QByteArray(1536, 'x'));
+    writeContent(dir + QStringLiteral("a.MP4"), QByteArray(999, 'x'));
+    writeContent(dir + QStringLiteral("notes.txt"), "x");
     writeImage(dir + QStringLiteral("Photo 1.JPG"), 320, 200, "JPG");
     writeImage(dir + QStringLiteral("c.png"), 17, 9, "PNG");
     QDir().mkpath(dir + QStringLiteral("sub.mp4")); // folders are never rows

@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-QStringList makePictures(const QString &dir, const QString &size, int count)
+QStringList makeFormPictures(const QString &dir, const QString &size, int count)
 {
     int rc = -1;
     qmtest::runTool(QStringLiteral("ffmpeg"),
@@ -113,7 +113,7 @@ TEST_F(SlideshowForm, DefaultsAsTheWindowOpens)
 TEST_F(SlideshowForm, FolderListClickAndBars)
 {
     const QString dir = qmtest::newDir(QStringLiteral("Holiday"));
-    makePictures(dir, QStringLiteral("160x120"), 3);
+    makeFormPictures(dir, QStringLiteral("160x120"), 3);
     QFile(dir + QStringLiteral("notes.txt")).open(QIODevice::WriteOnly);
     pickFolder(dir);
     const ImgVideoFormUi &ui = form->ui();
@@ -200,7 +200,7 @@ TEST_F(SlideshowForm, CreateVideoFromTheButton)
 {
     const QString dir = qmtest::newDir(QStringLiteral("photos")) + QStringLiteral("Party/");
     ASSERT_TRUE(QDir().mkpath(dir));
-    makePictures(dir, QStringLiteral("160x120"), 3);
+    makeFormPictures(dir, QStringLiteral("160x120"), 3);
     pickFolder(dir);
     const QString save = qmtest::newDir(QStringLiteral("party save"));
     form->chooseSaveFolder(save);

@@ -89,7 +89,7 @@ protected:
     QStringList messages;
 };
 
-QString clipIn(const QString &folder, const QString &name, double seconds, const QStringList &extra,
+QString playerClipIn(const QString &folder, const QString &name, double seconds, const QStringList &extra,
                bool video = true)
 {
     qmtest::ClipSpec spec;
@@ -114,7 +114,7 @@ TEST_F(PlayerTest, PlaysPausesResumesTakesSnapshotsAndMarksAndEnds)
 {
     const QString src = qmtest::newDir(QStringLiteral("player-src"));
     const QString save = qmtest::newDir(QStringLiteral("player save"));
-    clipIn(src, QStringLiteral("clip.avi"), 4, {QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
+    playerClipIn(src, QStringLiteral("clip.avi"), 4, {QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
     chooseFolders(src, save);
     pickClip(QStringLiteral("clip.avi"));
     EXPECT_FALSE(clipButtonsShown());
@@ -174,7 +174,7 @@ TEST_F(PlayerTest, SnapshotOfOtherClipsGoesThroughTheCaptureJob)
 {
     const QString src = qmtest::newDir(QStringLiteral("capture-src"));
     const QString save = qmtest::newDir(QStringLiteral("capture-save"));
-    clipIn(src, QStringLiteral("clip.mkv"), 3, {});
+    playerClipIn(src, QStringLiteral("clip.mkv"), 3, {});
     chooseFolders(src, save);
     pickClip(QStringLiteral("clip.mkv"));
     playUntil(1.0);
