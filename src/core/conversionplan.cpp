@@ -140,6 +140,11 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
         break;
     case RunKind::Single:
         plan.single = single;
+        if (durationSeconds >= multiCoreThreshold(in.testMode) && !segmentsJoinWhole(plan.outputExtension)) {
+            plan.log = {oneJobTypeLog(plan.outputExtension), single.displayText()};
+            plan.note = oneJobTypeNote(plan.outputExtension);
+            break;
+        }
         plan.log = {shortClipLog(durationSeconds, multiCoreThreshold(in.testMode)), single.displayText()};
         plan.note = tooShortToSplitNote(durationSeconds, multiCoreThreshold(in.testMode));
         break;

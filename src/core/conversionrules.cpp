@@ -118,6 +118,12 @@ qint64 multiCoreThreshold(bool testMode)
     return testMode ? 55 : 68;
 }
 
+bool segmentsJoinWhole(const QString &outputExtension)
+{
+    return outputExtension.compare(QLatin1String(".wmv"), Qt::CaseInsensitive) != 0 &&
+           outputExtension.compare(QLatin1String(".asf"), Qt::CaseInsensitive) != 0;
+}
+
 RunKind runKind(int chosenCoreCount, const QString &sourceExtension, const QString &outputExtension,
                 qint64 durationSeconds, bool testMode)
 {
@@ -125,9 +131,21 @@ RunKind runKind(int chosenCoreCount, const QString &sourceExtension, const QStri
         return RunKind::Single;
     if (sourceExtension == outputExtension)
         return RunKind::Trim;
-    if (durationSeconds < multiCoreThreshold(testMode))
+    if (durationSeconds < multiCoreThreshold(testMode) || !segmentsJoinWhole(outputExtension))
         return RunKind::Single;
     return RunKind::MultiCore;
+}
+
+QString oneJobTypeLog(const QString &outputExtension)
+{
+    return QStringLiteral("Segments of ") + outputExtension +
+           QStringLiteral(" cannot be joined with every picture.  Will run convert as one job.");
+}
+
+QString oneJobTypeNote(const QString &outputExtension)
+{
+    return QStringLiteral(" - Runs as one job: segments of ") + outputExtension +
+           QStringLiteral(" cannot be joined with every picture");
 }
 
 QString shortClipLog(qint64 seconds, qint64 threshold)

@@ -110,9 +110,14 @@ QString pendingInfoText(const QString &runDurationText, const QString &frameSize
 // else 68.
 qint64 multiCoreThreshold(bool testMode);
 
+// Whether segments of this output type join into a file with every picture. MEncoder's join of
+// WMV and ASF segments drops pictures that have B-frames after them (167 of 1800 in a 72 s
+// clip), so those types run as one job.
+bool segmentsJoinWhole(const QString &outputExtension);
+
 enum class RunKind { Single, Trim, MultiCore };
 // One job for one chosen core; a stream-copy trim for equal extensions (letter case counts);
-// segments for runs at or above the threshold.
+// segments for runs at or above the threshold, into a type whose segments join whole.
 RunKind runKind(int chosenCoreCount, const QString &sourceExtension, const QString &outputExtension,
                 qint64 durationSeconds, bool testMode);
 
@@ -129,6 +134,9 @@ QString multiCoreLog(qint64 seconds, qint64 threshold);
 inline const QString kTrimNote =
     QStringLiteral(" - Cut without re-encoding (same type as the clip): the video options are not applied");
 QString tooShortToSplitNote(qint64 seconds, qint64 threshold);
+// The log line and the row note of a long run kept in one job because of its output type.
+QString oneJobTypeLog(const QString &outputExtension);
+QString oneJobTypeNote(const QString &outputExtension);
 
 // The status text when a partial range's end lies past the clip's end (the range is cut there).
 QString rangeClampedMessage(const QString &endText, const QString &clipDurationText);

@@ -101,6 +101,11 @@ TEST(ConversionRules, KindOfRunByCoresExtensionAndThreshold)
         {2, ".avi", ".mp4", 55, true, RunKind::MultiCore},
         {2, ".avi", ".mp4", 54, true, RunKind::Single},
         {2, ".avi", ".mp4", 68, false, RunKind::MultiCore},
+        // Segments of these would lose pictures in the join: one job, however long.
+        {2, ".avi", ".wmv", 600, false, RunKind::Single},
+        {4, ".mp4", ".ASF", 600, true, RunKind::Single},
+        {2, ".wmv", ".wmv", 600, false, RunKind::Trim},
+        {2, ".avi", ".mpg", 600, false, RunKind::MultiCore},
     };
     for (const Case &c : cases)
         EXPECT_EQ(runKind(c.cores, c.source, c.output, c.seconds, c.testMode), c.kind)
