@@ -501,7 +501,9 @@ void RemoteSegments::cleanHosts()
             if (e == QProcess::FailedToStart)
                 p->deleteLater();
         });
-        p->start(m_in.sshProgram, {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i),
+        // A login of its own: the run's shared connection is being closed meanwhile.
+        p->start(m_in.sshProgram, {QStringLiteral("-F"), m_sshConfig, QStringLiteral("-o"),
+                                   QStringLiteral("ControlPath=none"), hosts::hostAlias(i),
                                    QStringLiteral("rm -rf -- ") + m_remoteWorkDir});
     }
 }
