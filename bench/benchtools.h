@@ -1,22 +1,20 @@
 #pragma once
-// What the benchmarks ask of the plain tools: a tool's whole output, and a file's duration; and a
-// wait on the event loop that leaves the cores to the work measured.
+// What the benchmarks ask of the plain tools: a tool's whole output, and a file's duration.
 
-#include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-
-#include <functional>
 
 namespace qmbench
 {
 
 // Runs the tool to its end; its standard output and error together.
-inline QString run(const QString &program, const QStringList &args)
+inline QString run(const QString &program, const QStringList &args,
+                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     p.waitForFinished(-1);
@@ -30,23 +28,6 @@ inline double duration(const QString &path)
                {"-v", "quiet", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
         .trimmed()
         .toDouble();
-}
-
-// Runs the event loop until done() holds. The loop sleeps between events; done() is also checked
-// every 10 ms. (processEvents(WaitForMoreEvents, ms) does not wait: with a time limit it polls, and
-// that loop alone kept a core busy beside the tools being measured.)
-inline void runEventsUntil(const std::function<bool()> &done)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    tick.start(10);
-    loop.exec();
 }
 
 } // namespace qmbench

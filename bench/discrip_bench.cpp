@@ -8,13 +8,13 @@
 #include "disc/dvdhost.h"
 #include "disc/dvdrip.h"
 #include "figure.h"
+#include "platform/eventwait.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -49,16 +49,12 @@ public:
     }
 };
 
+// The tools' run with dvdauthor told the disc is PAL.
 QString run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("PAL"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(-1);
-    return QString::fromLocal8Bit(p.readAll());
+    return qmbench::run(program, args, env);
 }
 
 // Rips title 1 whole with the given core use; returns the wall time and the output.
@@ -83,11 +79,11 @@ double ripAll(const QString &dvd, const QString &save, const QString &extra, int
         line = l;
     });
     rip.btnGetTitleClick();
-    qmbench::runEventsUntil([&] { return infoDone; });
+    qm::runEventsUntil([&] { return infoDone; });
     QElapsedTimer t;
     t.start();
     rip.btnRipClick();
-    qmbench::runEventsUntil([&] { return ripDone; });
+    qm::runEventsUntil([&] { return ripDone; });
     const double wall = t.elapsed() / 1000.0;
     output = rip.ripOutput();
     std::fprintf(stderr, "%d core rip: %s\n", cores, qPrintable(line));

@@ -8,6 +8,7 @@
 //   build/bench/bench_renderhosts_bench [seconds]
 #include "benchtools.h"
 #include "core/renderhosts.h"
+#include "platform/eventwait.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "quietconversionwindow.h"
@@ -88,7 +89,7 @@ double convert(const QString &clip, const QString &save, const QString &extra, d
     t.start();
     conversion.pendingRowStep();
     conversion.btnStartClick();
-    qmbench::runEventsUntil([&] { return !result.isEmpty(); });
+    qm::runEventsUntil([&] { return !result.isEmpty(); });
     const double wall = t.elapsed() / 1000.0;
     output = conversion.plan().outputPath;
     if (result != QLatin1String("Done"))

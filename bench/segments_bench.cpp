@@ -6,6 +6,7 @@
 //   build/bench/bench_segments_bench [seconds [segment counts beside 2...]]
 #include "benchtools.h"
 #include "figure.h"
+#include "platform/eventwait.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "runner/jobtable.h"
@@ -62,7 +63,7 @@ double convert(const QString &clip, const QString &save, const QString &extra, i
     t.start();
     conversion.pendingRowStep();
     conversion.btnStartClick();
-    qmbench::runEventsUntil([&] { return !result.isEmpty(); });
+    qm::runEventsUntil([&] { return !result.isEmpty(); });
     const double wall = t.elapsed() / 1000.0;
     output = conversion.plan().outputPath;
     if (result != QLatin1String("Done"))

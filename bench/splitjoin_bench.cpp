@@ -11,6 +11,7 @@
 //   build/bench/bench_splitjoin_bench [join|split] [rounds]
 #include "benchtools.h"
 #include "figure.h"
+#include "platform/eventwait.h"
 #include "operations/conversionhost.h"
 #include "operations/joinrun.h"
 #include "operations/splitjoinhost.h"
@@ -102,7 +103,7 @@ double joinThroughProgram(const QString &folder, const QStringList &clips)
     t.start();
     if (!join.btnStartClick())
         return -1;
-    qmbench::runEventsUntil([&] { return !join.running(); });
+    qm::runEventsUntil([&] { return !join.running(); });
     return seconds(t);
 }
 
@@ -129,7 +130,7 @@ double splitThroughProgram(const QString &clip, const QString &save, qint64 dura
     t.start();
     if (!split.btnStartClick())
         return -1;
-    qmbench::runEventsUntil([&] { return ended; });
+    qm::runEventsUntil([&] { return ended; });
     return seconds(t);
 }
 

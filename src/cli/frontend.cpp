@@ -12,6 +12,7 @@
 #include "core/toolcommands.h"
 #include "operations/conversionrun.h"
 #include "operations/joinrun.h"
+#include "platform/eventwait.h"
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
@@ -22,11 +23,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -176,22 +175,15 @@ void Frontend::cancel()
 
 void Frontend::waitUntil(const std::function<bool()> &done)
 {
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer tick;
     QElapsedTimer sinceCancel;
-    connect(&tick, &QTimer::timeout, &loop, [&] {
+    runEventsUntil([&] {
         if (m_canceled && !sinceCancel.isValid())
             sinceCancel.start();
         // A canceled run ends through its completion handlers; one that never answers is left.
         const bool givenUp = sinceCancel.isValid() && sinceCancel.elapsed() > kCancelGraceMs &&
                              !(m_jobs && m_jobs->anyRunning());
-        if (done() || givenUp)
-            loop.quit();
+        return done() || givenUp;
     });
-    tick.start(50);
-    loop.exec();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -138,16 +138,17 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     case RunKind::Trim:
         planTrimRun(plan, in, folders, state, tools);
         break;
-    case RunKind::Single:
+    case RunKind::Single: {
         plan.single = single;
-        if (durationSeconds >= multiCoreThreshold(in.testMode) && !segmentsJoinWhole(plan.outputExtension)) {
-            plan.log = {oneJobTypeLog(plan.outputExtension), single.displayText()};
-            plan.note = oneJobTypeNote(plan.outputExtension);
-            break;
-        }
-        plan.log = {shortClipLog(durationSeconds, multiCoreThreshold(in.testMode)), single.displayText()};
-        plan.note = tooShortToSplitNote(durationSeconds, multiCoreThreshold(in.testMode));
+        // Several cores and not a trim: a clip under the threshold, else an output type whose
+        // segments cannot be joined whole.
+        const qint64 threshold = multiCoreThreshold(in.testMode);
+        const bool shortClip = durationSeconds < threshold;
+        plan.log = {shortClip ? shortClipLog(durationSeconds, threshold) : oneJobTypeLog(plan.outputExtension),
+                    single.displayText()};
+        plan.note = shortClip ? tooShortToSplitNote(durationSeconds, threshold) : oneJobTypeNote(plan.outputExtension);
         break;
+    }
     case RunKind::MultiCore:
         plan.log << kCoreRunStartedLog << multiCoreLog(durationSeconds, multiCoreThreshold(in.testMode));
         planMultiCore(plan, in, tools);

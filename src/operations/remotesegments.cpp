@@ -491,21 +491,30 @@ void RemoteSegments::cancel()
 void RemoteSegments::cleanHosts()
 {
     // Whatever a stopped or failed job left in the run's work folder goes, on every host. The
-    // folder's name is ours; ssh -F names the host by its alias.
-    for (int i = 0; i < m_in.hosts.size(); ++i) {
-        auto *p = new QProcess(this);
-        p->setStandardInputFile(QProcess::nullDevice());
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        connect(p, &QProcess::finished, p, &QObject::deleteLater);
-        connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                p->deleteLater();
-        });
-        // A login of its own: the run's shared connection is being closed meanwhile.
-        p->start(m_in.sshProgram, {QStringLiteral("-F"), m_sshConfig, QStringLiteral("-o"),
-                                   QStringLiteral("ControlPath=none"), hosts::hostAlias(i),
-                                   QStringLiteral("rm -rf -- ") + m_remoteWorkDir});
-    }
+    // folder's name is ours. Each logs in on its own: the run's shared connection is being closed
+    // meanwhile.
+    for (int i = 0; i < m_in.hosts.size(); ++i)
+        startSsh({QStringLiteral("-o"), QStringLiteral("ControlPath=none"), hosts::hostAlias(i),
+                     QStringLiteral("rm -rf -- ") + m_remoteWorkDir});
+}
+
+// ssh with the run's settings (-F names the host by its alias), left to end on its own; ended()
+// runs once it has.
+void RemoteSegments::startSsh(const QStringList &args, const std::function<void()> &ended)
+{
+    auto *p = new QProcess(this);
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    connect(p, &QProcess::finished, p, [p, ended] {
+        if (ended)
+            ended();
+        p->deleteLater();
+    });
+    connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            p->deleteLater();
+    });
+    p->start(m_in.sshProgram, QStringList{QStringLiteral("-F"), m_sshConfig} + args);
 }
 
 // Every ssh call of a run goes through one connection a host (the folder setup, each piece sent,
@@ -530,21 +539,9 @@ void RemoteSegments::closeSharedConnections()
         return;
     const QString folder = m_controlFolder;
     m_controlFolder.clear();
-    for (int i = 0; i < m_in.hosts.size(); ++i) {
-        auto *p = new QProcess(this);
-        p->setStandardInputFile(QProcess::nullDevice());
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        connect(p, &QProcess::finished, p, [p, folder] {
-            QDir().rmdir(folder);
-            p->deleteLater();
-        });
-        connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                p->deleteLater();
-        });
-        p->start(m_in.sshProgram,
-                 {QStringLiteral("-F"), m_sshConfig, QStringLiteral("-O"), QStringLiteral("stop"), hosts::hostAlias(i)});
-    }
+    for (int i = 0; i < m_in.hosts.size(); ++i)
+        startSsh({QStringLiteral("-O"), QStringLiteral("stop"), hosts::hostAlias(i)},
+                 [folder] { QDir().rmdir(folder); });
     QDir().rmdir(folder);
 }
 

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace qm
@@ -84,6 +85,7 @@ private:
     void finish(bool ok, const QString &message);
     void cleanHosts();
     void closeSharedConnections();
+    void startSsh(const QStringList &args, const std::function<void()> &ended = {});
     static QString sharedConnectionFolder();
     void setProgress(int k, qint64 seconds, qint64 size);
     // Called on a runner's reader thread.

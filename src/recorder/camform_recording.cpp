@@ -5,6 +5,7 @@
 #include "core/capturetiming.h"
 #include "core/pathrules.h"
 #include "platform/desktopnotifier.h"
+#include "platform/eventwait.h"
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
@@ -17,43 +18,15 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 
 namespace qm
 {
-
-namespace
-{
-
-// Runs the event loop until done() or the timeout; used where the window must finish before it goes.
-// The loop sleeps between events (done() is checked every 20 ms), so the cores stay with the work
-// waited for, such as the join of picture and sound.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QElapsedTimer t;
-    t.start();
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() >= timeoutMs)
-            loop.quit();
-    });
-    tick.start(20);
-    loop.exec();
-    return done();
-}
-
-} // namespace
 
 void TCamForm::BeginRecording(const CaptureRegion &region)
 {
@@ -321,10 +294,10 @@ void TCamForm::finishNow()
                 m_sound->resume();
         }
         StopRecording();
-        waitUntil([this] { return !m_recording->isRecording(); }, 30000);
+        runEventsUntil([this] { return !m_recording->isRecording(); }, 30000);
     }
     if (m_joining)
-        waitUntil([this] { return !m_joining; }, 120000);
+        runEventsUntil([this] { return !m_joining; }, 120000);
 }
 
 } // namespace qm

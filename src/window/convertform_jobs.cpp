@@ -2,6 +2,7 @@
 #include "window/convertform.h"
 
 #include "core/toolcommands.h"
+#include "platform/eventwait.h"
 #include "platform/probecachefile.h"
 #include "platform/startupstate.h"
 #include "runner/cancel.h"
@@ -16,8 +17,6 @@
 #include "window/splitjoinformhost.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -160,16 +159,7 @@ bool TConvertForm::stopWorkForExit(int limitMs)
     m_cancel->btnCancelClick();
     // The completions of the stopped jobs run on this loop: they mark the rows and delete what the
     // jobs left half-written, so nothing partial stays behind under a finished-looking name.
-    QEventLoop loop;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (!workRunning())
-            loop.quit();
-    });
-    poll.start(20);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !workRunning();
+    return runEventsUntil([this] { return !workRunning(); }, limitMs);
 }
 
 } // namespace qm
