@@ -123,9 +123,6 @@ TEST_F(SlideshowRun, EveryContainerLastsPictureCountOverFrameRate)
         EXPECT_FALSE(QFileInfo::exists(run->scriptFile()));
     }
     EXPECT_TRUE(host.lines.contains(slideshow::kCreatingVideoClip));
-    EXPECT_TRUE(std::any_of(host.lines.begin(), host.lines.end(), [](const QString &l) {
-        return l.startsWith(QStringLiteral("Creating Video: "));
-    }));
 
     // A second run of the same folder never overwrites the first.
     host.in.extension = QStringLiteral(".avi");
@@ -140,6 +137,34 @@ TEST_F(SlideshowRun, EveryContainerLastsPictureCountOverFrameRate)
     EXPECT_TRUE(run->cleanupPending());
     ASSERT_TRUE(qmtest::waitFor([&] { return cleaned; }, 10s));
     EXPECT_TRUE(workCopies().isEmpty());
+}
+
+// The progress line follows the tool's last "frame=" line. A fast job can print all of its lines in
+// one chunk, whose last line is no frame line; the stand-in encoder pauses after one, so the line
+// is seen whatever the machine's speed.
+TEST_F(SlideshowRun, ProgressLineCountsTheToolsFrames)
+{
+    // The script names its encoder bare; this win-bash finds the stand-in first.
+    const QString tools = qmtest::newDir(QStringLiteral("paused tools"));
+    const QByteArray real = folders.systemFolder.toUtf8();
+    const auto script = [&](const char *name, const QByteArray &body) {
+        QFile f(tools + QLatin1String(name));
+        return f.open(QIODevice::WriteOnly) && f.write("#!/bin/sh\n" + body) > 0 &&
+               f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    ASSERT_TRUE(script("win-bash", "PATH='" + tools.toUtf8() + "':\"$PATH\" exec bash \"$@\"\n"));
+    ASSERT_TRUE(script("ffmpeg22900", "echo 'frame=    2 fps=0.0 q=0.0 size=0kB time=00:00:00.00'\nsleep 1\n"
+                                      "exec '" + real + "ffmpeg22900' \"$@\"\n"));
+    folders.systemFolder = tools;
+    makeRun();
+
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("paused photos"));
+    host.in.pictures = makePictures(host.in.imageFolder, 3);
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(succeeded) << host.line.toStdString();
+    EXPECT_TRUE(std::any_of(host.lines.begin(), host.lines.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("Creating Video: frame=    2 of 3 - Elapsed time: "));
+    })) << host.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SlideshowRun, MusicAndCustomFrameSize)

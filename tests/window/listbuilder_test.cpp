@@ -168,16 +168,36 @@ TEST(ListBuilder, VideoBuildFillsEveryRowInOrder)
     EXPECT_EQ(host.memo, QStringList{"Build Join Video List Done."});
 }
 
+// The probe tool behind a stand-in that takes its time over files named "slow" (under the tool's
+// name, so Cancel counts it among our tools).
+QString slowProbeTool(const QString &folder, int seconds)
+{
+    const QString tool = folder + QStringLiteral("ffmpeg24503");
+    const QByteArray body = "#!/bin/sh\ncase \"$*\" in *slow*) sleep " + QByteArray::number(seconds) +
+                            ";; esac\nexec '" + qmtest::binDir().toUtf8() + "tools/ffmpeg24503' \"$@\"\n";
+    if (!writeFile(tool, body))
+        return {};
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return tool;
+}
+
 TEST(ListBuilder, RaisingTheStopFlagEndsTheBuild)
 {
     Host host;
     host.videoFolder = qmtest::newDir(QStringLiteral("stoplist"));
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1.mp4").arg(i), "not media"));
     ASSERT_TRUE(qmtest::makeClip(host.videoFolder + "clip0.mp4"));
+    for (int i = 1; i < 6; ++i)
+        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1 slow.mp4").arg(i), "not media"));
     fillList(host.video, host.videoFolder);
+    const QString tool = slowProbeTool(qmtest::newDir(QStringLiteral("stop tool")), 2);
+    ASSERT_FALSE(tool.isEmpty());
 
-    ClipProbes probes(host.hooks());
+    // One probe at a time, and every row after the first takes its time: the flag is up before a
+    // second row can fill, however many cores the machine has and however fast it is.
+    ProbeHooks h = host.hooks();
+    h.ffmpegHead = Command(tool, QStringLiteral("ffmpeg24503")).options(QStringLiteral(" -cb "));
+    h.probeSlots = 1;
+    ClipProbes probes(h);
     ListBuilder builder(ListBuilder::Kind::Video, probes);
     builder.start();
     // The user clicks the list once the first row is in.
@@ -375,19 +395,6 @@ TEST(ListBuilder, AFolderListedBeforeFillsFromTheCacheAndProbesOnlyChangedFiles)
     ASSERT_TRUE(build(probes));
     EXPECT_EQ(probes, 2);
     EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
-}
-
-// The probe tool behind a stand-in that takes its time over files named "slow" (under the tool's
-// name, so Cancel counts it among our tools).
-QString slowProbeTool(const QString &folder, int seconds)
-{
-    const QString tool = folder + QStringLiteral("ffmpeg24503");
-    const QByteArray body = "#!/bin/sh\ncase \"$*\" in *slow*) sleep " + QByteArray::number(seconds) +
-                            ";; esac\nexec '" + qmtest::binDir().toUtf8() + "tools/ffmpeg24503' \"$@\"\n";
-    if (!writeFile(tool, body))
-        return {};
-    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return tool;
 }
 
 TEST(ListBuilder, RowsProbedSideBySideAreWrittenAsTheirAnswersArrive)
