@@ -166,8 +166,9 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
         EXPECT_TRUE(bytes.startsWith("\x7f"
                                      "ELF"))
             << name;
-        if (!QM_SANITIZED)
+        if (!QM_SANITIZED) {
             EXPECT_FALSE(bytes.contains(QFile::encodeName(buildDir()))) << name;
+        }
         EXPECT_LT(bytes.size(), QFileInfo(binDir() + QLatin1String(name)).size()) << name << " is stripped";
     }
 
