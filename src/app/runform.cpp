@@ -2,6 +2,7 @@
 
 #include "disc/dvdform.h"
 #include "platform/autostart.h"
+#include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"
 #include "recorder/camform.h"
 #include "recorder/capturesource.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
@@ -34,6 +36,10 @@ namespace
 const QString kRunAtStart = QStringLiteral("RunAtStart");
 const QString kRunConvert = QStringLiteral("RunConvert");
 const QString kStopAndExitQuestion = QStringLiteral("A conversion is running. Stop it and exit?");
+const QString kFirstStartSummary = QStringLiteral("Quillmoor runs in the tray");
+const QString kFirstStartBody =
+    QStringLiteral("Click its icon to open the converter. Its menu (the right button) opens the screen "
+                   "recorder, the slideshow maker and the disc ripper.");
 
 // Shows a window that may be hidden or minimised and brings it to the front.
 void bringToFront(QWidget *window)
@@ -88,6 +94,8 @@ TRunForm::~TRunForm()
 // Steps 1 to 6 (core count, folders, tool entries) are the start-up state the caller fixed.
 void TRunForm::FormCreate()
 {
+    // No settings yet: the program has never run for this user.
+    const bool firstStart = !QFile::exists(hiveFilePath(Hive::CurrentUser));
     QIcon icon(iconPath());
     if (icon.isNull() || icon.availableSizes().isEmpty())
         icon = style()->standardIcon(QStyle::SP_MediaPlay); // the data files are missing
@@ -98,7 +106,9 @@ void TRunForm::FormCreate()
     // The ripper works in every mode: its item stays enabled with or without the test marker.
     m_testMode = QFile::exists(m_state.programFolder + QStringLiteral("testing.log"));
     if (!m_trayShown)
-        buildLauncherPanel();
+        showLauncherPanel();
+    else if (firstStart)
+        tellFirstStart();
 
     m_startupTimer = new QTimer(this);
     m_startupTimer->setSingleShot(true);
@@ -162,14 +172,69 @@ void TRunForm::addTrayIcon()
         return;
     m_tray = new QSystemTrayIcon(windowIcon(), this);
     m_tray->setToolTip(QStringLiteral("Quillmoor"));
-    // The right button pops the menu up at the cursor; the left button does nothing.
+    // The right button pops the menu up at the cursor (a tray that draws menus itself shows it there).
     m_tray->setContextMenu(m_menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
     m_tray->show();
 }
 
-// Without a tray: the menu's items as buttons in this form, shown.
+void TRunForm::trayActivated(int reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        // A left click, or a tray's Activate request: the converter, as "Convert Video" opens it.
+        mnShowConvertClick();
+        break;
+    case QSystemTrayIcon::Context:
+        showTrayMenu(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void TRunForm::showTrayMenu(const QPoint &at)
+{
+    // A tray that pops the menu up by itself has done so already.
+    if (m_menu->isVisible())
+        return;
+    // A Wayland desktop places no menu that belongs to no window of ours: the launcher panel
+    // offers the same items there.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        showLauncherPanel();
+        return;
+    }
+    m_menu->popup(at);
+}
+
+void TRunForm::tellFirstStart()
+{
+    // Said once: from now on there are settings.
+    RegistryKey key;
+    if (key.open(Hive::CurrentUser, QString::fromLatin1(kQuillmoorKey), RegistryKey::Access::Full, true))
+        key.writeFlag(kRunConvert, m_runConvert);
+    auto *notifier = new DesktopNotifier(this);
+    const auto inTray = [this] {
+        if (m_tray)
+            m_tray->showMessage(kFirstStartSummary, kFirstStartBody);
+    };
+    connect(notifier, &DesktopNotifier::failed, this, inTray);
+    if (!notifier->notify(kFirstStartSummary, kFirstStartBody))
+        inTray();
+}
+
+void TRunForm::showLauncherPanel()
+{
+    if (!m_panelBuilt)
+        buildLauncherPanel();
+    bringToFront(this);
+}
+
+// The menu's items as buttons in this form: shown where there is no tray, or no menu can be shown.
 void TRunForm::buildLauncherPanel()
 {
+    m_panelBuilt = true;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(2);
@@ -196,7 +261,6 @@ void TRunForm::buildLauncherPanel()
     }
     adjustSize();
     setMinimumWidth(240);
-    show();
 }
 
 void TRunForm::readSettings()

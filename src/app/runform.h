@@ -4,8 +4,11 @@
 // use (afterwards only shows it), reopens the converter window at start when it was open at the last
 // exit (`RunConvert`), and keeps the "Run At Startup" log-on entry.
 //
-// Where the desktop has no tray, the same menu items are shown as buttons in this form, which then
-// stays visible so every tool remains reachable; closing it there is "Exit".
+// A left click on the icon (a tray's Activate request) opens the converter window; the right button
+// (a tray's ContextMenu request) pops the menu up. Where the desktop has no tray, the same menu items
+// are shown as buttons in this form, which then stays visible so every tool remains reachable;
+// closing it there is "Exit". Where a tray cannot show our menu (Wayland), the same panel opens.
+// The very first start says in a desktop notification that the program lives in the tray.
 //
 // Main thread only.
 
@@ -94,6 +97,14 @@ private:
     void buildMenu();
     void addTrayIcon();
     void buildLauncherPanel();
+    // Shows the launcher panel (built on first use) and brings it to the front.
+    void showLauncherPanel();
+    // The tray icon's requests: Trigger (a left click, a tray's Activate) and Context.
+    void trayActivated(int reason);
+    // The tray menu at a screen point, or the launcher panel where no menu can be shown.
+    void showTrayMenu(const QPoint &at);
+    // The first start's notification: Quillmoor runs in the tray, and how to open it.
+    void tellFirstStart();
     void readSettings();
     void hideLauncher();
     // Creates the ripper window when missing and brings it to the front (also the converter's test
@@ -111,6 +122,7 @@ private:
     bool m_trayShown = false;
     bool m_exiting = false;
     bool m_destroyed = false;
+    bool m_panelBuilt = false;
 
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
