@@ -259,6 +259,15 @@ void TConvertForm::busyOff()
     m_busy = false;
     m_ui.btnStart->setEnabled(true);
     m_ui.btnRefreshList->setEnabled(true);
+    m_ui.lvProgress->stopTimeLeft();
+}
+
+void TConvertForm::showTimeLeft(const QString &text)
+{
+    m_ui.lblTimeLeft->setText(text);
+    // Read with its current text, as the other lines that change while the program works.
+    m_ui.lblTimeLeft->setAccessibleDescription(text);
+    m_ui.lblTimeLeft->setVisible(!text.isEmpty());
 }
 
 void TConvertForm::logInfo(const QString &line)
@@ -455,6 +464,7 @@ void TConvertForm::connectHandlers()
             [this] { runGuarded([this] { btnJoinMp3FileClick(); }); });
     connect(m_ui.btnAddAudio, &QPushButton::clicked, this,
             [this] { runGuarded([this] { btnAddAudioClick(); }); });
+    connect(m_ui.lvProgress, &ProgressList::timeLeftChanged, this, &TConvertForm::showTimeLeft);
     connectFolderHandlers();
     connectListHandlers();
     connectOptionHandlers();

@@ -182,6 +182,8 @@ public:
     void logClipInfo(const QString &line);
     void setStatus(int panel, const QString &text);
     void setConvertString(const QString &text);
+    // The wall-clock time left of the running work beside the message line; hidden when empty.
+    void showTimeLeft(const QString &text);
 
     // The window's exception handler: the message in status-bar panel 1; outside test mode a
     // "System resource" message also sets the warning line.
