@@ -293,6 +293,8 @@ private:
     bool takeComboFolder(QComboBox *combo, QString &folder, const QString &shownWhenMissing);
     void openFolder(const QString &folder);
     void connectFolderHandlers();
+    // Files dropped on a list, after their folder was chosen: picked there as a click picks a row.
+    void pickDroppedFiles(SourceListView *list, const QStringList &names);
 
     // convertform_lists.cpp
     bool fillList(SourceListView *list, const QString &folder, const QString &pattern, bool icons,
