@@ -1,6 +1,7 @@
 #include "app/runform.h"
 
 #include "disc/dvdform.h"
+#include "disc/dvdrip.h"
 #include "platform/autostart.h"
 #include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"
@@ -40,6 +41,7 @@ const QString kFirstStartSummary = QStringLiteral("Quillmoor runs in the tray");
 const QString kFirstStartBody =
     QStringLiteral("Click its icon to open the converter. Its menu (the right button) opens the screen "
                    "recorder, the slideshow maker and the disc ripper.");
+const QString kWorkGoesOnSummary = QStringLiteral("Quillmoor is still working");
 
 // Shows a window that may be hidden or minimised and brings it to the front.
 void bringToFront(QWidget *window)
@@ -50,11 +52,14 @@ void bringToFront(QWidget *window)
     window->activateWindow();
 }
 
-// Turns closing and minimising a tool window into hiding it.
+// Turns closing and minimising a tool window into hiding it; hidden() is told after either.
 class HideInsteadOfClose : public QObject
 {
 public:
-    using QObject::QObject;
+    HideInsteadOfClose(QWidget *window, std::function<void(QWidget *)> hidden)
+        : QObject(window), m_hidden(std::move(hidden))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -66,15 +71,20 @@ protected:
         if (event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
             window->hide();
+            m_hidden(window);
             return true;
         }
         if (event->type() == QEvent::WindowStateChange && window->isMinimized())
-            QTimer::singleShot(0, window, [window] {
+            QTimer::singleShot(0, window, [this, window] {
                 window->hide();
                 window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                m_hidden(window);
             });
         return false;
     }
+
+private:
+    std::function<void(QWidget *)> m_hidden;
 };
 
 } // namespace
@@ -214,14 +224,7 @@ void TRunForm::tellFirstStart()
     RegistryKey key;
     if (key.open(Hive::CurrentUser, QString::fromLatin1(kQuillmoorKey), RegistryKey::Access::Full, true))
         key.writeFlag(kRunConvert, m_runConvert);
-    auto *notifier = new DesktopNotifier(this);
-    const auto inTray = [this] {
-        if (m_tray)
-            m_tray->showMessage(kFirstStartSummary, kFirstStartBody);
-    };
-    connect(notifier, &DesktopNotifier::failed, this, inTray);
-    if (!notifier->notify(kFirstStartSummary, kFirstStartBody))
-        inTray();
+    tellUser(kFirstStartSummary, kFirstStartBody);
 }
 
 void TRunForm::showLauncherPanel()
@@ -284,14 +287,56 @@ void TRunForm::hideLauncher()
 
 void TRunForm::hideOnCloseAndMinimise(QWidget *window)
 {
-    window->installEventFilter(new HideInsteadOfClose(window));
+    window->installEventFilter(new HideInsteadOfClose(window, [this](QWidget *w) { toolWindowHidden(w); }));
+}
+
+bool TRunForm::windowWorking(QWidget *window) const
+{
+    if (auto *converter = qobject_cast<TConvertForm *>(window))
+        return converter->workRunning();
+    if (auto *recorder = qobject_cast<TCamForm *>(window))
+        return recorder->busy();
+    if (auto *slideshow = qobject_cast<TImgVideoForm *>(window))
+        return slideshow->run().busy();
+    if (auto *ripper = qobject_cast<TDvdForm *>(window))
+        return ripper->rip().busy();
+    return false;
+}
+
+void TRunForm::toolWindowHidden(QWidget *window)
+{
+    if (m_toldWorkGoesOn || m_exiting || !window || !windowWorking(window))
+        return;
+    m_toldWorkGoesOn = true; // said once a run
+    const QString where = m_trayShown ? QStringLiteral("Click the Quillmoor icon in the tray to see it again.")
+                                      : QStringLiteral("Open it again from the Quillmoor launcher window.");
+    tellUser(kWorkGoesOnSummary,
+             QStringLiteral("The work of \u201c%1\u201d goes on in the background. ").arg(window->windowTitle()) +
+                 where);
+}
+
+void TRunForm::tellUser(const QString &summary, const QString &body)
+{
+    auto *notifier = new DesktopNotifier(this, m_notifyBus);
+    // Without a notification service the tray says it (with no tray the user is looking at the
+    // launcher window anyway).
+    const auto inTray = [this, summary, body] {
+        if (m_tray)
+            m_tray->showMessage(summary, body);
+    };
+    connect(notifier, &DesktopNotifier::failed, this, inTray);
+    if (!notifier->notify(summary, body))
+        inTray();
 }
 
 void TRunForm::mnShowConvertClick()
 {
     if (!m_convertForm) {
         m_convertForm = new TConvertForm(this);
-        connect(m_convertForm, &TConvertForm::closedOrMinimised, this, [this] { m_runConvert = false; });
+        connect(m_convertForm, &TConvertForm::closedOrMinimised, this, [this] {
+            m_runConvert = false;
+            toolWindowHidden(m_convertForm);
+        });
         connect(m_convertForm, &TConvertForm::exitRequested, this, &TRunForm::mnExitClick);
         connect(m_convertForm, &TConvertForm::discRipperRequested, this, &TRunForm::showDvdForm);
     }

@@ -83,6 +83,9 @@ public:
 
     // Messages to the user. By default a message box; a sink set here receives them instead (tests).
     void setMessageSink(std::function<void(const QString &)> sink) { m_messageSink = std::move(sink); }
+    // The bus the notifications go to instead of the session bus (tests bring a private one).
+    void setNotifyBus(const QString &address) { m_notifyBus = address; }
+
     // Yes/no questions. By default a message box; a sink set here answers instead (tests).
     void setConfirmSink(std::function<bool(const QString &)> sink) { m_confirmSink = std::move(sink); }
 
@@ -105,6 +108,12 @@ private:
     void showTrayMenu(const QPoint &at);
     // The first start's notification: Quillmoor runs in the tray, and how to open it.
     void tellFirstStart();
+    // A tool window was hidden by its own close or minimise: if its work goes on, the first time
+    // in this run a notification says so and where to find the window again.
+    void toolWindowHidden(QWidget *window);
+    bool windowWorking(QWidget *window) const;
+    // A desktop notification, or the tray's message where no notification service answers.
+    void tellUser(const QString &summary, const QString &body);
     void readSettings();
     void hideLauncher();
     // Creates the ripper window when missing and brings it to the front (also the converter's test
@@ -123,6 +132,8 @@ private:
     bool m_exiting = false;
     bool m_destroyed = false;
     bool m_panelBuilt = false;
+    bool m_toldWorkGoesOn = false;
+    QString m_notifyBus;
 
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
