@@ -1,5 +1,7 @@
 #include "app/runform.h"
 
+#include "app/windowfit.h"
+
 #include "disc/dvdform.h"
 #include "disc/dvdrip.h"
 #include "platform/autostart.h"
@@ -43,10 +45,11 @@ const QString kFirstStartBody =
                    "recorder, the slideshow maker and the disc ripper.");
 const QString kWorkGoesOnSummary = QStringLiteral("Quillmoor is still working");
 
-// Shows a window that may be hidden or minimised and brings it to the front.
+// Shows a window that may be hidden or minimised, within the screen, and brings it to the front.
 void bringToFront(QWidget *window)
 {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    fitToScreen(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -268,6 +268,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -279,6 +280,10 @@ private:
     void FormDestroy();
     void StartupDoneTimerTimer();
     void hideToTray();
+    // The heights of the upper half (lists, options, viewer) and the lower half (progress list).
+    void splitHalves();
+    // The lower half's least height when the option panel asks for more.
+    static constexpr int kProgressRoom = 150;
     void applyTestModeSurfaces();
     void applyRowColours();
     void connectHandlers();
@@ -409,6 +414,7 @@ private:
     bool m_hiding = false;
     bool m_runConvert = false;
     bool m_firstShow = true;
+    bool m_userSplit = false; // the user moved the divider between the halves
     bool m_settingTab = false;
     bool m_keyedChoice = false; // the last option or operation change came from the keys
     int m_chosenCoreCount = 1;
