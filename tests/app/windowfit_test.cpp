@@ -8,13 +8,13 @@
 #include "window/convertform.h"
 #include "window/optionlist.h"
 
+#include "onxtests.h"
 #include "testenv.h"
 #include "xserver.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QWindow>
@@ -124,18 +124,11 @@ TEST(WindowsFit, AtLaptopAndDesktopSizes)
         SCOPED_TRACE(size.width());
         qmtest::Xvfb x(size.width(), size.height());
         ASSERT_TRUE(x.ok());
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QM_FIT_SCREEN"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no tray: the launcher window shows
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OnX.*")});
-        ASSERT_TRUE(child.waitForFinished(240000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+        // No session bus: no tray, so the launcher window shows too.
+        EXPECT_TRUE(qmtest::runOnXTests(
+            x.display(),
+            {{QStringLiteral("QM_FIT_SCREEN"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())},
+             {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()}},
+            1));
     }
 }
