@@ -108,4 +108,19 @@ TEST(Tray, ActivateOpensTheConverterAndContextMenuShowsTheMenu)
 
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(program.waitForFinished(30000));
+
+    // The next start has settings: no notice. (The converter was open at exit, so it opens again
+    // by itself; the click only makes sure the program is up and answering.)
+    const QString firstItem = tray.items().first();
+    QProcess again;
+    again.setProcessEnvironment(program.processEnvironment());
+    again.start(binDir() + QStringLiteral("quillmoor"), {});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return tray.items().size() == 2; }, 30s));
+    tray.forgetItem(firstItem);
+    ASSERT_TRUE(tray.activate(10, 10, &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return windowTitled(x.display(), QStringLiteral("Quillmoor")).has_value(); }, 30s));
+    EXPECT_EQ(bus.received().size(), 1);
+    ::kill(pid_t(again.processId()), SIGTERM);
+    EXPECT_TRUE(again.waitForFinished(30000));
 }

@@ -31,6 +31,8 @@ public:
     bool start(const QString &busAddress, QString *error);
     // The registered items as "<bus name><object path>".
     QStringList items() const { return m_items; }
+    // An item whose program has ended: requests go to the next one.
+    void forgetItem(const QString &item) { m_items.removeAll(item); }
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
 
