@@ -46,10 +46,12 @@ const QString kFirstStartBody =
 const QString kWorkGoesOnSummary = QStringLiteral("Quillmoor is still working");
 
 // Shows a window that may be hidden or minimised, within the screen, and brings it to the front.
-void bringToFront(QWidget *window)
+// fit false: the window's bounds are the user's choice of a screen area (the capture region).
+void bringToFront(QWidget *window, bool fit = true)
 {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    fitToScreen(window);
+    if (fit)
+        fitToScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -377,7 +379,7 @@ void TRunForm::mnShowCamClick()
     static_cast<TCamForm *>(m_camForm.data())->setSizeForm(static_cast<TSizeForm *>(m_sizeForm.data()));
     // On Wayland the desktop's own dialog chooses what is recorded: there is no region to place.
     if (currentCaptureSource() != CaptureSource::Portal)
-        bringToFront(m_sizeForm);
+        bringToFront(m_sizeForm, false);
     bringToFront(m_camForm);
 }
 

@@ -17,6 +17,8 @@ const QMargins kUsualFrame(6, 34, 6, 6);
 
 QMargins frameOf(const QWidget *window)
 {
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return {};
     const QRect inner = window->geometry(), outer = window->frameGeometry();
     const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());

@@ -5,6 +5,7 @@
 //
 // QM_FIT_SHOTS=<folder>: a screenshot of each window goes there (ImageMagick's import).
 #include "app/runform.h"
+#include "disc/dvdsettings.h"
 #include "window/convertform.h"
 #include "window/optionlist.h"
 
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -65,6 +67,11 @@ TEST(OnX, WindowsOpenWithinTheScreen)
     const QSize size = fitScreenSize();
     if (!size.isValid())
         GTEST_SKIP() << "runs inside WindowsFit.AtLaptopAndDesktopSizes";
+    // The ripper's bounds as an earlier session on a wider screen left them: placed them, it would
+    // reach past the right edge.
+    DvdSettings stored = readDvdSettings(QDir::homePath() + QLatin1Char('/'));
+    stored.bounds = QRect(600, 100, 1443, 700);
+    ASSERT_TRUE(writeDvdSettings(stored));
     StartupState state = startupState();
     TRunForm launcher(state);
     ASSERT_TRUE(qmtest::waitFor([&] { return launcher.launcherReady(); }, 10s));
