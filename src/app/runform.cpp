@@ -313,11 +313,13 @@ void TRunForm::toolWindowHidden(QWidget *window)
     if (m_toldWorkGoesOn || m_exiting || !window || !windowWorking(window))
         return;
     m_toldWorkGoesOn = true; // said once a run
-    const QString where = m_trayShown ? QStringLiteral("Click the Quillmoor icon in the tray to see it again.")
-                                      : QStringLiteral("Open it again from the Quillmoor launcher window.");
-    tellUser(kWorkGoesOnSummary,
-             QStringLiteral("The work of \u201c%1\u201d goes on in the background. ").arg(window->windowTitle()) +
-                 where);
+    const QString where = m_trayShown
+                              ? QStringLiteral("Click the Quillmoor icon in the tray to see it again.")
+                              : QStringLiteral("Open it again from the Quillmoor launcher window.");
+    tellUser(
+        kWorkGoesOnSummary,
+        QStringLiteral("The work of \u201c%1\u201d goes on in the background. ").arg(window->windowTitle()) +
+            where);
 }
 
 void TRunForm::tellUser(const QString &summary, const QString &body)

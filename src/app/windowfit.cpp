@@ -20,8 +20,8 @@ QMargins frameOf(const QWidget *window)
     if (window->windowFlags() & Qt::FramelessWindowHint)
         return {};
     const QRect inner = window->geometry(), outer = window->frameGeometry();
-    const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
     return known.isNull() ? kUsualFrame : known;
 }
 
@@ -45,7 +45,8 @@ void fitToScreen(QWidget *window)
     const QMargins frame = frameOf(window);
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize(); // the size it would open with
-    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    const QSize room(area.width() - frame.left() - frame.right(),
+                     area.height() - frame.top() - frame.bottom());
     const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
     if (size != window->size())
         window->resize(size);
@@ -53,8 +54,9 @@ void fitToScreen(QWidget *window)
     const QPoint at = window->testAttribute(Qt::WA_Moved) ? window->pos() : area.topLeft();
     const int outerWidth = size.width() + frame.left() + frame.right();
     const int outerHeight = size.height() + frame.top() + frame.bottom();
-    const QPoint inside(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outerWidth)),
-                        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outerHeight)));
+    const QPoint inside(
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outerWidth)),
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outerHeight)));
     if (inside != window->pos() || !window->testAttribute(Qt::WA_Moved))
         window->move(inside);
 }

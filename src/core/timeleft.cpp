@@ -55,7 +55,10 @@ QString timeLeftText(qint64 seconds)
     if (seconds <= 0)
         return QStringLiteral("almost done");
     const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    const QString clock = h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'))
+    const QString clock = h > 0 ? QStringLiteral("%1:%2:%3")
+                                      .arg(h)
+                                      .arg(m, 2, 10, QLatin1Char('0'))
+                                      .arg(s, 2, 10, QLatin1Char('0'))
                                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("about %1 left").arg(clock);
 }

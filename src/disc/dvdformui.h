@@ -28,7 +28,7 @@ namespace qm
 {
 
 struct DvdFormUi {
-    QLayout *controlColumn = nullptr; // everything left of the rip log
+    QLayout *controlColumn = nullptr;      // everything left of the rip log
     QPushButton *btnDVDdrive = nullptr;    // "Select DVD Drive"
     QPushButton *LbSpeedButton1 = nullptr; // "Select Hard Drive Folder"
     QComboBox *ComboDVDdrive = nullptr;

@@ -11,8 +11,8 @@
 // renumber step is a main-thread timer and the pictures are converted on the renumberer's worker.
 
 #include "core/slideshowrules.h"
-#include "core/workjournal.h"
 #include "core/timeleft.h"
+#include "core/workjournal.h"
 #include "slideshow/picturerenumber.h"
 
 #include <QDateTime>
@@ -135,7 +135,7 @@ private:
     QString m_outputFile;
     QDateTime m_startTime;
     int m_pictureCount = 0; // pictures the job encodes
-    TimeLeft m_timeLeft;      // from the pace the job's frames come at
+    TimeLeft m_timeLeft;    // from the pace the job's frames come at
     QElapsedTimer m_jobClock;
     QStringList m_skipped;
     bool m_canceled = false;

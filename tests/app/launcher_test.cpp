@@ -1,8 +1,8 @@
 // The launcher: its menu, test mode, the tool windows, "Run At Startup", RunConvert across restarts,
 // and the single-instance refusal of the real program.
 #include "accessnames.h"
-#include "notifyservice.h"
 #include "app/runform.h"
+#include "notifyservice.h"
 #include "platform/autostart.h"
 #include "platform/settingsstore.h"
 #include "platform/singleinstance.h"
@@ -12,13 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QToolButton>
-#include <QCloseEvent>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -251,7 +251,8 @@ TEST(Launcher, ClosingAWindowDuringWorkSaysOnceThatTheWorkGoesOn)
     ASSERT_TRUE(qmtest::waitFor([&] { return !desktop.received().isEmpty(); }, 10s));
     const qmtest::ReceivedNotice notice = desktop.received().first();
     EXPECT_EQ(notice.summary, QStringLiteral("Quillmoor is still working"));
-    EXPECT_TRUE(notice.body.contains(QStringLiteral("The work of \u201cQuillmoor\u201d goes on"))) << notice.body.toStdString();
+    EXPECT_TRUE(notice.body.contains(QStringLiteral("The work of \u201cQuillmoor\u201d goes on")))
+        << notice.body.toStdString();
     // No tray here: the launcher window is where the tools are.
     EXPECT_TRUE(notice.body.contains(QLatin1String("launcher window"))) << notice.body.toStdString();
 

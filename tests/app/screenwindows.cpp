@@ -21,8 +21,8 @@ xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
 
 QString windowTitle(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netName, xcb_atom_t utf8)
 {
-    for (const auto &[name, type] : {std::pair{netName, utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME),
-                                                                        xcb_atom_t(XCB_ATOM_STRING)}}) {
+    for (const auto &[name, type] :
+         {std::pair{netName, utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
         xcb_get_property_reply_t *r =
             xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), nullptr);
         QString title;

@@ -52,7 +52,8 @@ QProcessEnvironment freshHome(const QString &display, const QString &bus)
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = home + QString::fromLatin1(name);
         QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QString::fromLatin1(name), folder);
     }
     return env;
@@ -88,7 +89,8 @@ TEST(Tray, ActivateOpensTheConverterAndContextMenuShowsTheMenu)
     EXPECT_FALSE(windowTitled(x.display(), QStringLiteral("Quillmoor")));
 
     ASSERT_TRUE(tray.activate(10, 10, &error)) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return windowTitled(x.display(), QStringLiteral("Quillmoor")).has_value(); }, 30s))
+    ASSERT_TRUE(
+        waitFor([&] { return windowTitled(x.display(), QStringLiteral("Quillmoor")).has_value(); }, 30s))
         << output();
     // The converter fits the screen.
     const QRect screen(0, 0, 1366, 768);
@@ -99,10 +101,12 @@ TEST(Tray, ActivateOpensTheConverterAndContextMenuShowsTheMenu)
     ASSERT_TRUE(tray.contextMenu(1300, 740, &error)) << error.toStdString();
     ASSERT_TRUE(waitFor([&] { return popupWindow(x.display()).has_value(); }, 20s)) << output();
     const QRect menu = popupWindow(x.display())->rect;
-    EXPECT_TRUE(screen.contains(menu)) << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+    EXPECT_TRUE(screen.contains(menu))
+        << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
     // Kept on the screen, the menu opens beside the pointer (here up and to the left of it).
     EXPECT_TRUE(menu.adjusted(-2, -2, 2, 2).contains(QPoint(1300, 740)))
-        << "the menu is not at the pointer: " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+        << "the menu is not at the pointer: " << menu.x() << "," << menu.y() << " " << menu.width() << "x"
+        << menu.height();
     EXPECT_FALSE(windowTitled(x.display(), QStringLiteral("Feature Selections")));
     EXPECT_EQ(bus.received().size(), 1); // said once
 
@@ -119,7 +123,8 @@ TEST(Tray, ActivateOpensTheConverterAndContextMenuShowsTheMenu)
     ASSERT_TRUE(waitFor([&] { return tray.items().size() == 2; }, 30s));
     tray.forgetItem(firstItem);
     ASSERT_TRUE(tray.activate(10, 10, &error)) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return windowTitled(x.display(), QStringLiteral("Quillmoor")).has_value(); }, 30s));
+    ASSERT_TRUE(
+        waitFor([&] { return windowTitled(x.display(), QStringLiteral("Quillmoor")).has_value(); }, 30s));
     EXPECT_EQ(bus.received().size(), 1);
     ::kill(pid_t(again.processId()), SIGTERM);
     EXPECT_TRUE(again.waitForFinished(30000));

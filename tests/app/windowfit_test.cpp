@@ -83,7 +83,8 @@ TEST(OnX, WindowsOpenWithinTheScreen)
         std::function<QWidget *()> window;
         const char *name;
     } windows[] = {
-        {launcher.mnShowConvert(), [&] { return static_cast<QWidget *>(launcher.convertForm()); }, "converter"},
+        {launcher.mnShowConvert(), [&] { return static_cast<QWidget *>(launcher.convertForm()); },
+         "converter"},
         {launcher.mnShowCam(), [&] { return launcher.camForm(); }, "recorder"},
         {launcher.mnImageVideo(), [&] { return launcher.imgVideoForm(); }, "slideshow"},
         {launcher.mnDvd(), [&] { return launcher.dvdForm(); }, "disc"},
@@ -94,7 +95,8 @@ TEST(OnX, WindowsOpenWithinTheScreen)
         w.item->trigger();
         QWidget *window = w.window();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(qmtest::waitFor([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10s));
+        ASSERT_TRUE(
+            qmtest::waitFor([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10s));
         EXPECT_TRUE(within(window, area));
         screenshot(QString::fromLatin1(w.name));
         window->hide();
@@ -114,13 +116,14 @@ TEST(OnX, WindowsOpenWithinTheScreen)
     const QRect shown = options->viewport()->rect();
     const QRect coreRect(cores->mapTo(options->viewport(), QPoint(0, 0)), cores->size());
     if (size.height() >= 1000) {
-        EXPECT_TRUE(shown.contains(coreRect))
-            << "\"Cpu Core Use\" cut: " << coreRect.y() << "+" << coreRect.height() << " in " << shown.height();
+        EXPECT_TRUE(shown.contains(coreRect)) << "\"Cpu Core Use\" cut: " << coreRect.y() << "+"
+                                              << coreRect.height() << " in " << shown.height();
     }
     // Scrolled to, the core choice shows whole.
     options->ensureWidgetVisible(cores, 0, 0);
     const QRect scrolled(cores->mapTo(options->viewport(), QPoint(0, 0)), cores->size());
-    EXPECT_TRUE(shown.contains(scrolled)) << scrolled.y() << "+" << scrolled.height() << " in " << shown.height();
+    EXPECT_TRUE(shown.contains(scrolled))
+        << scrolled.y() << "+" << scrolled.height() << " in " << shown.height();
 }
 
 TEST(WindowsFit, AtLaptopAndDesktopSizes)

@@ -181,8 +181,9 @@ TEST(CliProgress, LeftIsTheWallClockWaitAndTheClipTimeKeepsItsField)
         // 25 % a second: the clip's 120 s are encoded in 4 s.
         for (now = 0; now <= 3250; now += 250) {
             const int percent = int(1 + now / 40);
-            const QString clipLeft = QStringLiteral("00:0%1:%2").arg((120 - percent * 6 / 5) / 60).arg(
-                (120 - percent * 6 / 5) % 60, 2, 10, QLatin1Char('0'));
+            const QString clipLeft = QStringLiteral("00:0%1:%2")
+                                         .arg((120 - percent * 6 / 5) / 60)
+                                         .arg((120 - percent * 6 / 5) % 60, 2, 10, QLatin1Char('0'));
             p->progress(job, QStringLiteral("/o/long.mp4"), percent, 30, clipLeft);
         }
     }

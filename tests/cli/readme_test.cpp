@@ -44,7 +44,8 @@ QStringList wordsOf(const QString &line, const QString &folder)
         }
         const qsizetype slash = word.lastIndexOf(QLatin1Char('/'));
         const QString dir = slash < 0 ? QString() : word.left(slash + 1);
-        const QStringList found = QDir(folder + dir).entryList({word.mid(slash + 1)}, QDir::Files, QDir::Name);
+        const QStringList found =
+            QDir(folder + dir).entryList({word.mid(slash + 1)}, QDir::Files, QDir::Name);
         for (const QString &name : found)
             words << dir + name;
     }
@@ -101,7 +102,8 @@ TEST(Readme, CommandLineExamplesRunAsWritten)
 
     // What each example promises, by the pictures a viewer gets.
     for (const char *name : {"IMG_0001", "IMG_0002"})
-        EXPECT_EQ(countPictures(folder + QStringLiteral("converted/%1-Convert.mp4").arg(QLatin1String(name))), 120)
+        EXPECT_EQ(countPictures(folder + QStringLiteral("converted/%1-Convert.mp4").arg(QLatin1String(name))),
+                  120)
             << name;
     const int cut = countPictures(folder + QStringLiteral("talk-Partial.mp4"));
     EXPECT_GE(cut, 250); // 10 s at 25 a second, from the key frame at or before 0:05

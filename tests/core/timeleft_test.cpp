@@ -44,7 +44,8 @@ TEST(TimeLeft, Table)
     const TimeLeftCase cases[] = {
         // The command line's own case: 31 % after about 5.2 s, 11.6 s really left.
         {"steady encode", steady(0.06, 0, 5250), 12, 1},
-        {"a slow tool start does not count", std::vector<Report>{{0.0, 0}} + steady(0.1, 4000, 8000, 0.01), 6, 1},
+        {"a slow tool start does not count", std::vector<Report>{{0.0, 0}} + steady(0.1, 4000, 8000, 0.01), 6,
+         1},
         {"nothing before three seconds", steady(0.2, 0, 2750), std::nullopt},
         {"nothing before two percent", steady(0.004, 0, 4000), std::nullopt},
         {"whole work: nothing left", steady(0.2, 0, 4000) + std::vector<Report>{{1.0, 4250}}, 0},
@@ -89,8 +90,9 @@ TEST(TimeLeft, StallRaisesTheFigureSmoothly)
 TEST(TimeLeft, Text)
 {
     const std::pair<qint64, const char *> cases[] = {
-        {0, "almost done"},         {-3, "almost done"},          {1, "about 0:01 left"},
-        {28, "about 0:28 left"},    {600, "about 10:00 left"},    {3599, "about 59:59 left"},
+        {0, "almost done"},           {-3, "almost done"},
+        {1, "about 0:01 left"},       {28, "about 0:28 left"},
+        {600, "about 10:00 left"},    {3599, "about 59:59 left"},
         {3600, "about 1:00:00 left"}, {90061, "about 25:01:01 left"},
     };
     for (const auto &[seconds, text] : cases)

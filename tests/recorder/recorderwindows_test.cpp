@@ -10,8 +10,8 @@
 #include "recorder/sizeform.h"
 #include "recorder/topform.h"
 
-#include "testenv.h"
 #include "onxtests.h"
+#include "testenv.h"
 #include "xserver.h"
 
 #include <QComboBox>
@@ -143,7 +143,8 @@ TEST(RecorderWindowsOnX, InXvfb)
         GTEST_SKIP() << "already on X";
     Xvfb x(800, 600);
     ASSERT_TRUE(x.ok());
-    EXPECT_TRUE(qmtest::runOnXTests(x.display(), {{QStringLiteral("QM_RECORDER_ON_X"), QStringLiteral("1")}}, 2));
+    EXPECT_TRUE(
+        qmtest::runOnXTests(x.display(), {{QStringLiteral("QM_RECORDER_ON_X"), QStringLiteral("1")}}, 2));
 }
 
 // The recording frame is on the screen while recording, just outside the region, and none of its red

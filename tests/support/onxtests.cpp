@@ -28,7 +28,8 @@ namespace qmtest
         return ::testing::AssertionFailure() << "the OnX tests did not end within 4 minutes";
     }
     const QString out = QString::fromLocal8Bit(child.readAll());
-    const QString passed = QStringLiteral("[  PASSED  ] %1 test%2").arg(expectedPassed).arg(expectedPassed == 1 ? "" : "s");
+    const QString passed =
+        QStringLiteral("[  PASSED  ] %1 test%2").arg(expectedPassed).arg(expectedPassed == 1 ? "" : "s");
     if (child.exitCode() != 0 || !out.contains(passed))
         return ::testing::AssertionFailure() << "exit " << child.exitCode() << "\n" << out.toStdString();
     return ::testing::AssertionSuccess();

@@ -577,7 +577,8 @@ TEST_F(ConvertFormTest, DroppedClipsArePicked)
     EXPECT_TRUE(current->isSelected());
     EXPECT_EQ(ui().LvInput->selectedItems().size(), 1);
     EXPECT_EQ(form->selectedClip().fullPath, dir + QStringLiteral("c.mp4"));
-    EXPECT_TRUE(ui().lblViewName->text().endsWith(QLatin1String("c.mp4"))) << ui().lblViewName->text().toStdString();
+    EXPECT_TRUE(ui().lblViewName->text().endsWith(QLatin1String("c.mp4")))
+        << ui().lblViewName->text().toStdString();
 
     // A folder dropped picks nothing new.
     dropOn(ui().LvInput, {before});

@@ -433,8 +433,8 @@ TEST_F(ProgressListTest, TimeLeftFollowsTheSlowestRunningRowAndEndsWithIt)
     list.addRow(QStringLiteral("slow.mp4"), 7, 0, false);
     list.addRow(QStringLiteral("fast.mp4"), 9, 0, false);
     for (now = 0; now <= 5000; now += 250) {
-        list.updateRow(progressAt(7, 1 + now / 200));  // 5 % a second
-        list.updateRow(progressAt(9, 1 + now / 100));  // 10 % a second
+        list.updateRow(progressAt(7, 1 + now / 200)); // 5 % a second
+        list.updateRow(progressAt(9, 1 + now / 100)); // 10 % a second
         if (now < TimeLeft::kMinMeasureMs) {
             EXPECT_EQ(list.timeLeft(), QString()) << "told before enough was measured, at " << now;
         }
