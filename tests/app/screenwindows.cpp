@@ -19,7 +19,7 @@ xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
     return atom;
 }
 
-QString windowTitle(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netName, xcb_atom_t utf8)
+QString titleOfWindow(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netName, xcb_atom_t utf8)
 {
     for (const auto &[name, type] :
          {std::pair{netName, utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
@@ -58,7 +58,7 @@ QList<ShownWindow> shownWindows(const QString &display)
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
             xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
             if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE)
-                out << ShownWindow{windowTitle(c, w, netName, utf8), QRect(g->x, g->y, g->width, g->height),
+                out << ShownWindow{titleOfWindow(c, w, netName, utf8), QRect(g->x, g->y, g->width, g->height),
                                    a->override_redirect != 0};
             free(a);
             free(g);
