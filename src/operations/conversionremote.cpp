@@ -31,6 +31,8 @@ void ConversionRun::startRemoteSegments()
         m_remote = new RemoteSegments(this);
         connect(m_remote, &RemoteSegments::logLine, this,
                 [this](const QString &line) { m_window.logInfo(line); });
+        connect(m_remote, &RemoteSegments::hostEvent, this,
+                [this](const hosts::HostEvent &e) { m_window.renderHostEvent(e); });
         connect(m_remote, &RemoteSegments::finished, this,
                 [this](bool ok, const QString &message) { remoteSegmentsDone(ok, message); });
     }
@@ -73,6 +75,11 @@ void ConversionRun::remoteSegmentsDone(bool ok, const QString &message)
     if (!ok && !end.canceled && m_abortReason.isEmpty())
         m_abortReason = QStringLiteral("The render host segments could not be encoded: ") + message;
     segmentDone(end);
+}
+
+QString ConversionRun::renderHostsNote() const
+{
+    return m_remote && !m_plan.remoteSegments.isEmpty() ? m_remote->resultNote() : QString();
 }
 
 void ConversionRun::stopRemoteSegments()
