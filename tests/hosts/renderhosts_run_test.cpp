@@ -144,6 +144,13 @@ protected:
         ASSERT_TRUE(sshd.start(qmtest::newDir("sshd"))) << sshd.error().toStdString();
         homeBefore = tree(sshd.home());
     }
+    // The host's key as the user trusted it, in the known-hosts file of the runs of extra.
+    void trustHost(const QString &extra)
+    {
+        QFile known(QDir::cleanPath(extra + QStringLiteral("..")) + QStringLiteral("/known_hosts"));
+        ASSERT_TRUE(known.open(QIODevice::WriteOnly));
+        known.write(sshd.knownHostsLine().toUtf8());
+    }
     qmtest::TestSshd sshd;
     QStringList homeBefore;
 };
@@ -154,6 +161,7 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
 {
     const QString src = qmtest::newDir("hosts-src");
     const QString extra = qmtest::newDir("hosts-extra");
+    trustHost(extra);
     const QString clip = src + QStringLiteral("long walk.mp4");
     qmtest::CameraClip spec;
     spec.seconds = 90;
@@ -166,8 +174,9 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
     struct Case {
         bool hostUp;
         const char *says; // a log line that tells where the host's segments ran
+        int lines;
     };
-    for (const Case &c : {Case{true, "on render host"}, Case{false, "it is encoded here"}}) {
+    for (const Case &c : {Case{true, "on render host", 2}, Case{false, "could not be reached", 2}}) {
         SCOPED_TRACE(c.hostUp ? "host up" : "host gone");
         if (!c.hostUp)
             sshd.stop();
@@ -180,7 +189,13 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
         EXPECT_EQ(rig.run.plan().remoteSegments, (QList<int>{3, 4}));
         EXPECT_TRUE(rig.w.log.contains(QStringLiteral("Encoding 4 segments: 2 here, 2 on 1 render host")));
         const QStringList says = rig.w.log.filter(QLatin1String(c.says));
-        EXPECT_EQ(says.size(), 2) << rig.w.log.join('\n').toStdString();
+        EXPECT_EQ(says.size(), c.lines) << rig.w.log.join('\n').toStdString();
+        // The result row says what the host left here, and why.
+        EXPECT_EQ(rig.info().contains(QStringLiteral("2 of 2 render host segments were encoded here: %1 could "
+                                                     "not be reached")
+                                          .arg(rig.w.in.renderHosts.first().label())),
+                  !c.hostUp)
+            << rig.info().toStdString();
         const QString out = save + QStringLiteral("long walk-Convert.mkv");
         // The same file as a run here: the clip's length within one frame, every picture present.
         EXPECT_NEAR(qmtest::probe(out).duration, source.duration, 0.1 + 1e-6);
@@ -206,6 +221,7 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
 {
     const QString src = qmtest::newDir("cancel-src");
     const QString extra = qmtest::newDir("cancel-extra");
+    trustHost(extra);
     // A name that a shell would run: it never reaches the host, and nothing runs.
     const QString clip = src + QStringLiteral("-x $(touch qm-pwned) ;`touch qm-pwned`'\".mp4");
     qmtest::CameraClip spec;
@@ -215,7 +231,7 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
     Rig rig(extra);
     rig.pick(clip, qmtest::newDir("cancel-save"), sshd);
     rig.start();
-    ASSERT_TRUE(qmtest::waitFor([&] { return qmtest::processesOf(sshd.uid(), "ffmpeg") > 0; }, 60s))
+    ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s))
         << rig.w.log.join('\n').toStdString();
     rig.cancel.btnCancelClick();
     ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 60s));

@@ -143,6 +143,60 @@ bool TestSshd::restart()
     return launch();
 }
 
+bool TestSshd::newHostKey()
+{
+    stop();
+    QFile::remove(m_folder + QStringLiteral("host_key"));
+    QFile::remove(m_folder + QStringLiteral("host_key.pub"));
+    if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", m_folder + "host_key"}))
+        return false;
+    return launch();
+}
+
+void TestSshd::dropEverything()
+{
+    stop();
+    const auto owned = [this] {
+        QList<int> pids;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (pid.at(0).isDigit() && QFileInfo(QStringLiteral("/proc/") + pid).ownerId() == m_uid)
+                pids << pid.toInt();
+        return pids;
+    };
+    for (int round = 0; round < 5 && !owned().isEmpty(); ++round) {
+        for (int pid : owned())
+            ::kill(pid, SIGKILL);
+        waitFor([&] { return owned().isEmpty(); }, 2s);
+    }
+}
+
+QString TestSshd::knownHostsLine() const
+{
+    QFile pub(m_folder + QStringLiteral("host_key.pub"));
+    if (!pub.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList words = QString::fromLatin1(pub.readAll()).split(QLatin1Char(' '));
+    return QStringLiteral("[127.0.0.1]:%1 %2 %3\n").arg(m_port).arg(words.value(0), words.value(1).trimmed());
+}
+
+bool TestSshd::encoding() const
+{
+    const QStringList folders = QDir(m_home).entryList({QStringLiteral(".quillmoor-work-*")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &f : folders)
+        if (!QDir(m_home + f).entryList({QStringLiteral("seg*.in.*")}, QDir::Files).isEmpty())
+            return processesOf(m_uid, QStringLiteral("ffmpeg")) > 0;
+    return false;
+}
+
+QString TestSshd::fingerprint() const
+{
+    QProcess p;
+    p.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-lf"), m_folder + QStringLiteral("host_key.pub")});
+    p.waitForFinished(10000);
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
+}
+
 TestSshd::~TestSshd()
 {
     stop();

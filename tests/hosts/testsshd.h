@@ -23,6 +23,18 @@ public:
     void stop();
     // Starts it again at the same port with the same host key.
     bool restart();
+    // A new host key (a reinstalled machine, or another one at its address), then a restart.
+    bool newHostKey();
+    // The host goes away mid-run: the daemon and every process of the worker account end (the
+    // sessions' own sshd processes included), so open connections break.
+    void dropEverything();
+    // The host's key as a known-hosts line for 127.0.0.1 at its port, and its fingerprint as
+    // ssh-keygen -lf prints it ("SHA256:...").
+    QString knownHostsLine() const;
+    // A segment is being encoded there now: a piece of ours in a work folder and an ffmpeg running
+    // (not only the first call's ffmpeg -version).
+    bool encoding() const;
+    QString fingerprint() const;
     ~TestSshd();
 
     int port() const { return m_port; }
