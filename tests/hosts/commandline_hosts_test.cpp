@@ -61,18 +61,6 @@ QMap<QString, QByteArray> filesBelow(const QString &folder)
     return files;
 }
 
-// Everything below a folder, hidden files too, as relative paths.
-QStringList treeOf(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 // The JSON events of a run's standard output.
 QList<QJsonObject> eventsOf(const QString &out, const QString &kind)
 {
@@ -101,7 +89,7 @@ protected:
         if (const QString why = qmtest::TestSshd::unavailableReason(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(sshd.start(qmtest::newDir("cli-sshd"))) << sshd.error().toStdString();
-        homeBefore = treeOf(sshd.home());
+        homeBefore = qmtest::treeBelow(sshd.home());
         qm::RegistryKey key;
         ASSERT_TRUE(key.open(qm::Hive::LocalMachine, QString::fromLatin1(qm::kQuillmoorKey),
                              qm::RegistryKey::Access::Full, true));
@@ -127,6 +115,13 @@ protected:
         QDir().mkpath(QFileInfo(knownHosts).path());
         ASSERT_TRUE(known.open(QIODevice::WriteOnly));
         known.write(sshd.knownHostsLine().toUtf8());
+    }
+    // convert --hosts --json, left running.
+    static void startConvert(QProcess &p, const QString &clip, const QString &save)
+    {
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(qmtest::binDir() + QStringLiteral("quillmoor"),
+                {"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", save});
     }
     QString label() const { return sshd.hostLine(1).section(QLatin1Char(' '), 0, 0); }
 
@@ -201,8 +196,8 @@ TEST_F(CommandLineHosts, AHostKeyIsTrustedOnlyByTrustAndAChangedOneIsRefusedWith
     }
     // The window's settings stayed as they were.
     EXPECT_EQ(filesBelow(config), settingsBefore);
-    EXPECT_TRUE(qmtest::waitFor([&] { return treeOf(sshd.home()) == homeBefore; }, 10s))
-        << treeOf(sshd.home()).join(' ').toStdString();
+    EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))
+        << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
 }
 
 TEST_F(CommandLineHosts, AHostLostMidRunIsNamedAndTheOutputIsWhole)
@@ -211,9 +206,7 @@ TEST_F(CommandLineHosts, AHostLostMidRunIsNamedAndTheOutputIsWhole)
     const QString clip = makeClip(QStringLiteral("walk.mp4"), 120, QStringLiteral("320x240"));
     const QString save = qmtest::newDir("cli-lost-save");
     QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(qmtest::binDir() + QStringLiteral("quillmoor"), {"convert", clip, "--to", "mkv", "--hosts", "--json",
-                                                               "--save", save});
+    startConvert(p, clip, save);
     ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s));
     sshd.dropEverything();
     ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(300000));
@@ -237,11 +230,9 @@ TEST_F(CommandLineHosts, SigtermDuringAHostSegmentLeavesNoEncodeAndNoFolderOnThe
     const QString clip = makeClip(QStringLiteral("walk.mp4"), 120, QStringLiteral("320x240"));
     const QString save = qmtest::newDir("cli-term-save");
     QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(qmtest::binDir() + QStringLiteral("quillmoor"), {"convert", clip, "--to", "mkv", "--hosts", "--json",
-                                                               "--save", save});
+    startConvert(p, clip, save);
     ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s));
-    ASSERT_NE(treeOf(sshd.home()), homeBefore);
+    ASSERT_NE(qmtest::treeBelow(sshd.home()), homeBefore);
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -249,6 +240,6 @@ TEST_F(CommandLineHosts, SigtermDuringAHostSegmentLeavesNoEncodeAndNoFolderOnThe
     EXPECT_FALSE(err.contains(QLatin1String("Destroyed while process"))) << err.toStdString();
     // Before the program ended: nothing of ours runs there or stays there.
     EXPECT_EQ(qmtest::processesOf(sshd.uid(), "ffmpeg"), 0);
-    EXPECT_EQ(treeOf(sshd.home()), homeBefore);
+    EXPECT_EQ(qmtest::treeBelow(sshd.home()), homeBefore);
     EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
 }

@@ -122,18 +122,6 @@ struct Rig {
     QString info() const { return w.lastInfo; }
 };
 
-// Everything below a folder, hidden files too, as relative paths.
-QStringList tree(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 class RenderHostsRun : public ::testing::Test
 {
 protected:
@@ -142,7 +130,7 @@ protected:
         if (const QString why = qmtest::TestSshd::unavailableReason(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(sshd.start(qmtest::newDir("sshd"))) << sshd.error().toStdString();
-        homeBefore = tree(sshd.home());
+        homeBefore = qmtest::treeBelow(sshd.home());
     }
     // The host's key as the user trusted it, in the known-hosts file of the runs of extra.
     void trustHost(const QString &extra)
@@ -211,8 +199,8 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
             }
         }
         // Nothing of ours stays on the host or among the segment files here.
-        EXPECT_TRUE(qmtest::waitFor([&] { return tree(sshd.home()) == homeBefore; }, 10s))
-            << tree(sshd.home()).join(' ').toStdString();
+        EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))
+            << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
         EXPECT_TRUE(QDir(extra).entryList(QDir::Files).isEmpty());
     }
 }
@@ -237,8 +225,8 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
     ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 60s));
     EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
     EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::processesOf(sshd.uid(), "ffmpeg") == 0; }, 20s));
-    EXPECT_TRUE(qmtest::waitFor([&] { return tree(sshd.home()) == homeBefore; }, 20s))
-        << tree(sshd.home()).join(' ').toStdString();
+    EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 20s))
+        << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
     for (const QString &folder : {sshd.home(), extra, qmtest::binDir()})
-        EXPECT_FALSE(tree(folder).join('\n').contains(QLatin1String("qm-pwned"))) << folder.toStdString();
+        EXPECT_FALSE(qmtest::treeBelow(folder).join('\n').contains(QLatin1String("qm-pwned"))) << folder.toStdString();
 }

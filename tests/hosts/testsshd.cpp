@@ -211,6 +211,17 @@ QString TestSshd::hostLine(int slotCount) const
     return QStringLiteral("%1@127.0.0.1:%2 %3").arg(m_user).arg(m_port).arg(slotCount);
 }
 
+QStringList treeBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
 int processesOf(uid_t uid, const QString &name)
 {
     int count = 0;

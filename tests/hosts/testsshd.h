@@ -5,6 +5,7 @@
 // removed when the object goes.
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -56,6 +57,9 @@ private:
     uid_t m_uid = 0;
     bool m_accountMade = false;
 };
+
+// Everything below a folder, hidden files too, as sorted relative paths (what a run left on a host).
+QStringList treeBelow(const QString &folder);
 
 // The ffmpeg processes that run under an account now.
 int processesOf(uid_t uid, const QString &name);
