@@ -243,3 +243,29 @@ TEST_F(CommandLineHosts, SigtermDuringAHostSegmentLeavesNoEncodeAndNoFolderOnThe
     EXPECT_EQ(qmtest::treeBelow(sshd.home()), homeBefore);
     EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
 }
+
+TEST_F(CommandLineHosts, AKilledRunLeavesItsHostFolderInTheJournalAndTheNextRunRemovesIt)
+{
+    trust();
+    const QString clip = makeClip(QStringLiteral("walk.mp4"), 120, QStringLiteral("320x240"));
+    QProcess p;
+    startConvert(p, clip, qmtest::newDir("cli-kill-save"));
+    ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s));
+    ::kill(pid_t(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
+    // The journal of the killed run names the host's folder.
+    const QString extra = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quillmoor/pxtemp/");
+    QByteArray journals;
+    for (const QString &name : QDir(extra).entryList({QStringLiteral("unfinished-*.json")}, QDir::Files))
+        journals += readAll(extra + name);
+    EXPECT_TRUE(journals.contains(".quillmoor-work-")) << journals.toStdString();
+
+    const Outcome r = quillmoor({"convert", clip, "--to", "mkv", "--hosts", "--json", "--save",
+                                 qmtest::newDir("cli-kill-again")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("during a run on render hosts"))) << r.err.toStdString();
+    EXPECT_TRUE(eventsOf(r.out, QStringLiteral("host")).isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))
+        << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
+    EXPECT_EQ(qmtest::processesOf(sshd.uid(), "ffmpeg"), 0);
+}

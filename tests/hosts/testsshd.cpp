@@ -199,6 +199,10 @@ QString TestSshd::fingerprint() const
 
 TestSshd::~TestSshd()
 {
+    // Sessions a killed client left open (its shared connection lingers for a while) hold the
+    // test's output open: they end with the daemon.
+    if (m_uid != 0)
+        dropEverything();
     stop();
     if (m_accountMade) {
         // Whatever still runs under the worker account was started by this test's daemon.
