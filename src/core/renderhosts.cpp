@@ -479,13 +479,16 @@ HostProblem readiness(const Preflight &p, const QStringList &encoders, qint64 by
     return HostProblem::None;
 }
 
-HostProblem segmentProblem(int exitValue, const QStringList &lastLines)
+HostProblem segmentProblem(int exitValue, const QStringList &lastLines, int signal)
 {
     const QString all = lastLines.join(QLatin1Char('\n'));
     if (all.contains(QLatin1String("No space left on device")) || all.contains(QLatin1String("Disk quota exceeded")))
         return HostProblem::DiskFull;
     if (exitValue == 255)
         return HostProblem::Lost;
+    // Only parallel's time limit ends a job by a signal while the run goes on.
+    if (signal != 0)
+        return HostProblem::Timeout;
     return HostProblem::EncodeFailed;
 }
 
@@ -582,6 +585,8 @@ Command parallelCommand(const ParallelRun &run)
     c.arg(QStringLiteral("--return")).arg(QStringLiteral("{2}"));
     c.arg(QStringLiteral("--cleanup"));
     c.arg(QStringLiteral("--retries")).arg(QStringLiteral("2"));
+    if (run.jobTimeoutSeconds > 0)
+        c.arg(QStringLiteral("--timeout")).arg(QString::number(run.jobTimeoutSeconds));
     c.arg(QStringLiteral("--joblog")).path(run.jobLogFile);
     c.arg(QStringLiteral("--line-buffer"));
     c.arg(QStringLiteral("--tagstring")).arg(QStringLiteral("{#}"));

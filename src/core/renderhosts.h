@@ -127,8 +127,9 @@ QStringList encodersNeeded(const QStringList &ffmpegArgs);
 HostProblem connectionProblem(const QStringList &lines);
 // Whether a host that answered can take segments; detail says what is missing.
 HostProblem readiness(const Preflight &p, const QStringList &encoders, qint64 bytesNeeded, QString *detail);
-// Why a host's segment failed in the run, from its exit value and its last lines.
-HostProblem segmentProblem(int exitValue, const QStringList &lastLines);
+// Why a host's segment failed in the run, from its exit value, the signal that ended it (parallel's
+// time limit) and its last lines.
+HostProblem segmentProblem(int exitValue, const QStringList &lastLines, int signal = 0);
 
 // The work folder names of this program on a host: ".quillmoor-work-" and 16 hex digits.
 QString workFolderName(quint64 id);
@@ -192,6 +193,7 @@ struct ParallelRun {
     QString jobLogFile;     // parallel's job log
     QString remoteWorkDir;  // the folder on each host, relative to the login folder; names of ours only
     QList<int> hostSlots;   // slots of host i; 0 leaves the host out
+    int jobTimeoutSeconds = 0; // a job (send, encode, fetch) that takes longer is ended; 0: no limit
     QStringList ffmpegArgs; // today's ffmpeg arguments with {1} piece, {2} output, {3} seek, {4} length
     QList<RemoteSegment> segments;
 };

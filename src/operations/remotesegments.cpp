@@ -39,6 +39,8 @@ constexpr int kCancelCleanupMs = 5000;
 // The clean-up after a run that ended on its own.
 constexpr int kCleanupMs = 20000;
 constexpr int kCloseMs = 3000;
+// The least time a job on a host gets before parallel ends it.
+constexpr int kJobTimeoutFloorSeconds = 300;
 
 QStringList toQt(const std::vector<std::string> &v)
 {
@@ -454,6 +456,12 @@ void RemoteSegments::startParallel()
     for (int i = 0; i < m_in.hosts.size(); ++i)
         run.hostSlots << (m_hosts.at(i).used ? m_in.hosts.at(i).slotCount : 0);
     run.ffmpegArgs = remoteArgs();
+    // A host that takes the piece but never finishes (a hung ffmpeg, a stalled disk) has its job
+    // ended: twenty times the segment's length is far beyond any real encode.
+    qint64 longest = 0;
+    for (int k : std::as_const(m_remote))
+        longest = std::max<qint64>(longest, m_in.segments.at(k - 1).length);
+    run.jobTimeoutSeconds = int(std::max<qint64>(kJobTimeoutFloorSeconds, 20 * longest + 60));
     for (int k : std::as_const(m_remote)) {
         const Segment &s = m_in.segments.at(k - 1);
         hosts::RemoteSegment r;
@@ -613,7 +621,8 @@ void RemoteSegments::parallelEnded()
         if (i >= 0) {
             HostState &h = m_hosts[i];
             if (h.problem == hosts::HostProblem::None) {
-                h.problem = hosts::segmentProblem(lastTry ? lastTry->exitValue : 255, last);
+                h.problem = hosts::segmentProblem(lastTry ? lastTry->exitValue : 255, last,
+                                                  lastTry ? lastTry->signal : 0);
                 if (!last.isEmpty())
                     h.detail = last.last();
             }

@@ -227,6 +227,7 @@ TEST(RenderHosts, TheFirstCallSaysWhetherAHostCanTakeItsSegments)
     EXPECT_EQ(segmentProblem(1, {"rsync: write failed on \"seg03.in.mov\": No space left on device (28)"}),
               HostProblem::DiskFull);
     EXPECT_EQ(segmentProblem(1, {"Unknown encoder 'libx264'"}), HostProblem::EncodeFailed);
+    EXPECT_EQ(segmentProblem(-1, {}, 15), HostProblem::Timeout); // parallel's --timeout
 }
 
 TEST(RenderHosts, HostEventsNameTheHostTheProblemAndWhatWasRedoneHere)
