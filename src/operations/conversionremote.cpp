@@ -53,6 +53,7 @@ void ConversionRun::startRemoteSegments()
     in.knownHostsFile = dataFolder + QStringLiteral("known_hosts");
     in.workFolder = m_folders.extraToolFolder + QStringLiteral("renderhosts/");
     in.localSlots = std::max(1, m_in.coreCount);
+    in.answerMs = m_in.renderHostsAnswerMs;
     ++m_segmentsStarted;
     const QString split = m_plan.coreUseMessage;
     m_window.setConvertString(split);

@@ -32,8 +32,6 @@ namespace
 constexpr int kPieceMarginSeconds = 3;
 // parallel and what it started here get this long after SIGTERM before SIGKILL.
 constexpr int kParallelKillMs = 1000;
-// What a host may take to answer the first call (connecting included).
-constexpr int kPreflightMs = 30000;
 // A cancel gives the hosts this long to end their encodes and remove the run's folder.
 constexpr int kCancelCleanupMs = 5000;
 // The clean-up after a run that ended on its own.
@@ -248,7 +246,7 @@ void RemoteSegments::startPreflight()
         call(i)->start(m_in.sshProgram,
                        {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i),
                         hosts::preflightScript(true, leftovers)},
-                       kPreflightMs, [this, i, leftovers](const HostCallEnd &e) {
+                       m_in.answerMs, [this, i, leftovers](const HostCallEnd &e) {
                            if (hosts::readPreflight(e.lines).answered)
                                HostLeftovers::instance().removed(m_in.hosts.at(i), leftovers);
                            preflightEnded(i, e);
@@ -265,7 +263,7 @@ void RemoteSegments::preflightEnded(int i, const HostCallEnd &e)
     }
     if (e.timedOut) {
         h.problem = hosts::HostProblem::Timeout;
-        h.detail = QStringLiteral("no answer within %1 s").arg(kPreflightMs / 1000);
+        h.detail = QStringLiteral("logged in, but no answer within %1 s").arg((m_in.answerMs + 999) / 1000);
     } else if (e.exitCode == 255 || e.exitCode < 0) {
         h.problem = hosts::connectionProblem(e.lines);
         h.detail = hosts::sshErrorText(e.lines, m_in.hosts.at(i).label(), m_in.knownHostsFile);

@@ -56,6 +56,7 @@ struct RemoteSegmentsInput {
     QString knownHostsFile; // the program's own
     QString workFolder;     // a folder of this run's own (pieces, returned outputs, job log, ssh settings)
     int localSlots = 1;     // fall-back encodes that run here at once
+    int answerMs = 30000;   // how long a host may take to answer the first call (connecting included)
     QString parallelProgram = QStringLiteral("parallel");
     QString sshProgram = QStringLiteral("ssh");
 };

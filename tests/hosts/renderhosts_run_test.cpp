@@ -159,18 +159,26 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
     const qmtest::Probe source = qmtest::probe(clip);
     const int pictures = qmtest::countPictures(clip);
 
+    enum class Host { Up, Hangs, Gone };
     struct Case {
-        bool hostUp;
+        Host host;
         const char *says; // a log line that tells where the host's segments ran
         int lines;
     };
-    for (const Case &c : {Case{true, "on render host", 2}, Case{false, "could not be reached", 2}}) {
-        SCOPED_TRACE(c.hostUp ? "host up" : "host gone");
-        if (!c.hostUp)
-            sshd.stop();
+    for (const Case &c : {Case{Host::Up, "on render host", 2}, Case{Host::Hangs, "did not answer in time", 2},
+                          Case{Host::Gone, "could not be reached", 2}}) {
+        SCOPED_TRACE(int(c.host));
+        if (c.host == Host::Hangs) {
+            // It logs in, then never answers: its first call is given up after the limit.
+            sshd.setForceCommand(QStringLiteral("sleep 600"));
+            ASSERT_TRUE(sshd.restart());
+        }
+        if (c.host == Host::Gone)
+            sshd.dropEverything();
         const QString save = qmtest::newDir("hosts-save");
         Rig rig(extra);
         rig.pick(clip, save, sshd);
+        rig.w.in.renderHostsAnswerMs = 3000;
         ASSERT_TRUE(rig.startAndWait(300s));
         ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString() << "\n"
                                                           << rig.w.log.join('\n').toStdString();
@@ -179,16 +187,15 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
         const QStringList says = rig.w.log.filter(QLatin1String(c.says));
         EXPECT_EQ(says.size(), c.lines) << rig.w.log.join('\n').toStdString();
         // The result row says what the host left here, and why.
-        EXPECT_EQ(rig.info().contains(QStringLiteral("2 of 2 render host segments were encoded here: %1 could "
-                                                     "not be reached")
-                                          .arg(rig.w.in.renderHosts.first().label())),
-                  !c.hostUp)
+        EXPECT_EQ(rig.info().contains(QStringLiteral("2 of 2 render host segments were encoded here: %1 %2")
+                                          .arg(rig.w.in.renderHosts.first().label(), QLatin1String(c.says))),
+                  c.host != Host::Up)
             << rig.info().toStdString();
         const QString out = save + QStringLiteral("long walk-Convert.mkv");
         // The same file as a run here: the clip's length within one frame, every picture present.
         EXPECT_NEAR(qmtest::probe(out).duration, source.duration, 0.1 + 1e-6);
         EXPECT_EQ(qmtest::countPictures(out), pictures);
-        if (c.hostUp) {
+        if (c.host == Host::Up) {
             QFile log(extra + QStringLiteral("renderhosts/joblog"));
             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
             const QList<hosts::JobLogRow> rows = hosts::readJobLog(QString::fromUtf8(log.readAll()));

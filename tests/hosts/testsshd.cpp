@@ -82,6 +82,13 @@ bool TestSshd::start(const QString &folder)
     QFile::copy(clientKey() + QStringLiteral(".pub"), m_home + QStringLiteral(".ssh/authorized_keys"));
     if (!run(QStringLiteral("chown"), {"-R", m_user + ":", m_home}))
         return false;
+    // sshd wants its privilege-separation folder.
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    return launch();
+}
+
+bool TestSshd::writeConfig()
+{
     QFile config(m_folder + QStringLiteral("sshd_config"));
     if (!config.open(QIODevice::WriteOnly))
         return false;
@@ -92,14 +99,15 @@ bool TestSshd::start(const QString &folder)
                      .arg(m_port)
                      .arg(m_folder, m_user)
                      .toUtf8());
-    config.close();
-    // sshd wants its privilege-separation folder.
-    QDir().mkpath(QStringLiteral("/run/sshd"));
-    return launch();
+    if (!m_forceCommand.isEmpty())
+        config.write(QStringLiteral("ForceCommand %1\n").arg(m_forceCommand).toUtf8());
+    return true;
 }
 
 bool TestSshd::launch()
 {
+    if (!writeConfig())
+        return false;
     const QByteArray program = "/usr/sbin/sshd";
     const QByteArray cfg = (m_folder + QStringLiteral("sshd_config")).toLocal8Bit();
     const QByteArray log = (m_folder + QStringLiteral("sshd.log")).toLocal8Bit();

@@ -24,6 +24,9 @@ public:
     void stop();
     // Starts it again at the same port with the same host key.
     bool restart();
+    // Every login runs this command instead of the one asked for (a host that logs in and then
+    // hangs), from the next restart on.
+    void setForceCommand(const QString &command) { m_forceCommand = command; }
     // A new host key (a reinstalled machine, or another one at its address), then a restart.
     bool newHostKey();
     // The host goes away mid-run: the daemon and every process of the worker account end (the
@@ -51,7 +54,8 @@ private:
     bool run(const QString &program, const QStringList &args);
     bool launch();
 
-    QString m_folder, m_user, m_home, m_error;
+    bool writeConfig();
+    QString m_folder, m_user, m_home, m_error, m_forceCommand;
     int m_port = 0;
     pid_t m_pid = 0;
     uid_t m_uid = 0;
