@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,18 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
         }
         if (c.host == Host::Gone)
             sshd.dropEverything();
+        // What this program left on the host more than a day ago goes; a fresh folder (another
+        // run's, still at work) stays.
+        const QString old = sshd.home() + QStringLiteral(".quillmoor-work-00000000000000aa");
+        const QString fresh = sshd.home() + QStringLiteral(".quillmoor-work-00000000000000bb");
+        if (c.host == Host::Up) {
+            for (const QString &d : {old, fresh}) {
+                ASSERT_TRUE(QDir().mkpath(d));
+                ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {sshd.user() + QLatin1Char(':'), d}), 0);
+            }
+            ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2 days ago"), old}),
+                      0);
+        }
         const QString save = qmtest::newDir("hosts-save");
         Rig rig(extra);
         rig.pick(clip, save, sshd);
@@ -196,6 +209,9 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
         EXPECT_NEAR(qmtest::probe(out).duration, source.duration, 0.1 + 1e-6);
         EXPECT_EQ(qmtest::countPictures(out), pictures);
         if (c.host == Host::Up) {
+            EXPECT_FALSE(QFileInfo::exists(old));
+            EXPECT_TRUE(QFileInfo::exists(fresh));
+            QDir().rmdir(fresh);
             QFile log(extra + QStringLiteral("renderhosts/joblog"));
             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
             const QList<hosts::JobLogRow> rows = hosts::readJobLog(QString::fromUtf8(log.readAll()));
