@@ -57,10 +57,8 @@ QStringList clearLeftoverWorkAtStart(const StartupState &state)
     const LeftoverReport report = clearLeftoverWork(state.extraToolFolder, leftoverFolders(state));
     QStringList messages = report.messages;
     // Folders on render hosts are removed over the network, later (HostLeftovers).
-    HostLeftovers::instance().adopt(report.hostWork);
-    if (!report.hostWork.isEmpty())
-        messages << QStringLiteral("The last session ended during a run on render hosts; what it left there is "
-                                   "removed once the hosts answer.");
+    if (const QString hostNote = HostLeftovers::instance().adopt(report.hostWork); !hostNote.isEmpty())
+        messages << hostNote;
     return messages;
 }
 

@@ -25,7 +25,8 @@ KnownHostsText readKnownHostsFile(const QString &path)
         r.error = QStringLiteral("cannot read %1 (%2)").arg(path, f.errorString());
         return r;
     }
-    r.text = QString::fromUtf8(f.read(4 << 20));
+    // Byte for byte (key lines are ASCII): lines we do not understand are written back unchanged.
+    r.text = QString::fromLatin1(f.read(4 << 20));
     return r;
 }
 
@@ -47,7 +48,7 @@ bool trustHostKeys(const QString &path, const QString &host, int port, const QLi
         return true;
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toLatin1()) < 0 || !f.commit()) {
         *error = QStringLiteral("cannot write %1 (%2)").arg(path, f.errorString());
         return false;
     }

@@ -39,16 +39,28 @@ void HostLeftovers::keep()
     recordUnfinished(this, e);
 }
 
-void HostLeftovers::adopt(const QStringList &records)
+QString HostLeftovers::adopt(const QStringList &records)
 {
     bool changed = false;
-    for (const QString &r : records)
-        if (const std::optional<hosts::HostWork> w = hosts::readHostWorkRecord(r); w && !m_work.contains(*w)) {
+    QStringList labels;
+    for (const QString &r : records) {
+        const std::optional<hosts::HostWork> w = hosts::readHostWorkRecord(r);
+        if (!w)
+            continue;
+        if (!labels.contains(w->host.label()))
+            labels << w->host.label();
+        if (!m_work.contains(*w)) {
             m_work << *w;
             changed = true;
         }
+    }
     if (changed)
         keep();
+    if (labels.isEmpty())
+        return {};
+    return QStringLiteral("Render host%1 %2 may still hold work of an earlier run that was cut short; it is removed "
+                          "there once the host answers.")
+        .arg(labels.size() == 1 ? QString() : QStringLiteral("s"), labels.join(QStringLiteral(", ")));
 }
 
 void HostLeftovers::add(const hosts::HostWork &work)

@@ -21,8 +21,9 @@ class HostLeftovers : public QObject
 public:
     static HostLeftovers &instance();
 
-    // Journal records (hosts::hostWorkRecord); what is not plainly ours is dropped.
-    void adopt(const QStringList &records);
+    // Journal records (hosts::hostWorkRecord); what is not plainly ours is dropped. Returns the
+    // message line for the hosts that hold such folders, or empty.
+    QString adopt(const QStringList &records);
     void add(const hosts::HostWork &work);
     // The folder names still to remove on a host (same user, address and port).
     QStringList foldersFor(const hosts::RenderHost &host) const;

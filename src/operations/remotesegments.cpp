@@ -176,9 +176,10 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
     const QString missing =
         hosts::missingToolMessage(!hasParallel.isEmpty() || QFileInfo(m_in.parallelProgram).isExecutable(),
                                   !hasSsh.isEmpty() || QFileInfo(m_in.sshProgram).isExecutable());
-    if (!missing.isEmpty()) {
-        // Without the tools every host segment is encoded here.
-        emit logLine(missing);
+    if (!missing.isEmpty() || m_in.hosts.isEmpty()) {
+        // Without the tools (or without a host) every host segment is encoded here.
+        if (!missing.isEmpty())
+            emit logLine(missing);
         for (int k : m_in.numbers)
             fallBack(k);
         maybeFinish();
@@ -690,7 +691,7 @@ void RemoteSegments::localEnded(int k)
 
 void RemoteSegments::cancel()
 {
-    if (!m_running || m_canceled)
+    if (!m_running || m_canceled || m_finishing)
         return;
     m_canceled = true;
     m_waiting.clear();
@@ -704,10 +705,9 @@ void RemoteSegments::cancel()
     for (const auto &p : std::as_const(m_local))
         if (p->Running() && p->ProcessId() > 1)
             ::kill(-p->ProcessId(), SIGTERM);
-    if (m_asking)
-        for (HostCall *c : std::as_const(m_calls))
-            if (c)
-                c->stop();
+    if (m_asking) // the first calls and the key scans
+        for (HostCall *c : findChildren<HostCall *>(Qt::FindDirectChildrenOnly))
+            c->stop();
     // The hosts are cleaned once parallel has ended (below a second), so no transfer it still had
     // under way can bring the folder back.
     maybeFinish();

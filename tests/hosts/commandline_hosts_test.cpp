@@ -263,7 +263,8 @@ TEST_F(CommandLineHosts, AKilledRunLeavesItsHostFolderInTheJournalAndTheNextRunR
     const Outcome r = quillmoor({"convert", clip, "--to", "mkv", "--hosts", "--json", "--save",
                                  qmtest::newDir("cli-kill-again")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QLatin1String("during a run on render hosts"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Render host %1 may still hold work").arg(label())))
+        << r.err.toStdString();
     EXPECT_TRUE(eventsOf(r.out, QStringLiteral("host")).isEmpty()) << r.out.toStdString();
     EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))
         << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
