@@ -33,7 +33,16 @@ const QRegularExpression &ipv6Pattern()
     return re;
 }
 
-// Text for a value of the ssh settings file, in double quotes (paths may hold blanks).
+bool breaksConfigLine(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// Text for a value of the ssh settings file, in double quotes (paths may hold blanks). A line
+// break would start a setting of its own: such a value never gets here.
 QString configQuoted(const QString &value)
 {
     QString v = value;
@@ -191,7 +200,7 @@ QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFil
         text += QStringLiteral("  Port %1\n").arg(h.port);
         if (!h.user.isEmpty())
             text += QStringLiteral("  User ") + h.user + QLatin1Char('\n');
-        if (!identityFile.isEmpty()) {
+        if (!identityFile.isEmpty() && !breaksConfigLine(identityFile)) {
             text += QStringLiteral("  IdentityFile ") + configQuoted(identityFile) + QLatin1Char('\n');
             text += QStringLiteral("  IdentitiesOnly yes\n");
         }
@@ -537,6 +546,8 @@ std::optional<HostWork> readHostWorkRecord(const QString &record)
     w.host = list.hosts.first();
     w.folder = f.at(1);
     w.identityFile = f.mid(2).join(QLatin1Char('\t'));
+    if (breaksConfigLine(w.identityFile))
+        return std::nullopt;
     return w;
 }
 

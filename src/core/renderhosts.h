@@ -60,8 +60,9 @@ QString hostAlias(int index);
 
 // The ssh settings file for a set of hosts: one "Host qmhostN" block each, with its address, port,
 // user, batch mode (never a password prompt), the connect time-out, the identity file when one is
-// set, and strict host keys: only a key in knownHostsFile is accepted, an unknown or changed one
-// is refused (the user trusts a key after seeing its fingerprint, never ssh on its own).
+// set (one holding a control character, which could start a setting of its own, is left out), and
+// strict host keys: only a key in knownHostsFile is accepted, an unknown or changed one is refused
+// (the user trusts a key after seeing its fingerprint, never ssh on its own).
 // With a controlFolder (private to this user, with a short path), the ssh calls to a host share one
 // connection: the first opens it (its socket in that folder) and it stays open 30 s after the last.
 QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile,

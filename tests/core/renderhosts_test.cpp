@@ -72,6 +72,9 @@ TEST(RenderHosts, SshSettingsNameEveryHostByAnAliasOfOurs)
           "Host qmhost2\n", "  HostName lab\n  Port 22\n"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
     EXPECT_EQ(text.count(QStringLiteral("User ")), 1);
+    // A key path that would start a setting of its own is left out.
+    const QString injected = sshConfigText(hosts, QStringLiteral("/k\n  ProxyCommand touch /tmp/pwned"), "/k");
+    EXPECT_FALSE(injected.contains(QLatin1String("ProxyCommand"))) << injected.toStdString();
     // No key set: ssh's agent and default keys, so no identity line at all.
     EXPECT_FALSE(sshConfigText(hosts, {}, QStringLiteral("/k")).contains(QLatin1String("IdentityFile")));
 }
@@ -270,6 +273,7 @@ TEST(RenderHosts, OnlyWorkFoldersOfOursAreRemovedOnAHost)
     ASSERT_EQ(back[0].hostWork.size(), 1);
     EXPECT_EQ(readHostWorkRecord(back[0].hostWork[0]), w);
     for (const char *bad : {"me@desk:22\t..\t", "-oProxyCommand=x\t.quillmoor-work-000000001234abcd\t",
+                            "me@desk:22\t.quillmoor-work-000000001234abcd\t/k\n  ProxyCommand x",
                             "me@desk:22 .quillmoor-work-000000001234abcd"})
         EXPECT_FALSE(readHostWorkRecord(QString::fromLatin1(bad))) << bad;
 }
