@@ -157,8 +157,8 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     EXPECT_TRUE(QFileInfo(program + QStringLiteral("tools/ffmpeg24503")).isSymLink());
     EXPECT_TRUE(QFileInfo(program + QStringLiteral("quillmoor")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("testing.log")));
-    // Stripped, the binaries keep no trace of the build folder: the program finds everything from
-    // where it lies.
+    // Stripped, the binaries keep no trace of the build folder (but for the sanitizer build's unit
+    // names): the program finds everything from where it lies.
     for (const char *name : {"quillmoor", "tools/qm-adapter"}) {
         QFile binary(program + QLatin1String(name));
         ASSERT_TRUE(binary.open(QIODevice::ReadOnly)) << name;
@@ -166,7 +166,8 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
         EXPECT_TRUE(bytes.startsWith("\x7f"
                                      "ELF"))
             << name;
-        EXPECT_FALSE(bytes.contains(QFile::encodeName(buildDir()))) << name;
+        if (!QM_SANITIZED)
+            EXPECT_FALSE(bytes.contains(QFile::encodeName(buildDir()))) << name;
         EXPECT_LT(bytes.size(), QFileInfo(binDir() + QLatin1String(name)).size()) << name << " is stripped";
     }
 
@@ -228,6 +229,14 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     const QString readme = program + QStringLiteral("Readme.txt");
     const QString shipped = readText(readme);
     ASSERT_TRUE(writeText(readme, "an older Readme\n"));
+    // Dated a day before the build's copy: the install compares times to the second, and a suite that
+    // starts straight after the build would otherwise write this within the second of that copy.
+    {
+        QFile older(readme);
+        const QDateTime built = QFileInfo(binDir() + QStringLiteral("Readme.txt")).lastModified();
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(older.setFileTime(built.addDays(-1), QFileDevice::FileModificationTime));
+    }
     ASSERT_TRUE(installInto(prefix));
     EXPECT_EQ(readText(readme), shipped);
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("bin/quillmoor")).isSymLink());
