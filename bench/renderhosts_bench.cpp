@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -143,6 +144,14 @@ int main(int argc, char **argv)
          clip});
     const double source = duration(clip);
 
+    // The host's key as the user trusted it (a run never trusts one itself).
+    {
+        QFile known(base + QStringLiteral("known_hosts"));
+        if (!known.open(QIODevice::WriteOnly) || known.write(sshd.knownHostsLine().toUtf8()) < 0) {
+            std::fprintf(stderr, "renderhosts: cannot write %s\n", qPrintable(known.fileName()));
+            return 1;
+        }
+    }
     QString local, remote;
     const double t1 = convert(clip, base + "save/", base + "extra/", source, {}, {}, local);
     const double t2 = convert(clip, base + "save/", base + "extra/", source,
