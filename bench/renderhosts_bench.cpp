@@ -8,9 +8,9 @@
 //   build/bench/bench_renderhosts_bench [seconds]
 #include "benchtools.h"
 #include "core/renderhosts.h"
-#include "platform/eventwait.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "platform/eventwait.h"
 #include "quietconversionwindow.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -18,8 +18,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>

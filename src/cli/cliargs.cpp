@@ -21,10 +21,10 @@ struct VerbName {
     const char *word;
     Verb verb;
 };
-const VerbName kVerbs[] = {
-    {"probe", Verb::Probe}, {"convert", Verb::Convert}, {"split", Verb::Split},        {"join", Verb::Join},
-    {"audio", Verb::Audio}, {"mp3join", Verb::Mp3Join}, {"slideshow", Verb::Slideshow},
-    {"hosts", Verb::Hosts}};
+const VerbName kVerbs[] = {{"probe", Verb::Probe},         {"convert", Verb::Convert},
+                           {"split", Verb::Split},         {"join", Verb::Join},
+                           {"audio", Verb::Audio},         {"mp3join", Verb::Mp3Join},
+                           {"slideshow", Verb::Slideshow}, {"hosts", Verb::Hosts}};
 
 // Which commands take an option.
 enum VerbBit : unsigned {

@@ -67,8 +67,9 @@ int Frontend::hostKeys()
     for (const QString &e : stored.list.errors)
         error(QStringLiteral("render hosts: ") + e + QStringLiteral(" (left out)"));
     if (stored.list.hosts.isEmpty()) {
-        error(QStringLiteral("hosts --check: no render hosts are set up; add them with \"Render Hosts...\" in the "
-                             "converter window"));
+        error(QStringLiteral(
+            "hosts --check: no render hosts are set up; add them with \"Render Hosts...\" in the "
+            "converter window"));
         return kUsageError;
     }
     return checkHostKeys(stored.list.hosts, stored.identityFile);
@@ -79,7 +80,8 @@ int Frontend::checkHostKeys(const QList<hosts::RenderHost> &list, const QString 
     const QString knownHosts = knownHostsFileFor(startupState().extraToolFolder);
     const KnownHostsText file = readKnownHostsFile(knownHosts);
     if (!file.error.isEmpty())
-        error(QStringLiteral("the known-hosts file: ") + file.error + QStringLiteral(" (every key counts as unknown)"));
+        error(QStringLiteral("the known-hosts file: ") + file.error +
+              QStringLiteral(" (every key counts as unknown)"));
 
     QHash<QString, Scanned> scans; // by "host:port"
     const auto keyOf = [](const hosts::RenderHost &h) { return hosts::knownHostsName(h.host, h.port); };
@@ -87,12 +89,13 @@ int Frontend::checkHostKeys(const QList<hosts::RenderHost> &list, const QString 
         if (scans.contains(keyOf(h)))
             continue;
         scans.insert(keyOf(h), Scanned{});
-        scanHostKeys(this, h.host, h.port, [&scans, k = keyOf(h)](const QList<hosts::HostKey> &keys, const QString &why) {
-            Scanned &s = scans[k];
-            s.keys = keys;
-            s.why = why;
-            s.done = true;
-        });
+        scanHostKeys(this, h.host, h.port,
+                     [&scans, k = keyOf(h)](const QList<hosts::HostKey> &keys, const QString &why) {
+                         Scanned &s = scans[k];
+                         s.keys = keys;
+                         s.why = why;
+                         s.done = true;
+                     });
     }
     runEventsUntil(
         [&] {
@@ -100,7 +103,7 @@ int Frontend::checkHostKeys(const QList<hosts::RenderHost> &list, const QString 
                 if (!s.done)
                     return false;
             return m_canceled;
-        } ,
+        },
         kScanLimitMs);
 
     // The accounts whose host key is trusted are checked as a run would reach them.
@@ -113,8 +116,8 @@ int Frontend::checkHostKeys(const QList<hosts::RenderHost> &list, const QString 
         const hosts::RenderHost &h = list.at(i);
         const Scanned s = scans.value(keyOf(h));
         const QList<hosts::HostKey> known = hosts::knownKeysFor(file.text, h.host, h.port);
-        const hosts::KeyState state = s.keys.isEmpty() && known.isEmpty() ? hosts::KeyState::Unknown
-                                                                            : hosts::keyState(known, s.keys);
+        const hosts::KeyState state =
+            s.keys.isEmpty() && known.isEmpty() ? hosts::KeyState::Unknown : hosts::keyState(known, s.keys);
         QJsonObject o;
         o[QStringLiteral("event")] = QStringLiteral("hostkey");
         o[QStringLiteral("host")] = h.label();
@@ -168,8 +171,9 @@ int Frontend::trustHostKey(const QString &hostText)
     const hosts::HostList parsed = hosts::parseRenderHosts(hostText);
     if (parsed.hosts.size() != 1 || !parsed.errors.isEmpty()) {
         error(QStringLiteral("--trust %1: %2. Try 'quillmoor --help'.")
-                  .arg(hostText, parsed.errors.isEmpty() ? QStringLiteral("name one host as user@host[:port]")
-                                                         : parsed.errors.first().section(QStringLiteral(": "), 1)));
+                  .arg(hostText, parsed.errors.isEmpty()
+                                     ? QStringLiteral("name one host as user@host[:port]")
+                                     : parsed.errors.first().section(QStringLiteral(": "), 1)));
         return kUsageError;
     }
     const hosts::RenderHost h = parsed.hosts.first();
@@ -185,7 +189,8 @@ int Frontend::trustHostKey(const QString &hostText)
         return kCanceled;
     if (s.keys.isEmpty()) {
         error(h.label() + QStringLiteral(": no host key could be read (") +
-              (s.why.isEmpty() ? QStringLiteral("no answer") : s.why) + QStringLiteral("); nothing was stored"));
+              (s.why.isEmpty() ? QStringLiteral("no answer") : s.why) +
+              QStringLiteral("); nothing was stored"));
         return kSomeFailed;
     }
     const KnownHostsText file = readKnownHostsFile(knownHosts);

@@ -15,7 +15,8 @@ namespace
 
 const QRegularExpression &keyTypePattern()
 {
-    static const QRegularExpression re(QStringLiteral("^(ssh-[a-z0-9-]+|ecdsa-sha2-[a-z0-9]+|sk-[a-z0-9@.-]+)$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(ssh-[a-z0-9-]+|ecdsa-sha2-[a-z0-9]+|sk-[a-z0-9@.-]+)$"));
     return re;
 }
 

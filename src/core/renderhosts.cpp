@@ -239,9 +239,8 @@ QString sshErrorText(const QStringList &lines, const QString &label, const QStri
     const QString all = lines.join(QLatin1Char('\n'));
     switch (connectionProblem(lines)) {
     case HostProblem::KeyChanged:
-        return QStringLiteral(
-                   "Refused: the host key of %1 has changed since it was trusted (another machine "
-                   "answers, or it was reinstalled). If the change is expected, trust the new key")
+        return QStringLiteral("Refused: the host key of %1 has changed since it was trusted (another machine "
+                              "answers, or it was reinstalled). If the change is expected, trust the new key")
             .arg(label);
     case HostProblem::KeyUnknown:
         return QStringLiteral("Refused: the host key of %1 is not known yet (%2 holds the trusted keys)")
@@ -420,7 +419,8 @@ Preflight readPreflight(const QStringList &lines)
         } else if (line.startsWith(QLatin1String("QM_DF"))) {
             // "Filesystem 1024-blocks Used Available Capacity Mounted-on": Available is the third
             // word from the end (a file system's name may hold blanks, its mount point too rarely).
-            const QStringList w = line.mid(5).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            const QStringList w =
+                line.mid(5).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
             bool ok = false;
             const qint64 kb = w.size() >= 6 ? w.at(w.size() - 3).toLongLong(&ok) : 0;
             if (ok && kb >= 0)
@@ -434,8 +434,9 @@ Preflight readPreflight(const QStringList &lines)
 
 QStringList encodersNeeded(const QStringList &ffmpegArgs)
 {
-    static const QStringList options{QStringLiteral("-vcodec"), QStringLiteral("-acodec"), QStringLiteral("-c:v"),
-                                     QStringLiteral("-c:a"),    QStringLiteral("-codec:v"), QStringLiteral("-codec:a")};
+    static const QStringList options{QStringLiteral("-vcodec"),  QStringLiteral("-acodec"),
+                                     QStringLiteral("-c:v"),     QStringLiteral("-c:a"),
+                                     QStringLiteral("-codec:v"), QStringLiteral("-codec:a")};
     QStringList out;
     for (qsizetype i = 0; i + 1 < ffmpegArgs.size(); ++i) {
         const QString &a = ffmpegArgs.at(i);
@@ -455,7 +456,8 @@ HostProblem connectionProblem(const QStringList &lines)
     if (all.contains(QLatin1String("host key is known for")) ||
         all.contains(QLatin1String("Host key verification failed")))
         return HostProblem::KeyUnknown;
-    if (all.contains(QLatin1String("Permission denied")) || all.contains(QLatin1String("Too many authentication")))
+    if (all.contains(QLatin1String("Permission denied")) ||
+        all.contains(QLatin1String("Too many authentication")))
         return HostProblem::Refused;
     return HostProblem::Unreachable;
 }
@@ -476,7 +478,8 @@ HostProblem readiness(const Preflight &p, const QStringList &encoders, qint64 by
         if (!p.encoders.contains(e))
             missing << e;
     if (!missing.isEmpty()) {
-        *detail = QStringLiteral("ffmpeg %1 there has no %2").arg(p.ffmpegVersion, missing.join(QStringLiteral(", ")));
+        *detail = QStringLiteral("ffmpeg %1 there has no %2")
+                      .arg(p.ffmpegVersion, missing.join(QStringLiteral(", ")));
         return HostProblem::CannotEncode;
     }
     if (p.freeBytes >= 0 && p.freeBytes < bytesNeeded) {
@@ -491,7 +494,8 @@ HostProblem readiness(const Preflight &p, const QStringList &encoders, qint64 by
 HostProblem segmentProblem(int exitValue, const QStringList &lastLines, int signal)
 {
     const QString all = lastLines.join(QLatin1Char('\n'));
-    if (all.contains(QLatin1String("No space left on device")) || all.contains(QLatin1String("Disk quota exceeded")))
+    if (all.contains(QLatin1String("No space left on device")) ||
+        all.contains(QLatin1String("Disk quota exceeded")))
         return HostProblem::DiskFull;
     if (exitValue == 255)
         return HostProblem::Lost;
@@ -590,7 +594,7 @@ Command parallelCommand(const ParallelRun &run)
     for (int i = 0; i < run.hostSlots.size(); ++i)
         if (run.hostSlots.at(i) > 0) // 0: a host left out of the run
             c.arg(QStringLiteral("--sshlogin"))
-            .arg(QStringLiteral("%1/").arg(run.hostSlots.at(i)) + hostAlias(i));
+                .arg(QStringLiteral("%1/").arg(run.hostSlots.at(i)) + hostAlias(i));
     c.arg(QStringLiteral("--workdir")).arg(run.remoteWorkDir);
     c.arg(QStringLiteral("--transferfile")).arg(QStringLiteral("{1}"));
     c.arg(QStringLiteral("--return")).arg(QStringLiteral("{2}"));

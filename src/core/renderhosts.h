@@ -190,12 +190,12 @@ QString outputName(int k, const QString &outputExtension);
 
 struct ParallelRun {
     QString parallelProgram = QStringLiteral("parallel");
-    QString sshConfigFile;  // the settings file of sshConfigText
-    QString jobLogFile;     // parallel's job log
-    QString remoteWorkDir;  // the folder on each host, relative to the login folder; names of ours only
-    QList<int> hostSlots;   // slots of host i; 0 leaves the host out
+    QString sshConfigFile;     // the settings file of sshConfigText
+    QString jobLogFile;        // parallel's job log
+    QString remoteWorkDir;     // the folder on each host, relative to the login folder; names of ours only
+    QList<int> hostSlots;      // slots of host i; 0 leaves the host out
     int jobTimeoutSeconds = 0; // a job (send, encode, fetch) that takes longer is ended; 0: no limit
-    QStringList ffmpegArgs; // today's ffmpeg arguments with {1} piece, {2} output, {3} seek, {4} length
+    QStringList ffmpegArgs;    // today's ffmpeg arguments with {1} piece, {2} output, {3} seek, {4} length
     QList<RemoteSegment> segments;
 };
 

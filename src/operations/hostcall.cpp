@@ -30,14 +30,14 @@ HostCall::HostCall(QObject *parent) : QObject(parent)
             [this] { m_out += m_process.readAllStandardOutput(); });
     connect(&m_process, &QProcess::readyReadStandardError, this,
             [this] { m_err += m_process.readAllStandardError(); });
-    connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        ended(code, status == QProcess::NormalExit);
-    });
+    connect(&m_process, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus status) { ended(code, status == QProcess::NormalExit); });
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {
             m_err += m_process.errorString().toLocal8Bit();
             // Handed on: the caller may start another call from done().
-            QMetaObject::invokeMethod(this, [this] { ended(255, false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { ended(255, false); }, Qt::QueuedConnection);
         }
     });
 }

@@ -19,7 +19,7 @@ namespace qm
 struct HostCallEnd {
     int exitCode = -1; // 255 also when ssh could not start or was killed
     bool timedOut = false;
-    QStringList lines; // standard output and error together
+    QStringList lines;    // standard output and error together
     QStringList outLines; // standard output alone
 };
 

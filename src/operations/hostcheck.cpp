@@ -74,11 +74,13 @@ void HostCheck::check(const QList<hosts::RenderHost> &list, const QString &ident
         const hosts::RenderHost host = list.at(i);
         const auto done = [this, p, i, host, knownHostsFile](int exitCode) {
             const QStringList lines = QString::fromLocal8Bit(p->readAll()).split(QLatin1Char('\n'));
-            hosts::HostCheckResult r = hosts::readHostCheck(host, host.slotCount, lines, exitCode, knownHostsFile);
+            hosts::HostCheckResult r =
+                hosts::readHostCheck(host, host.slotCount, lines, exitCode, knownHostsFile);
             if (p->property("qmTimedOut").toBool()) {
                 r.reachable = false;
                 r.problem = hosts::HostProblem::Timeout;
-                r.message = host.label() + QStringLiteral(": did not answer within %1 s").arg(kCheckAnswerMs / 1000);
+                r.message =
+                    host.label() + QStringLiteral(": did not answer within %1 s").arg(kCheckAnswerMs / 1000);
             }
             emit hostChecked(i, r);
             if (--m_pending == 0)

@@ -2,9 +2,9 @@
 
 #include "operations/hostcall.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QSaveFile>
 
 namespace qm
@@ -61,8 +61,8 @@ void scanHostKeys(QObject *context, const QString &host, int port,
 {
     auto *call = new HostCall(context);
     call->start(QStringLiteral("ssh-keyscan"),
-                {QStringLiteral("-T"), QString::number(kKeyScanSeconds), QStringLiteral("-p"), QString::number(port),
-                 QStringLiteral("--"), host},
+                {QStringLiteral("-T"), QString::number(kKeyScanSeconds), QStringLiteral("-p"),
+                 QString::number(port), QStringLiteral("--"), host},
                 (kKeyScanSeconds + 3) * 1000, [call, host, port, done](const HostCallEnd &e) {
                     const QList<hosts::HostKey> keys =
                         hosts::readKeyScan(e.outLines.join(QLatin1Char('\n')), host, port);

@@ -58,8 +58,9 @@ QString HostLeftovers::adopt(const QStringList &records)
         keep();
     if (labels.isEmpty())
         return {};
-    return QStringLiteral("Render host%1 %2 may still hold work of an earlier run that was cut short; it is removed "
-                          "there once the host answers.")
+    return QStringLiteral(
+               "Render host%1 %2 may still hold work of an earlier run that was cut short; it is removed "
+               "there once the host answers.")
         .arg(labels.size() == 1 ? QString() : QStringLiteral("s"), labels.join(QStringLiteral(", ")));
 }
 
@@ -83,7 +84,8 @@ QStringList HostLeftovers::foldersFor(const hosts::RenderHost &host) const
 void HostLeftovers::removed(const hosts::RenderHost &host, const QStringList &folders)
 {
     const qsizetype before = m_work.size();
-    m_work.removeIf([&](const hosts::HostWork &w) { return sameHost(w.host, host) && folders.contains(w.folder); });
+    m_work.removeIf(
+        [&](const hosts::HostWork &w) { return sameHost(w.host, host) && folders.contains(w.folder); });
     if (m_work.size() != before)
         keep();
 }
@@ -109,21 +111,23 @@ void HostLeftovers::cleanNow(const QString &workFolder, const QString &knownHost
         const QString config = workFolder + QStringLiteral("leftover_ssh_config_%1").arg(i + 1);
         QSaveFile f(config);
         if (!f.open(QIODevice::WriteOnly) ||
-            f.write(hosts::sshConfigText({w.host}, w.identityFile, knownHostsFile).toUtf8()) < 0 || !f.commit())
+            f.write(hosts::sshConfigText({w.host}, w.identityFile, knownHostsFile).toUtf8()) < 0 ||
+            !f.commit())
             continue;
         const QStringList folders = foldersFor(w.host);
         ++m_calls;
         auto *call = new HostCall(this);
-        call->start(QStringLiteral("ssh"),
-                    {QStringLiteral("-F"), config, hosts::hostAlias(0), hosts::preflightScript(true, folders)},
-                    kLeftoverCallMs, [this, call, w, folders, config](const HostCallEnd &e) {
-                        if (hosts::readPreflight(e.lines).answered)
-                            removed(w.host, folders);
-                        QFile::remove(config);
-                        call->deleteLater();
-                        if (--m_calls == 0)
-                            emit cleaned();
-                    });
+        call->start(
+            QStringLiteral("ssh"),
+            {QStringLiteral("-F"), config, hosts::hostAlias(0), hosts::preflightScript(true, folders)},
+            kLeftoverCallMs, [this, call, w, folders, config](const HostCallEnd &e) {
+                if (hosts::readPreflight(e.lines).answered)
+                    removed(w.host, folders);
+                QFile::remove(config);
+                call->deleteLater();
+                if (--m_calls == 0)
+                    emit cleaned();
+            });
     }
     if (m_calls == 0)
         emit cleaned();

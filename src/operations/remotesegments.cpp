@@ -5,8 +5,8 @@
 #include "operations/hostcall.h"
 #include "operations/hostkeys.h"
 #include "operations/hostleftovers.h"
-#include "platform/workjournalfile.h"
 #include "platform/endwithprogram.h"
+#include "platform/workjournalfile.h"
 #include "runner/doscmdprocess.h"
 #include "runner/linesplitter.h"
 
@@ -191,7 +191,8 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
         f.write(hosts::sshConfigText(m_in.hosts, m_in.identityFile, m_in.knownHostsFile, m_controlFolder)
                     .toUtf8()) < 0 ||
         !f.commit()) {
-        emit logLine(QStringLiteral("Cannot write ") + m_sshConfig + QStringLiteral(": the host segments are encoded here"));
+        emit logLine(QStringLiteral("Cannot write ") + m_sshConfig +
+                     QStringLiteral(": the host segments are encoded here"));
         for (int k : m_in.numbers)
             fallBack(k);
         maybeFinish();
@@ -219,8 +220,9 @@ QStringList RemoteSegments::remoteArgs() const
     const Command &local = m_in.localCommands.at(m_in.numbers.first() - 1);
     const qmtools::FfmpegPlan mapped =
         qmtools::mapLegacyFfmpegArgs(toStd(hosts::remoteFfmpegArgs(local.arguments())));
-    return QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                       QStringLiteral("error"),    QStringLiteral("-nostats"),     QStringLiteral("-progress"),
+    return QStringList{QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
+                       QStringLiteral("-loglevel"), QStringLiteral("error"),
+                       QStringLiteral("-nostats"),  QStringLiteral("-progress"),
                        QStringLiteral("pipe:1")} +
            toQt(mapped.args);
 }
@@ -244,14 +246,14 @@ void RemoteSegments::startPreflight()
     m_pendingCalls = int(m_in.hosts.size());
     for (int i = 0; i < m_in.hosts.size(); ++i) {
         const QStringList leftovers = HostLeftovers::instance().foldersFor(m_in.hosts.at(i));
-        call(i)->start(m_in.sshProgram,
-                       {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i),
-                        hosts::preflightScript(true, leftovers)},
-                       m_in.answerMs, [this, i, leftovers](const HostCallEnd &e) {
-                           if (hosts::readPreflight(e.lines).answered)
-                               HostLeftovers::instance().removed(m_in.hosts.at(i), leftovers);
-                           preflightEnded(i, e);
-                       });
+        call(i)->start(
+            m_in.sshProgram,
+            {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i), hosts::preflightScript(true, leftovers)},
+            m_in.answerMs, [this, i, leftovers](const HostCallEnd &e) {
+                if (hosts::readPreflight(e.lines).answered)
+                    HostLeftovers::instance().removed(m_in.hosts.at(i), leftovers);
+                preflightEnded(i, e);
+            });
     }
 }
 
@@ -553,7 +555,8 @@ void RemoteSegments::parallelEnded()
     if (m_parallel) {
         // Released later, never inside its own completion.
         std::shared_ptr<TDosCmdProcess> p(m_parallel.release());
-        QMetaObject::invokeMethod(this, [p] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [p] {}, Qt::QueuedConnection);
     }
     QFile log(m_in.workFolder + QStringLiteral("joblog"));
     const QList<hosts::JobLogRow> rows = log.open(QIODevice::ReadOnly)
@@ -610,12 +613,13 @@ void RemoteSegments::parallelEnded()
             for (int j = 0; j < m_hosts.size() && i < 0; ++j)
                 if (m_hosts.at(j).used)
                     i = j;
-        const QString why = QStringLiteral("Segment %1 failed on %2%3: it is encoded here")
-                                .arg(k)
-                                .arg(i >= 0 ? m_in.hosts.at(i).label() : QStringLiteral("every render host"),
-                                     m_lastLines.value(k).isEmpty()
-                                         ? QString()
-                                         : QStringLiteral(" (") + m_lastLines.value(k).last() + QLatin1Char(')'));
+        const QString why =
+            QStringLiteral("Segment %1 failed on %2%3: it is encoded here")
+                .arg(k)
+                .arg(i >= 0 ? m_in.hosts.at(i).label() : QStringLiteral("every render host"),
+                     m_lastLines.value(k).isEmpty()
+                         ? QString()
+                         : QStringLiteral(" (") + m_lastLines.value(k).last() + QLatin1Char(')'));
         emit logLine(why);
         if (i >= 0) {
             HostState &h = m_hosts[i];
@@ -726,21 +730,22 @@ void RemoteSegments::startCleanup()
             continue;
         ++m_pendingCalls;
         const hosts::HostWork work{m_in.hosts.at(i), m_in.identityFile, m_remoteWorkDir};
-        call(i)->start(m_in.sshProgram,
-                       {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i), hosts::cleanupScript(m_remoteWorkDir)},
-                       m_canceled ? kCancelCleanupMs : kCleanupMs, [this, work](const HostCallEnd &e) {
-                           if (!e.outLines.contains(QStringLiteral("QM_CLEAN"))) {
-                               HostLeftovers::instance().add(work);
-                               emit logLine(QStringLiteral("Render host %1: the work folder %2 could not be removed "
-                                                           "now; the next run there removes it")
-                                                .arg(work.host.label(), work.folder));
-                           }
-                           if (--m_pendingCalls == 0) {
-                               m_cleaning = false;
-                               m_cleaned = true;
-                               maybeFinish();
-                           }
-                       });
+        call(i)->start(
+            m_in.sshProgram,
+            {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i), hosts::cleanupScript(m_remoteWorkDir)},
+            m_canceled ? kCancelCleanupMs : kCleanupMs, [this, work](const HostCallEnd &e) {
+                if (!e.outLines.contains(QStringLiteral("QM_CLEAN"))) {
+                    HostLeftovers::instance().add(work);
+                    emit logLine(QStringLiteral("Render host %1: the work folder %2 could not be removed "
+                                                "now; the next run there removes it")
+                                     .arg(work.host.label(), work.folder));
+                }
+                if (--m_pendingCalls == 0) {
+                    m_cleaning = false;
+                    m_cleaned = true;
+                    maybeFinish();
+                }
+            });
     }
     if (m_pendingCalls == 0) {
         m_cleaning = false;
@@ -817,8 +822,9 @@ void RemoteSegments::closeSharedConnections()
         ++*left;
         auto *c = new HostCall(this);
         m_closing << c;
-        c->start(m_in.sshProgram, {QStringLiteral("-F"), m_sshConfig, QStringLiteral("-O"), QStringLiteral("stop"),
-                                   hosts::hostAlias(i)},
+        c->start(m_in.sshProgram,
+                 {QStringLiteral("-F"), m_sshConfig, QStringLiteral("-O"), QStringLiteral("stop"),
+                  hosts::hostAlias(i)},
                  kCloseMs, [this, c, left, folder](const HostCallEnd &) {
                      m_closing.removeAll(c);
                      c->deleteLater();

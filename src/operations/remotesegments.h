@@ -98,10 +98,10 @@ private:
     struct HostState {
         hosts::HostProblem problem = hosts::HostProblem::None;
         QString detail;
-        bool used = false;   // took part in the parallel run
-        QList<int> share;    // its segments by slot
-        int redone = 0;      // its segments encoded here
-        bool said = false;   // its event went out
+        bool used = false; // took part in the parallel run
+        QList<int> share;  // its segments by slot
+        int redone = 0;    // its segments encoded here
+        bool said = false; // its event went out
     };
     // 1. the hosts asked first
     void startPreflight();
@@ -147,8 +147,8 @@ private:
     QList<HostCall *> m_calls; // one a host (asked first, then the clean-up)
     QList<HostCall *> m_closing;
     int m_pendingCalls = 0;
-    bool m_asking = false;      // the hosts are being asked
-    bool m_preparing = false;   // pieces are being cut
+    bool m_asking = false;    // the hosts are being asked
+    bool m_preparing = false; // pieces are being cut
     bool m_parallelStarted = false;
     bool m_cleaning = false;
     bool m_cleaned = false;

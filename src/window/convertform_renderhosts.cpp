@@ -2,9 +2,9 @@
 // entry that sends segments to them.
 #include "window/convertform.h"
 
+#include "operations/hostkeys.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
-#include "operations/hostkeys.h"
 #include "window/renderhostsdialog.h"
 
 #include <QComboBox>
@@ -53,9 +53,9 @@ void TConvertForm::btnRenderHostsClick()
         m_renderHostsDialog->activateWindow();
         return;
     }
-    auto *dialog = new RenderHostsDialog(m_renderHosts, m_renderHostsKey,
-                                         knownHostsFileFor(startupState().extraToolFolder),
-                                         startupState().extraToolFolder + QStringLiteral("renderhosts/"), this);
+    auto *dialog = new RenderHostsDialog(
+        m_renderHosts, m_renderHostsKey, knownHostsFileFor(startupState().extraToolFolder),
+        startupState().extraToolFolder + QStringLiteral("renderhosts/"), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_renderHostsDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] {

@@ -154,34 +154,37 @@ void RenderHostsDialog::showKey(const hosts::RenderHost &host)
         if (k.host == host.host && k.port == host.port)
             return; // one host, several accounts: its key is shown once
     m_shown << ShownKey{host.host, host.port, {}};
-    scanHostKeys(this, host.host, host.port, [this, host](const QList<hosts::HostKey> &keys, const QString &why) {
-        const QString name = hosts::knownHostsName(host.host, host.port);
-        bool stillShown = false;
-        for (ShownKey &k : m_shown)
-            if (k.host == host.host && k.port == host.port) {
-                k.keys = keys;
-                stillShown = true;
+    scanHostKeys(
+        this, host.host, host.port, [this, host](const QList<hosts::HostKey> &keys, const QString &why) {
+            const QString name = hosts::knownHostsName(host.host, host.port);
+            bool stillShown = false;
+            for (ShownKey &k : m_shown)
+                if (k.host == host.host && k.port == host.port) {
+                    k.keys = keys;
+                    stillShown = true;
+                }
+            if (!stillShown)
+                return; // a later Check started over
+            if (keys.isEmpty()) {
+                m_results->appendPlainText(name + QStringLiteral(": its host key could not be read (") + why +
+                                           QLatin1Char(')'));
+                return;
             }
-        if (!stillShown)
-            return; // a later Check started over
-        if (keys.isEmpty()) {
-            m_results->appendPlainText(name + QStringLiteral(": its host key could not be read (") + why +
-                                       QLatin1Char(')'));
-            return;
-        }
-        const KnownHostsText file = readKnownHostsFile(m_knownHosts);
-        const QList<hosts::HostKey> known = hosts::knownKeysFor(file.text, host.host, host.port);
-        const hosts::KeyState state = hosts::keyState(known, keys);
-        m_results->appendPlainText(
-            state == hosts::KeyState::Changed
-                ? QStringLiteral("%1: the host key has CHANGED. Trusted: %2. Offered now: %3. Trust the new key only "
-                                 "if the host was reinstalled.")
-                      .arg(name, hosts::shownKeys(known), hosts::shownKeys(keys))
-                : QStringLiteral("%1: new host key %2. Compare it with ssh-keygen -lf "
-                                 "/etc/ssh/ssh_host_ed25519_key.pub on the host, then press \"Trust Keys Shown\".")
-                      .arg(name, hosts::shownKeys(keys)));
-        m_trust->setEnabled(true);
-    });
+            const KnownHostsText file = readKnownHostsFile(m_knownHosts);
+            const QList<hosts::HostKey> known = hosts::knownKeysFor(file.text, host.host, host.port);
+            const hosts::KeyState state = hosts::keyState(known, keys);
+            m_results->appendPlainText(
+                state == hosts::KeyState::Changed
+                    ? QStringLiteral("%1: the host key has CHANGED. Trusted: %2. Offered now: %3. Trust the "
+                                     "new key only "
+                                     "if the host was reinstalled.")
+                          .arg(name, hosts::shownKeys(known), hosts::shownKeys(keys))
+                    : QStringLiteral(
+                          "%1: new host key %2. Compare it with ssh-keygen -lf "
+                          "/etc/ssh/ssh_host_ed25519_key.pub on the host, then press \"Trust Keys Shown\".")
+                          .arg(name, hosts::shownKeys(keys)));
+            m_trust->setEnabled(true);
+        });
 }
 
 void RenderHostsDialog::trustClicked()
@@ -197,7 +200,8 @@ void RenderHostsDialog::trustClicked()
             m_results->appendPlainText(QStringLiteral("Trusted: ") + hosts::knownHostsName(k.host, k.port) +
                                        QLatin1Char(' ') + hosts::shownKeys(k.keys));
         } else {
-            m_results->appendPlainText(hosts::knownHostsName(k.host, k.port) + QStringLiteral(": not stored: ") + why);
+            m_results->appendPlainText(hosts::knownHostsName(k.host, k.port) +
+                                       QStringLiteral(": not stored: ") + why);
         }
     }
     m_shown.clear();

@@ -68,12 +68,13 @@ TEST(RenderHosts, SshSettingsNameEveryHostByAnAliasOfOurs)
     for (const char *line :
          {"Host qmhost1\n", "  HostName desk\n", "  Port 2222\n", "  User me\n",
           "  IdentityFile \"/home/me/my keys/id \\\"x\\\"\"\n", "  BatchMode yes\n", "  ConnectTimeout 10\n",
-          "  StrictHostKeyChecking yes\n", "  UserKnownHostsFile \"/d/known_hosts\"\n", "  UpdateHostKeys no\n",
-          "Host qmhost2\n", "  HostName lab\n  Port 22\n"})
+          "  StrictHostKeyChecking yes\n", "  UserKnownHostsFile \"/d/known_hosts\"\n",
+          "  UpdateHostKeys no\n", "Host qmhost2\n", "  HostName lab\n  Port 22\n"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
     EXPECT_EQ(text.count(QStringLiteral("User ")), 1);
     // A key path that would start a setting of its own is left out.
-    const QString injected = sshConfigText(hosts, QStringLiteral("/k\n  ProxyCommand touch /tmp/pwned"), "/k");
+    const QString injected =
+        sshConfigText(hosts, QStringLiteral("/k\n  ProxyCommand touch /tmp/pwned"), "/k");
     EXPECT_FALSE(injected.contains(QLatin1String("ProxyCommand"))) << injected.toStdString();
     // No key set: ssh's agent and default keys, so no identity line at all.
     EXPECT_FALSE(sshConfigText(hosts, {}, QStringLiteral("/k")).contains(QLatin1String("IdentityFile")));
@@ -144,7 +145,8 @@ TEST(RenderHosts, TheCheckSaysWhatEachHostAnswered)
 {
     const RenderHost h = parseRenderHosts(QStringLiteral("me@desk:2222 2")).hosts.first();
     const HostCheckResult ok = readHostCheck(
-        h, 2, {"QM_FFMPEG ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026", "QM_RSYNC", "QM_END"}, 0, "/k");
+        h, 2, {"QM_FFMPEG ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026", "QM_RSYNC", "QM_END"}, 0,
+        "/k");
     EXPECT_TRUE(ok.reachable);
     EXPECT_EQ(ok.message, QStringLiteral("me@desk:2222: reachable, ffmpeg 5.1.9-0+deb12u1, 2 slots"));
     const HostCheckResult noFfmpeg = readHostCheck(h, 1, {"QM_RSYNC", "QM_END"}, 0, "/k");
@@ -156,18 +158,20 @@ TEST(RenderHosts, TheCheckSaysWhatEachHostAnswered)
         const char *expected;
         HostProblem problem;
     };
-    for (const Case &c : {Case{{"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@",
-                                "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @",
-                                "Host key verification failed."},
-                               "Refused: the host key of me@desk:2222 has changed", HostProblem::KeyChanged},
-                          Case{{"No ED25519 host key is known for [desk]:2222 and you have requested strict checking.",
-                                "Host key verification failed."},
-                               "Refused: the host key of me@desk:2222 is not known yet", HostProblem::KeyUnknown},
-                          Case{{"me@desk: Permission denied (publickey)."}, "does not accept the key",
-                               HostProblem::Refused},
-                          Case{{"ssh: connect to host desk port 2222: Connection refused"},
-                               "me@desk:2222: ssh: connect to host desk port 2222: Connection refused",
-                               HostProblem::Unreachable}}) {
+    for (const Case &c :
+         {Case{{"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@",
+                "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @",
+                "Host key verification failed."},
+               "Refused: the host key of me@desk:2222 has changed",
+               HostProblem::KeyChanged},
+          Case{{"No ED25519 host key is known for [desk]:2222 and you have requested strict checking.",
+                "Host key verification failed."},
+               "Refused: the host key of me@desk:2222 is not known yet",
+               HostProblem::KeyUnknown},
+          Case{{"me@desk: Permission denied (publickey)."}, "does not accept the key", HostProblem::Refused},
+          Case{{"ssh: connect to host desk port 2222: Connection refused"},
+               "me@desk:2222: ssh: connect to host desk port 2222: Connection refused",
+               HostProblem::Unreachable}}) {
         const HostCheckResult r = readHostCheck(h, 2, c.lines, 255, "/data/known_hosts");
         EXPECT_FALSE(r.reachable);
         EXPECT_TRUE(r.message.contains(QLatin1String(c.expected))) << r.message.toStdString();
@@ -197,8 +201,8 @@ TEST(RenderHosts, TheFirstCallSaysWhetherAHostCanTakeItsSegments)
     EXPECT_FALSE(p.encoders.contains(QStringLiteral("=")));
 
     // The encoders of the remote ffmpeg's words (today's names after the mapping), copy left out.
-    EXPECT_EQ(encodersNeeded({"-i", "{1}", "-c:a", "ac3", "-vcodec", "libx264", "-c:s", "copy", "-acodec", "copy",
-                              "-y", "{2}"}),
+    EXPECT_EQ(encodersNeeded({"-i", "{1}", "-c:a", "ac3", "-vcodec", "libx264", "-c:s", "copy", "-acodec",
+                              "copy", "-y", "{2}"}),
               (QStringList{"ac3", "libx264"}));
 
     Preflight noRoom = p;
@@ -214,11 +218,12 @@ TEST(RenderHosts, TheFirstCallSaysWhetherAHostCanTakeItsSegments)
         HostProblem problem;
         const char *detail;
     };
-    for (const Case &c : {Case{"ready", p, {"libx264", "ac3"}, HostProblem::None, ""},
-                          Case{"no encoder", p, {"libx264", "libfdk_aac"}, HostProblem::CannotEncode, "no libfdk_aac"},
-                          Case{"no room", noRoom, {"libx264"}, HostProblem::DiskFull, "10 MB free, 64 MB needed"},
-                          Case{"no answer", cut, {}, HostProblem::Timeout, "did not finish"},
-                          Case{"no ffmpeg", bare, {}, HostProblem::NoFfmpeg, "install the ffmpeg package"}}) {
+    for (const Case &c :
+         {Case{"ready", p, {"libx264", "ac3"}, HostProblem::None, ""},
+          Case{"no encoder", p, {"libx264", "libfdk_aac"}, HostProblem::CannotEncode, "no libfdk_aac"},
+          Case{"no room", noRoom, {"libx264"}, HostProblem::DiskFull, "10 MB free, 64 MB needed"},
+          Case{"no answer", cut, {}, HostProblem::Timeout, "did not finish"},
+          Case{"no ffmpeg", bare, {}, HostProblem::NoFfmpeg, "install the ffmpeg package"}}) {
         SCOPED_TRACE(c.what);
         QString detail;
         EXPECT_EQ(readiness(c.preflight, c.encoders, 64 << 20, &detail), c.problem);
@@ -235,14 +240,16 @@ TEST(RenderHosts, TheFirstCallSaysWhetherAHostCanTakeItsSegments)
 
 TEST(RenderHosts, HostEventsNameTheHostTheProblemAndWhatWasRedoneHere)
 {
-    HostEvent a{QStringLiteral("me@desk:22"), HostProblem::Unreachable, QStringLiteral("Connection refused"), 2};
+    HostEvent a{QStringLiteral("me@desk:22"), HostProblem::Unreachable, QStringLiteral("Connection refused"),
+                2};
     HostEvent b{QStringLiteral("ann@lab:2200"), HostProblem::KeyUnknown, {}, 1};
     EXPECT_EQ(a.text(), QStringLiteral("render host me@desk:22 could not be reached (Connection refused): 2 "
                                        "segments were encoded here"));
     EXPECT_EQ(problemWord(b.problem), QStringLiteral("key-unknown"));
-    EXPECT_EQ(hostEventsNote(3, 4, {a, b}),
-              QStringLiteral("3 of 4 render host segments were encoded here: me@desk:22 could not be reached; "
-                             "ann@lab:2200 was refused: its host key is not trusted yet"));
+    EXPECT_EQ(
+        hostEventsNote(3, 4, {a, b}),
+        QStringLiteral("3 of 4 render host segments were encoded here: me@desk:22 could not be reached; "
+                       "ann@lab:2200 was refused: its host key is not trusted yet"));
     EXPECT_TRUE(hostEventsNote(0, 4, {}).isEmpty());
 }
 

@@ -147,7 +147,8 @@ TEST_F(CommandLineHosts, AHostKeyIsTrustedOnlyByTrustAndAChangedOneIsRefusedWith
         const char *what;
         const char *problem; // the host event's problem; empty: the host took its segments
     };
-    for (const Run &step : {Run{"unknown key", "key-unknown"}, Run{"trusted", ""}, Run{"changed key", "key-changed"}}) {
+    for (const Run &step :
+         {Run{"unknown key", "key-unknown"}, Run{"trusted", ""}, Run{"changed key", "key-changed"}}) {
         SCOPED_TRACE(step.what);
         if (QLatin1String(step.what) == QLatin1String("trusted")) {
             const Outcome check = quillmoor({"hosts", "--check"});
@@ -161,7 +162,8 @@ TEST_F(CommandLineHosts, AHostKeyIsTrustedOnlyByTrustAndAChangedOneIsRefusedWith
             EXPECT_EQ(QString::fromUtf8(readAll(knownHosts)), sshd.knownHostsLine());
             const Outcome again = quillmoor({"hosts", "--check"});
             EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
-            EXPECT_TRUE(again.out.contains(firstKey + QStringLiteral(": trusted"))) << again.out.toStdString();
+            EXPECT_TRUE(again.out.contains(firstKey + QStringLiteral(": trusted")))
+                << again.out.toStdString();
         }
         if (QLatin1String(step.what) == QLatin1String("changed key"))
             ASSERT_TRUE(sshd.newHostKey()) << sshd.error().toStdString();
@@ -188,7 +190,8 @@ TEST_F(CommandLineHosts, AHostKeyIsTrustedOnlyByTrustAndAChangedOneIsRefusedWith
         const QStringList said = r.err.split('\n').filter(QStringLiteral("render host ") + label());
         ASSERT_EQ(said.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(said[0].contains(sshd.fingerprint())) << said[0].toStdString();
-        EXPECT_TRUE(said[0].contains(QStringLiteral("quillmoor hosts --trust ") + label())) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("quillmoor hosts --trust ") + label()))
+            << said[0].toStdString();
         if (QLatin1String(step.problem) == QLatin1String("key-changed")) {
             EXPECT_NE(sshd.fingerprint(), firstKey);
             EXPECT_TRUE(said[0].contains(firstKey)) << said[0].toStdString();
@@ -218,7 +221,8 @@ TEST_F(CommandLineHosts, AHostLostMidRunIsNamedAndTheOutputIsWhole)
     EXPECT_EQ(events[0].value("host").toString(), label());
     EXPECT_EQ(events[0].value("problem").toString(), QStringLiteral("lost"));
     EXPECT_EQ(events[0].value("segments_redone_here").toInt(), 2);
-    EXPECT_EQ(err.split('\n').filter(QStringLiteral("render host ") + label()).size(), 1) << err.toStdString();
+    EXPECT_EQ(err.split('\n').filter(QStringLiteral("render host ") + label()).size(), 1)
+        << err.toStdString();
     const QString output = save + QStringLiteral("walk-Convert.mkv");
     EXPECT_EQ(qmtest::countPictures(output), qmtest::countPictures(clip));
     EXPECT_NEAR(qmtest::probe(output).duration, qmtest::probe(clip).duration, 0.1 + 1e-6);
@@ -260,8 +264,8 @@ TEST_F(CommandLineHosts, AKilledRunLeavesItsHostFolderInTheJournalAndTheNextRunR
         journals += readAll(extra + name);
     EXPECT_TRUE(journals.contains(".quillmoor-work-")) << journals.toStdString();
 
-    const Outcome r = quillmoor({"convert", clip, "--to", "mkv", "--hosts", "--json", "--save",
-                                 qmtest::newDir("cli-kill-again")});
+    const Outcome r = quillmoor(
+        {"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", qmtest::newDir("cli-kill-again")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Render host %1 may still hold work").arg(label())))
         << r.err.toStdString();

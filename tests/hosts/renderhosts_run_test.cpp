@@ -185,7 +185,8 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
                 ASSERT_TRUE(QDir().mkpath(d));
                 ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {sshd.user() + QLatin1Char(':'), d}), 0);
             }
-            ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2 days ago"), old}),
+            ASSERT_EQ(QProcess::execute(QStringLiteral("touch"),
+                                        {QStringLiteral("-d"), QStringLiteral("2 days ago"), old}),
                       0);
         }
         const QString save = qmtest::newDir("hosts-save");
@@ -242,8 +243,7 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
     Rig rig(extra);
     rig.pick(clip, qmtest::newDir("cancel-save"), sshd);
     rig.start();
-    ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s))
-        << rig.w.log.join('\n').toStdString();
+    ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s)) << rig.w.log.join('\n').toStdString();
     rig.cancel.btnCancelClick();
     ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 60s));
     EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
@@ -251,5 +251,6 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
     EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 20s))
         << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
     for (const QString &folder : {sshd.home(), extra, qmtest::binDir()})
-        EXPECT_FALSE(qmtest::treeBelow(folder).join('\n').contains(QLatin1String("qm-pwned"))) << folder.toStdString();
+        EXPECT_FALSE(qmtest::treeBelow(folder).join('\n').contains(QLatin1String("qm-pwned")))
+            << folder.toStdString();
 }

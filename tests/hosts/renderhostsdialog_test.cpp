@@ -30,7 +30,8 @@ TEST(RenderHostsDialogKeys, ANewKeyIsShownAndStoredOnlyWhenTheUserTrustsIt)
     const auto results = [&] { return dialog.resultsView()->toPlainText(); };
 
     dialog.checkButton()->click();
-    ASSERT_TRUE(qmtest::waitFor([&] { return dialog.trustButton()->isEnabled(); }, 60s)) << results().toStdString();
+    ASSERT_TRUE(qmtest::waitFor([&] { return dialog.trustButton()->isEnabled(); }, 60s))
+        << results().toStdString();
     ASSERT_TRUE(qmtest::waitFor([&] { return results().contains(QLatin1String("Check done.")); }, 60s));
     EXPECT_EQ(results().count(sshd.fingerprint()), 1) << results().toStdString();
     EXPECT_TRUE(results().contains(QLatin1String("is not known yet"))) << results().toStdString();
@@ -42,6 +43,7 @@ TEST(RenderHostsDialogKeys, ANewKeyIsShownAndStoredOnlyWhenTheUserTrustsIt)
     EXPECT_EQ(QString::fromLatin1(file.readAll()), sshd.knownHostsLine());
     // The check runs again: the account with the key is in now.
     ASSERT_TRUE(qmtest::waitFor([&] { return results().contains(QLatin1String("Check done.")); }, 60s));
-    EXPECT_TRUE(results().contains(line.section(' ', 0, 0) + QStringLiteral(": reachable"))) << results().toStdString();
+    EXPECT_TRUE(results().contains(line.section(' ', 0, 0) + QStringLiteral(": reachable")))
+        << results().toStdString();
     EXPECT_FALSE(dialog.trustButton()->isEnabled());
 }

@@ -10,8 +10,9 @@
 
 namespace
 {
-const qm::hosts::HostKey kHostKeysKey{QStringLiteral("ssh-ed25519"),
-                                      QStringLiteral("AAAAC3NzaC1lZDI1NTE5AAAAIGrRSZvS8omhNBkIJq/HozEuqS9G0f5LR/Ekefa4Q/am")};
+const qm::hosts::HostKey kHostKeysKey{
+    QStringLiteral("ssh-ed25519"),
+    QStringLiteral("AAAAC3NzaC1lZDI1NTE5AAAAIGrRSZvS8omhNBkIJq/HozEuqS9G0f5LR/Ekefa4Q/am")};
 }
 
 TEST(HostKeysFile, AKeyIsAddedBesideGarbageAndAnUnreadableFileIsLeftAlone)
