@@ -117,6 +117,22 @@ void ProgressPrinter::failed(int job, const QString &output, const QString &reas
         redraw(true);
 }
 
+void ProgressPrinter::hostEvent(int job, const QString &host, const QString &problem, int segmentsRedoneHere,
+                                const QString &message)
+{
+    if (m_mode != Mode::Json)
+        return;
+    QJsonObject o;
+    o[QStringLiteral("event")] = QStringLiteral("host");
+    if (job > 0)
+        o[QStringLiteral("job")] = job;
+    o[QStringLiteral("host")] = host;
+    o[QStringLiteral("problem")] = problem;
+    o[QStringLiteral("segments_redone_here")] = segmentsRedoneHere;
+    o[QStringLiteral("message")] = message;
+    m_write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+}
+
 QString ProgressPrinter::lineOf(int index) const
 {
     const Job &j = m_jobs.at(index);

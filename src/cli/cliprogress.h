@@ -7,6 +7,8 @@
 // wall clock, measured from the speed its percent moves at (absent until enough was measured).
 //   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100}
 //   {"event":"failed","job":1,"output":"/v/a-Convert.mp4","reason":"..."}
+//   {"event":"host","job":1,"host":"me@desk:22","problem":"unreachable","segments_redone_here":2,
+//    "message":"render host me@desk:22 could not be reached (...): 2 segments were encoded here"}
 // Jobs are numbered from 1 in the order they first show up.
 //
 // Main thread only.
@@ -42,6 +44,10 @@ public:
     void done(int job, const QString &output);
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
+    // A render host that did not take (all) its segments: a JSON event (on a terminal the front end
+    // says it on standard error).
+    void hostEvent(int job, const QString &host, const QString &problem, int segmentsRedoneHere,
+                   const QString &message);
     // Before a line goes to standard error on the same terminal: the lines drawn so far stay where
     // they are, and the next redraw starts below that line.
     void detach() { m_drawn = 0; }
