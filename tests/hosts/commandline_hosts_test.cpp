@@ -165,8 +165,9 @@ TEST_F(CommandLineHosts, AHostKeyIsTrustedOnlyByTrustAndAChangedOneIsRefusedWith
             EXPECT_TRUE(again.out.contains(firstKey + QStringLiteral(": trusted")))
                 << again.out.toStdString();
         }
-        if (QLatin1String(step.what) == QLatin1String("changed key"))
+        if (QLatin1String(step.what) == QLatin1String("changed key")) {
             ASSERT_TRUE(sshd.newHostKey()) << sshd.error().toStdString();
+        }
         const QByteArray knownBefore = readAll(knownHosts);
         const QString save = qmtest::newDir("cli-hosts-save");
         const Outcome r = quillmoor({"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", save});
