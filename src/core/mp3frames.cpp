@@ -130,25 +130,50 @@ Mp3Layout readMp3Layout(const ReadAt &read, qint64 size)
             continue;
         l.audio = true;
         l.firstFrame = pos + i;
-        if (isInfoFrame(h, read(l.firstFrame, qMin<qint64>(h.length, 200))))
+        l.sound = h;
+        if (isInfoFrame(h, read(l.firstFrame, qMin<qint64>(h.length, 200)))) {
             l.infoFrameEnd = qMin(l.firstFrame + h.length, l.audioEnd);
+            if (const FrameHeader n = parseFrameHeader(read(l.infoFrameEnd, 4)); n.valid)
+                l.sound = n;
+        }
         break;
     }
     return l;
 }
 
-QList<ByteRange> joinRanges(const Mp3Layout &layout, bool first, bool last)
+JoinFormat joinFormat(const QList<Mp3Layout> &layouts)
 {
-    QList<ByteRange> out;
-    if (!layout.audio)
-        return out;
-    if (first && layout.id3v2End > 0)
-        out.append({0, layout.id3v2End});
-    const qint64 begin = layout.infoFrameEnd >= 0 ? layout.infoFrameEnd : layout.firstFrame;
-    const qint64 end = last ? layout.size : layout.audioEnd;
-    if (end > begin)
-        out.append({begin, end});
-    return out;
+    JoinFormat f;
+    int top = 0;
+    for (const Mp3Layout &l : layouts)
+        if (l.audio && l.sound.valid)
+            top = qMax(top, l.sound.bitrate);
+    if (!layouts.isEmpty() && layouts.first().sound.valid)
+        f.sampleRate = layouts.first().sound.sampleRate;
+    if (top > 0)
+        f.kbits = qBound(64, top, 320);
+    return f;
+}
+
+Command mp3JoinCommand(const ToolPaths &tools, const QStringList &inputs, const JoinFormat &format,
+                       const QString &output)
+{
+    Command c = tools.ffmpeg24503Head();
+    QString pads;
+    for (int i = 0; i < inputs.size(); ++i) {
+        c.arg(QStringLiteral("-i")).path(inputs.at(i));
+        pads += QStringLiteral("[%1:a:0]").arg(i);
+    }
+    c.arg(QStringLiteral("-filter_complex"))
+        .arg(pads + QStringLiteral("concat=n=%1:v=0:a=1[joined]").arg(inputs.size()))
+        .options(QStringLiteral(" -map [joined] -map_metadata 0 -acodec libmp3lame "))
+        .arg(QStringLiteral("-ar"))
+        .arg(QString::number(format.sampleRate))
+        .arg(QStringLiteral("-ab"))
+        .arg(QStringLiteral("%1k").arg(format.kbits))
+        .options(QStringLiteral(" -id3v2_version 3 -write_id3v1 1 -f mp3 -y "))
+        .path(output);
+    return c;
 }
 
 } // namespace qm::mp3

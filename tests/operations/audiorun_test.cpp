@@ -75,7 +75,7 @@ struct AudioRig {
 
     explicit AudioRig(const QString &extra)
         : run(w, jobs, monitors, {tools(), extra}), audio(w, w, run, jobs, monitors, tools()),
-          sound(w, run, jobs, monitors, tools()), mp3(w, w, run), cancel(jobs, monitors)
+          sound(w, run, jobs, monitors, tools()), mp3(w, w, run, tools()), cancel(jobs, monitors)
     {
         JobSinks sinks;
         sinks.memoInfo = [this](const QString &l) { w.log << l; };
@@ -275,7 +275,7 @@ TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
     EXPECT_NEAR(qmtest::probe(whole).duration, 4.0, 0.1); // the first result is untouched
 }
 
-TEST(AudioRun, ExtractTakesTheFirstOfSeveralSoundTracksAndSaysSo)
+TEST(AudioRun, ExtractKeepsTheTracksTheTypeHoldsAndSaysWhatItKept)
 {
     // A camera clip with a stereo track and a 5.1 track, which ffmpeg on its own would prefer.
     const QString src = qmtest::newDir("ex2-src"), save = qmtest::newDir("ex2-save");
@@ -287,14 +287,29 @@ TEST(AudioRun, ExtractTakesTheFirstOfSeveralSoundTracksAndSaysSo)
     ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
     ASSERT_NEAR(qmtest::toneFrequency(clip), 330, 5);
     AudioRig rig(qmtest::newDir("ex2-extra"));
-    rig.pickClip(clip, save);
-    rig.w.in.clip.audioTracks = 2;
-    ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
-    EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
-    EXPECT_TRUE(
-        rig.cell(ProgressModel::OutputInfo).endsWith(QStringLiteral(" - Sound track 1 of 2 extracted")))
-        << rig.cell(ProgressModel::OutputInfo).toStdString();
-    EXPECT_NEAR(qmtest::toneFrequency(save + QStringLiteral("camera-Audio.mp3")), 330, 5);
+    struct Case {
+        const char *type;
+        int tracks;
+        const char *note;
+    };
+    // Ogg and ASF hold several tracks; MP3, AAC and WAV one, and the row says the rest was left.
+    for (const Case &c : {Case{"mp3", 1, " - 1 of 2 sound tracks kept (MP3 takes one)"},
+                          Case{"wav", 1, " - 1 of 2 sound tracks kept (WAV takes one)"},
+                          Case{"ogg", 2, " - 2 sound tracks kept"}, Case{"wma", 2, " - 2 sound tracks kept"}}) {
+        SCOPED_TRACE(c.type);
+        rig.pickClip(clip, save);
+        rig.w.in.clip.audioTracks = 2;
+        rig.w.audio.controls = AudioRig::controls(c.type, 0, "Use Default", 4, "Use default");
+        ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
+        EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+        EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo).endsWith(QString::fromLatin1(c.note)))
+            << rig.cell(ProgressModel::OutputInfo).toStdString();
+        const QString out = save + QStringLiteral("camera-Audio.") + QString::fromLatin1(c.type);
+        EXPECT_EQ(qmtest::audioTrackCount(out), c.tracks);
+        // The clip's first track (330 Hz, the second is 440 Hz) comes first; WMA's decoded
+        // silence before the sound adds a few zero crossings.
+        EXPECT_NEAR(qmtest::toneFrequency(out), 330, 45);
+    }
 }
 
 TEST(AudioRun, ExtractRefusalsAndFailures)
@@ -476,7 +491,7 @@ TEST(Mp3Join, JoinsTaggedFilesForTheirWholeLengthThenTakesTheNextName)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("ID3"));
     EXPECT_EQ(countOf(bytes, "ID3\x03"), 1);
-    EXPECT_EQ(countOf(bytes, "Info"), 0);
+    EXPECT_EQ(countOf(bytes, "Info"), 1); // one info frame, of the joined length
     EXPECT_EQ(countOf(bytes, "TAGTone"), 1);
     EXPECT_EQ(bytes.right(128).left(3), QByteArray("TAG"));
 
