@@ -207,6 +207,40 @@ void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::
         out.insert(out.end(), {"-fps_mode", "vfr"});
 }
 
+// The value of an output's option, or nothing.
+std::optional<std::string> optionValueOf(const Group &g, const char *name)
+{
+    std::optional<std::string> value;
+    for (const Opt &o : g.opts)
+        if (o.name == name && o.value)
+            value = o.value;
+    return value;
+}
+
+// A .wma sound file: the WMA encoder begins with one frame of its own (2048 samples at 32 kHz and
+// more, 1024 up to 22.05 kHz, 512 up to 16 kHz) that ASF cannot mark as not to be played, so
+// every sound would play that much late (43 ms at 48 kHz). The sound is taken that much later
+// instead, which puts each sound at its own time in the file (the source's first 43 ms give way
+// to the encoder's frame). Only where the output's sampling rate is given (-ar).
+std::optional<std::string> wmaStartTrim(const Group &g)
+{
+    if (!g.hasFile || extensionOfFile(g) != ".wma" || isCopy(g, "a") || hasFlag(g, "an"))
+        return std::nullopt;
+    const std::optional<std::string> codec = optionValueOf(g, "acodec");
+    if (codec && *codec != "wmav2")
+        return std::nullopt;
+    const std::optional<std::string> ar = optionValueOf(g, "ar");
+    long rate = 0;
+    if (ar)
+        std::from_chars(ar->data(), ar->data() + ar->size(), rate);
+    if (rate <= 0)
+        return std::nullopt;
+    const int frame = rate <= 16000 ? 512 : rate <= 22050 ? 1024 : 2048;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "atrim=start=%.6f,asetpts=PTS-STARTPTS", double(frame) / double(rate));
+    return std::string(buf);
+}
+
 void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, std::vector<std::string> &out)
 {
     std::vector<std::string> vfilters;
@@ -262,6 +296,8 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
         afilters.push_back(*async);
     if (volume)
         afilters.push_back(*volume);
+    if (const std::optional<std::string> trim = wmaStartTrim(g))
+        afilters.push_back(*trim);
     if (!afilters.empty() && !hasFlag(g, "an") && !isCopy(g, "a"))
         out.insert(out.end(), {"-af", join(afilters, ',')});
     if (g.hasFile)

@@ -52,6 +52,7 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
     std::string ovc, oac;
     std::optional<size_t> start, endpos;
     bool hasOac = false, noSound = false, hasDemuxer = false, hasOf = false, hasMc = false, noSkip = false;
+    bool soundFile = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &tok = args[i];
         if (tok.size() > 1 && tok[0] == '-') {
@@ -62,6 +63,7 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
             hasOf = hasOf || name == "of";
             hasMc = hasMc || name == "mc";
             noSkip = noSkip || name == "noskip";
+            soundFile = soundFile || name == "audiofile";
             if (takesValue(name) && i + 1 < args.size()) {
                 ++i;
                 if (name == "o")
@@ -106,12 +108,16 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
             dvdTitle = in.substr(6).empty() ? "1" : in.substr(6);
     const bool copiedSound = !noSound && (oac.empty() || oac == "copy");
     const bool keepInStep = !dvdTitle.empty() && reencode && copiedSound;
-    if (keepInStep && !hasMc)
+    // Copied pictures under a sound file (the sound replacement): MEncoder's A-V correction drops
+    // pictures to follow the sound (95 of 100 pictures kept, each later picture shown early).
+    const bool pictureCopyUnderSound = ovc == "copy" && soundFile && !noSound;
+    if ((keepInStep || pictureCopyUnderSound) && !hasMc)
         extra.insert(extra.end(), {"-mc", "0"});
-    if (keepInStep && !noSkip)
+    if ((keepInStep || pictureCopyUnderSound) && !noSkip)
         extra.push_back("-noskip");
 
     MencoderPlan plan;
+    plan.lameDelay = oac == "mp3lame" && !noSound && output.has_value();
     if (output && !hasOf) {
         const std::string ext = extensionOf(args[*output]);
         if (ext == ".mpg" || ext == ".mpeg" || ext == ".m1v" || ext == ".m2v")

@@ -24,7 +24,13 @@ struct MencoderPlan {
     // indexes in args of the values of "-ss" and "-endpos" when given.
     std::string dvdTitle;
     std::optional<size_t> startIndex, endposIndex;
+    // The sound is encoded by LAME (-oac mp3lame): its first 1105 samples are the encoder's delay,
+    // which AVI and ASF cannot mark, so the sound plays that much after its pictures. The
+    // adapter copies the streams once more with the sound moved earlier by that delay.
+    bool lameDelay = false;
 };
+// LAME's delay: its encoder delay (576 samples) and the decoder's (529).
+inline constexpr int kLameDelaySamples = 1105;
 MencoderPlan mapMencoderArgs(const std::vector<std::string> &args);
 // MEncoder never ends an encode with -noskip whose -endpos reaches the title's last second: it
 // spins at full load without writing the AVI index. Drops "-endpos" (the encode runs to the end

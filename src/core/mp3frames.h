@@ -57,7 +57,17 @@ struct Mp3Layout {
     qint64 audioEnd = 0;      // end of the audio: the size, less an ID3v1 tag
     bool id3v1 = false;       // the last 128 bytes are an ID3v1 tag
     FrameHeader sound;        // the first frame that carries sound (the one after an info frame)
+    int encoderDelay = -1;    // the encoder's delay in samples from the info frame's LAME part, -1 unknown
 };
+
+// Samples of sound in one frame of the header's kind (1152, 576 or 384).
+int samplesPerFrame(const FrameHeader &header);
+
+// How much later than its time a file's sound plays from a reader that keeps every frame and
+// trims nothing (mkvmerge, which copies the info frame as a silent frame): the info frame's
+// samples, and the encoder's and the decoder's delay (529 samples) where the LAME part gives the
+// encoder's. In milliseconds, rounded; 0 for a file without an info frame.
+int untrimmedLeadMs(const Mp3Layout &layout);
 
 // Reads length bytes at offset (fewer near the end, none past it).
 using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;

@@ -69,6 +69,15 @@ QString runJoinTool(const Command &command, const QString &output)
 
 } // namespace
 
+mp3::Mp3Layout mp3LayoutOfFile(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return mp3::readMp3Layout(
+        [&in](qint64 offset, qint64 length) { return in.seek(offset) ? in.read(length) : QByteArray(); }, in.size());
+}
+
 Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, const QString &toolFolder)
 {
     Mp3JoinResult r;
@@ -77,14 +86,11 @@ Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, con
     } else {
         QList<mp3::Mp3Layout> layouts;
         for (const QString &input : inputs) {
-            QFile in(input);
-            if (!in.open(QIODevice::ReadOnly)) {
+            if (QFile in(input); !in.open(QIODevice::ReadOnly)) {
                 r.error = openError(input, in);
                 return r;
             }
-            layouts << mp3::readMp3Layout(
-                [&in](qint64 offset, qint64 length) { return in.seek(offset) ? in.read(length) : QByteArray(); },
-                in.size());
+            layouts << mp3LayoutOfFile(input);
             if (!layouts.last().audio) {
                 r.error = namePart(input) + QStringLiteral(" is not an MP3 file (no MPEG audio found)");
                 return r;

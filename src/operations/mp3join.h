@@ -14,6 +14,8 @@
 //
 // Main thread only, every member; joinMp3Files runs on any thread.
 
+#include "core/mp3frames.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,9 @@ namespace qm
 class AudioWindow;
 class ConversionRun;
 class ConversionWindow;
+
+// The MP3 layout of a file (mp3::readMp3Layout); not audio when it cannot be read.
+mp3::Mp3Layout mp3LayoutOfFile(const QString &path);
 
 struct Mp3JoinResult {
     QString error; // empty when the output was written

@@ -206,6 +206,10 @@ TEST(AddSound, CommandForms)
         EXPECT_EQ(addSoundCommand(tools, c.ext, "/s/v", sound, "/p/t").displayText(),
                   QString::fromLatin1(c.expected))
             << c.ext;
+    // mkvmerge takes the sound earlier by the lead of its first frames; MEncoder trims them itself.
+    EXPECT_EQ(addSoundCommand(tools, ".mkv", "/s/v", sound, "/p/t", 51).arguments(),
+              (QStringList{"-A", "/s/v", "--sync", "0:-51", "/j/addaudio.mp3", "-o", "/p/t"}));
+    EXPECT_FALSE(addSoundCommand(tools, ".wmv", "/s/v", sound, "/p/t", 51).arguments().contains("--sync"));
     // An add-sound file of 100 bytes or less is not passed to MEncoder.
     EXPECT_EQ(
         addSoundCommand(tools, ".wmv", out, QString(), "/p/t").displayText(),

@@ -2,6 +2,10 @@
 // files built byte by byte; the join's sound format and command.
 #include "core/mp3frames.h"
 
+#include "testenv.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace qm::mp3;
@@ -126,4 +130,30 @@ TEST(Mp3Frames, JoinCommandDecodesEachFileAndEncodesOnce)
                            "-acodec", "libmp3lame", "-ar", "48000", "-ab", "256k", "-id3v2_version", "3",
                            "-write_id3v1", "1", "-f", "mp3", "-y",
                            "/out/addaudio.mp3.part"}));
+}
+
+TEST(Mp3Frames, LeadOfRealEncodersInfoFrames)
+{
+    // Written by ffmpeg's libmp3lame: an "Info" frame with the LAME part (delay 576), then sound.
+    struct Case {
+        const char *file;
+        int rate, frameSamples, leadMs;
+    };
+    for (const Case &c : {Case{"lame-44100-stereo.mp3", 44100, 1152, 51}, // (1152 + 576 + 529) / 44.1
+                          Case{"lame-22050-mono.mp3", 22050, 576, 76}}) {  // (576 + 576 + 529) / 22.05
+        SCOPED_TRACE(c.file);
+        QFile f(qmtest::fixturesDir() + QStringLiteral("mp3/") + QString::fromLatin1(c.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const Mp3Layout l = layoutOf(f.readAll());
+        ASSERT_TRUE(l.audio);
+        EXPECT_GE(l.infoFrameEnd, 0);
+        EXPECT_EQ(l.encoderDelay, 576);
+        EXPECT_EQ(l.sound.sampleRate, c.rate);
+        EXPECT_EQ(samplesPerFrame(l.sound), c.frameSamples);
+        EXPECT_EQ(untrimmedLeadMs(l), c.leadMs);
+    }
+    // Without an info frame nothing says where the sound begins: no lead.
+    EXPECT_EQ(untrimmedLeadMs(layoutOf(frame() + frame() + frame())), 0);
+    // An info frame without a LAME part: only the frame itself.
+    EXPECT_EQ(untrimmedLeadMs(layoutOf(frame("Xing") + frame() + frame())), 26);
 }
