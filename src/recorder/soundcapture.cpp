@@ -1,5 +1,6 @@
 #include "recorder/soundcapture.h"
 
+#include "core/capturetiming.h"
 #include "core/mp3wave.h"
 #include "recorder/wavewriter.h"
 
@@ -195,12 +196,16 @@ void SoundCapture::run()
 {
     std::vector<short> pcm(size_t(kReadFrames) * kMp3Channels);
     Chain &chain = *m_chain;
+    SoundStartEstimate start;
+    qint64 samplesRead = 0;
+    bool resumed = false;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
             if (m_paused && chain.source) {
                 pa_simple_free(chain.source);
                 chain.source = nullptr;
+                resumed = start.reads() > 0;
             }
             m_wake.wait(lock, [this] { return !m_paused || m_stopping; });
             if (m_stopping)
@@ -219,19 +224,23 @@ void SoundCapture::run()
             lose(QStringLiteral("the sound server stopped (%1)").arg(QString::fromUtf8(pa_strerror(err))));
             break;
         }
-        if (m_firstSampleNs.load() == 0) {
-            // The last sample read was captured "latency" ago, the first one a read's length before it.
-            // A latency the server cannot tell (or a nonsensical one) counts as none.
+        // Every read of the first connection tells where the sound began (a resumed connection
+        // starts a stream of its own, after the paused time that the picture leaves out too).
+        if (!resumed) {
+            const qint64 now = clockNs();
             const pa_usec_t latency = pa_simple_get_latency(chain.source, &err);
-            const qint64 latencyNs = latency < 2000000 ? qint64(latency) * 1000 : 0;
-            const qint64 readNs = qint64(kReadFrames) * 1000000000LL / kMp3SampleRate;
-            m_firstSampleNs = clockNs() - readNs - latencyNs;
+            samplesRead += kReadFrames;
+            start.addRead(now, latency == pa_usec_t(-1) ? -1 : qint64(latency) * 1000, samplesRead, kMp3SampleRate);
+            if (start.reads() == 1 || start.reads() % 1024 == 0)
+                m_firstSampleNs = start.firstSampleNs();
         }
         if (!chain.encode(pcm.data(), kReadFrames, &error)) {
             lose(error);
             break;
         }
     }
+    if (start.reads() > 0)
+        m_firstSampleNs = start.firstSampleNs();
     if (chain.source) {
         pa_simple_free(chain.source);
         chain.source = nullptr;

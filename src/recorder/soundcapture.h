@@ -49,7 +49,9 @@ public:
     QString stop();
 
     bool running() const { return m_thread.joinable(); }
-    // Steady-clock time (ns) at which the first sample was captured; 0 before it arrived.
+    // Steady-clock time (ns) at which the first sample was captured, as every read of the stream
+    // tells it (SoundStartEstimate): a first figure after the first read, the settled one once
+    // stop() returned; 0 before the first sample arrived.
     qint64 firstSampleNs() const { return m_firstSampleNs.load(); }
     // Samples of silence an MP3 decoder plays before the first captured sample.
     int decoderDelaySamples() const { return m_decoderDelay; }
