@@ -57,6 +57,28 @@ int moveSoundEarlier(const std::string &written)
     return 0;
 }
 
+// The sound replacement through ffmpeg (MencoderPlan::SoundUnderPictures).
+int putSoundUnderPictures(const MencoderPlan::SoundUnderPictures &s)
+{
+    const std::string ffmpeg = findTool("ffmpeg");
+    if (ffmpeg.empty())
+        return toolMissing("ffmpeg", "ffmpeg");
+    RunSpec spec{ffmpeg,
+                 {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", s.video, "-i", s.sound, "-map",
+                  "0:v:0", "-map", "1:a:0", "-c:v", "copy"}};
+    if (s.mp3)
+        spec.args.insert(spec.args.end(), {"-c:a", "libmp3lame", "-q:a", "2"});
+    else
+        spec.args.insert(spec.args.end(), {"-c:a", "copy"});
+    if (s.mp3 && !s.sampleRate.empty())
+        spec.args.insert(spec.args.end(), {"-ar", s.sampleRate});
+    spec.args.push_back(s.output);
+    const int rc = runTool(spec);
+    if (rc != 0 && !dryRun())
+        ::unlink(s.output.c_str());
+    return rc;
+}
+
 } // namespace
 
 int runMencoderAdapter(const Args &args)
@@ -65,6 +87,8 @@ int runMencoderAdapter(const Args &args)
     if (mencoder.empty())
         return toolMissing("mencoder", "mencoder");
     MencoderPlan plan = mapMencoderArgs(args);
+    if (plan.soundUnderPictures)
+        return putSoundUnderPictures(*plan.soundUnderPictures);
     if (plan.endposIndex)
         endAtTitleEnd(plan, titleLength(plan));
     std::string target, avi;

@@ -52,7 +52,7 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
     std::string ovc, oac;
     std::optional<size_t> start, endpos;
     bool hasOac = false, noSound = false, hasDemuxer = false, hasOf = false, hasMc = false, noSkip = false;
-    bool soundFile = false;
+    std::optional<size_t> soundFile, srate;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &tok = args[i];
         if (tok.size() > 1 && tok[0] == '-') {
@@ -63,7 +63,6 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
             hasOf = hasOf || name == "of";
             hasMc = hasMc || name == "mc";
             noSkip = noSkip || name == "noskip";
-            soundFile = soundFile || name == "audiofile";
             if (takesValue(name) && i + 1 < args.size()) {
                 ++i;
                 if (name == "o")
@@ -76,6 +75,10 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
                     start = i;
                 else if (name == "endpos")
                     endpos = i;
+                else if (name == "audiofile")
+                    soundFile = i;
+                else if (name == "srate")
+                    srate = i;
             }
         } else {
             inputs.push_back(tok);
@@ -108,16 +111,24 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
             dvdTitle = in.substr(6).empty() ? "1" : in.substr(6);
     const bool copiedSound = !noSound && (oac.empty() || oac == "copy");
     const bool keepInStep = !dvdTitle.empty() && reencode && copiedSound;
-    // Copied pictures under a sound file (the sound replacement): MEncoder's A-V correction drops
-    // pictures to follow the sound (95 of 100 pictures kept, each later picture shown early).
-    const bool pictureCopyUnderSound = ovc == "copy" && soundFile && !noSound;
-    if ((keepInStep || pictureCopyUnderSound) && !hasMc)
+    if (keepInStep && !hasMc)
         extra.insert(extra.end(), {"-mc", "0"});
-    if ((keepInStep || pictureCopyUnderSound) && !noSkip)
+    if (keepInStep && !noSkip)
         extra.push_back("-noskip");
 
     MencoderPlan plan;
     plan.lameDelay = oac == "mp3lame" && !noSound && output.has_value();
+    if (ovc == "copy" && soundFile && output && !noSound && inputs.size() == 1 && isFileInput(inputs.front()) &&
+        (oac.empty() || oac == "mp3lame" || oac == "copy")) {
+        MencoderPlan::SoundUnderPictures s;
+        s.video = inputs.front();
+        s.sound = args[*soundFile];
+        s.output = args[*output];
+        s.mp3 = oac == "mp3lame";
+        if (srate)
+            s.sampleRate = args[*srate];
+        plan.soundUnderPictures = s;
+    }
     if (output && !hasOf) {
         const std::string ext = extensionOf(args[*output]);
         if (ext == ".mpg" || ext == ".mpeg" || ext == ".m1v" || ext == ".m2v")

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace qm::audio
@@ -48,17 +49,19 @@ int optionFigure(const QString &option)
 // A default copied from the source that the type's encoder refuses ("Error while opening encoder"):
 // a 96 kHz or 88.2 kHz FLAC or WAV has more samples per second than MP3, AC-3 and WMA take (and
 // than Vorbis takes at a set bitrate), and a lossless source's bitrate (1411k for CD sound) is
-// beyond every lossy encoder. Such a default
-// becomes the nearest figure the encoder takes; a figure the user picked stays as it is.
+// beyond every lossy encoder, while a nearly silent track's (7k) is below what they take. Such a
+// default becomes the nearest figure the encoder takes; a figure the user picked stays as it is.
 AudioDefaults fitDefaultsToType(AudioDefaults d, const QString &type)
 {
     constexpr int kTopRate = 48000;
     constexpr int kTopBitrate = 320;
+    // Vorbis takes no less than about 45k for stereo at 44.1 and 48 kHz.
+    const int kLeastBitrate = type == QLatin1String("ogg") ? 48 : 32;
     const bool lowRateCodec = type != QLatin1String("wav") && type != QLatin1String("aac");
     if (const int rate = optionFigure(d.frequencyOption); lowRateCodec && rate > kTopRate)
         d.frequencyOption = QStringLiteral(" -ar %1 ").arg(rate % 11025 == 0 ? 44100 : kTopRate);
-    if (const int kbits = optionFigure(d.bitrateOption); type != QLatin1String("wav") && kbits > kTopBitrate)
-        d.bitrateOption = QStringLiteral(" -ab %1k ").arg(kTopBitrate);
+    if (const int kbits = optionFigure(d.bitrateOption); type != QLatin1String("wav") && kbits > 0)
+        d.bitrateOption = QStringLiteral(" -ab %1k ").arg(std::clamp(kbits, kLeastBitrate, kTopBitrate));
     return d;
 }
 

@@ -75,7 +75,8 @@ inline const QString kUnknownTypeMessage = QStringLiteral(
 
 // The audio options. previousVolume is the volume option in effect; it stays when no volume item
 // is selected. A default beyond what the type's encoder takes (a 96 kHz source into anything but
-// wav and aac; a bitrate over 320k into a lossy type) becomes the nearest figure it takes.
+// wav and aac; a bitrate over 320k or under 32k into a lossy type) becomes the nearest figure it
+// takes.
 AudioOptionsResult audioOptions(const AudioControls &controls, const AudioDefaults &defaults,
                                 const QString &previousVolume);
 

@@ -39,6 +39,9 @@ TEST(AudioOptions, ComposeFromControlsAndDefaults)
     AudioFacts song;
     song.audioFrequencyText = QStringLiteral("22050");
     song.audioBitrateText = QStringLiteral("64k");
+    ClipFacts quietClip; // a camera clip's nearly silent AAC track
+    quietClip.audioFrequencyOption = QStringLiteral(" -ar 48000 ");
+    quietClip.audioBitrateOption = QStringLiteral(" -ab 7k ");
     const AudioFacts unknown; // the probe found no figures
     AudioFacts flacMemo;      // FLAC: no bitrate on the stream line
     flacMemo.audioFrequencyText = QStringLiteral("48000");
@@ -78,6 +81,8 @@ TEST(AudioOptions, ComposeFromControlsAndDefaults)
          " -vn  -acodec vorbis  -ar 48000 -ac 2  -ab 320k  "},
         {"96 kHz into wav", controls("wav", 0, "Use Default", 4, "Use default"), audioFileDefaults(hiRes),
          " -vn  -acodec pcm_s16le  -ar 96000 -ac 2  -ab 3072k  "},
+        {"a nearly silent track's bitrate", controls("wma", 0, "Use Default", 4, "Use default"),
+         clipDefaults(quietClip), " -vn  -acodec wmav2  -ar 48000 -ac 2  -ab 32k  "},
         {"empty type is mp3", controls("", 2, "32000", 0, "32k"), clipDefaults(clip),
          " -vn  -acodec libmp3lame  -ar 32000 -ac 2  -ab 32k  "},
         {"wma and ac3", controls("wma", 1, "22050", 5, "160k"), clipDefaults(clip),

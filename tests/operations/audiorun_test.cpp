@@ -13,6 +13,7 @@
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "audiorig.h"
 #include "listwindow.h"
 #include "testenv.h"
 #include "window/progresslist.h"
@@ -34,129 +35,10 @@
 
 using namespace qm;
 using namespace std::chrono_literals;
+using audiotest::AudioRig;
 
 namespace
 {
-
-class FakeWindow : public ListWindow, public AudioWindow
-{
-public:
-    AudioInputs audio;
-    QString sound;
-    int shownVideoSource = 0;
-
-    conv::ConversionInputs inputs() const override
-    {
-        conv::ConversionInputs r = in;
-        if (QFileInfo(sound).size() > 100)
-            r.addSoundFile = sound;
-        return r;
-    }
-
-    AudioInputs audioInputs() const override { return audio; }
-    QString addSoundFile() const override { return sound; }
-    void setAddSoundFile(const QString &path) override { sound = path; }
-    void showVideoSource() override { ++shownVideoSource; }
-
-};
-
-// One converter with its audio operations.
-struct AudioRig {
-    FakeWindow w;
-    JobTable jobs;
-    Monitors monitors;
-    ConversionRun run;
-    AudioRun audio;
-    AddSoundRun sound;
-    Mp3JoinRun mp3;
-    ConverterCancel cancel;
-    int finished = 0;
-    QString lastResult;
-
-    explicit AudioRig(const QString &extra)
-        : run(w, jobs, monitors, {tools(), extra}), audio(w, w, run, jobs, monitors, tools()),
-          sound(w, run, jobs, monitors, tools()), mp3(w, w, run, tools()), cancel(jobs, monitors)
-    {
-        JobSinks sinks;
-        sinks.memoInfo = [this](const QString &l) { w.log << l; };
-        sinks.updateRow = [this](const RowUpdate &u) { w.list.updateRow(u); };
-        sinks.setRowInfo = [this](int id, const QString &t) { w.list.setOutputInfo(id, t); };
-        jobs.setSinks(sinks);
-        jobs.setMonitors(&monitors);
-        cancel.setHooks(run.cancelHooks());
-        cancel.setKillGraceMs(1000);
-        audio.install();
-        sound.install();
-        QObject::connect(&run, &ConversionRun::runFinished, [this](const QString &r, const QString &) {
-            lastResult = r;
-            ++finished;
-        });
-        w.in.startupDone = true;
-        w.in.controls.startupDone = true;
-        w.in.volumeText = QStringLiteral("1 (No gain)");
-        w.in.sharpnessText = QStringLiteral("N/A");
-        w.in.soundText = QStringLiteral("Included");
-        w.in.testMode = true;
-        w.audio.controls = controls("mp3", 0, "Use Default", 4, "Use default");
-    }
-    static QString tools() { return qmtest::binDir() + QStringLiteral("tools/"); }
-    static audio::AudioControls controls(const QString &type, int freqIndex, const QString &freq,
-                                         int rateIndex, const QString &rate)
-    {
-        audio::AudioControls c;
-        c.typeText = type;
-        c.frequencyIndex = freqIndex;
-        c.frequencyText = freq;
-        c.bitrateIndex = rateIndex;
-        c.bitrateText = rate;
-        return c;
-    }
-
-    // Picks a clip of the Video Source list, its facts from ffprobe.
-    void pickClip(const QString &clip, const QString &saveFolder)
-    {
-        const qmtest::Probe p = qmtest::probe(clip);
-        conv::ConversionInputs &in = w.in;
-        in.hasSelectedClip = true;
-        in.clipPath = clip;
-        in.clipFileName = namePart(clip);
-        in.clipSize = QFileInfo(clip).size();
-        in.saveFolder = saveFolder;
-        in.controls.selectedClip = in.clipFileName;
-        in.clip.durationSeconds = qint64(p.duration);
-        in.clip.durationText = timeText(qint64(p.duration));
-        in.clip.frameSize = QStringLiteral("%1x%2").arg(p.width).arg(p.height);
-        in.clip.noAudio = p.audioCodec.isEmpty();
-        in.partial = false;
-    }
-    void pickAudio(const QString &file, const QString &saveFolder)
-    {
-        w.audio.audioFolder = folderPart(file);
-        w.audio.audioSaveFolder = saveFolder;
-        w.audio.hasSelectedAudio = true;
-        w.audio.audioFileName = namePart(file);
-        w.audio.audioFacts.audioDurationSeconds = qint64(qmtest::probe(file).duration);
-        w.audio.audioFacts.audioFrequencyText = QStringLiteral("44100");
-        w.audio.audioFacts.audioBitrateText = QStringLiteral("128k");
-    }
-    // The pending-row step and Start of the chosen operation, then the result.
-    bool startAndWait(int op, std::chrono::milliseconds timeout = 60s)
-    {
-        w.in.operation = op;
-        const int before = finished;
-        run.pendingRowStep();
-        run.btnStartClick();
-        return qmtest::waitFor([&] { return finished > before; }, timeout);
-    }
-    QString cell(int column) const { return w.cell(run.runId(), column); }
-    // Ticks rows of the Add Audio list.
-    void tickAddAudio(const QString &folder, const QStringList &names, int rows = -1)
-    {
-        w.audio.addAudioFolder = folder;
-        w.audio.tickedAddAudio = names;
-        w.audio.addAudioRows = rows < 0 ? int(names.size()) : rows;
-    }
-};
 
 QString makeSoundTestClip(const QString &folder, const QString &name, double seconds, bool audio = true,
                    const QStringList &extra = {})
@@ -569,11 +451,7 @@ TEST(AddSound, ConvertedVideosCarryTheAppliedSound)
     const QString clip = makeSoundTestClip(src, "clip.avi", 2, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
     for (const char *type : {".avi", ".wmv"}) {
         SCOPED_TRACE(type);
-        rig.pickClip(clip, save);
-        rig.w.in.controls.convertType = QString::fromLatin1(type);
-        rig.w.in.controls.soundIndex = 1;
-        rig.w.in.soundText = QStringLiteral("Add Sound (Replace)");
-        ASSERT_TRUE(rig.startAndWait(conv::Convert, 90s));
+        ASSERT_TRUE(rig.convertReplacingSound(clip, save, QString::fromLatin1(type), 90s));
         EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
         EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Done"));
         EXPECT_FALSE(rig.w.busy);
