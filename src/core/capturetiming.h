@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace qm
@@ -97,8 +98,10 @@ class SoundStartEstimate
 {
 public:
     // A read that returned at nowNs and brought the stream's count of samples (per channel) to
-    // samplesRead; latencyNs: the server's latency figure then (negative or over 2 s: unknown).
-    void addRead(qint64 nowNs, qint64 latencyNs, qint64 samplesRead, int rate);
+    // samplesRead; latencyNs: the server's latency figure then, nothing when it cannot tell (a figure
+    // beyond 2 s either way counts as none). A monitor's figure is negative: its sound is handed
+    // over before the sink plays it, and it belongs where it is heard.
+    void addRead(qint64 nowNs, std::optional<qint64> latencyNs, qint64 samplesRead, int rate);
     // The clock time (ns) of the stream's first sample; 0 before any read.
     qint64 firstSampleNs() const;
     int reads() const { return m_reads; }
@@ -107,7 +110,7 @@ public:
 
 private:
     std::vector<qint64> m_stretchEarliest; // per stretch of reads: the earliest now - n / rate
-    qint64 m_leastLatency = -1;            // the least latency figure the server gave, -1 none
+    std::optional<qint64> m_leastLatency;  // the least latency figure the server gave
     int m_reads = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The recorder's sound chain: reads 48000 Hz, 16-bit stereo PCM from the default PulseAudio source
-// (PipeWire's Pulse server too), encodes it with LAME to MPEG Layer-3 at a constant 320 kbit/s and
+// (PipeWire's Pulse server too; PulseReader), encodes it with LAME to MPEG Layer-3 at a constant 320 kbit/s and
 // appends the frames to the temporary sound file (a RIFF WAVE file with format tag 85).
 //
 // Pause closes the connection and resume opens it again, so the paused time has no sound, just as
