@@ -27,16 +27,16 @@ BeepPlayer::~BeepPlayer()
         pa_simple_free(m_stream);
 }
 
-bool BeepPlayer::start(QString *error)
+bool BeepPlayer::start(QString *error, int bufferMs)
 {
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = kBeepRate;
     spec.channels = 2;
-    // A short buffer: what is written is heard about 30 ms later, and the figure says exactly when.
+    // What is written is heard about bufferMs later, and the figure says exactly when.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(3 * kChunkSamples * 4);
+    attr.tlength = uint32_t(kBeepRate / 1000 * bufferMs * 4);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);

@@ -21,7 +21,9 @@ public:
     BeepPlayer(const BeepPlayer &) = delete;
     BeepPlayer &operator=(const BeepPlayer &) = delete;
     ~BeepPlayer();
-    bool start(QString *error);
+    // bufferMs: how far ahead the stream writes (a player's buffer), which is how far ahead of
+    // the sink's playing its monitor hands the sound over.
+    bool start(QString *error, int bufferMs = 30);
     // Queues a beep; returns the steady-clock time (ns, SoundCapture::clockNs) at which its first
     // sample is played into the sink, as the stream's own latency tells it; 0 on failure.
     qint64 beep();
