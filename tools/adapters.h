@@ -23,5 +23,9 @@ int runMakemkvconAdapter(const Args &args);
 // plain stream copy first; when the container refuses the sound, encodes only the sound into
 // one it takes. Deletes a half-written `to` on failure. Returns 0 on success.
 int remuxInto(const std::string &from, const std::string &to);
+// The same copy with the sound moved earlier by soundLeadSeconds against the pictures.
+int remuxInto(const std::string &from, const std::string &to, double soundLeadSeconds);
+// The sampling rate of the first sound stream, from ffprobe; 0 when there is none or no ffprobe.
+int soundRateOf(const std::string &path);
 
 } // namespace qmtools

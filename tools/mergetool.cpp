@@ -108,13 +108,43 @@ std::string writeTempFile(const std::string &text)
 
 } // namespace
 
+int soundRateOf(const std::string &path)
+{
+    const std::string ffprobe = findTool("ffprobe");
+    if (ffprobe.empty() || dryRun())
+        return 0;
+    int rate = 0;
+    RunSpec spec{ffprobe,
+                 {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
+                  "csv=p=0", path}};
+    spec.quiet = true;
+    spec.lines.push_back({1, [&rate](const std::string &line) {
+                              if (rate == 0)
+                                  rate = std::atoi(line.c_str());
+                          }});
+    runTool(spec);
+    return rate;
+}
+
 int remuxInto(const std::string &from, const std::string &to)
+{
+    return remuxInto(from, to, 0);
+}
+
+int remuxInto(const std::string &from, const std::string &to, double soundLeadSeconds)
 {
     const std::string ffmpeg = findTool("ffmpeg");
     if (ffmpeg.empty())
         return toolMissing("ffmpeg", "ffmpeg");
     Args head = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",  "-i",
                  from,       "-map",         "0:v?",      "-map",  "0:a?"};
+    if (soundLeadSeconds > 0) {
+        // The file read twice: its pictures as they are, its sound from an input set earlier.
+        char lead[32];
+        std::snprintf(lead, sizeof lead, "-%.6f", soundLeadSeconds);
+        head = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", from, "-itsoffset", lead,
+                "-i",       from,           "-map",      "0:v?",  "-map", "1:a?"};
+    }
     if (wantsAnnexB(extensionOf(to))) {
         const std::string video = videoCodecOf(from);
         if (video == "h264" || video == "hevc")

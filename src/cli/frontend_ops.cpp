@@ -273,6 +273,12 @@ int Frontend::audio()
         if (!m_host->reportRow(m_run->runId(), QString(), &reason)) {
             ++m_failed;
             error(namePart(path) + QStringLiteral(": ") + reason);
+        } else if (facts->hasVideo) {
+            // A clip's sound tracks that the audio type cannot hold all are said, not dropped quietly.
+            const QString kept = audio::extractSoundNote(facts->clip, audio::normalType(m_req.audioType),
+                                                         m_req.channels);
+            if (!kept.isEmpty())
+                error(namePart(path) + QStringLiteral(": ") + kept.mid(3));
         }
     }
     return exitStatus();
@@ -303,7 +309,7 @@ int Frontend::mp3Join()
         return exitStatus();
     }
     makeConverter();
-    Mp3JoinRun run(*m_host, *m_host, *m_run);
+    Mp3JoinRun run(*m_host, *m_host, *m_run, startupState().systemFolder);
     int ended = 0;
     QString made;
     bool ok = false;

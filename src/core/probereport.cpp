@@ -292,8 +292,12 @@ AudioFacts parseAudioFacts(const ProbeLines &lines)
 {
     AudioFacts facts;
     const QString &audio = lines.audio;
-    facts.audioBitrateText =
-        before(afterLast(audio, QLatin1Char(',')), QStringLiteral("kb")) + QLatin1Char('k');
+    // A stream line without "kb/s" (FLAC, some PCM) ends with the sample format ("s16"): no figure.
+    QString figure = before(afterLast(audio, QLatin1Char(',')), QStringLiteral("kb")).trimmed();
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(figure).hasMatch())
+        figure.clear();
+    facts.audioBitrateText = figure + QLatin1Char('k');
 
     facts.audioDurationText = durationTextOf(lines.duration);
     if (facts.audioDurationText.isEmpty())

@@ -89,28 +89,13 @@ QString AudioRun::freeOutput(AudioOp op, const AudioOptions &options) const
     return nextFreeName(audioOutputBase(op, folder, a.audioFileName, options.type));
 }
 
-namespace
-{
-
-// An audio file holds one track: of a clip with several, the first is extracted, and the row says so.
-QString extractTrackNote(const ClipFacts &clip)
-{
-    if (clip.noAudio || clip.audioTracks < 2)
-        return {};
-    return QStringLiteral(" - Sound track 1 of %1 extracted").arg(clip.audioTracks);
-}
-
-} // namespace
-
 Command AudioRun::command(AudioOp op, const AudioOptions &options, const QString &output) const
 {
     const ToolPaths tools{m_toolFolder};
     if (op == AudioOp::Extract) {
         const conv::ConversionInputs in = m_window.inputs();
-        // ffmpeg's own choice among several tracks is the one with the most channels.
-        const QString first = in.clip.audioTracks > 1 ? QStringLiteral(" -map 0:a:0 ") : QString();
         return extractCommand(tools, in.partial, in.partialValues.partialClipOption, in.clipPath,
-                              options.text() + first, output);
+                              options.text() + extractTrackMaps(in.clip, options.type), output);
     }
     const AudioInputs a = m_audio.audioInputs();
     return convertCommand(tools, a.audioFolder + a.audioFileName, options.text(), output);
@@ -157,7 +142,7 @@ void AudioRun::extractPendingRows()
     m_note = audio::formatNote(options.type, options.frequencyOption, options.bitrateOption, m_note);
     if (in.clip.noAudio)
         m_note = kNoSoundTrackReason;
-    if (const QString note = extractTrackNote(in.clip); !m_note.endsWith(note))
+    if (const QString note = extractSoundNote(in.clip, options.type, options.channels); !m_note.endsWith(note))
         m_note += note;
     pendingRow(output);
 }
@@ -177,7 +162,7 @@ bool AudioRun::startExtract()
     job.runId = m_run.runId();
     job.totalSeconds = progressTotal(in.partial ? in.partialValues.partialSeconds : in.clip.durationSeconds);
     job.output = freeOutput(AudioOp::Extract, options);
-    job.trackNote = extractTrackNote(in.clip);
+    job.trackNote = extractSoundNote(in.clip, options.type, options.channels);
     m_window.clearLog();
     const Command c = command(AudioOp::Extract, options, job.output);
     m_window.logInfo(c.displayText());

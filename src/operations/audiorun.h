@@ -54,7 +54,7 @@ private:
     struct Job {
         audio::AudioOp op = audio::AudioOp::Extract;
         QString jobName, monitorName, doneLog;
-        QString trackNote; // which sound track an extraction takes when the clip has several
+        QString trackNote; // what an extraction keeps of the clip's sound tracks (extractSoundNote)
         QDateTime started;
         qint64 totalSeconds = 1;
         QString output;
