@@ -59,7 +59,7 @@ bool makeFlashClip(const QString &path, const FlashClip &spec)
 {
     QStringList flashes;
     for (double at : spec.marks)
-        flashes << QStringLiteral("between(t\,%1\,%2)").arg(at, 0, 'f', 4).arg(at + 0.039, 0, 'f', 4);
+        flashes << QStringLiteral("between(t,%1,%2)").arg(at, 0, 'f', 4).arg(at + 0.039, 0, 'f', 4);
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                      QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("color=c=0x202020:s=320x240:r=25:d=%1,drawbox=c=white:t=fill:enable='%2'")
