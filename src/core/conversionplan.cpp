@@ -28,6 +28,8 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
     t.audioBitrateOption = in.clip.audioBitrateOption;
     t.volumeOption = state.volumeOption;
     t.rotation = in.clip.rotation;
+    t.carried = in.clip.carried;
+    t.clipDuration = double(in.clip.durationSeconds);
     plan.trim = planTrim(tools, t);
     plan.note = kTrimNote;
 

@@ -97,6 +97,7 @@ bool SplitRun::planSplit(bool planOnly)
     si.frameSize = in.clip.frameSize;
     si.workFolder = in.saveFolder;
     si.rotation = in.clip.rotation;
+    si.carried = in.clip.carried;
 
     // The parts start on key frames or on the pictures of their shares: the clip's packets are
     // read first, once per clip, and the split is planned again when they are there.
