@@ -424,7 +424,7 @@ OutputCarry parseOutputCarry(const QStringList &lines)
     return o;
 }
 
-QString carryShortfall(const CarryPlan &plan, const ClipCarry &clip, const OutputCarry &found)
+QString carryShortfall(const CarryPlan &plan, const OutputCarry &found)
 {
     if (!found.read)
         return {};
@@ -433,7 +433,7 @@ QString carryShortfall(const CarryPlan &plan, const ClipCarry &clip, const Outpu
     if (found.subtitles < expected)
         missing << QStringLiteral("%1 of the clip's %2 subtitle tracks").arg(expected - found.subtitles).arg(expected);
     if (plan.creationTime && found.creationTime.isEmpty())
-        missing << QStringLiteral("the clip's creation time (") + clip.creationTime + QLatin1Char(')');
+        missing << QStringLiteral("the clip's creation time");
     if (missing.isEmpty())
         return {};
     return QStringLiteral("The output lost ") + missing.join(QStringLiteral(" and "));

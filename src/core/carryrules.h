@@ -138,6 +138,6 @@ struct OutputCarry {
 Command carriedProbeCommand(const QString &ffprobe, const QString &path);
 OutputCarry parseOutputCarry(const QStringList &lines);
 // Why an output does not hold what its plan promised; empty when it does (or was not read).
-QString carryShortfall(const CarryPlan &plan, const ClipCarry &clip, const OutputCarry &found);
+QString carryShortfall(const CarryPlan &plan, const OutputCarry &found);
 
 } // namespace qm::carry

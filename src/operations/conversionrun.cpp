@@ -294,6 +294,7 @@ ConversionPlan ConversionRun::runConversion()
 
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
+    planCarried();
     recordUnfinished(this, unfinishedConversion(m_in, m_plan));
     if (const std::optional<QString> outside = rangeOutsideClip(m_in)) {
         abortRun(*outside);
@@ -394,7 +395,7 @@ void ConversionRun::judgeRun(RunEnd e)
             e.soundNote = soundKeptNote(m_in.clip.audioTracks, m_in.clip.audioChannels, facts.audioTracks,
                                         facts.audioChannels, e.outputPath);
         }
-        finishRun(runOutcome(e));
+        finishCarried(e);
     });
 }
 

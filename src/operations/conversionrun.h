@@ -14,6 +14,7 @@
 // join and its monitor), conversionremote.cpp (the segments sent to render hosts). Main thread only, every
 // member: the job table hands completions to the main thread, and the monitors are main-thread timers.
 
+#include "core/carryrules.h"
 #include "core/conversionplan.h"
 #include "core/conversionprogress.h"
 #include "core/conversionresults.h"
@@ -129,6 +130,15 @@ private:
     // The last progress line of segment k, wherever it runs.
     QString segmentProgressLine(int k) const;
 
+    // conversioncarry.cpp: what the output keeps of the clip's subtitles, chapters and facts.
+    void planCarried();
+    // The joined segments get the clip's subtitles and chapters; true when that step started
+    // (joinDone then goes on from its end).
+    bool carryAfterJoin(const JobEnd &joinEnd);
+    void carryAfterJoinDone(const JobEnd &end, const JobEnd &joinEnd);
+    // Says what the output could not hold, checks that it holds what it should, then finishes.
+    void finishCarried(conv::RunEnd e);
+
     // conversionremote.cpp: the segments on render hosts, one more "segment job" to the counts.
     void startRemoteSegments();
     void remoteSegmentsDone(bool ok, const QString &message);
@@ -162,6 +172,8 @@ private:
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
     RemoteSegments *m_remote = nullptr; // child of this run, made on first use
+    carry::CarryPlan m_carried;         // what the run's output should hold of the clip's other tracks
+    QString m_carryTemp;                // the joined output with the clip's tracks put back
 };
 
 }  // namespace qm

@@ -214,6 +214,8 @@ void ConversionRun::joinDone(const JobEnd &end)
 {
     m_joinPending = true;
     m_monitors.stop(monitor::ThreadJoinConvertALLMon);
+    if (carryAfterJoin(end))
+        return;
     RunEnd e = runEnd(Finisher::SegmentJoin, end);
     m_totals.clear();
     const RunOutcome outcome = runOutcome(e);

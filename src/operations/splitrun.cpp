@@ -260,6 +260,8 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
                             : ToolResult{true, outcome.stepFailure};
     if (!result.failed && !outcome.shortfall.isEmpty())
         result = {true, outcome.shortfall};
+    if (const QString lost = carry::carryShortfall(slot.part.carried, outcome.carried); !result.failed && !lost.isEmpty())
+        result = {true, lost};
     if (result.failed) {
         ++m_failed;
         m_window.updateRow(split::failedRow(slot.part, k, result.reason, elapsed));
