@@ -75,16 +75,7 @@ void ConversionRun::carryAfterJoinDone(const JobEnd &end, const JobEnd &joinEnd)
     m_carryTemp.clear();
     JobEnd joined = joinEnd;
     joined.canceled = joined.canceled || end.canceled;
-    RunEnd e = runEnd(Finisher::SegmentJoin, joined);
-    m_totals.clear();
-    const RunOutcome outcome = runOutcome(e);
-    if (!outcome.failed)
-        m_window.logInfo(QStringLiteral(" CmdJoinALL Done."));
-    deleteSegmentFiles();
-    if (!outcome.failed && !joined.canceled && e.soundReplace && startAddSound && startAddSound(output))
-        return;
-    m_joinPending = false;
-    judgeRun(e);
+    joinFinished(joined);
 }
 
 void ConversionRun::finishCarried(RunEnd e)

@@ -124,6 +124,8 @@ private:
     void threadJoinConvertAllMonStep();
     void joinTextLine(const QString &line);
     void joinDone(const JobEnd &end);
+    // The join's result: the sound replacement or the result row.
+    void joinFinished(const JobEnd &end);
     void deleteSegmentFiles();
     void abortSegments(const QString &reason);
     conv::MultiCoreRun multiCoreRun() const;

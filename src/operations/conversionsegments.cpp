@@ -216,6 +216,11 @@ void ConversionRun::joinDone(const JobEnd &end)
     m_monitors.stop(monitor::ThreadJoinConvertALLMon);
     if (carryAfterJoin(end))
         return;
+    joinFinished(end);
+}
+
+void ConversionRun::joinFinished(const JobEnd &end)
+{
     RunEnd e = runEnd(Finisher::SegmentJoin, end);
     m_totals.clear();
     const RunOutcome outcome = runOutcome(e);
