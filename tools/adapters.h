@@ -22,6 +22,6 @@ int runMakemkvconAdapter(const Args &args);
 // Copies the streams of `from` into `to`, in the container that `to`'s extension names. Tries a
 // plain stream copy first; when the container refuses the sound, encodes only the sound into
 // one it takes. Deletes a half-written `to` on failure. Returns 0 on success.
-int remuxInto(const std::string &from, const std::string &to);
+int remuxInto(const std::string &from, const std::string &to, const std::string &factsFrom = {});
 
 } // namespace qmtools

@@ -305,6 +305,13 @@ QString ffmetadataEscaped(const QString &value)
     return out;
 }
 
+QString subtitleEndFilter(double length)
+{
+    const QString end = QString::number(std::max(0.0, length), 'f', 3) + QStringLiteral("/TB");
+    return QStringLiteral(" -bsf:s setts=duration=if(gt(PTS+DURATION\\,%1)\\,max(1\\,%1-PTS)\\,DURATION) ")
+        .arg(end);
+}
+
 QByteArray ffmetadataText(const QList<ChapterMark> &chapters)
 {
     QString text = QStringLiteral(";FFMETADATA1\n");
@@ -328,6 +335,7 @@ CutCarry cutCarry(const ClipCarry &clip, double clipEnd, const QString &outputEn
         c.plan.chapters = !c.chapters.isEmpty();
     }
     c.chapterFile = workStem + QStringLiteral("chapters.txt");
+    c.length = end < 0 ? -1 : end - start;
     return c;
 }
 
@@ -345,6 +353,8 @@ CarryPlan carryIntoCut(cut::CutJob &job, const QString &clipPath, CutCarry carry
         if (!mapsStreams(args) && (!carry.plan.subtitles.isEmpty() || carry.plan.attachments))
             tail.options(QStringLiteral(" -map 0:v:0? -map 0:a? "));
         tail.options(outputOptions(carry.plan, clip));
+        if (carry.length >= 0 && !carry.plan.subtitles.isEmpty())
+            tail.options(subtitleEndFilter(carry.length));
         if (writeChapters) {
             Command input;
             input.options(QStringLiteral(" -f ffmetadata -i ")).path(carry.chapterFile);
@@ -393,6 +403,8 @@ AfterJoin afterJoinCommand(const ToolPaths &tools, const ClipFacts &clip, const 
     }
     c.options(QStringLiteral(" -map 0:v? -map 0:a? "));
     c.options(outputOptions(plan, 1));
+    if (length >= 0 && !plan.subtitles.isEmpty())
+        c.options(subtitleEndFilter(length));
     c.options(QStringLiteral(" -map_chapters ") + (chapters.isEmpty() ? QStringLiteral("-1") : QStringLiteral("2")));
     c.options(QStringLiteral(" -c:v copy -c:a copy -y ")).path(outputPath);
     a.command = c;

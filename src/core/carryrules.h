@@ -96,6 +96,11 @@ QByteArray ffmetadataText(const QList<ChapterMark> &chapters);
 // A value as ffmetadata needs it.
 QString ffmetadataEscaped(const QString &value);
 
+// A subtitle shown across the end of a range would make the part last until it goes (a part of 6 s
+// holding a line shown from 5 s to 8 s lasts 8 s, and a join of such parts pauses the picture at
+// the seam): the bit-stream filter that ends every subtitle by `length` seconds.
+QString subtitleEndFilter(double length);
+
 // --- Carried into commands -------------------------------------------------------------------
 
 // What a cut (a trim or a split part) carries into its output.
@@ -104,6 +109,7 @@ struct CutCarry {
     QList<ChapterMark> chapters; // the range's chapters, already shifted
     bool sourceChapters = false; // the clip has chapters (dropped when the range holds none)
     QString chapterFile;         // where the chapter file is written (the cut's work files)
+    double length = -1;          // seconds the range holds; < 0: to the clip's end
 };
 // The carry of a cut of [start, end) from a clip into an output of this ending.
 CutCarry cutCarry(const ClipCarry &clip, double clipEnd, const QString &outputEnding, double start,
