@@ -34,7 +34,8 @@ public:
     // remaining time text. Terminal redraws are held to a few a second; JSON events go out when
     // the percent changes.
     void progress(int job, const QString &output, int percent, double speed, const QString &remaining);
-    void done(int job, const QString &output);
+    // note: what the output could not keep ("subtitles not kept: ..."), said beside "Done".
+    void done(int job, const QString &output, const QString &note = {});
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
     // Before a line goes to standard error on the same terminal: the lines drawn so far stay where

@@ -238,6 +238,15 @@ QString cutTrail(const QString &trailOptions, const ClipCarry &clip)
     return clip.subtitleCodecs.isEmpty() ? trailOptions : withoutSubtitleOptions(trailOptions);
 }
 
+QString lostNoteIn(const QString &rowInfo)
+{
+    const qsizetype at = rowInfo.indexOf(QLatin1String("subtitles not kept: "));
+    if (at < 0)
+        return {};
+    const qsizetype end = rowInfo.indexOf(QLatin1String(" - "), at);
+    return rowInfo.mid(at, end < 0 ? -1 : end - at);
+}
+
 QList<ChapterMark> tidyChapters(QList<ChapterMark> chapters, double clipEnd)
 {
     std::stable_sort(chapters.begin(), chapters.end(),

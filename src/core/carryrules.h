@@ -78,6 +78,9 @@ QString forSegment(const QString &conversionOptions);
 // maps itself.
 QString cutTrail(const QString &trailOptions, const ClipCarry &clip);
 
+// The "subtitles not kept: <why>" a result row's text holds, or empty.
+QString lostNoteIn(const QString &rowInfo);
+
 // --- Chapters --------------------------------------------------------------------------------
 
 // The chapters in playing order, each ending where the next begins when they overlap, none past
