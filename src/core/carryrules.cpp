@@ -1,5 +1,6 @@
 #include "core/carryrules.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -118,6 +119,15 @@ QString withoutSubtitleOptions(const QString &options)
     return o;
 }
 
+// A creation time the muxers can write again: an ISO 8601 date and time. Anything else ffmpeg
+// drops on writing, so no output could be asked to hold it.
+bool isTimeOfDay(const QString &text)
+{
+    const QString t = text.trimmed();
+    return QDateTime::fromString(t, Qt::ISODateWithMs).isValid() || QDateTime::fromString(t, Qt::ISODate).isValid() ||
+           QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid();
+}
+
 QString millis(double seconds)
 {
     return QString::number(std::llround(std::max(0.0, seconds) * 1000.0));
@@ -170,7 +180,7 @@ CarryPlan planCarry(const ClipCarry &clip, const QString &outputEnding, bool dev
     chooseSubtitles(clip.subtitleCodecs, t, deviceProfile, plan);
     plan.attachments = clip.attachments > 0 && t.attachments && !plan.subtitles.isEmpty();
     plan.chapters = t.chapters && !clip.chapters.isEmpty();
-    plan.creationTime = t.creationTime && !clip.creationTime.isEmpty();
+    plan.creationTime = t.creationTime && isTimeOfDay(clip.creationTime);
     return plan;
 }
 
@@ -356,8 +366,14 @@ CarryPlan carryIntoCut(cut::CutJob &job, const QString &clipPath, CutCarry carry
     for (cut::CutStep &step : job.steps) {
         const QStringList args = step.command.arguments();
         const int clip = lastClipInput(args, clipPath);
-        if (!isFfmpegStep(step.command) || clip < 0 || writesPiece(args))
+        if (!isFfmpegStep(step.command) || clip < 0)
             continue;
+        if (writesPiece(args)) {
+            // A piece holds pictures only: the clip's facts would only burden it (MPEG-TS refuses
+            // a title over 255 bytes, and the piece with it).
+            step.command.insertBeforeLast(Command().options(QStringLiteral(" -map_metadata -1 ")));
+            continue;
+        }
         Command tail;
         if (!mapsStreams(args) && (!carry.plan.subtitles.isEmpty() || carry.plan.attachments))
             tail.options(QStringLiteral(" -map 0:v:0? -map 0:a? "));

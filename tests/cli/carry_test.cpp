@@ -7,6 +7,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,4 +191,37 @@ TEST(CarriedBySegments, ParallelSegmentsKeepTheDateSubtitlesAndChaptersOfTheClip
     const QString lines = qmtest::runProbe(
         {"-v", "error", "-select_streams", "s:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", output});
     EXPECT_TRUE(lines.contains(QLatin1String("65."))) << lines.toStdString();
+}
+
+TEST(CarriedByCuts, TitlesAreCarriedAsData)
+{
+    const QString dir = qmtest::newDir("carry-titles");
+    const QString plain = dir + QStringLiteral("plain.mkv");
+    ASSERT_TRUE(qmtest::makeFilmClip(plain));
+    // Titles that would be commands or keys if they were ever read as text (escaped as ffmetadata
+    // asks, with a line break), and a clip title of 100 KB.
+    const QString odd = QStringLiteral("Beach=1; #2 \\ night\nend $(id)");
+    const QString longTitle = QString(100000, QLatin1Char('s'));
+    QFile meta(dir + QStringLiteral("meta.txt"));
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+    meta.write(";FFMETADATA1\ntitle=" + longTitle.toUtf8() + "\ncreation_time=" + qmtest::kFilmDate.toUtf8() +
+               "\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=Start\n"
+               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=12000\ntitle=Beach\\=1\\; \\#2 \\\\ night\\\nend $(id)\n");
+    meta.close();
+    const QString film = dir + QStringLiteral("film.mkv");
+    int code = -1;
+    qmtest::runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", plain, "-f", "ffmetadata", "-i", meta.fileName(),
+                                               "-map", "0", "-map_metadata", "1", "-map_chapters", "1", "-c", "copy", film},
+                    &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(qmtest::carriedFacts(film).chapters.value(1).title, odd);
+
+    const CarryRunResult trim =
+        carryRun({"convert", "--json", "--to", ".mkv", "--start", "2", "--end", "10", "--cores", "2", "--save", dir, film});
+    ASSERT_EQ(trim.exitCode, 0) << said(trim).substr(0, 2000);
+    const qmtest::CarriedFacts t = qmtest::carriedFacts(trim.done.value("output").toString());
+    ASSERT_EQ(t.chapters.size(), 2);
+    EXPECT_EQ(t.chapters.at(1).title, odd);
+    EXPECT_NEAR(t.chapters.at(1).start, 2.0, 0.1);
+    EXPECT_TRUE(t.title == longTitle) << "a title of " << t.title.size() << " characters";
 }

@@ -135,8 +135,13 @@ TEST(CarryRule, FactsChaptersAndAttachmentsByOutputType)
     ClipCarry fontsOnly = clip;
     fontsOnly.subtitleCodecs.clear();
     EXPECT_FALSE(planCarry(fontsOnly, ".mkv").attachments);
-    // A clip without a creation time promises none.
+    // A clip without a creation time promises none, nor one whose time no muxer could write.
     EXPECT_FALSE(planCarry(ClipCarry{}, ".mp4").creationTime);
+    ClipCarry odd;
+    odd.creationTime = QStringLiteral("yesterday");
+    EXPECT_FALSE(planCarry(odd, ".mkv").creationTime);
+    odd.creationTime = QStringLiteral("2021-06-05 10:20:30");
+    EXPECT_TRUE(planCarry(odd, ".mkv").creationTime);
 }
 
 TEST(CarryOptions, ConversionOptionsMapTheCarriedStreamsAndSegmentsLeaveThemOut)
@@ -258,7 +263,7 @@ TEST(CarryCuts, TheOutputStepTakesFactsSubtitlesAndChaptersFromTheBoundedReading
         EXPECT_TRUE(job.tempFiles.contains(QStringLiteral("/o/.qmcut201-chapters.txt")));
         // Pieces keep only their pictures.
         for (int i = 0; i + 1 < job.steps.size(); ++i)
-            EXPECT_FALSE(job.steps.at(i).command.arguments().contains("-map_metadata"));
+            EXPECT_EQ(valuesOf(job.steps.at(i).command.arguments(), "-map_metadata"), QStringList{"-1"});
         EXPECT_TRUE(job.steps.last().command.displayText().contains(QStringLiteral("\"/o/.qmcut201-chapters.txt\"")));
     }
 
