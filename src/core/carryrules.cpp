@@ -28,9 +28,17 @@ QString number(int n)
 }
 
 // The kept tracks and the reason for those left behind.
-void chooseSubtitles(const QStringList &codecs, const Target &t, bool deviceProfile, CarryPlan &plan)
+void chooseSubtitles(const QStringList &codecs, const Target &t, bool deviceProfile, bool laterStart,
+                     CarryPlan &plan)
 {
     QStringList pictures, others;
+    const bool converts = !t.textCodec.isEmpty() && t.textCodec != QLatin1String("copy");
+    if (laterStart && converts && !deviceProfile) {
+        if (!codecs.isEmpty())
+            plan.lostNote = QStringLiteral("subtitles not kept: ffmpeg cannot time them in a part of the clip converted "
+                                           "into ") + t.ending + QStringLiteral(" (a .mkv keeps them)");
+        return;
+    }
     for (int i = 0; i < codecs.size(); ++i) {
         const QString &codec = codecs.at(i);
         if (deviceProfile)
@@ -173,11 +181,11 @@ Target targetOf(const QString &outputEnding)
     return t;
 }
 
-CarryPlan planCarry(const ClipCarry &clip, const QString &outputEnding, bool deviceProfile)
+CarryPlan planCarry(const ClipCarry &clip, const QString &outputEnding, bool deviceProfile, bool laterStart)
 {
     const Target t = targetOf(outputEnding);
     CarryPlan plan;
-    chooseSubtitles(clip.subtitleCodecs, t, deviceProfile, plan);
+    chooseSubtitles(clip.subtitleCodecs, t, deviceProfile, laterStart, plan);
     plan.attachments = clip.attachments > 0 && t.attachments && !plan.subtitles.isEmpty();
     plan.chapters = t.chapters && !clip.chapters.isEmpty();
     plan.creationTime = t.creationTime && isTimeOfDay(clip.creationTime);
@@ -241,6 +249,24 @@ QString forSegment(const QString &conversionOptions)
         return conversionOptions;
     return QLatin1Char(' ') + kept.join(QLatin1Char(' ')) + (subtitles ? QStringLiteral(" -sn") : QString()) +
            (chapters ? QStringLiteral(" -map_chapters -1 ") : QStringLiteral(" "));
+}
+
+QString forLaterStart(const QString &conversionOptions, const ClipCarry &clip, const QString &outputEnding)
+{
+    const Target t = targetOf(outputEnding);
+    if (clip.subtitleCodecs.isEmpty() || t.textCodec.isEmpty() || t.textCodec == QLatin1String("copy"))
+        return conversionOptions;
+    QStringList kept;
+    const QStringList words = conversionOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &w = words.at(i);
+        const QString next = words.value(i + 1);
+        if ((w == QLatin1String("-map") && next.contains(QLatin1String(":s:"))) || w.startsWith(QLatin1String("-c:s")))
+            ++i;
+        else if (w != QLatin1String("-sn"))
+            kept << w;
+    }
+    return QLatin1Char(' ') + kept.join(QLatin1Char(' ')) + QStringLiteral(" -sn ");
 }
 
 QString cutTrail(const QString &trailOptions, const ClipCarry &clip)
@@ -324,11 +350,18 @@ QString ffmetadataEscaped(const QString &value)
     return out;
 }
 
-QString subtitleEndFilter(double length)
+QString subtitleEndFilters(const CarryPlan &plan, double length)
 {
     const QString end = QString::number(std::max(0.0, length), 'f', 3) + QStringLiteral("/TB");
-    return QStringLiteral(" -bsf:s setts=duration=if(gt(PTS+DURATION\\,%1)\\,max(1\\,%1-PTS)\\,DURATION) ")
-        .arg(end);
+    // A copy sought before its input keeps the lines read before the range's start, with times
+    // before 0; Matroska then moves every stream later by them (a 2 s lead of nothing).
+    QString filters = plan.subtitles.isEmpty() ? QString() : QStringLiteral(" -copypriorss:s 0 ");
+    for (int j = 0; j < plan.subtitles.size(); ++j)
+        if (plan.subtitles.at(j).codec == QLatin1String("copy"))
+            filters += QStringLiteral(" -bsf:s:%1 setts=duration=if(gt(PTS+DURATION\\,%2)\\,max(1\\,%2-PTS)\\,DURATION) ")
+                           .arg(j)
+                           .arg(end);
+    return filters;
 }
 
 QByteArray ffmetadataText(const QList<ChapterMark> &chapters)
@@ -378,8 +411,8 @@ CarryPlan carryIntoCut(cut::CutJob &job, const QString &clipPath, CutCarry carry
         if (!mapsStreams(args) && (!carry.plan.subtitles.isEmpty() || carry.plan.attachments))
             tail.options(QStringLiteral(" -map 0:v:0? -map 0:a? "));
         tail.options(outputOptions(carry.plan, clip));
-        if (carry.length >= 0 && !carry.plan.subtitles.isEmpty())
-            tail.options(subtitleEndFilter(carry.length));
+        if (carry.length >= 0)
+            tail.options(subtitleEndFilters(carry.plan, carry.length));
         if (writeChapters) {
             Command input;
             input.options(QStringLiteral(" -f ffmetadata -i ")).path(carry.chapterFile);
@@ -400,12 +433,38 @@ CarryPlan carryIntoCut(cut::CutJob &job, const QString &clipPath, CutCarry carry
     return carry.plan;
 }
 
+ChapterFile carryIntoRange(Command &command, const ClipFacts &clip, const QString &outputEnding, double start,
+                           double length, const QString &chapterFile)
+{
+    ChapterFile file;
+    const CarryPlan plan = planCarry(clip.carried, outputEnding);
+    Command tail;
+    if (plan.chapters) {
+        const QList<ChapterMark> chapters =
+            chaptersInRange(clip.carried.chapters, start, start + length, double(clip.durationSeconds));
+        if (chapters.isEmpty()) {
+            tail.options(QStringLiteral(" -map_chapters -1 "));
+        } else {
+            file = {chapterFile, ffmetadataText(chapters)};
+            Command input;
+            input.options(QStringLiteral(" -f ffmetadata -i ")).path(chapterFile);
+            command.insertAfterLastInput(input);
+            tail.options(QStringLiteral(" -map_chapters ") +
+                         number(inputCount(command.arguments()) - 1) + QLatin1Char(' '));
+        }
+    }
+    tail.options(subtitleEndFilters(planCarry(clip.carried, outputEnding, false, start > 0), length));
+    if (!tail.arguments().isEmpty())
+        command.insertBeforeLast(tail);
+    return file;
+}
+
 AfterJoin afterJoinCommand(const ToolPaths &tools, const ClipFacts &clip, const QString &clipPath,
                            const QString &outputEnding, const QString &joinedPath, const QString &outputPath, double start, double length,
                            const QString &workStem)
 {
     AfterJoin a;
-    const CarryPlan plan = planCarry(clip.carried, outputEnding);
+    const CarryPlan plan = planCarry(clip.carried, outputEnding, false, start > 0);
     const bool partial = start > 0 || length >= 0;
     const QList<ChapterMark> chapters =
         plan.chapters ? chaptersInRange(clip.carried.chapters, start, length >= 0 ? start + length : -1,
@@ -428,8 +487,8 @@ AfterJoin afterJoinCommand(const ToolPaths &tools, const ClipFacts &clip, const 
     }
     c.options(QStringLiteral(" -map 0:v? -map 0:a? "));
     c.options(outputOptions(plan, 1));
-    if (length >= 0 && !plan.subtitles.isEmpty())
-        c.options(subtitleEndFilter(length));
+    if (length >= 0)
+        c.options(subtitleEndFilters(plan, length));
     c.options(QStringLiteral(" -map_chapters ") + (chapters.isEmpty() ? QStringLiteral("-1") : QStringLiteral("2")));
     c.options(QStringLiteral(" -c:v copy -c:a copy -y ")).path(outputPath);
     a.command = c;

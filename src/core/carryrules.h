@@ -57,8 +57,12 @@ struct CarryPlan {
     QString lostNote;          // "subtitles not kept: <why>", empty when nothing is dropped
 };
 
-// The plan for an output of this ending. A device profile keeps the clip's facts only.
-CarryPlan planCarry(const ClipCarry &clip, const QString &outputEnding, bool deviceProfile = false);
+// The plan for an output of this ending. A device profile keeps the clip's facts only. laterStart:
+// the output holds a range that starts after the clip's start, read with ffmpeg's seek before its
+// input; ffmpeg 5.1 misplaces the lines of subtitles it converts from such a reading (a line shown
+// across the start ends before the output's start, later ones move), so only copied tracks go.
+CarryPlan planCarry(const ClipCarry &clip, const QString &outputEnding, bool deviceProfile = false,
+                    bool laterStart = false);
 
 // The output options of an ffmpeg command whose clip is input number `input`: -map_metadata (where
 // ffmpeg's own copy would drop the creation time or take another input's), one -map and codec per
@@ -69,6 +73,10 @@ QString outputOptions(const CarryPlan &plan, int input = 0);
 // get the clip's first picture and sound mapped too (a -map ends ffmpeg's own choice).
 QString withCarried(const QString &conversionOptions, const ClipCarry &clip, const QString &outputEnding,
                     bool deviceProfile = false);
+
+// The conversion options of a range that starts after the clip's start (planCarry's laterStart):
+// subtitles the target would have to convert stay out.
+QString forLaterStart(const QString &conversionOptions, const ClipCarry &clip, const QString &outputEnding);
 
 // The options of one segment of a parallel run: its subtitles and chapters stay out (they would
 // repeat at every seam); the run puts the clip's in after the join (afterJoinCommand).
@@ -101,8 +109,9 @@ QString ffmetadataEscaped(const QString &value);
 
 // A subtitle shown across the end of a range would make the part last until it goes (a part of 6 s
 // holding a line shown from 5 s to 8 s lasts 8 s, and a join of such parts pauses the picture at
-// the seam): the bit-stream filter that ends every subtitle by `length` seconds.
-QString subtitleEndFilter(double length);
+// the seam): the bit-stream filters that end each copied subtitle track's lines by `length`
+// seconds. (Converted tracks are not sought that way: see planCarry's laterStart.)
+QString subtitleEndFilters(const CarryPlan &plan, double length);
 
 // --- Carried into commands -------------------------------------------------------------------
 
@@ -123,6 +132,16 @@ CutCarry cutCarry(const ClipCarry &clip, double clipEnd, const QString &outputEn
 // whose last step is not ffmpeg's (mkvmerge sets a rotation) promises no creation time. Returns
 // what the output should then hold.
 CarryPlan carryIntoCut(cut::CutJob &job, const QString &clipPath, CutCarry carry);
+
+// A conversion of the range [start, start + length) in one job: the range's own chapters (from a
+// chapter file at chapterFile, returned with its text; none when the range holds none) and its
+// subtitles ended with it. The command reads the clip once, sought before its input.
+struct ChapterFile {
+    QString path; // empty: nothing to write
+    QByteArray text;
+};
+ChapterFile carryIntoRange(Command &command, const ClipFacts &clip, const QString &outputEnding, double start,
+                           double length, const QString &chapterFile);
 
 // The clip's subtitles, attachments, chapters and facts put into a joined segment run: the joined
 // file and the clip (read from `start` for `length` seconds of a partial run; length < 0: whole)

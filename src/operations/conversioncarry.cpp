@@ -22,8 +22,18 @@ using namespace conv;
 
 void ConversionRun::planCarried()
 {
-    m_carried = carry::planCarry(m_in.clip.carried, m_plan.outputExtension, isDeviceType(m_in.controls.convertType));
+    const bool laterStart = m_in.operation == Convert && m_in.partial && tryTimeSeconds(m_in.startText).value_or(0) > 0;
+    m_carried = carry::planCarry(m_in.clip.carried, m_plan.outputExtension, isDeviceType(m_in.controls.convertType),
+                                 laterStart);
     m_carryTemp.clear();
+}
+
+bool ConversionRun::writeCarriedFile(const carry::ChapterFile &file)
+{
+    if (file.path.isEmpty())
+        return true;
+    QFile f(file.path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(file.text) == file.text.size();
 }
 
 bool ConversionRun::carryAfterJoin(const JobEnd &joinEnd)
@@ -44,11 +54,8 @@ bool ConversionRun::carryAfterJoin(const JobEnd &joinEnd)
         m_carryTemp.clear();
         return false;
     }
-    if (!step.chapterFile.isEmpty()) {
-        QFile f(step.chapterFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(step.chapterText) != step.chapterText.size())
-            return false;
-    }
+    if (!writeCarriedFile({step.chapterFile, step.chapterText}))
+        return false;
     JobHandlers h;
     h.onComplete = [this, joinEnd, chapters = step.chapterFile](const JobEnd &end) {
         if (!chapters.isEmpty())

@@ -339,7 +339,7 @@ void ConversionRun::startSingleJob()
     m_shortMon.testMode = m_in.testMode;
     JobHandlers h;
     h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
-    if (!m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
+    if (!writeCarriedFile(m_plan.singleChapters) || !m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
         abortRun(QStringLiteral("The conversion could not start: ") + QFileInfo(m_plan.single.program()).fileName() +
                  QStringLiteral(" did not run"));
         return;

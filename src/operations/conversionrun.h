@@ -134,6 +134,8 @@ private:
 
     // conversioncarry.cpp: what the output keeps of the clip's subtitles, chapters and facts.
     void planCarried();
+    // Writes a file a job of the run reads; true when there is none or it was written.
+    bool writeCarriedFile(const carry::ChapterFile &file);
     // The joined segments get the clip's subtitles and chapters; true when that step started
     // (joinDone then goes on from its end).
     bool carryAfterJoin(const JobEnd &joinEnd);

@@ -88,17 +88,23 @@ TEST(CarriedByConversion, EachTargetKeepsWhatItCanHoldAndSaysWhatItCannot)
         QStringList subtitles; // the output's subtitle codecs
         QString note;          // what the result says it could not keep ("" when nothing)
         QString date;
-        bool chapters;
+        double beachAt; // where the output's "Beach" chapter starts; < 0: it holds no chapters
     };
     const QList<Case> cases = {
         {film, {"--to", ".mp4"}, {"mov_text"}, "subtitles not kept: .mp4 holds no picture subtitles (dvd_subtitle)",
-         qmtest::kFilmDate, true},
+         qmtest::kFilmDate, 4.0},
         {film, {"--to", ".webm"}, {"webvtt"}, "subtitles not kept: .webm holds no picture subtitles", qmtest::kFilmDate,
-         true},
-        {film, {"--to", ".avi"}, {}, "subtitles not kept: .avi cannot hold subtitle tracks (2 tracks)", {}, false},
-        {film, {"--profile", "iPhone"}, {}, "subtitles not kept: device profiles", qmtest::kFilmDate, true},
-        {phone, {"--to", ".mkv"}, {}, {}, qmtest::kPhoneDate, false},
-        {phone, {"--to", ".mov"}, {}, {}, qmtest::kPhoneDate, false},
+         4.0},
+        {film, {"--to", ".avi"}, {}, "subtitles not kept: .avi cannot hold subtitle tracks (2 tracks)", {}, -1},
+        {film, {"--profile", "iPhone"}, {}, "subtitles not kept: device profiles", qmtest::kFilmDate, 4.0},
+        // A range from 2 s to 10 s: its own chapters, cut at its end; subtitles are copied into
+        // Matroska, and an MP4 says why it has none.
+        {film, {"--to", ".mp4", "--start", "2", "--end", "10"}, {}, "subtitles not kept: ffmpeg cannot time them",
+         qmtest::kFilmDate, 2.0},
+        {film, {"--to", ".mkv", "--start", "2", "--end", "10", "--quality", "low"}, {"subrip", "dvd_subtitle"}, {},
+         qmtest::kFilmDate, 2.0},
+        {phone, {"--to", ".mkv"}, {}, {}, qmtest::kPhoneDate, -1},
+        {phone, {"--to", ".mov"}, {}, {}, qmtest::kPhoneDate, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((QFileInfo(c.clip).fileName() + QLatin1Char(' ') + c.how.join(' ')).toStdString());
@@ -108,6 +114,7 @@ TEST(CarriedByConversion, EachTargetKeepsWhatItCanHoldAndSaysWhatItCannot)
         const QString output = r.done.value("output").toString();
         const qmtest::CarriedFacts f = qmtest::carriedFacts(output);
         ASSERT_TRUE(f.read) << output.toStdString();
+        EXPECT_LT(qmtest::videoStart(output), 0.1) << "no lead of nothing before the first picture";
         EXPECT_EQ(f.subtitleCodecs, c.subtitles);
         if (c.note.isEmpty())
             EXPECT_FALSE(r.done.contains("note")) << said(r);
@@ -117,8 +124,8 @@ TEST(CarriedByConversion, EachTargetKeepsWhatItCanHoldAndSaysWhatItCannot)
         if (c.clip == phone) {
             EXPECT_EQ(f.location, qmtest::kPhonePlace);
         }
-        if (c.chapters)
-            expectOwnChapters(f, {"Start", "Beach"}, 4.0);
+        if (c.beachAt >= 0)
+            expectOwnChapters(f, {"Start", "Beach"}, c.beachAt);
         if (!c.subtitles.isEmpty()) {
             EXPECT_EQ(f.subtitleLanguages.value(0), QStringLiteral("fre"));
             EXPECT_EQ(f.title, QStringLiteral("My Film"));

@@ -106,6 +106,19 @@ TEST(CarryRule, SubtitlesByOutputTypeAndCodec)
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(p.lostNote, c.note);
     }
+
+    // A range from later in the clip keeps what it copies, not what ffmpeg would convert.
+    ClipCarry film;
+    film.subtitleCodecs = {QStringLiteral("subrip")};
+    EXPECT_EQ(planCarry(film, ".mkv", false, true).subtitles.size(), 1);
+    const CarryPlan later = planCarry(film, ".mp4", false, true);
+    EXPECT_TRUE(later.subtitles.isEmpty());
+    EXPECT_EQ(later.lostNote, QStringLiteral("subtitles not kept: ffmpeg cannot time them in a part of the clip "
+                                             "converted into .mp4 (a .mkv keeps them)"));
+    const QString options = withCarried(QStringLiteral(" -vcodec libx264 "), film, ".mp4");
+    EXPECT_EQ(words(forLaterStart(options, film, ".mp4")),
+              words(QStringLiteral(" -map 0:v:0? -map 0:a:0? -vcodec libx264 -sn ")));
+    EXPECT_EQ(forLaterStart(options, film, ".mkv"), options);
 }
 
 TEST(CarryRule, FactsChaptersAndAttachmentsByOutputType)
@@ -254,7 +267,7 @@ TEST(CarryCuts, TheOutputStepTakesFactsSubtitlesAndChaptersFromTheBoundedReading
         EXPECT_EQ(valuesOf(out, "-map_metadata"), QStringList{clip});
         EXPECT_TRUE(valuesOf(out, "-map").contains(clip + QStringLiteral(":s:0?")));
         EXPECT_EQ(valuesOf(out, "-map_chapters"), QStringList{QString::number(inputs.size() - 1)});
-        EXPECT_EQ(valuesOf(out, "-bsf:s").size(), 1) << "subtitles end with the part";
+        EXPECT_EQ(valuesOf(out, "-bsf:s:0").size(), 1) << "subtitles end with the part";
         EXPECT_EQ(out.last(), spec.outputPath);
         EXPECT_FALSE(out.contains("-sn"));
         // The file is written before the first step and goes with the pieces.
