@@ -481,9 +481,8 @@ AfterJoin afterJoinCommand(const ToolPaths &tools, const ClipFacts &clip, const 
     }
     c.options(QStringLiteral(" -i ")).path(clipPath);
     if (!chapters.isEmpty()) {
-        a.chapterFile = workStem + QStringLiteral("chapters.txt");
-        a.chapterText = ffmetadataText(chapters);
-        c.options(QStringLiteral(" -f ffmetadata -i ")).path(a.chapterFile);
+        a.chapters = {workStem + QStringLiteral("chapters.txt"), ffmetadataText(chapters)};
+        c.options(QStringLiteral(" -f ffmetadata -i ")).path(a.chapters.path);
     }
     c.options(QStringLiteral(" -map 0:v? -map 0:a? "));
     c.options(outputOptions(plan, 1));

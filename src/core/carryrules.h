@@ -148,8 +148,7 @@ ChapterFile carryIntoRange(Command &command, const ClipFacts &clip, const QStrin
 // copied into `output`. Empty when the clip carries nothing a join would lose.
 struct AfterJoin {
     Command command;
-    QString chapterFile; // written before the command runs; empty when none
-    QByteArray chapterText;
+    ChapterFile chapters; // written before the command runs
 };
 AfterJoin afterJoinCommand(const ToolPaths &tools, const ClipFacts &clip, const QString &clipPath,
                            const QString &outputEnding, const QString &joinedPath, const QString &outputPath, double start, double length,

@@ -54,10 +54,10 @@ bool ConversionRun::carryAfterJoin(const JobEnd &joinEnd)
         m_carryTemp.clear();
         return false;
     }
-    if (!writeCarriedFile({step.chapterFile, step.chapterText}))
+    if (!writeCarriedFile(step.chapters))
         return false;
     JobHandlers h;
-    h.onComplete = [this, joinEnd, chapters = step.chapterFile](const JobEnd &end) {
+    h.onComplete = [this, joinEnd, chapters = step.chapters.path](const JobEnd &end) {
         if (!chapters.isEmpty())
             QFile::remove(chapters);
         carryAfterJoinDone(end, joinEnd);
