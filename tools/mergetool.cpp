@@ -264,9 +264,11 @@ int runFlvbindAdapter(const Args &args)
     const std::string listFile = writeTempFile(*list);
     if (listFile.empty())
         return fail(std::string("cannot write the list of inputs: ") + std::strerror(errno), 1);
+    // The concat reading holds none of the clips' facts: the first clip gives them (its creation
+    // time, place, title).
     RunSpec spec{ffmpeg,
-                 {"-nostdin", "-hide_banner", "-nostats", "-f", "concat", "-safe", "0", "-i", listFile,
-                  "-map", "0", "-c", "copy", "-y", args[0]}};
+                 {"-nostdin", "-hide_banner", "-nostats", "-f", "concat", "-safe", "0", "-i", listFile, "-i",
+                  inputs.front(), "-map", "0", "-map_metadata", "1", "-c", "copy", "-y", args[0]}};
     const int rc = runTool(spec);
     ::unlink(listFile.c_str());
     return rc;

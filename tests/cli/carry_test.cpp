@@ -198,6 +198,12 @@ TEST(CarriedBySegments, ParallelSegmentsKeepTheDateSubtitlesAndChaptersOfTheClip
     const QString lines = qmtest::runProbe(
         {"-v", "error", "-select_streams", "s:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", output});
     EXPECT_TRUE(lines.contains(QLatin1String("65."))) << lines.toStdString();
+
+    // Segments joined by flvbind keep the date too, and say the subtitles stayed behind.
+    const CarryRunResult flv = carryRun({"convert", "--json", "--to", ".flv", "--cores", "2", "--save", dir, film});
+    ASSERT_EQ(flv.exitCode, 0) << said(flv);
+    EXPECT_EQ(qmtest::carriedFacts(flv.done.value("output").toString()).creationTime, qmtest::kFilmDate);
+    EXPECT_TRUE(flv.done.value("note").toString().startsWith(QLatin1String("subtitles not kept: .flv")));
 }
 
 TEST(CarriedByCuts, TitlesAreCarriedAsData)
