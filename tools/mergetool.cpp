@@ -1,5 +1,6 @@
 // mkvmerge and flvbind: joins without re-encoding, each result in the container its name asks for.
 #include "adapters.h"
+#include "matroskadate.h"
 #include "toolargs.h"
 #include "toolrun.h"
 
@@ -128,9 +129,20 @@ std::string creationTimeOf(const std::string &path)
     return plain ? value : std::string();
 }
 
-// mkvmerge writes the moment of the merge as the file's date: the join keeps its first clip's.
+// mkvmerge writes the moment of the merge as the file's date: the join keeps its first clip's. A
+// Matroska clip's date is copied byte for byte (no tool runs: a join of short clips takes a
+// fraction of a second); another clip's is read by ffprobe and set by mkvpropedit.
 void keepCreationTime(const std::string &mkv, const std::string &firstInput)
 {
+    if (dryRun() || firstInput.empty())
+        return;
+    if (isMatroskaName(firstInput)) {
+        const std::optional<MatroskaDate> from = readMatroskaDate(firstInput);
+        const std::optional<MatroskaDate> to = readMatroskaDate(mkv);
+        if (from && to)
+            writeMatroskaDate(mkv, *to, from->nanoseconds);
+        return;
+    }
     const std::string date = creationTimeOf(firstInput);
     const std::string mkvpropedit = findTool("mkvpropedit");
     if (date.empty() || mkvpropedit.empty())
