@@ -167,7 +167,7 @@ Target targetOf(const QString &outputEnding)
     t.ending = lastExtensionOf(outputEnding);
     if (t.ending == QLatin1String(".mkv")) {
         t.textCodec = QStringLiteral("copy");
-        t.pictureSubtitles = t.attachments = t.chapters = t.creationTime = true;
+        t.attachments = t.chapters = t.creationTime = true;
     } else if (t.ending == QLatin1String(".webm")) {
         t.textCodec = QStringLiteral("webvtt");
         t.chapters = t.creationTime = true;

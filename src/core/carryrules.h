@@ -33,8 +33,7 @@ SubtitleKind subtitleKind(const QString &codec);
 // What an output type can hold, by the ending of its name (".mkv", "_iPhone.m4v").
 struct Target {
     QString ending;    // ".mkv", ".mp4": the name's last extension, in lower case
-    QString textCodec; // the encoder for text subtitles ("copy" in Matroska); empty: none
-    bool pictureSubtitles = false;
+    QString textCodec; // the encoder for text subtitles ("copy" in Matroska, which holds pictures too); empty: none
     bool attachments = false;
     bool chapters = false;
     bool creationTime = false;
