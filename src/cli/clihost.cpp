@@ -1,5 +1,6 @@
 #include "cli/clihost.h"
 
+#include "core/carryrules.h"
 #include "core/conversionresults.h"
 #include "core/pathrules.h"
 #include "core/slideshowrules.h"
@@ -116,7 +117,7 @@ bool ConverterHost::reportRow(int runId, const QString &output, QString *reason)
     const int job = jobOf(runId);
     const QString path = r.fullPath.isEmpty() ? output : r.fullPath;
     if (rowDone(r, reason)) {
-        m_printer.done(job, path);
+        m_printer.done(job, path, carry::lostNoteIn(r.outputInfo));
         return true;
     }
     if (reason->isEmpty())

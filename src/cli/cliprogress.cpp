@@ -88,7 +88,7 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     redraw(false);
 }
 
-void ProgressPrinter::done(int job, const QString &output)
+void ProgressPrinter::done(int job, const QString &output, const QString &note)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -97,10 +97,19 @@ void ProgressPrinter::done(int job, const QString &output)
     j.output = output;
     j.percent = 100;
     j.state = QStringLiteral("Done  ") + output;
-    if (m_mode == Mode::Json)
-        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}));
-    else
+    if (!note.isEmpty())
+        j.state += QStringLiteral("  (") + note + QLatin1Char(')');
+    if (m_mode == Mode::Json) {
+        QByteArray line = eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {});
+        if (!note.isEmpty()) {
+            QJsonObject o = QJsonDocument::fromJson(line).object();
+            o[QStringLiteral("note")] = note;
+            line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        }
+        m_write(line);
+    } else {
         redraw(true);
+    }
 }
 
 void ProgressPrinter::failed(int job, const QString &output, const QString &reason)

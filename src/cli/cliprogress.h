@@ -41,7 +41,8 @@ public:
     // remaining clip time text. Terminal redraws are held to a few a second; JSON events go out when
     // the percent changes.
     void progress(int job, const QString &output, int percent, double speed, const QString &remaining);
-    void done(int job, const QString &output);
+    // note: what the output could not keep ("subtitles not kept: ..."), said beside "Done".
+    void done(int job, const QString &output, const QString &note = {});
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
     // A render host that did not take (all) its segments: a JSON event (on a terminal the front end

@@ -28,6 +28,8 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
     t.audioBitrateOption = in.clip.audioBitrateOption;
     t.volumeOption = state.volumeOption;
     t.rotation = in.clip.rotation;
+    t.carried = in.clip.carried;
+    t.clipDuration = double(in.clip.durationSeconds);
     plan.trim = planTrim(tools, t);
     plan.note = kTrimNote;
 
@@ -115,6 +117,11 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     const QString base = outputBase(in.saveFolder, in.clipFileName, namesAsConvert(in), plan.outputExtension);
     plan.outputPath = taken ? nextFreeName(base, false, false, taken) : nextFreeName(base);
 
+    // A range from later in the clip keeps only the subtitles it can copy.
+    const bool laterStart = in.operation == Convert && in.partial && tryTimeSeconds(in.startText).value_or(0) > 0;
+    if (laterStart)
+        plan.options = carry::forLaterStart(plan.options, in.clip.carried, plan.outputExtension);
+
     // 3. Run values.
     plan.addSoundTempPath = folders.extraToolFolder + QStringLiteral("addaudio") + plan.outputExtension;
     plan.durationSeconds = durationSeconds;
@@ -126,8 +133,13 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     const bool partialConvert = in.operation == Convert && in.partial;
     plan.kind =
         runKind(in.chosenCoreCount, plan.sourceExtension, plan.outputExtension, durationSeconds, in.testMode);
-    const Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption,
-                                         in.clipPath, plan.options, plan.outputPath);
+    Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption,
+                                   in.clipPath, plan.options, plan.outputPath);
+    if (partialConvert)
+        plan.singleChapters = carry::carryIntoRange(single, in.clip, plan.outputExtension,
+                                                    double(tryTimeSeconds(in.startText).value_or(0)),
+                                                    double(durationSeconds),
+                                                    folders.extraToolFolder + QStringLiteral("partial-chapters.txt"));
     if (in.chosenCoreCount <= 1) {
         plan.single = single;
         plan.log = {kSingleCoreLog, single.displayText()};

@@ -3,6 +3,7 @@
 // builds the conversion options, decides the kind of run (one job, a stream-copy trim or parallel
 // segments) and composes every command and log line of it. The window layer carries the plan out.
 
+#include "core/carryrules.h"
 #include "core/conversionrules.h"
 #include "core/segmentplan.h"
 #include "core/trimplan.h"
@@ -40,6 +41,8 @@ struct ConversionPlan {
     // With render hosts: segments 1 to localSegments are encoded here, the rest on the hosts.
     int localSegments = 0;
     QList<int> remoteSegments;
+    // A file the single job reads (the chapters of a partial run), written before it starts.
+    carry::ChapterFile singleChapters;
     // What the rows add about the kind of run (a cut without re-encoding, a clip too short to split).
     QString note;
 

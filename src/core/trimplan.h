@@ -7,6 +7,7 @@
 // are known (planTrimCut) a partial trim starts exactly on the marked picture (H.264 and HEVC in
 // MP4, MOV, M4V and Matroska), or on the key frame at or before it, and says so.
 
+#include "core/carryrules.h"
 #include "core/command.h"
 #include "core/keyframecut.h"
 #include "core/toolcommands.h"
@@ -31,6 +32,8 @@ struct TrimInput {
     QString audioBitrateOption;
     QString volumeOption;
     int rotation = 0; // the clip's display rotation (degrees counter-clockwise)
+    ClipCarry carried;        // what the clip carries besides picture and sound
+    double clipDuration = 0;  // seconds
 };
 
 struct TrimPlan {
@@ -65,6 +68,7 @@ std::optional<TrimRange> trimRange(const QString &partialClipOption);
 struct TrimCut {
     cut::CutJob job;
     std::optional<cut::CutJob> fallback;
+    carry::CarryPlan carried; // what the output should hold of the clip's other tracks and facts
 };
 TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::ClipFrames &frames);
 

@@ -294,6 +294,7 @@ ConversionPlan ConversionRun::runConversion()
 
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
+    planCarried();
     recordUnfinished(this, unfinishedConversion(m_in, m_plan));
     if (const std::optional<QString> outside = rangeOutsideClip(m_in)) {
         abortRun(*outside);
@@ -338,7 +339,7 @@ void ConversionRun::startSingleJob()
     m_shortMon.testMode = m_in.testMode;
     JobHandlers h;
     h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
-    if (!m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
+    if (!writeCarriedFile(m_plan.singleChapters) || !m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
         abortRun(QStringLiteral("The conversion could not start: ") + QFileInfo(m_plan.single.program()).fileName() +
                  QStringLiteral(" did not run"));
         return;
@@ -394,7 +395,7 @@ void ConversionRun::judgeRun(RunEnd e)
             e.soundNote = soundKeptNote(m_in.clip.audioTracks, m_in.clip.audioChannels, facts.audioTracks,
                                         facts.audioChannels, e.outputPath);
         }
-        finishRun(runOutcome(e));
+        finishCarried(e);
     });
 }
 

@@ -14,6 +14,7 @@
 // join and its monitor), conversionremote.cpp (the segments sent to render hosts). Main thread only, every
 // member: the job table hands completions to the main thread, and the monitors are main-thread timers.
 
+#include "core/carryrules.h"
 #include "core/conversionplan.h"
 #include "core/conversionprogress.h"
 #include "core/conversionresults.h"
@@ -123,11 +124,24 @@ private:
     void threadJoinConvertAllMonStep();
     void joinTextLine(const QString &line);
     void joinDone(const JobEnd &end);
+    // The join's result: the sound replacement or the result row.
+    void joinFinished(const JobEnd &end);
     void deleteSegmentFiles();
     void abortSegments(const QString &reason);
     conv::MultiCoreRun multiCoreRun() const;
     // The last progress line of segment k, wherever it runs.
     QString segmentProgressLine(int k) const;
+
+    // conversioncarry.cpp: what the output keeps of the clip's subtitles, chapters and facts.
+    void planCarried();
+    // Writes a file a job of the run reads; true when there is none or it was written.
+    bool writeCarriedFile(const carry::ChapterFile &file);
+    // The joined segments get the clip's subtitles and chapters; true when that step started
+    // (joinDone then goes on from its end).
+    bool carryAfterJoin(const JobEnd &joinEnd);
+    void carryAfterJoinDone(const JobEnd &end, const JobEnd &joinEnd);
+    // Says what the output could not hold, checks that it holds what it should, then finishes.
+    void finishCarried(conv::RunEnd e);
 
     // conversionremote.cpp: the segments on render hosts, one more "segment job" to the counts.
     void startRemoteSegments();
@@ -164,6 +178,8 @@ private:
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
     RemoteSegments *m_remote = nullptr; // child of this run, made on first use
+    carry::CarryPlan m_carried;         // what the run's output should hold of the clip's other tracks
+    QString m_carryTemp;                // the joined output with the clip's tracks put back
 };
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include "core/toolresult.h"
 #include "operations/backgroundwork.h"
+#include "operations/carrycheck.h"
 #include "operations/outputprobe.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -144,11 +145,14 @@ void CutRun::lastStepDone(const JobEnd &end)
     }
     const QString tools = m_toolFolder;
     const quint64 serial = m_serial;
-    runInBackground<cut::StreamPictures>(
-        this, [tools, output] { return countOutputPictures(tools, output); },
-        [this, o, serial, exact](cut::StreamPictures p) mutable {
+    using Found = std::pair<cut::StreamPictures, carry::OutputCarry>;
+    runInBackground<Found>(
+        this, [tools, output] { return Found{countOutputPictures(tools, output), readOutputCarry(tools, output)}; },
+        [this, o, serial, exact](Found found) mutable {
             if (serial != m_serial)
                 return;
+            const cut::StreamPictures &p = found.first;
+            o.carried = found.second;
             if (m_jobs.cancelFlag()) {
                 o.canceled = true;
                 finish(o);

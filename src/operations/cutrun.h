@@ -11,6 +11,7 @@
 //
 // Main thread only, every member.
 
+#include "core/carryrules.h"
 #include "core/keyframecut.h"
 #include "runner/jobtable.h"
 
@@ -29,6 +30,7 @@ struct CutOutcome {
     cut::CutJob job;     // the cut that made the output (the fallback when it was used)
     int pictures = -1;   // the output's pictures, -1 when not counted
     QString shortfall;   // why the output holds too few pictures; empty when it holds them all
+    carry::OutputCarry carried; // the output's subtitle tracks and creation time (read with the count)
 };
 
 class CutRun : public QObject
