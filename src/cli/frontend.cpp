@@ -314,6 +314,8 @@ void Frontend::baseInputs(const QString &path, const FileFacts &facts, const QSt
     in.sharpnessText = QStringLiteral("N/A");
     in.soundText = QStringLiteral("Included");
     in.coreCount = s.coreCount;
+    in.usableCores = s.usableCores;
+    in.affinityCores = s.affinityCores;
     in.deleteTempFiles = true;
     in.clip = facts.clip;
     in.testMode = s.testMode;
