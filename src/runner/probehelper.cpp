@@ -3,7 +3,9 @@
 #include "core/probereport.h"
 #include "platform/startupstate.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 
 #include <algorithm>
@@ -274,6 +276,19 @@ void ProbeHelper::endHelper()
     process->kill();
     process->waitForFinished(5000);
     delete process;
+}
+
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done)
+{
+    static QPointer<ProbeHelper> shared;
+    if (!shared) {
+        const QString program = ProbeHelper::installedProgram();
+        if (program.isEmpty() || !QCoreApplication::instance())
+            return false;
+        shared = new ProbeHelper(program, startupState().usableCores, 30000, QCoreApplication::instance());
+    }
+    shared->probe(path, std::move(done));
+    return true;
 }
 
 } // namespace qm

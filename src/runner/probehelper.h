@@ -99,4 +99,9 @@ private:
     QElapsedTimer m_clock;
 };
 
+// One probe through a helper kept for the program's life (started on first use, ended with the
+// application object), for the checks of finished outputs: cheaper than a probe tool run per file.
+// False, and done never called, when no helper is installed. Main thread only.
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done);
+
 } // namespace qm

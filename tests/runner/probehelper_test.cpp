@@ -131,6 +131,12 @@ TEST(ProbeHelper, ReportsReadAsTheProbeToolsDoForEveryKindOfClip)
     EXPECT_EQ(readFacts(answers[paths.at(1)].report).clip.rotation, 90);
     EXPECT_EQ(readFacts(answers[paths.at(2)].report).clip.audioTracks, 2);
     EXPECT_EQ(readFacts(answers[junk.fileName()].report).row, (QStringList{"N/A", "Invalid data found"}));
+
+    // The program's shared helper (the output checks' way in) answers the same.
+    std::optional<ProbeAnswer> shared;
+    ASSERT_TRUE(probeWithSharedHelper(paths.at(2), [&shared](const ProbeAnswer &a) { shared = a; }));
+    ASSERT_TRUE(qmtest::waitFor([&] { return shared.has_value(); }, 60s));
+    EXPECT_EQ(shared->report, answers[paths.at(2)].report);
 }
 
 TEST(ProbeHelper, AFileThatHangsItIsGivenUpAndTheRestGoOnInANewHelper)
