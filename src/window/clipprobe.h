@@ -9,7 +9,9 @@
 //
 // The list builders run up to probeSlots probes of their kind at once, under the names
 // "BuildListInfo", "BuildListInfo2", ... ("BuildAudioInfo", "BuildAudioInfo2", ...); a pick uses the
-// first name of its kind.
+// first name of its kind. With the probe helper (ProbeHooks::probeHelper) the list builds' probes go
+// to one helper process instead, two a helper thread, and a file it hangs or dies on gets the
+// unreadable row and a log line; the picks stay probe tool runs.
 //
 // Each probe collects the report the tool prints (chunks appended to the whole text, so a line
 // cut between two reads is joined again) and parses it when the job has ended. A probe writes the
