@@ -275,7 +275,8 @@ void ProbeHelper::endHelper()
     process->disconnect(this);
     process->kill();
     process->waitForFinished(5000);
-    delete process;
+    // Not deleted at once: this may run inside one of its own signals.
+    process->deleteLater();
 }
 
 bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done)

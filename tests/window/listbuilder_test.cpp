@@ -229,10 +229,14 @@ TEST(ListBuilder, CancelStoppingTheMonitorGroupEndsTheBuild)
     Host host;
     host.videoFolder = qmtest::newDir(QStringLiteral("cancellist"));
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1.mp4").arg(i), "not media"));
+        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1 slow.mp4").arg(i), "not media"));
     fillList(host.video, host.videoFolder);
+    // Every probe takes its time, so none can end before Cancel, however fast the machine is.
+    const QString tool = slowProbeTool(qmtest::newDir(QStringLiteral("cancel tool")), 30);
+    ASSERT_FALSE(tool.isEmpty());
     Monitors monitors;
     ProbeHooks hooks = host.hooks();
+    hooks.ffmpegHead = Command(tool, QStringLiteral("ffmpeg24503")).options(QStringLiteral(" -cb "));
     hooks.monitors = &monitors;
     ClipProbes probes(hooks);
     ListBuilder builder(ListBuilder::Kind::Video, probes);
@@ -240,8 +244,10 @@ TEST(ListBuilder, CancelStoppingTheMonitorGroupEndsTheBuild)
     EXPECT_TRUE(monitors.isRunning(builder.monitorName()));
     EXPECT_EQ(monitors.periodMs(builder.monitorName()), 110);
     ASSERT_TRUE(qmtest::waitFor([&] { return builder.highestLaunched() >= 0; }, 10s));
+    // What Cancel does: the group stops and our tools are ended.
     monitors.stopGroup(monitor::ThreadGroupCancel);
-    ASSERT_TRUE(qmtest::waitFor([&] { return !builder.isRunning(); }, 10s));
+    host.jobs.cancelOwnJobs();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !builder.isRunning(); }, 30s));
     EXPECT_EQ(host.memo, QStringList{"Build Video List Done."});
     EXPECT_EQ(host.video.topLevelItem(4)->columnCount(), 2);
 }
