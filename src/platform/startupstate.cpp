@@ -37,7 +37,7 @@ QString executableFolder()
     return withTrailingSlash(QDir::currentPath());
 }
 
-QString readSmallFile(const QString &path)
+QString cgroupFileText(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -50,7 +50,7 @@ QString readSmallFile(const QString &path)
 QString cgroup2Mount()
 {
     // "36 25 0:31 / /sys/fs/cgroup rw,... - cgroup2 cgroup2 rw,..."
-    const QStringList lines = readSmallFile(QStringLiteral("/proc/self/mountinfo")).split(QLatin1Char('\n'));
+    const QStringList lines = cgroupFileText(QStringLiteral("/proc/self/mountinfo")).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const qsizetype dash = line.indexOf(QLatin1String(" - "));
         if (dash < 0 || !line.mid(dash + 3).startsWith(QLatin1String("cgroup2 ")))
@@ -65,7 +65,7 @@ QString cgroup2Mount()
 // The program's cgroup v2 path from /proc/self/cgroup ("0::/user.slice/x.scope").
 QString ownCgroupPath()
 {
-    const QStringList lines = readSmallFile(QStringLiteral("/proc/self/cgroup")).split(QLatin1Char('\n'));
+    const QStringList lines = cgroupFileText(QStringLiteral("/proc/self/cgroup")).split(QLatin1Char('\n'));
     for (const QString &line : lines)
         if (line.startsWith(QLatin1String("0::")))
             return line.mid(3).trimmed();
@@ -96,7 +96,7 @@ int usableCoreCount(const CoreSources &sources)
             // A path that climbs out of the hierarchy ("..") reads nothing outside it.
             if (!path.startsWith(QLatin1Char('/')) || path.contains(QLatin1String("/../")))
                 break;
-            quotas << cpuMaxCores(readSmallFile(root + path + QStringLiteral("/cpu.max")));
+            quotas << cpuMaxCores(cgroupFileText(root + path + QStringLiteral("/cpu.max")));
             if (path == QLatin1String("/"))
                 break;
             path = QFileInfo(path).path();

@@ -70,7 +70,7 @@ TEST(CoreUse, SegmentsOnlyWhereTheEncoderLeavesCoresIdle)
 namespace
 {
 
-ConversionInputs longClip(const QString &type, int chosen, int usable, int affinity)
+ConversionInputs coreUseLongClip(const QString &type, int chosen, int usable, int affinity)
 {
     ConversionInputs in;
     in.startupDone = true;
@@ -95,7 +95,7 @@ ConversionInputs longClip(const QString &type, int chosen, int usable, int affin
 }
 
 // The value of the last "-threads" of an argument list, 0 when none.
-int lastThreads(const QStringList &args)
+int lastThreadsArg(const QStringList &args)
 {
     const qsizetype at = args.lastIndexOf(QStringLiteral("-threads"));
     return at >= 0 ? args.value(at + 1).toInt() : 0;
@@ -109,35 +109,35 @@ TEST(CoreUse, PlansAskForNoMoreThreadsThanTheUsableCores)
     ConversionBuilderState state;
 
     // Pinned to two of fifteen CPUs: two VP8 segments of one encoder thread each (not 15 / 2).
-    ConversionPlan p = planConversion(longClip(QStringLiteral(".webm"), 2, 2, 2), folders, 200, state);
+    ConversionPlan p = planConversion(coreUseLongClip(QStringLiteral(".webm"), 2, 2, 2), folders, 200, state);
     ASSERT_EQ(p.kind, RunKind::MultiCore);
     ASSERT_EQ(p.segmentCommands.size(), 2);
     for (const Command &c : p.segmentCommands) {
-        EXPECT_EQ(lastThreads(c.arguments()), 1) << c.arguments().join(' ').toStdString();
+        EXPECT_EQ(lastThreadsArg(c.arguments()), 1) << c.arguments().join(' ').toStdString();
         EXPECT_EQ(c.arguments().mid(0, 3), (QStringList{"-cb", "-threads", "2"}));
     }
     EXPECT_TRUE(p.log.join('\n').contains(QStringLiteral("Segments: 2 (libvpx"))) << p.log.join('\n').toStdString();
 
     // The same two cores into .mp4: one x264 job, and the log and the row say why.
-    p = planConversion(longClip(QStringLiteral(".mp4"), 2, 2, 2), folders, 200, state);
+    p = planConversion(coreUseLongClip(QStringLiteral(".mp4"), 2, 2, 2), folders, 200, state);
     EXPECT_EQ(p.kind, RunKind::Single);
     EXPECT_TRUE(p.log.join('\n').contains(QStringLiteral("One job: libx264 fills the 2 cores"))) << p.log.join('\n').toStdString();
     EXPECT_EQ(p.log.last(), p.single.displayText());
     EXPECT_TRUE(p.note.contains(QStringLiteral("one job"))) << p.note.toStdString();
     // ffmpeg counts the affinity itself: no encoder threads are forced on the one job.
-    EXPECT_EQ(lastThreads(p.single.arguments()), 2);
+    EXPECT_EQ(lastThreadsArg(p.single.arguments()), 2);
 
     // A quota of one and a half cores on fifteen CPUs: one job, told to use one core, and one
     // decoder thread in the head.
-    p = planConversion(longClip(QStringLiteral(".mp4"), 2, 1, 15), folders, 200, state);
+    p = planConversion(coreUseLongClip(QStringLiteral(".mp4"), 2, 1, 15), folders, 200, state);
     EXPECT_EQ(p.kind, RunKind::Single);
     EXPECT_EQ(p.single.arguments().mid(0, 3), (QStringList{"-cb", "-threads", "1"}));
-    EXPECT_EQ(lastThreads(p.single.arguments()), 1);
+    EXPECT_EQ(lastThreadsArg(p.single.arguments()), 1);
     EXPECT_FALSE(p.single.displayText().contains(QStringLiteral("-threads 1 -y"))); // executed, not shown
 
     // Fifteen usable cores, four x264 segments chosen: each takes its share.
-    p = planConversion(longClip(QStringLiteral(".mp4"), 4, 15, 15), folders, 200, state);
+    p = planConversion(coreUseLongClip(QStringLiteral(".mp4"), 4, 15, 15), folders, 200, state);
     ASSERT_EQ(p.kind, RunKind::MultiCore);
     ASSERT_EQ(p.segmentCommands.size(), 4);
-    EXPECT_EQ(lastThreads(p.segmentCommands.first().arguments()), 3);
+    EXPECT_EQ(lastThreadsArg(p.segmentCommands.first().arguments()), 3);
 }

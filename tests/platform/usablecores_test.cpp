@@ -12,7 +12,7 @@ using namespace qm;
 namespace
 {
 
-void writeCpuMax(const QString &folder, const QByteArray &text)
+void writeFakeCpuMax(const QString &folder, const QByteArray &text)
 {
     QDir().mkpath(folder);
     QFile f(folder + QStringLiteral("/cpu.max"));
@@ -25,10 +25,10 @@ void writeCpuMax(const QString &folder, const QByteArray &text)
 TEST(UsableCores, TheTightestQuotaOnTheWayUpAndTheAffinityLimitTheCount)
 {
     const QString root = qmtest::newDir("cgroup");
-    writeCpuMax(root + "machine.slice", "50000 100000\n");         // half a core, one level up
-    writeCpuMax(root + "machine.slice/box.scope", "max 100000\n"); // no limit of its own
-    writeCpuMax(root + "wide.slice", "400000 100000\n");
-    writeCpuMax(root + "wide.slice/app", "150000 100000\n");
+    writeFakeCpuMax(root + "machine.slice", "50000 100000\n");         // half a core, one level up
+    writeFakeCpuMax(root + "machine.slice/box.scope", "max 100000\n"); // no limit of its own
+    writeFakeCpuMax(root + "wide.slice", "400000 100000\n");
+    writeFakeCpuMax(root + "wide.slice/app", "150000 100000\n");
 
     struct Case {
         const char *path;

@@ -19,29 +19,29 @@ using namespace std::chrono_literals;
 namespace
 {
 
-QString helperProgram()
+QString builtProbeHelper()
 {
     return qmtest::binDir() + QStringLiteral("tools/qm-probe");
 }
 
 // What the window and the command line read from a report: the list row, the clip facts and the
 // audio facts.
-struct ReadFacts {
+struct HelperReadFacts {
     QStringList row;
     ClipFacts clip;
     AudioFacts audio;
 };
 
-ReadFacts readFacts(const QStringList &report)
+HelperReadFacts helperReportFacts(const QStringList &report)
 {
-    ReadFacts f;
+    HelperReadFacts f;
     f.row = parseListRow(selectProbeLines(report, DurationTest::Untrimmed));
     f.clip = parseClipFacts(selectProbeLines(report, DurationTest::Trimmed), ClipFacts());
     f.audio = parseAudioFacts(selectProbeLines(report, DurationTest::Untrimmed));
     return f;
 }
 
-void expectSameFacts(const ReadFacts &a, const ReadFacts &b)
+void expectSameHelperFacts(const HelperReadFacts &a, const HelperReadFacts &b)
 {
     EXPECT_EQ(a.row, b.row);
     EXPECT_EQ(a.clip.durationText, b.clip.durationText);
@@ -60,7 +60,7 @@ void expectSameFacts(const ReadFacts &a, const ReadFacts &b)
 }
 
 // Probes every path through one helper and waits for all the answers.
-QHash<QString, ProbeAnswer> probeAll(ProbeHelper &helper, const QStringList &paths, std::chrono::seconds limit = 120s)
+QHash<QString, ProbeAnswer> probeAllOnHelper(ProbeHelper &helper, const QStringList &paths, std::chrono::seconds limit = 120s)
 {
     QHash<QString, ProbeAnswer> answers;
     int calls = 0;
@@ -74,7 +74,7 @@ QHash<QString, ProbeAnswer> probeAll(ProbeHelper &helper, const QStringList &pat
     return answers;
 }
 
-QString makeFifo(const QString &path)
+QString makeHangingFifo(const QString &path)
 {
     EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     return path;
@@ -115,8 +115,8 @@ TEST(ProbeHelper, ReportsReadAsTheProbeToolsDoForEveryKindOfClip)
     junk.close();
     paths << junk.fileName() << dir + QStringLiteral("gone $name.mkv");
 
-    ProbeHelper helper(helperProgram(), 2);
-    const QHash<QString, ProbeAnswer> answers = probeAll(helper, paths);
+    ProbeHelper helper(builtProbeHelper(), 2);
+    const QHash<QString, ProbeAnswer> answers = probeAllOnHelper(helper, paths);
     EXPECT_EQ(helper.starts(), 1);
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
@@ -124,13 +124,13 @@ TEST(ProbeHelper, ReportsReadAsTheProbeToolsDoForEveryKindOfClip)
         EXPECT_TRUE(answers[path].read);
         const QString tool = qmtest::runTool(qmtest::binDir() + QStringLiteral("tools/ffmpeg24503"),
                                              {QStringLiteral("-cb"), QStringLiteral("-i"), path});
-        expectSameFacts(readFacts(answers[path].report), readFacts(splitReportLines(tool)));
+        expectSameHelperFacts(helperReportFacts(answers[path].report), helperReportFacts(splitReportLines(tool)));
     }
     // The facts are real ones, not two empty reports agreeing.
-    EXPECT_EQ(readFacts(answers[paths.at(0)].report).row, (QStringList{"320x240", "00:00:06"}));
-    EXPECT_EQ(readFacts(answers[paths.at(1)].report).clip.rotation, 90);
-    EXPECT_EQ(readFacts(answers[paths.at(2)].report).clip.audioTracks, 2);
-    EXPECT_EQ(readFacts(answers[junk.fileName()].report).row, (QStringList{"N/A", "Invalid data found"}));
+    EXPECT_EQ(helperReportFacts(answers[paths.at(0)].report).row, (QStringList{"320x240", "00:00:06"}));
+    EXPECT_EQ(helperReportFacts(answers[paths.at(1)].report).clip.rotation, 90);
+    EXPECT_EQ(helperReportFacts(answers[paths.at(2)].report).clip.audioTracks, 2);
+    EXPECT_EQ(helperReportFacts(answers[junk.fileName()].report).row, (QStringList{"N/A", "Invalid data found"}));
 
     // The program's shared helper (the output checks' way in) answers the same.
     std::optional<ProbeAnswer> shared;
@@ -145,18 +145,18 @@ TEST(ProbeHelper, AFileThatHangsItIsGivenUpAndTheRestGoOnInANewHelper)
     const QString clip = dir + QStringLiteral("fine.mp4");
     ASSERT_TRUE(qmtest::makeCameraClip(clip, {}));
     // Opening a named pipe that nobody writes blocks for ever.
-    const QString stuck = makeFifo(dir + QStringLiteral("stuck.mkv"));
+    const QString stuck = makeHangingFifo(dir + QStringLiteral("stuck.mkv"));
 
-    ProbeHelper helper(helperProgram(), 2, 4000);
-    const QHash<QString, ProbeAnswer> answers = probeAll(helper, {stuck, clip, dir + "other.mkv"});
+    ProbeHelper helper(builtProbeHelper(), 2, 4000);
+    const QHash<QString, ProbeAnswer> answers = probeAllOnHelper(helper, {stuck, clip, dir + "other.mkv"});
     EXPECT_FALSE(answers[stuck].read);
-    EXPECT_EQ(readFacts(answers[stuck].report).row, (QStringList{"N/A", "Invalid data found"}));
+    EXPECT_EQ(helperReportFacts(answers[stuck].report).row, (QStringList{"N/A", "Invalid data found"}));
     EXPECT_TRUE(answers[clip].read);
-    EXPECT_EQ(readFacts(answers[clip].report).row, (QStringList{"320x240", "00:00:06"}));
+    EXPECT_EQ(helperReportFacts(answers[clip].report).row, (QStringList{"320x240", "00:00:06"}));
     EXPECT_TRUE(answers[dir + "other.mkv"].read); // a missing file is answered, not hung on
     // The stuck helper was ended; a new one takes later work.
-    const QHash<QString, ProbeAnswer> later = probeAll(helper, {clip});
-    EXPECT_EQ(readFacts(later[clip].report).row, (QStringList{"320x240", "00:00:06"}));
+    const QHash<QString, ProbeAnswer> later = probeAllOnHelper(helper, {clip});
+    EXPECT_EQ(helperReportFacts(later[clip].report).row, (QStringList{"320x240", "00:00:06"}));
     EXPECT_EQ(helper.starts(), 2);
     EXPECT_EQ(helper.pending(), 0);
 }
@@ -173,19 +173,19 @@ TEST(ProbeHelper, OnlyTheFileThatKillsTheHelperIsGivenUp)
                                              "done\n");
     ProbeHelper helper(fake, 3);
     const QStringList paths{dir + "a.mp4", dir + "crash.mp4", dir + "b.mp4", dir + "c.mp4", dir + "d.mp4"};
-    const QHash<QString, ProbeAnswer> answers = probeAll(helper, paths);
+    const QHash<QString, ProbeAnswer> answers = probeAllOnHelper(helper, paths);
     for (const QString &p : paths) {
         SCOPED_TRACE(p.toStdString());
         const bool crashes = p.contains(QLatin1String("crash"));
         EXPECT_EQ(answers[p].read, !crashes);
         if (!crashes)
-            EXPECT_EQ(readFacts(answers[p].report).row, (QStringList{"N/A", "00:00:07"}));
+            EXPECT_EQ(helperReportFacts(answers[p].report).row, (QStringList{"N/A", "00:00:07"}));
     }
     EXPECT_GE(helper.starts(), 3); // the first death, the file alone, the rest
 
     // A helper that cannot start at all: every file is answered as unread, none waits for ever.
     ProbeHelper none(dir + QStringLiteral("no-such-helper"), 2);
-    const QHash<QString, ProbeAnswer> unread = probeAll(none, {dir + "a.mp4", dir + "b.mp4"});
+    const QHash<QString, ProbeAnswer> unread = probeAllOnHelper(none, {dir + "a.mp4", dir + "b.mp4"});
     EXPECT_FALSE(unread[dir + "a.mp4"].read);
     EXPECT_FALSE(unread[dir + "b.mp4"].read);
 }
