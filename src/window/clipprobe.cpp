@@ -113,6 +113,12 @@ constexpr int kHelperProbesPerSlot = 2;
 
 } // namespace
 
+int ClipProbes::helperThreads() const
+{
+    // One process, so not bound by the job names: every usable core.
+    return std::max(1, m_hooks.probeSlots > 0 ? m_hooks.probeSlots : startupState().usableCores);
+}
+
 void ClipProbes::buildEnded()
 {
     if (m_helper && m_onHelper.isEmpty())
@@ -136,7 +142,7 @@ int ClipProbes::freeRowProbes(Kind kind) const
         int held = 0;
         for (const std::shared_ptr<Launch> &l : m_onHelper)
             held += l->kind == kind ? 1 : 0;
-        return std::max(0, probeSlots() * kHelperProbesPerSlot - held);
+        return std::max(0, helperThreads() * kHelperProbesPerSlot - held);
     }
     const int names = kind == Kind::Clip ? 1 : probeSlots();
     int free = 0;
@@ -256,7 +262,7 @@ bool ClipProbes::startRowProbe(Kind kind, QTreeWidget *list, const QString &fold
 bool ClipProbes::launchOnHelper(const std::shared_ptr<Launch> &l)
 {
     if (!m_helper)
-        m_helper = std::make_unique<ProbeHelper>(m_hooks.probeHelper, probeSlots(), m_hooks.probeTimeoutMs);
+        m_helper = std::make_unique<ProbeHelper>(m_hooks.probeHelper, helperThreads(), m_hooks.probeTimeoutMs);
     l->started = QDateTime::currentDateTime();
     QPointer<ClipProbes> self(this);
     const std::shared_ptr<quint64> ticket = std::make_shared<quint64>(0);

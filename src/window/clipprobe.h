@@ -144,6 +144,8 @@ private:
     struct Launch;
     bool launch(const std::shared_ptr<Launch> &l);
     bool launchOnHelper(const std::shared_ptr<Launch> &l);
+    // The probe helper's threads: probeSlots when given, else every usable core.
+    int helperThreads() const;
     void helperAnswered(quint64 ticket, const ProbeAnswer &answer);
     void completed(const std::shared_ptr<Launch> &l, bool canceled);
     QString freeName(Kind kind) const;
