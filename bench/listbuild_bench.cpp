@@ -123,12 +123,33 @@ qint64 commandLineProbe(const QString &dir, const QStringList &names, bool *allR
     return ms;
 }
 
-// The peak resident memory of this process and of its ended children, in MB.
-double peakMegabytes(int who)
+// The peak resident memory of this process, in MB.
+double peakMegabytes()
 {
     rusage use{};
-    getrusage(who, &use);
+    getrusage(RUSAGE_SELF, &use);
     return double(use.ru_maxrss) / 1024.0;
+}
+
+// The highest peak resident memory (VmHWM) of this process's running children named qm-probe, MB.
+double helperPeakMegabytes()
+{
+    double peak = 0;
+    const QString parent = QString::number(::getpid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : entries) {
+        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        if (!pid.at(0).isDigit() || !status.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromLatin1(status.readAll()).split(QLatin1Char('\n'));
+        if (!lines.contains(QStringLiteral("Name:\tqm-probe")) ||
+            !lines.contains(QStringLiteral("PPid:\t") + parent))
+            continue;
+        for (const QString &line : lines)
+            if (line.startsWith(QLatin1String("VmHWM:")))
+                peak = std::max(peak, line.mid(6).trimmed().split(QLatin1Char(' ')).value(0).toDouble() / 1024.0);
+    }
+    return peak;
 }
 
 qint64 listBuild(const QString &dir, const QStringList &names, bool *allFilled,
@@ -205,13 +226,19 @@ int manyClips(int count)
     const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
     bool filled = false;
     qint64 firstRow = -1;
+    // The helper's memory, looked at while it works (it ends with the listing).
+    double helperPeak = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&helperPeak] { helperPeak = std::max(helperPeak, helperPeakMegabytes()); });
+    sample.start(100);
     const qint64 ms = listBuild(dir, names, &filled, nullptr, true, &firstRow);
+    sample.stop();
     std::printf("clips: %lld, whole listing %lld ms, first row after %lld ms%s\n", static_cast<long long>(names.size()),
                 static_cast<long long>(ms), static_cast<long long>(firstRow), filled ? "" : "  (NOT every row filled!)");
     qmbench::reference("Big folder: seconds to the first row", double(firstRow) / 1000.0);
     qmbench::reference("Big folder: seconds for the whole listing", double(ms) / 1000.0);
-    qmbench::figure("Big folder: peak memory of the program (MB)", peakMegabytes(RUSAGE_SELF), 200);
-    qmbench::figure("Big folder: peak memory of the probe helper (MB)", peakMegabytes(RUSAGE_CHILDREN), 200);
+    qmbench::figure("Big folder: peak memory of the program (MB)", peakMegabytes(), 200);
+    qmbench::figure("Big folder: peak memory of the probe helper, sampled (MB)", helperPeak, 200);
     return filled ? 0 : 2;
 }
 
