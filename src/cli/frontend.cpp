@@ -7,6 +7,7 @@
 #include "core/pathrules.h"
 #include "core/probecommand.h"
 #include "core/probereport.h"
+#include "runner/probehelper.h"
 #include "core/renderhosts.h"
 #include "core/timerules.h"
 #include "core/toolcommands.h"
@@ -167,6 +168,8 @@ void Frontend::cancel()
         m_slideshow->btnCancelClick();
     if (m_probe)
         m_probe->kill();
+    if (m_probeHelper)
+        m_probeHelper->forgetAll();
 }
 
 void Frontend::waitUntil(const std::function<bool()> &done)
@@ -311,6 +314,8 @@ void Frontend::baseInputs(const QString &path, const FileFacts &facts, const QSt
     in.sharpnessText = QStringLiteral("N/A");
     in.soundText = QStringLiteral("Included");
     in.coreCount = s.coreCount;
+    in.usableCores = s.usableCores;
+    in.affinityCores = s.affinityCores;
     in.deleteTempFiles = true;
     in.clip = facts.clip;
     in.testMode = s.testMode;
@@ -334,29 +339,53 @@ bool Frontend::startAndWait(const std::function<void()> &start, const int &finis
 
 int Frontend::probe()
 {
-    for (const QString &file : m_req.files) {
-        if (m_canceled)
-            break;
-        const QString path = QDir::current().absoluteFilePath(file);
-        FileFacts facts;
+    const QString helperProgram = ProbeHelper::installedProgram();
+    // The files as the command names them, each with its facts once known: printed in this order,
+    // each as soon as it and those before it are known.
+    QList<std::optional<FileFacts>> facts(m_req.files.size());
+    std::unique_ptr<ProbeHelper> helper;
+    if (!helperProgram.isEmpty())
+        helper = std::make_unique<ProbeHelper>(helperProgram, startupState().usableCores);
+    m_probeHelper = helper.get();
+    qsizetype printed = 0;
+    const auto print = [&] {
+        for (; printed < facts.size() && facts.at(printed); ++printed) {
+            const FileFacts &f = *facts.at(printed);
+            if (!f.readable) {
+                ++m_failed;
+                error(namePart(f.path) + QStringLiteral(": ") + f.error);
+            }
+            if (m_req.json)
+                writeOut(QJsonDocument(factsJson(f)).toJson(QJsonDocument::Compact) + '\n');
+            else
+                writeOut(factsBlock(f).toUtf8());
+        }
+    };
+    for (qsizetype i = 0; i < m_req.files.size() && !m_canceled; ++i) {
+        const QString path = QDir::current().absoluteFilePath(m_req.files.at(i));
         const QString problem = inputProblem(path);
-        if (problem.isEmpty()) {
-            facts = fileFactsOf(path, probeReport(path));
+        if (!problem.isEmpty()) {
+            FileFacts f;
+            f.path = path;
+            f.error = problem;
+            facts[i] = f;
+        } else if (helper) {
+            helper->probe(path, [&facts, i](const ProbeAnswer &a) { facts[i] = fileFactsOf(a.path, a.report); });
+            continue;
+        } else {
+            const QStringList report = probeReport(path);
             if (m_canceled)
                 break;
-        } else {
-            facts.path = path;
-            facts.error = problem;
+            facts[i] = fileFactsOf(path, report);
         }
-        if (!facts.readable) {
-            ++m_failed;
-            error(namePart(path) + QStringLiteral(": ") + facts.error);
-        }
-        if (m_req.json)
-            writeOut(QJsonDocument(factsJson(facts)).toJson(QJsonDocument::Compact) + '\n');
-        else
-            writeOut(factsBlock(facts).toUtf8());
+        print();
     }
+    if (helper)
+        waitUntil([&] {
+            print();
+            return printed == facts.size() || m_canceled;
+        });
+    m_probeHelper = nullptr;
     return exitStatus();
 }
 

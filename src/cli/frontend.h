@@ -32,6 +32,7 @@ class ConverterCancel;
 class JobTable;
 class JoinRun;
 class Monitors;
+class ProbeHelper;
 class ImageVideoRun;
 } // namespace qm
 
@@ -117,6 +118,7 @@ private:
     JoinRun *m_join = nullptr;
     ImageVideoRun *m_slideshow = nullptr;
     QProcess *m_probe = nullptr;
+    ProbeHelper *m_probeHelper = nullptr; // the probe command's, while it runs
 
     int m_runsFinished = 0;
     int m_failed = 0;

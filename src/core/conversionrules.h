@@ -42,6 +42,10 @@ struct ConversionInputs {
     QString soundText;         // cboxIncludeSound text
     int chosenCoreCount = 1;
     int coreCount = 1;
+    // The cores the run may use (0: coreCount) and the CPUs the tools see by themselves (their
+    // affinity; 0: the same as usableCores). Threads are asked for within usableCores.
+    int usableCores = 0;
+    int affinityCores = 0;
     // "All cores + render hosts": the hosts (chosenCoreCount then counts the cores here and the
     // hosts' slots) and the ssh identity file (empty: the user's agent and default keys).
     QList<hosts::RenderHost> renderHosts;
@@ -147,9 +151,17 @@ QString rangeClampedMessage(const QString &endText, const QString &clipDurationT
 std::optional<ConversionInputs> clampRangeToClip(const ConversionInputs &in);
 
 // The single-job command: threads head, the partial range before the input for a partial CONVERT,
-// the clip, the conversion options, "-y" and the output.
+// the clip, the conversion options, "-y" and the output. encoderThreads above 0 gives the encoder
+// that many threads (executed, not shown).
 Command singleCommand(const ToolPaths &tools, bool partialConvert, const QString &partialClipOption,
-                      const QString &clipPath, const QString &conversionOptions, const QString &outputPath);
+                      const QString &clipPath, const QString &conversionOptions, const QString &outputPath,
+                      int encoderThreads = 0);
+
+// The cores a run may use (ConversionInputs::usableCores, else its coreCount).
+int usableCoresOf(const ConversionInputs &in);
+// The encoder threads of a run's one job: the usable cores when a CPU quota holds the run below
+// the CPUs the tools count by themselves, else 0 (the tool's own choice).
+int singleJobEncoderThreads(const ConversionInputs &in);
 
 // A partial range that starts at or past the clip's end converts nothing: the reason to show, or
 // nothing when the range starts inside the clip.

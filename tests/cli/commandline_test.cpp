@@ -91,10 +91,21 @@ TEST(CommandLine, ProbeJsonMatchesTheClip)
 {
     const QString dir = qmtest::newDir("cli-probe");
     const QString clip = cameraClip(dir + QStringLiteral("phone clip.mkv"), 4, 2);
-    const Result r = quillmoor({"probe", "--json", clip, dir + "missing.mp4"});
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // one file was missing
+    // Files answered side by side are still printed in the order given.
+    const QString garbage = dir + QStringLiteral("notes.mp4");
+    QFile notes(garbage);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(3000, 'n'));
+    notes.close();
+    const QString copy = dir + QStringLiteral("copy.mkv");
+    ASSERT_TRUE(QFile::copy(clip, copy));
+    const Result r = quillmoor({"probe", "--json", clip, dir + "missing.mp4", garbage, copy});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // one file was missing, one unreadable
     const QList<QJsonObject> objects = r.events();
-    ASSERT_EQ(objects.size(), 2) << r.out.toStdString();
+    ASSERT_EQ(objects.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(objects.at(2).value("error").toString().contains(QLatin1String("Invalid data found")));
+    EXPECT_EQ(objects.at(3).value("file").toString(), copy);
+    EXPECT_EQ(objects.at(3).value("audioTracks").toInt(), 2);
     const QJsonObject o = objects.first();
     const qmtest::Probe p = qmtest::probe(clip);
     EXPECT_EQ(o.value("file").toString(), clip);

@@ -161,7 +161,8 @@ TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
     EXPECT_EQ(p.kind, RunKind::MultiCore);
     ASSERT_EQ(p.segmentCommands.size(), 4);
     EXPECT_EQ(p.log.mid(0, 3), (QStringList{kCoreRunStartedLog, kCoreRunStartedLog, multiCoreLog(60, 55)}));
-    EXPECT_EQ(p.log.size(), 3 + 4 + 1);
+    EXPECT_TRUE(p.log.value(3).startsWith(QStringLiteral("Segments: 4 (4 cores may be used"))) << p.log.value(3).toStdString();
+    EXPECT_EQ(p.log.size(), 4 + 4 + 1);
     EXPECT_TRUE(p.log.last().startsWith(QStringLiteral("GetJoinALLString : mkvmerge --sync 0:-23 --sync 1:-23 \"/x/clip.01.mp4\" --sync")));
     EXPECT_EQ(p.coreUseMessage, QStringLiteral("Encoding using all 4 cores !"));
     // Outside test mode the same clip is one job.
