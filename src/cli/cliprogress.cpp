@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm::cli
@@ -56,13 +57,19 @@ QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QStri
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
+QByteArray ProgressPrinter::usageFailureLine(const QString &reason)
+{
+    return eventLine(0, QStringLiteral("failed"), QString(), -1, 0, {}, reason);
+}
+
 void ProgressPrinter::progress(int job, const QString &output, int percent, double speed,
                                const QString &remaining)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
     Job &j = m_jobs[job - 1];
-    percent = qBound(0, percent, 100);
+    // One percent per job for all its phases (encoding, then joining): it never goes back.
+    percent = std::max(qBound(0, percent, 100), j.percent);
     const bool changed = percent != j.percent;
     j.output = output;
     j.percent = percent;

@@ -5,6 +5,8 @@
 //   {"event":"progress","job":1,"output":"/v/a-Convert.mp4","percent":42,"remaining":"00:00:12","speed":2.5}
 //   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100}
 //   {"event":"failed","job":1,"output":"/v/a-Convert.mp4","reason":"..."}
+// A command that cannot run at all (a usage error) says so as job 0:
+//   {"event":"failed","job":0,"output":"","reason":"--cores 8: this machine gives at most 2"}
 // Jobs are numbered from 1 in the order they first show up.
 //
 // Main thread only.
@@ -40,6 +42,9 @@ public:
     // Before a line goes to standard error on the same terminal: the lines drawn so far stay where
     // they are, and the next redraw starts below that line.
     void detach() { m_drawn = 0; }
+
+    // The failed event of a command that could not run at all (a usage error): job 0, no output.
+    static QByteArray usageFailureLine(const QString &reason);
 
     // The JSON line of an event (tests read it back).
     static QByteArray eventLine(int job, const QString &event, const QString &output, int percent,

@@ -118,7 +118,7 @@ Command AudioRun::command(AudioOp op, const AudioOptions &options, const QString
 
 void AudioRun::pendingRow(const QString &output)
 {
-    const int id = m_run.runId() + 1;
+    const int id = conv::nextRunId(m_run.runId());
     m_window.addRow(namePart(output), id, true);
     RowUpdate r;
     r.runId = id;
@@ -152,7 +152,7 @@ void AudioRun::extractPendingRows()
         return;
     const conv::ConversionInputs in = m_window.inputs();
     const QString output = freeOutput(AudioOp::Extract, options);
-    m_window.logInfo(QStringLiteral("RunID = ") + QString::number(m_run.runId() + 1));
+    m_window.logInfo(QStringLiteral("RunID = ") + QString::number(conv::nextRunId(m_run.runId())));
     m_window.logInfo(command(AudioOp::Extract, options, output).displayText());
     m_note = audio::formatNote(options.type, options.frequencyOption, options.bitrateOption, m_note);
     if (in.clip.noAudio)

@@ -178,7 +178,7 @@ void ConversionRun::threadSelectProcessStep()
     // Start decided to run: a pending-row step that came in between (a probe's completion queued
     // before Start) planned only and must not turn this run into a plan.
     m_planOnly = false;
-    ++m_runId;
+    raiseRunId();
     m_totals.clear();
     m_jobs.setRunStartTime(QDateTime::currentDateTime());
     runConversion();
@@ -229,7 +229,7 @@ void ConversionRun::pendingRowStep()
     const QString info =
         pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) + plan.note;
     const QString caption = namePart(plan.outputPath);
-    const int pendingId = m_runId + 1;
+    const int pendingId = nextRunId(m_runId);
     m_window.addRow(caption, pendingId, true);
     m_window.addRow(caption, pendingId, true);
     RowUpdate r;

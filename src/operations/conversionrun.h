@@ -69,7 +69,7 @@ public:
     // The run counter: the run row's ID; the pending row shows run ID + 1.
     int runId() const { return m_runId; }
     // Raised by the operations that count as runs (audio extraction and conversion).
-    void raiseRunId() { ++m_runId; }
+    void raiseRunId() { m_runId = conv::nextRunId(m_runId); }
     bool planOnly() const { return m_planOnly; }
     QString runTimeMessage() const { return m_runTimeMessage; }
     // The plan of the running (or last) run: output path, commands, segment paths.

@@ -73,7 +73,7 @@ void JoinRun::pendingRows()
     m_window.addRow(note.caption, conv::kMessageRowId, true);
     if (plan.command.isEmpty())
         return;
-    const int pendingId = m_join.runId() + 1;
+    const int pendingId = conv::nextRunId(m_join.runId());
     m_window.addRow(namePart(plan.joinedFile), pendingId, true);
     m_window.updateRow(join::pendingRow(plan, pendingId));
     m_check->start(plan.clips);
