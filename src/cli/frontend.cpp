@@ -360,7 +360,12 @@ bool Frontend::startAndWait(const std::function<void()> &start, const int &finis
     start();
     // A run that refuses after reading something first (a split whose key frames are too few)
     // lowers the busy flag without an end of its own: that is a refusal too.
-    waitUntil([&] { return finishedCount != before || !m_host->busy(); });
+    // (A cancel lowers the busy flag at once: the run's own end, which deletes its output, is
+    // waited for then.)
+    waitUntil([&] {
+        return finishedCount != before ||
+               (!m_host->busy() && !m_canceled && !(m_jobs && m_jobs->anyRunning()));
+    });
     if (finishedCount == before) {
         *reason = m_host->takeMessage();
         if (reason->isEmpty())

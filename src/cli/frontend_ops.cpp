@@ -59,11 +59,19 @@ QString Frontend::moveToOut(const QString &made, const QString &out)
 {
     if (made == out)
         return out;
-    // Never over a file: a name taken meanwhile is numbered, as every output is.
-    const QString target = pathTaken(out) ? nextFreeName(out) : out;
-    if (target != out)
-        error(QStringLiteral("%1 exists: the output is %2").arg(out, target));
-    return QFile::rename(made, target) ? target : made;
+    // Never over a file: a name taken meanwhile is numbered, as every output is. The rename itself
+    // never replaces a file (another run may take the name between the look and the move).
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString target = nextFreeName(out);
+        if (QFile::rename(made, target)) {
+            if (target != out)
+                error(QStringLiteral("%1 exists: the output is %2").arg(out, target));
+            return target;
+        }
+        if (!pathTaken(target))
+            break;
+    }
+    return made;
 }
 
 int Frontend::split()

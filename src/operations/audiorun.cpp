@@ -77,16 +77,23 @@ bool AudioRun::composeOptions(AudioOp op, AudioOptions &options, QString &error)
     return true;
 }
 
-QString AudioRun::freeOutput(AudioOp op, const AudioOptions &options) const
+QString AudioRun::freeOutput(AudioOp op, const AudioOptions &options, ClaimedFile *claimed) const
 {
+    QString base;
     if (op == AudioOp::Extract) {
         const conv::ConversionInputs in = m_window.inputs();
-        return nextFreeName(audioOutputBase(op, in.saveFolder, in.clipFileName, options.type));
+        base = audioOutputBase(op, in.saveFolder, in.clipFileName, options.type);
+    } else {
+        const AudioInputs a = m_audio.audioInputs();
+        // Without an audio save folder the converted file goes beside its source.
+        const QString folder = QFileInfo(a.audioSaveFolder).isDir() ? a.audioSaveFolder : a.audioFolder;
+        base = audioOutputBase(op, folder, a.audioFileName, options.type);
     }
-    const AudioInputs a = m_audio.audioInputs();
-    // Without an audio save folder the converted file goes beside its source.
-    const QString folder = QFileInfo(a.audioSaveFolder).isDir() ? a.audioSaveFolder : a.audioFolder;
-    return nextFreeName(audioOutputBase(op, folder, a.audioFileName, options.type));
+    if (!claimed)
+        return nextFreeName(base);
+    *claimed = claimFreeName(base);
+    // No name could be made (a folder that takes no file): the tool says why when it cannot write.
+    return claimed->claimed() ? claimed->path : nextFreeName(base);
 }
 
 namespace
@@ -176,7 +183,7 @@ bool AudioRun::startExtract()
     job.started = QDateTime::currentDateTime();
     job.runId = m_run.runId();
     job.totalSeconds = progressTotal(in.partial ? in.partialValues.partialSeconds : in.clip.durationSeconds);
-    job.output = freeOutput(AudioOp::Extract, options);
+    job.output = freeOutput(AudioOp::Extract, options, &job.claim);
     job.trackNote = extractTrackNote(in.clip);
     m_window.clearLog();
     const Command c = command(AudioOp::Extract, options, job.output);
@@ -229,7 +236,7 @@ bool AudioRun::startConvert()
     job.started = QDateTime::currentDateTime();
     job.runId = m_run.runId();
     job.totalSeconds = progressTotal(a.audioFacts.audioDurationSeconds);
-    job.output = freeOutput(AudioOp::Convert, options);
+    job.output = freeOutput(AudioOp::Convert, options, &job.claim);
     const Command c = command(AudioOp::Convert, options, job.output);
     m_window.logInfo(c.displayText());
     m_window.addRow(namePart(job.output), job.runId, false);
@@ -249,6 +256,8 @@ bool AudioRun::startJob(Job &job, const Command &command)
                             ? m_window.inputs().clipPath
                             : m_audio.audioInputs().audioFolder + m_audio.audioInputs().audioFileName;
     unfinished.outputs << job.output;
+    if (job.claim.claimed())
+        unfinished.claims << journal::Claim{job.claim.path, job.claim.device, job.claim.inode};
     recordUnfinished(&job, unfinished);
     JobHandlers h;
     h.pattern = TextPattern::Progress;
@@ -332,6 +341,9 @@ void AudioRun::failRun(Job &job, const QString &reason)
         m_window.updateRow(*o.messageRow);
     m_window.updateRow(o.runRow);
     m_window.logInfo(QStringLiteral("Failed: ") + reason);
+    // A job that never ran leaves its claimed name empty: it goes.
+    releaseClaim(job.claim);
+    job.claim = {};
     forgetUnfinished(&job);
     emit m_run.runFinished(conv::kFailedWord, namePart(job.output));
 }

@@ -2,6 +2,7 @@
 // single job ("ShortClip") with its completion.
 #include "operations/conversionrun.h"
 
+#include "core/outputsize.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "platform/drives.h"
@@ -256,7 +257,16 @@ ConversionPlan ConversionRun::runConversion()
         in = *clamped;
     }
     m_window.clearLog();
-    ConversionPlan plan = planConversion(in, m_folders, runSeconds(in), m_window.builderState());
+    // A run that starts takes its output name at once: no other run, here or in another process,
+    // can be given it while this one encodes.
+    const bool starting = !m_planOnly;
+    ClaimedFile claim;
+    QString claimError;
+    std::function<bool(const QString &)> claimName;
+    if (starting)
+        claimName = [&](const QString &path) { return createExclusive(path, &claim, &claimError); };
+    ConversionPlan plan =
+        planConversion(in, m_folders, runSeconds(in), m_window.builderState(), {}, claimName);
     if (!clampMessage.isEmpty() && plan.built) {
         // The status bar shows only in test mode: the message line tells everyone.
         m_window.setStatus(1, clampMessage);
@@ -292,9 +302,21 @@ ConversionPlan ConversionRun::runConversion()
         return plan;
     }
 
+    m_claim = claim;
+    if (m_plan.outputPath.isEmpty()) {
+        abortRun(QStringLiteral("The output could not be created in ") + m_in.saveFolder +
+                 (claimError.isEmpty() ? QString() : QStringLiteral(": ") + claimError));
+        return plan;
+    }
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
-    recordUnfinished(this, unfinishedConversion(m_in, m_plan));
+    journal::Entry unfinished = unfinishedConversion(m_in, m_plan);
+    unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
+    recordUnfinished(this, unfinished);
+    if (const QString noRoom = outputRoomProblem(); !noRoom.isEmpty()) {
+        abortRun(noRoom);
+        return plan;
+    }
     if (const std::optional<QString> outside = rangeOutsideClip(m_in)) {
         abortRun(*outside);
         return plan;
@@ -410,6 +432,7 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
     if (outcome.deleteOutput && QFile::exists(m_plan.outputPath) && QFile::remove(m_plan.outputPath))
         m_window.logInfo(m_plan.outputPath + QStringLiteral(" Deleted !"));
     forgetUnfinished(this);
+    m_claim = {};
     m_active = false;
     m_window.busyOff();
     emit runFinished(outcome.result, namePart(m_plan.outputPath));
@@ -421,6 +444,29 @@ void ConversionRun::finishTakenOverRun(const RunOutcome &outcome)
     finishRun(outcome);
 }
 
+QString ConversionRun::outputRoomProblem() const
+{
+    Command command = m_plan.single;
+    if (m_plan.kind == RunKind::Trim)
+        command = m_plan.trim.trimCommand;
+    else if (m_plan.kind == RunKind::MultiCore && !m_plan.segmentCommands.isEmpty())
+        command = m_plan.segmentCommands.first();
+    const OutputEstimate estimate =
+        estimateOutputBytes(command.arguments(), m_plan.durationSeconds, m_in.clipSize, m_in.clip.durationSeconds);
+    if (estimate.from == OutputEstimate::From::Unknown)
+        return {};
+    // Segments are written to the work folder first: on the same drive they need room as well.
+    qint64 needed = estimate.bytes;
+    if (m_plan.kind == RunKind::MultiCore && sameDrive(m_folders.extraToolFolder, m_in.saveFolder))
+        needed += estimate.bytes;
+    const qint64 freeBytes = driveFreeSpace(m_in.saveFolder);
+    if (freeBytes < 0 || freeBytes >= needed)
+        return {};
+    QString drive = QStorageInfo(m_in.saveFolder).rootPath();
+    return outputSpaceMessage(drive.isEmpty() ? m_in.saveFolder : drive, OutputEstimate{needed, estimate.from},
+                              freeBytes);
+}
+
 void ConversionRun::abortRun(const QString &reason)
 {
     for (const QString &m : {monitor::ThreadConvertALLShortMon, monitor::ThreadConvertALLMon,
@@ -429,6 +475,10 @@ void ConversionRun::abortRun(const QString &reason)
     addRunRow();
     RunOutcome o = abortOutcome(m_runId, reason, elapsedNow());
     o.runRow.fullPath.clear();
+    // The name this run claimed goes, unless something else has taken its place.
+    if (releaseClaim(m_claim))
+        m_window.logInfo(m_claim.path + QStringLiteral(" Deleted !"));
+    m_claim = {};
     finishRun(o);
 }
 

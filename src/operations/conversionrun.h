@@ -20,6 +20,7 @@
 #include "runner/cancel.h"
 #include "operations/cutrun.h"
 #include "operations/outputprobe.h"
+#include "platform/files.h"
 #include "runner/singlejobmonitor.h"
 
 #include <QDateTime>
@@ -101,6 +102,9 @@ private:
     void judgeRun(conv::RunEnd e);
     void finishRun(const conv::RunOutcome &outcome);
     void abortRun(const QString &reason);
+    // Why the output cannot fit on the save folder's drive (its size estimated from the command),
+    // or empty.
+    QString outputRoomProblem() const;
     void addRunRow();
     QString elapsedNow() const;
     void runningMessageRow();
@@ -140,6 +144,8 @@ private:
     conv::RunFolders m_folders;
     SingleJobMonitor m_shortMon;
     OutputProbe m_outputProbe;
+    // The output name the running run created (claimed) when it started.
+    ClaimedFile m_claim;
     CutRun m_trimCut;
     QString m_trimNote;  // where the trim really starts, when not at the mark
 
