@@ -101,13 +101,13 @@ bool ConverterHost::rowDone(const Row &row, QString *reason)
     return done;
 }
 
-bool ConverterHost::reportRow(int runId, const QString &output, QString *reason)
+bool ConverterHost::reportRow(int runId, const QString &output, QString *reason, const QStringList &notes)
 {
     const Row r = m_rows.value(runId);
     const int job = jobOf(runId);
     const QString path = r.fullPath.isEmpty() ? output : r.fullPath;
     if (rowDone(r, reason)) {
-        m_printer.done(job, path);
+        m_printer.done(job, path, notes);
         return true;
     }
     if (reason->isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/pathrules.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -40,7 +41,8 @@ bool ProgressPrinter::finished(int job) const
 }
 
 QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QString &output, int percent,
-                                      double speed, const QString &remaining, const QString &reason)
+                                      double speed, const QString &remaining, const QString &reason,
+                                      const QStringList &notes)
 {
     QJsonObject o;
     o[QStringLiteral("job")] = job;
@@ -54,6 +56,8 @@ QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QStri
         o[QStringLiteral("remaining")] = remaining;
     if (!reason.isEmpty())
         o[QStringLiteral("reason")] = reason;
+    if (!notes.isEmpty())
+        o[QStringLiteral("notes")] = QJsonArray::fromStringList(notes);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -87,7 +91,7 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     redraw(false);
 }
 
-void ProgressPrinter::done(int job, const QString &output)
+void ProgressPrinter::done(int job, const QString &output, const QStringList &notes)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -96,8 +100,10 @@ void ProgressPrinter::done(int job, const QString &output)
     j.output = output;
     j.percent = 100;
     j.state = QStringLiteral("Done  ") + output;
+    if (!notes.isEmpty())
+        j.state += QStringLiteral("  (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (m_mode == Mode::Json)
-        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}));
+        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, notes));
     else
         redraw(true);
 }

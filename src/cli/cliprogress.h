@@ -4,6 +4,7 @@
 // with the reason). Otherwise, or with --json: one JSON object per event, one a line:
 //   {"event":"progress","job":1,"output":"/v/a-Convert.mp4","percent":42,"remaining":"00:00:12","speed":2.5}
 //   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100}
+//   {"event":"done","job":1,"output":"/v/b-Convert.mp4","notes":["the clip ends at 4.0 s of 10.0"],"percent":100}
 //   {"event":"failed","job":1,"output":"/v/a-Convert.mp4","reason":"..."}
 // A command that cannot run at all (a usage error) says so as job 0:
 //   {"event":"failed","job":0,"output":"","reason":"--cores 8: this machine gives at most 2"}
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,7 +38,9 @@ public:
     // remaining time text. Terminal redraws are held to a few a second; JSON events go out when
     // the percent changes.
     void progress(int job, const QString &output, int percent, double speed, const QString &remaining);
-    void done(int job, const QString &output);
+    // notes: what the check of the output says of it ("the clip ends at 4.0 s of 10.0"), carried by
+    // the done event as "notes": [...] and shown after the file on a terminal.
+    void done(int job, const QString &output, const QStringList &notes = {});
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
     // Before a line goes to standard error on the same terminal: the lines drawn so far stay where
@@ -48,7 +52,8 @@ public:
 
     // The JSON line of an event (tests read it back).
     static QByteArray eventLine(int job, const QString &event, const QString &output, int percent,
-                                double speed, const QString &remaining, const QString &reason);
+                                double speed, const QString &remaining, const QString &reason,
+                                const QStringList &notes = {});
 
 private:
     struct Job {

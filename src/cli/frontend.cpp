@@ -456,7 +456,7 @@ int Frontend::convert()
             continue;
         }
         sayMessages(path);
-        if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason)) {
+        if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason, m_run->lastNotes())) {
             ++m_failed;
             error(namePart(path) + QStringLiteral(": ") + reason);
         }

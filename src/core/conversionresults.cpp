@@ -144,6 +144,26 @@ QString specificCause(const QStringList &jobText)
 
 }  // namespace
 
+QString writeFailure(const QStringList &jobText, const QString &errorText)
+{
+    static const char *const full[] = {"No space left on device", "Disk quota exceeded"};
+    static const char *const writeErrors[] = {"Error writing trailer", "Could not write header",
+                                              "av_interleaved_write_frame()", "Error submitting a packet to the muxer",
+                                              "Input/output error", "File too large", "Error writing",
+                                              "Error closing file"};
+    QStringList lines = jobText;
+    lines << errorText.split(QLatin1Char('\n'));
+    for (const QString &line : std::as_const(lines))
+        for (const char *f : full)
+            if (line.contains(QLatin1String(f)))
+                return kDiskFullReason;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        for (const char *w : writeErrors)
+            if (it->contains(QLatin1String(w)))
+                return QStringLiteral("the output could not be written: ") + it->trimmed();
+    return {};
+}
+
 QString failureReason(const QStringList &jobText)
 {
     if (const QString cause = specificCause(jobText); !cause.isEmpty())
@@ -176,13 +196,19 @@ RunOutcome runOutcome(const RunEnd &end)
                             (end.finisher == Finisher::SegmentJoin && isErrorText(end.coreErrorText)));
     const bool tooSmall = end.outputSize < 2;
     const bool wroteNothing = reportsEmptyOutput(end.jobText);
+    const QString notWritten =
+        end.canceled ? QString() : writeFailure(end.jobText, end.errorText + QLatin1Char('\n') + end.coreErrorText);
 
-    if (end.canceled || tooSmall || wroteNothing) {
+    if (end.canceled || tooSmall || wroteNothing || !notWritten.isEmpty() || !end.shortfall.isEmpty()) {
         out.failed = true;
         out.result = kFailedWord;
         out.deleteOutput = true;
         if (end.canceled)
             out.reason = kCanceledReason;
+        else if (!notWritten.isEmpty())
+            out.reason = notWritten;
+        else if (!end.shortfall.isEmpty() && !tooSmall)
+            out.reason = end.shortfall;
         else if (const QString cause = specificCause(end.jobText); !cause.isEmpty())
             out.reason = cause;
         else if (isErrorText(end.errorText))
@@ -195,6 +221,8 @@ RunOutcome runOutcome(const RunEnd &end)
         QString info;
         if (end.canceled)
             info = kCanceledReason + QStringLiteral(" - the unfinished output was deleted");
+        else if (!notWritten.isEmpty() || (!end.shortfall.isEmpty() && !tooSmall))
+            info = out.reason + QStringLiteral(" - the output was deleted");
         else if (end.finisher == Finisher::Trim)
             info = QStringLiteral("Cut or trim failed: ") + out.reason +
                    (knownCause ? QString() : QStringLiteral(" - ") + kOhCrapText);
@@ -220,6 +248,11 @@ RunOutcome runOutcome(const RunEnd &end)
     QString info = completedText(end);
     if (end.soundReplace && end.finisher != Finisher::Trim)
         info += kSoundReplaceNotYet;
+    for (const QString &n : end.notes)
+        info += QStringLiteral(" - ") + n;
+    out.notes = end.notes;
+    if (!end.note.isEmpty())
+        out.notes.prepend(end.note);
     out.runRow = doneRow(end, info);
     if (end.finisher == Finisher::SegmentJoin) {
         RowUpdate m;

@@ -3,6 +3,8 @@
 #include "operations/conversionrun.h"
 
 #include "core/outputsize.h"
+#include "operations/backgroundwork.h"
+#include "operations/clipframes.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "platform/drives.h"
@@ -416,8 +418,54 @@ void ConversionRun::judgeRun(RunEnd e)
             e.soundNote = soundKeptNote(m_in.clip.audioTracks, m_in.clip.audioChannels, facts.audioTracks,
                                         facts.audioChannels, e.outputPath);
         }
-        finishRun(runOutcome(e));
+        checkOutput(e);
     });
+}
+
+void ConversionRun::checkOutput(RunEnd e)
+{
+    // The file is held to what the run promises before its row may say "Done": the clip's
+    // pictures are read first (kept per clip), then the output's streams and first and last second.
+    m_window.setRowInfo(kMessageRowId, QStringLiteral("Checking the output..."));
+    const QString tools = m_folders.toolFolder;
+    const QString clip = m_in.clipPath;
+    const QString output = e.outputPath;
+    const quint64 serial = ++m_checkSerial;
+    readClipFrames(this, tools, clip, [this, e, tools, clip, output, serial](const cut::ClipFrames &frames) {
+        if (serial != m_checkSerial)
+            return;
+        runInBackground<OutputCheckFacts>(
+            this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
+            [this, e, frames, serial](OutputCheckFacts facts) mutable {
+                if (serial != m_checkSerial)
+                    return;
+                if (m_jobs.cancelFlag())
+                    e.canceled = true;
+                const check::Promise promise = outputPromise(frames, facts.source);
+                const check::Verdict verdict = check::judgeOutput(promise, facts.output, facts.decodeErrors);
+                e.shortfall = verdict.failure;
+                e.notes = verdict.notes;
+                finishRun(runOutcome(e));
+            });
+    });
+}
+
+check::Promise ConversionRun::outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const
+{
+    const bool partial = m_in.operation == Convert && m_in.partial;
+    const double from = partial ? double(tryTimeSeconds(m_in.startText).value_or(0)) : 0.0;
+    const double to = partial ? from + double(m_plan.durationSeconds) : -1.0;
+    const int seams = m_plan.kind == RunKind::MultiCore ? int(m_plan.segmentCommands.size()) - 1 : 0;
+    const bool soundKept = !m_in.soundText.contains(QLatin1String("No Sound"));
+    // A trim counts its own pictures (it may start on an earlier key frame, and says so); a new
+    // frame rate, or a constant-rate container over a clip of varying rate, may rightly hold
+    // another count.
+    const Command &command = m_plan.kind == RunKind::MultiCore && !m_plan.segmentCommands.isEmpty()
+                                 ? m_plan.segmentCommands.first()
+                                 : m_plan.single;
+    const bool countPictures = m_plan.kind != RunKind::Trim && !check::setsFrameRate(command.arguments()) &&
+                               (check::keepsPictureTimes(m_plan.outputExtension) || !check::variableRate(frames));
+    return check::conversionPromise(frames, source, from, to, seams, soundKept, countPictures);
 }
 
 void ConversionRun::finishRun(const RunOutcome &outcome)
@@ -434,6 +482,7 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
     forgetUnfinished(this);
     m_claim = {};
     m_active = false;
+    m_lastNotes = outcome.notes;
     m_window.busyOff();
     emit runFinished(outcome.result, namePart(m_plan.outputPath));
 }

@@ -75,6 +75,8 @@ public:
     QString runTimeMessage() const { return m_runTimeMessage; }
     // The plan of the running (or last) run: output path, commands, segment paths.
     const conv::ConversionPlan &plan() const { return m_plan; }
+    // What the check of the last finished output said of the kept file (empty for a plain result).
+    const QStringList &lastNotes() const { return m_lastNotes; }
     // True from a run's start until its result row.
     bool running() const { return m_active; }
 
@@ -102,6 +104,9 @@ private:
     void judgeRun(conv::RunEnd e);
     void finishRun(const conv::RunOutcome &outcome);
     void abortRun(const QString &reason);
+    // Holds the written output to what the run promises, then ends the run.
+    void checkOutput(conv::RunEnd e);
+    check::Promise outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const;
     // Why the output cannot fit on the save folder's drive (its size estimated from the command),
     // or empty.
     QString outputRoomProblem() const;
@@ -146,6 +151,8 @@ private:
     OutputProbe m_outputProbe;
     // The output name the running run created (claimed) when it started.
     ClaimedFile m_claim;
+    quint64 m_checkSerial = 0;
+    QStringList m_lastNotes;
     CutRun m_trimCut;
     QString m_trimNote;  // where the trim really starts, when not at the mark
 
