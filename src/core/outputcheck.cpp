@@ -239,4 +239,28 @@ Verdict judgeOutput(const Promise &p, const StreamFacts &out, int decodeErrors)
     return v;
 }
 
+Verdict judgeSoundOutput(const StreamFacts &source, double from, double to, const StreamFacts &out, int decodeErrors)
+{
+    Verdict v;
+    if (!out.read || out.duration <= 0) {
+        v.failure = QStringLiteral("The output's duration cannot be read: the file is not whole");
+    } else if (out.soundTracks == 0) {
+        v.failure = QStringLiteral("The output holds no sound");
+    } else if (decodeErrors > 0) {
+        v.failure = QStringLiteral("The output does not play cleanly: %1 decode errors in its first and last second")
+                        .arg(decodeErrors);
+    }
+    if (!v.failure.isEmpty())
+        return v;
+    const double sourceSeconds = source.audioSeconds > 0 ? source.audioSeconds : source.duration;
+    if (sourceSeconds <= 0)
+        return v;
+    const double sourceEnd = std::max(0.0, source.audioStart) + sourceSeconds;
+    const double expected = (to < 0 ? sourceEnd : std::min(to, sourceEnd)) - std::max(0.0, from);
+    const double held = out.audioSeconds > 0 ? out.audioSeconds : out.duration;
+    if (expected > 0 && held < expected - kSoundShortTolerance)
+        v.failure = QStringLiteral("The output holds %1 s of the %2 s of sound").arg(secondsText(held), secondsText(expected));
+    return v;
+}
+
 } // namespace qm::check

@@ -78,6 +78,12 @@ struct Verdict {
 };
 Verdict judgeOutput(const Promise &promise, const StreamFacts &output, int decodeErrors);
 
+// A sound output (an extraction of [from, to) of a clip's sound, to < 0: to its end, or a converted
+// sound file) held to the source's sound: there, readable, clean at both ends, and as long as the
+// source's sound over the range (less kSoundShortTolerance).
+Verdict judgeSoundOutput(const StreamFacts &source, double from, double to, const StreamFacts &output,
+                         int decodeErrors);
+
 // "the clip ends at 4.0 s of 10 s"
 QString clipEndsNote(double realEnd, double statedEnd);
 

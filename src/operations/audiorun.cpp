@@ -5,8 +5,10 @@
 #include "core/sizetext.h"
 #include "core/timerules.h"
 #include "operations/audiohost.h"
+#include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "operations/outputprobe.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
@@ -303,16 +305,49 @@ void AudioRun::jobDone(Job &job, const JobEnd &end)
 {
     m_window.logInfo(job.doneLog);
     m_monitors.stop(job.monitorName);
-    m_window.busyOff();
     const qint64 size = fileSize(job.output);
     const AudioJobVerdict verdict = judgeAudioJob(end.canceled, size, end.text);
     if (verdict.failed) {
-        // The output was a free name when the job started: what it left there is only its own.
-        if (QFileInfo::exists(job.output) && QFile::remove(job.output))
-            m_window.logInfo(job.output + QStringLiteral(" Deleted !"));
-        failRun(job, verdict.reason);
+        failOutput(job, verdict.reason);
         return;
     }
+    // The file is held to the source's sound before the row says it is done.
+    const conv::ConversionInputs in = m_window.inputs();
+    const AudioInputs a = m_audio.audioInputs();
+    const bool extract = job.op == AudioOp::Extract;
+    const QString source = extract ? in.clipPath : a.audioFolder + a.audioFileName;
+    const double from = extract && in.partial ? double(tryTimeSeconds(in.startText).value_or(0)) : 0.0;
+    const double to = extract && in.partial ? from + double(in.partialValues.partialSeconds) : -1.0;
+    const QString tools = m_toolFolder, output = job.output;
+    runInBackground<OutputCheckFacts>(
+        this, [tools, output, source] { return readOutputCheckFacts(tools, output, source); },
+        [this, &job, from, to](OutputCheckFacts facts) {
+            if (m_jobs.cancelFlag()) {
+                failOutput(job, conv::kCanceledReason);
+                return;
+            }
+            const check::Verdict v = check::judgeSoundOutput(facts.source, from, to, facts.output, facts.decodeErrors);
+            if (!v.failure.isEmpty()) {
+                failOutput(job, v.failure);
+                return;
+            }
+            finishDone(job);
+        });
+}
+
+void AudioRun::failOutput(Job &job, const QString &reason)
+{
+    // The output was a free name when the job started: what it left there is only its own.
+    if (QFileInfo::exists(job.output) && QFile::remove(job.output))
+        m_window.logInfo(job.output + QStringLiteral(" Deleted !"));
+    m_window.busyOff();
+    failRun(job, reason);
+}
+
+void AudioRun::finishDone(Job &job)
+{
+    m_window.busyOff();
+    const qint64 size = fileSize(job.output);
     m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Idle"));
     RowUpdate r;
     r.runId = job.runId;

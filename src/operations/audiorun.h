@@ -71,6 +71,10 @@ private:
     bool pendingOptions(audio::AudioOp op, audio::AudioOptions &options);
     // The free output of an operation, and its command.
     // The output's free name; with claim, taken at once (created) into *claimed.
+    // A finished job's output that is no result: deleted, and the row says why.
+    void failOutput(Job &job, const QString &reason);
+    // The done row of a checked output.
+    void finishDone(Job &job);
     QString freeOutput(audio::AudioOp op, const audio::AudioOptions &options, ClaimedFile *claimed = nullptr) const;
     Command command(audio::AudioOp op, const audio::AudioOptions &options, const QString &output) const;
     void pendingRow(const QString &output);

@@ -244,3 +244,30 @@ TEST(PathRules, AClaimTakesTheNextFreeNameWhenAnotherRunGotThereFirst)
                                   [](const QString &) { return false; })
                     .isEmpty());
 }
+
+TEST(OutputCheck, ASoundOutputHoldsTheSourcesSoundOverTheRange)
+{
+    // A 60 s clip whose sound ends at 58 s.
+    const StreamFacts clip = streams(60, -1, 0, 60, 1, 0, 58);
+    struct Case {
+        const char *name;
+        double from, to;
+        StreamFacts output;
+        int decodeErrors;
+        const char *failure;
+    };
+    const Case cases[] = {
+        {"whole", 0, -1, streams(58, -1, -1, -1, 1, 0, 58), 0, ""},
+        {"the clip's sound ends first", 50, 60, streams(8, -1, -1, -1, 1, 0, 8), 0, ""},
+        {"cut short", 0, -1, streams(30, -1, -1, -1, 1, 0, 30), 0, "30.0 s of the 58.0 s"},
+        {"a range cut short", 10, 20, streams(9, -1, -1, -1, 1, 0, 9.4), 0, "9.4 s of the 10.0 s"},
+        {"no sound", 0, -1, streams(58, -1, -1, -1, 0, -1, -1), 0, "no sound"},
+        {"no duration", 0, -1, streams(-1, -1, -1, -1, 1, 0, -1), 0, "cannot be read"},
+        {"garbled", 0, -1, streams(58, -1, -1, -1, 1, 0, 58), 2, "2 decode errors"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString failure = judgeSoundOutput(clip, c.from, c.to, c.output, c.decodeErrors).failure;
+        EXPECT_TRUE(*c.failure ? failure.contains(QLatin1String(c.failure)) : failure.isEmpty()) << failure.toStdString();
+    }
+}
