@@ -184,6 +184,32 @@ Promise conversionPromise(const cut::ClipFrames &frames, const StreamFacts &sour
     return p;
 }
 
+Promise joinPromise(const QList<StreamFacts> &clips)
+{
+    Promise p;
+    if (clips.isEmpty())
+        return p;
+    p.seams = int(clips.size()) - 1;
+    int pictures = 0;
+    bool counted = true;
+    for (const StreamFacts &c : clips) {
+        counted = counted && c.pictures >= 0;
+        pictures += std::max(0, c.pictures);
+    }
+    const StreamFacts &first = clips.first(), &last = clips.last();
+    p.pictures = counted && first.hasVideo() ? pictures : -1;
+    p.soundPromised = first.soundTracks > 0;
+    if (first.hasVideo() && first.soundTracks > 0 && first.videoStart >= 0 && first.audioStart >= 0) {
+        p.syncKnown = true;
+        p.sourceOffset = first.videoStart - first.audioStart;
+    }
+    if (first.videoSeconds > 0 && first.pictures > 0)
+        p.frameDuration = first.videoSeconds / first.pictures;
+    if (last.videoSeconds > 0 && last.audioSeconds > 0)
+        p.soundGap = std::max(0.0, (last.videoStart + last.videoSeconds) - (last.audioStart + last.audioSeconds));
+    return p;
+}
+
 QString clipEndsNote(double realEnd, double statedEnd)
 {
     return QStringLiteral("the clip ends at %1 s of %2").arg(secondsText(realEnd), secondsText(statedEnd));

@@ -62,6 +62,11 @@ struct Promise {
 Promise conversionPromise(const cut::ClipFrames &frames, const StreamFacts &source, double from, double to,
                           int seams, bool soundKept, bool countPictures);
 
+// The promise of a join of clips end to end (their streams with pictures counted): every
+// picture, less one per seam; the first clip's sound start against its picture; sound when the
+// clips have it.
+Promise joinPromise(const QList<StreamFacts> &clips);
+
 // Whether a command sets the output's frame rate ("-r", "-ofps", an fps filter).
 bool setsFrameRate(const QStringList &arguments);
 // Whether the clip's pictures come at a varying rate (their spacing differs by more than a third).

@@ -4,7 +4,9 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
+#include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
+#include "operations/outputprobe.h"
 #include "operations/joinclipcheck.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
@@ -170,6 +172,35 @@ void JoinRun::joinDone(const JobEnd &end)
         fail(result.reason, true);
         return;
     }
+    // The joined file must hold every clip before its row says Done.
+    const QString tools = m_tools.folder;
+    QStringList clips;
+    for (const QString &clip : m_running.clips)
+        clips << clip;
+    runInBackground<std::pair<OutputCheckFacts, QList<check::StreamFacts>>>(
+        this,
+        [tools, file, clips] {
+            QList<check::StreamFacts> each;
+            OutputCheckFacts f = readJoinCheckFacts(tools, file, clips, &each);
+            return std::make_pair(f, each);
+        },
+        [this, size](std::pair<OutputCheckFacts, QList<check::StreamFacts>> facts) {
+            if (m_jobs.cancelFlag()) {
+                fail(conv::kCanceledReason, true);
+                return;
+            }
+            const check::Verdict v =
+                check::judgeOutput(check::joinPromise(facts.second), facts.first.output, facts.first.decodeErrors);
+            if (!v.failure.isEmpty()) {
+                fail(v.failure, true);
+                return;
+            }
+            joinChecked(size);
+        });
+}
+
+void JoinRun::joinChecked(qint64 size)
+{
     m_window.updateRow(join::finishedRow(m_running, m_runId, size, elapsedNow()));
     m_join.untickJoinList();
     if (m_running.seekable) {

@@ -54,6 +54,8 @@ signals:
 private:
     join::JoinPlan compose();
     void monitorStep();
+    // The rest of a join whose file held what it should.
+    void joinChecked(qint64 size);
     void joinDone(const JobEnd &end);
     void makeSeekable();
     void seekableDone(const JobEnd &end);

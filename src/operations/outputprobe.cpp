@@ -134,28 +134,64 @@ QStringList runProbeTool(const Command &command, int timeoutMs)
     return runToolLines(command, timeoutMs, QProcess::StandardOutput);
 }
 
-OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &output, const QString &source)
+namespace
 {
-    // A count reads the whole output once (no decoding); long outputs take their time.
-    constexpr int kCountTimeoutMs = 10 * 60 * 1000;
-    constexpr int kDecodeTimeoutMs = 2 * 60 * 1000;
+
+// A count reads the whole file once (no decoding); long files take their time.
+constexpr int kCountTimeoutMs = 10 * 60 * 1000;
+constexpr int kDecodeTimeoutMs = 2 * 60 * 1000;
+
+check::StreamFacts streamFactsOf(const QString &ffprobe, const QString &path, bool count)
+{
+    return check::parseStreamFacts(
+        runProbeTool(check::streamFactsCommand(ffprobe, path, count), count ? kCountTimeoutMs : kDecodeTimeoutMs));
+}
+
+int endDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts);
+
+} // namespace
+
+OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
+                                    QList<check::StreamFacts> *clipFacts)
+{
     const QString ffprobe = ffprobeProgram(toolFolder);
     OutputCheckFacts f;
-    f.output = check::parseStreamFacts(runProbeTool(check::streamFactsCommand(ffprobe, output, true), kCountTimeoutMs));
-    f.source = check::parseStreamFacts(runProbeTool(check::streamFactsCommand(ffprobe, source, false), kDecodeTimeoutMs));
-    if (!f.output.read)
-        return f;
-    // The first and the last second decoded: a file cut short or written over shows there.
-    const QString ffmpeg = ffmpegProgram(toolFolder);
-    const double d = f.output.duration;
-    f.decodeErrors = check::decodeErrorCount(
-        runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1), kDecodeTimeoutMs, QProcess::StandardError));
-    if (d > 2)
-        f.decodeErrors += check::decodeErrorCount(runToolLines(
-            check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, f.output.hasVideo()), kDecodeTimeoutMs,
-            QProcess::StandardError));
+    f.output = streamFactsOf(ffprobe, output, true);
+    for (const QString &clip : clips)
+        *clipFacts << streamFactsOf(ffprobe, clip, true);
+    if (f.output.read)
+        f.decodeErrors = endDecodeErrors(toolFolder, output, f.output);
     return f;
 }
+
+OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &output, const QString &source)
+{
+    const QString ffprobe = ffprobeProgram(toolFolder);
+    OutputCheckFacts f;
+    f.output = streamFactsOf(ffprobe, output, true);
+    f.source = streamFactsOf(ffprobe, source, false);
+    if (f.output.read)
+        f.decodeErrors = endDecodeErrors(toolFolder, output, f.output);
+    return f;
+}
+
+namespace
+{
+
+int endDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts)
+{
+    // The first and the last second decoded: a file cut short or written over shows there.
+    const QString ffmpeg = ffmpegProgram(toolFolder);
+    const double d = facts.duration;
+    int errors = check::decodeErrorCount(
+        runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1), kDecodeTimeoutMs, QProcess::StandardError));
+    if (d > 2)
+        errors += check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
+                                                       kDecodeTimeoutMs, QProcess::StandardError));
+    return errors;
+}
+
+} // namespace
 
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path)
 {

@@ -62,6 +62,11 @@ struct OutputCheckFacts {
 };
 OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &output, const QString &source);
 
+// The same for a join: the output's facts (source left empty) and each clip's streams with their
+// pictures counted. Blocking: call it off the main thread.
+OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
+                                    QList<check::StreamFacts> *clipFacts);
+
 // The pictures a written output holds, counted by ffprobe: the system folder's ffprobe when it has
 // one, else the one on the search path. Blocking: call it off the main thread.
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path);

@@ -271,3 +271,17 @@ TEST(OutputCheck, ASoundOutputHoldsTheSourcesSoundOverTheRange)
         EXPECT_TRUE(*c.failure ? failure.contains(QLatin1String(c.failure)) : failure.isEmpty()) << failure.toStdString();
     }
 }
+
+TEST(OutputCheck, AJoinHoldsEveryClipLessOnePictureASeam)
+{
+    const QList<StreamFacts> clips = {streams(2, 50, 0.02, 2, 1, 0, 2), streams(3, 75, 0, 3, 1, 0, 3),
+                                      streams(1, 25, 0, 1, 1, 0, 1)};
+    const Promise p = joinPromise(clips);
+    EXPECT_EQ(p.pictures, 150);
+    EXPECT_EQ(p.seams, 2);
+    EXPECT_TRUE(p.soundPromised);
+    EXPECT_TRUE(judgeOutput(p, streams(6, 148, 0.02, 6, 1, 0, 6), 0).failure.isEmpty());
+    EXPECT_FALSE(judgeOutput(p, streams(6, 147, 0.02, 6, 1, 0, 6), 0).failure.isEmpty());
+    // Clips the probe could not count are not counted in the join either.
+    EXPECT_EQ(joinPromise({streams(2, -1, 0, 2, 0, -1, -1), streams(2, 50, 0, 2, 0, -1, -1)}).pictures, -1);
+}
