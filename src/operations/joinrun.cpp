@@ -99,7 +99,15 @@ bool JoinRun::btnStartClick()
     m_runId = m_join.runId();
     m_started = QDateTime::currentDateTime();
     m_window.busyOn();
-    m_running = compose();
+    // The joined file's name is taken at once (created empty), so no other run is given it: a name
+    // taken meanwhile gives the next free one.
+    m_claim = {};
+    for (int tries = 0; tries < 100; ++tries) {
+        m_running = compose();
+        if (m_running.command.isEmpty() || m_running.joinedFile.isEmpty() ||
+            createExclusive(m_running.joinedFile, &m_claim) || !pathTaken(m_running.joinedFile))
+            break;
+    }
     m_active = true;
     // The pending row becomes the run row; a join started without one gets it here.
     if (!m_running.joinedFile.isEmpty())
@@ -125,6 +133,8 @@ bool JoinRun::btnStartClick()
     journal::Entry unfinished;
     unfinished.what = QStringLiteral("join of %1 clips").arg(m_running.clips.size());
     unfinished.outputs << m_running.joinedFile;
+    if (m_claim.claimed())
+        unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
     recordUnfinished(this, unfinished);
     if (!m_jobs.startJob(jobname::JoinFormList, m_running.command, h)) {
         fail(QStringLiteral("The join could not start: ") + m_running.command.displayText());
@@ -275,6 +285,9 @@ void JoinRun::fail(const QString &reason, bool deleteOutput)
     const QString file = m_running.joinedFile;
     if (deleteOutput && QFileInfo::exists(file) && QFile::remove(file))
         m_window.logInfo(file + QStringLiteral(" Deleted !"));
+    else if (!deleteOutput && releaseClaim(m_claim))
+        m_window.logInfo(file + QStringLiteral(" Deleted !"));
+    m_claim = {};
     finish(conv::kFailedWord);
 }
 
