@@ -159,6 +159,7 @@ Promise conversionPromise(const cut::ClipFrames &frames, const StreamFacts &sour
 {
     Promise p;
     p.seams = seams;
+    p.extraAllowed = 1;
     p.frameDuration = frames.frameDuration > 0 ? frames.frameDuration : 0.04;
     p.soundPromised = soundKept && source.soundTracks > 0;
     if (source.hasVideo() && source.soundTracks > 0 && source.videoStart >= 0 && source.audioStart >= 0 &&
@@ -227,6 +228,11 @@ Verdict judgeOutput(const Promise &p, const StreamFacts &out, int decodeErrors)
             v.failure = QStringLiteral("The output's pictures could not be counted (%1 expected)").arg(p.pictures);
         else if (out.pictures < p.pictures - p.seams)
             v.failure = QStringLiteral("The output holds %1 of the range's %2 pictures").arg(out.pictures).arg(p.pictures);
+        else if (p.extraAllowed >= 0 && out.pictures > p.pictures + p.extraAllowed + p.seams)
+            v.failure = QStringLiteral("The output holds %1 pictures for the range's %2: it starts before the mark "
+                                       "or repeats pictures")
+                            .arg(out.pictures)
+                            .arg(p.pictures);
         if (!v.failure.isEmpty())
             return v;
     }

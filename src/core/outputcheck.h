@@ -46,7 +46,10 @@ int decodeErrorCount(const QStringList &lines);
 // What the run promises of its output.
 struct Promise {
     int pictures = -1;  // the source's pictures in the range; -1: not counted (no check)
-    int seams = 0;      // joins of pieces, each of which may drop one picture
+    int seams = 0;      // joins of pieces, each of which may drop one picture (or repeat one)
+    // Pictures an encode may add at its end (a repeated last picture); more mean the output starts
+    // before the mark. -1: no upper bound (a join of clips copies what it is given).
+    int extraAllowed = -1;
     double frameDuration = 0.04;
     bool syncKnown = false;
     double sourceOffset = 0; // the source's picture start minus its sound start
