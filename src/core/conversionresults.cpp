@@ -253,6 +253,10 @@ RunOutcome runOutcome(const RunEnd &end)
     out.notes = end.notes;
     if (!end.note.isEmpty())
         out.notes.prepend(end.note);
+    // Sound the output could not keep as the clip has it is said with the notes too.
+    for (const QString &part : end.soundNote.split(QStringLiteral(" - "), Qt::SkipEmptyParts))
+        if (part.contains(QLatin1String(" of ")) || part.contains(QLatin1String("mixed down")))
+            out.notes << part;
     out.runRow = doneRow(end, info);
     if (end.finisher == Finisher::SegmentJoin) {
         RowUpdate m;

@@ -222,6 +222,11 @@ TEST(ConversionResults, AWriteErrorFailsTheRunAndDeletesTheOutput)
     EXPECT_EQ(kept.result, conv::kDoneWord);
     EXPECT_EQ(kept.notes, end.notes);
     EXPECT_TRUE(kept.runRow.outputInfo.endsWith(QLatin1String(" - the clip ends at 3.9 s of 10.0")));
+    // Sound tracks the container could not take are said with the notes.
+    end.soundNote = conv::soundKeptNote(2, 6, 1, 2, QStringLiteral("/v/out.avi"));
+    EXPECT_EQ(conv::runOutcome(end).notes,
+              (QStringList{QStringLiteral("the clip ends at 3.9 s of 10.0"), QStringLiteral("1 of 2 sound tracks kept (AVI takes one)"),
+                           QStringLiteral("5.1 sound mixed down to stereo")}));
 }
 
 TEST(PathRules, AClaimTakesTheNextFreeNameWhenAnotherRunGotThereFirst)
