@@ -146,16 +146,25 @@ QString specificCause(const QStringList &jobText)
 
 QString writeFailure(const QStringList &jobText, const QString &errorText)
 {
-    static const char *const full[] = {"No space left on device", "Disk quota exceeded"};
+    // The system's words end the line (ffmpeg and MEncoder: "No space left on device", mkvmerge:
+    // "No space left to write to"), so a file whose name holds them says nothing.
+    static const char *const full[] = {"No space left on device", "No space left to write to", "Disk quota exceeded"};
     static const char *const writeErrors[] = {"Error writing trailer", "Could not write header",
                                               "av_interleaved_write_frame()", "Error submitting a packet to the muxer",
                                               "Input/output error", "File too large", "Error writing",
                                               "Error closing file"};
-    QStringList lines = jobText;
-    lines << errorText.split(QLatin1Char('\n'));
+    QStringList lines;
+    for (const QString &line : jobText + errorText.split(QLatin1Char('\n'))) {
+        // The tool's report of its files names them: what a name holds is no error.
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Input #")) || t.startsWith(QLatin1String("Output #")) ||
+            t.contains(QLatin1String(" from '")) || t.contains(QLatin1String(" to '")))
+            continue;
+        lines << t;
+    }
     for (const QString &line : std::as_const(lines))
         for (const char *f : full)
-            if (line.contains(QLatin1String(f)))
+            if (line.endsWith(QLatin1String(f)) || line.endsWith(QLatin1String(f) + QLatin1Char('.')))
                 return kDiskFullReason;
     for (auto it = lines.crbegin(); it != lines.crend(); ++it)
         for (const char *w : writeErrors)

@@ -80,7 +80,8 @@ QString failureReason(const QStringList &jobText);
 inline const QString kDiskFullReason = QStringLiteral("the disk is full");
 
 // Why writing the output failed while the tool ran, from what it printed (its last lines and the
-// error texts collected): kDiskFullReason for "No space left on device" or "Disk quota exceeded",
+// error texts collected): kDiskFullReason for "No space left on device" (mkvmerge: "... No space left
+// to write to") or "Disk quota exceeded",
 // "the output could not be written: <line>" for another write error ("Error writing trailer",
 // "Could not write header", "av_interleaved_write_frame()", "Input/output error", ...); empty when
 // nothing says so. A file left by such a run is cut short wherever the tool stopped.

@@ -306,9 +306,11 @@ void AudioRun::jobDone(Job &job, const JobEnd &end)
     m_window.logInfo(job.doneLog);
     m_monitors.stop(job.monitorName);
     const qint64 size = fileSize(job.output);
+    // A write that failed (a full disk) is said in the user's words, before the tool's own.
+    const QString notWritten = end.canceled ? QString() : conv::writeFailure(end.text);
     const AudioJobVerdict verdict = judgeAudioJob(end.canceled, size, end.text);
-    if (verdict.failed) {
-        failOutput(job, verdict.reason);
+    if (verdict.failed || !notWritten.isEmpty()) {
+        failOutput(job, notWritten.isEmpty() ? verdict.reason : notWritten);
         return;
     }
     // The file is held to the source's sound before the row says it is done.

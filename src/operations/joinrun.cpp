@@ -177,9 +177,12 @@ void JoinRun::joinDone(const JobEnd &end)
     m_window.logInfo(QStringLiteral(" CmdJoinFormList Done."));
     const QString file = m_running.joinedFile;
     const qint64 size = QFileInfo::exists(file) ? fileSize(file) : -1;
-    const ToolResult result = judgeToolResult(end.text, size, end.canceled || m_jobs.cancelFlag());
-    if (result.failed) {
-        fail(result.reason, true);
+    const bool canceled = end.canceled || m_jobs.cancelFlag();
+    // A write that failed (a full disk) is said in the user's words, before the tool's own.
+    const QString notWritten = canceled ? QString() : conv::writeFailure(end.text);
+    const ToolResult result = judgeToolResult(end.text, size, canceled);
+    if (result.failed || !notWritten.isEmpty()) {
+        fail(notWritten.isEmpty() ? result.reason : notWritten, true);
         return;
     }
     // The joined file must hold every clip before its row says Done.

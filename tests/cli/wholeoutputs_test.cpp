@@ -141,15 +141,23 @@ TEST(WholeOutputs, ADiskThatFillsDuringTheEncodeFailsTheJobAndKeepsNothing)
     ASSERT_EQ((qmtest::runTool(QStringLiteral("fallocate"), {"-l", "18M", disk + "filler"}, &rc), rc), 0);
     const QString clip = smallClip(qmtest::newDir("full-src") + QStringLiteral("long.mkv"), 20);
 
-    const WholeRun r = runQuillmoor({"convert", clip, "--to", "mp4", "--size", "1920x1080", "--quality", "high",
-                                     "--save", disk, "--json"},
-                                    disk);
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    ASSERT_EQ(r.of("failed").size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.of("done").isEmpty());
-    EXPECT_TRUE(r.of("failed").first().value("reason").toString().contains(QLatin1String("the disk is full")))
-        << r.err.toStdString();
-    EXPECT_EQ(namesIn(disk), QStringList{"filler"});
+    // An encode (ffmpeg), the clip's sound as WAV (3.5 MB), and six copies of the clip joined
+    // (mkvmerge).
+    const QStringList cases[] = {
+        {"convert", clip, "--to", "mp4", "--size", "1920x1080", "--quality", "high", "--save", disk},
+        {"audio", clip, "--to", "wav", "--save", disk},
+        {"join", clip, clip, clip, clip, clip, clip, "--out", disk + "joined.mkv"},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.first().toStdString());
+        const WholeRun r = runQuillmoor(args + QStringList{"--json"}, disk);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        ASSERT_EQ(r.of("failed").size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.of("done").isEmpty());
+        EXPECT_TRUE(r.of("failed").first().value("reason").toString().startsWith(QLatin1String("the disk is full")))
+            << r.err.toStdString();
+        EXPECT_EQ(namesIn(disk), QStringList{"filler"});
+    }
 }
 
 TEST(WholeOutputs, ADamagedClipIsConvertedAsFarAsItGoesWithANote)

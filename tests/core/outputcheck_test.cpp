@@ -193,9 +193,16 @@ TEST(ConversionResults, AWriteErrorFailsTheRunAndDeletesTheOutput)
           "Error while encoding: Error writing trailer of /v/out.mp4: No space left on device"},
          "the disk is full"},
         {{"av_interleaved_write_frame(): Disk quota exceeded"}, "the disk is full"},
+        // mkvmerge 74 joining onto a full disk.
+        {{"Error: An exception occurred when writing the destination file. The drive may be full. Exception details: "
+          "reading from/writing to the file error; No space left to write to"},
+         "the disk is full"},
         {{"frame=  10", "Could not write header for output file #0 (incorrect codec parameters ?): Input/output error"},
          "the output could not be written: Could not write header"},
         {{"Error while encoding: ffmpeg ended with exit code 1"}, ""},
+        // Names are no errors.
+        {{"Input #0, matroska,webm, from '/v/No space left on device':", "Output #0, mp4, to '/v/Error writing.mp4':"},
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.join('|').toStdString());
