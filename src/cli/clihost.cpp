@@ -111,13 +111,17 @@ bool ConverterHost::rowDone(const Row &row, QString *reason)
     return done;
 }
 
-bool ConverterHost::reportRow(int runId, const QString &output, QString *reason)
+bool ConverterHost::reportRow(int runId, const QString &output, QString *reason, const QStringList &notes)
 {
     const Row r = m_rows.value(runId);
     const int job = jobOf(runId);
     const QString path = r.fullPath.isEmpty() ? output : r.fullPath;
     if (rowDone(r, reason)) {
-        m_printer.done(job, path, carry::lostNoteIn(r.outputInfo));
+        QStringList all = notes;
+        const QString lost = carry::lostNoteIn(r.outputInfo);
+        if (!lost.isEmpty() && !all.contains(lost))
+            all << lost;
+        m_printer.done(job, path, all);
         return true;
     }
     if (reason->isEmpty())

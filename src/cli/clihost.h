@@ -93,7 +93,7 @@ public:
     static bool rowDone(const Row &row, QString *reason);
     // Reports a row's end as the job's done or failed event (reason: why it failed); output: the
     // file to name when the row names none.
-    bool reportRow(int runId, const QString &output, QString *reason);
+    bool reportRow(int runId, const QString &output, QString *reason, const QStringList &notes = {});
     // The last failure line of the log (the reason a run gave there).
     QString lastFailureLog() const;
 

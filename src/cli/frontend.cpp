@@ -4,6 +4,7 @@
 
 #include "cli/clihost.h"
 #include "cli/cliprogress.h"
+#include "core/conversionresults.h"
 #include "core/pathrules.h"
 #include "core/probecommand.h"
 #include "core/probereport.h"
@@ -28,7 +29,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
+#include <sched.h>
 #include <unistd.h>
 
 namespace qm::cli
@@ -119,20 +122,15 @@ int Frontend::run()
         // Lines the window's dialog would have flagged are left out, as the window leaves them.
         for (const QString &e : stored.list.errors)
             error(QStringLiteral("render hosts: ") + e + QStringLiteral(" (left out)"));
-        if (stored.list.hosts.isEmpty()) {
-            error(QStringLiteral("--hosts: no render hosts are set up; add them with \"Render Hosts...\" in "
-                                 "the converter window, or use --cores N. Try 'quillmoor --help'."));
-            return kUsageError;
-        }
+        if (stored.list.hosts.isEmpty())
+            return usageError(QStringLiteral("--hosts: no render hosts are set up; add them with \"Render "
+                                             "Hosts...\" in the converter window, or use --cores N."));
         m_renderHosts = stored.list.hosts;
         m_renderHostsKey = stored.identityFile;
     }
-    if (m_req.verb == Verb::Convert && m_req.cores > startupState().coreCount) {
-        error(QStringLiteral("--cores %1: this machine gives at most %2. Try 'quillmoor --help'.")
-                  .arg(m_req.cores)
-                  .arg(startupState().coreCount));
-        return kUsageError;
-    }
+    if (const int usable = usableCoreCount(); m_req.verb == Verb::Convert && m_req.cores > usable)
+        return usageError(
+            QStringLiteral("--cores %1: this machine gives at most %2.").arg(m_req.cores).arg(usable));
     switch (m_req.verb) {
     case Verb::Probe:
         return probe();
@@ -152,6 +150,26 @@ int Frontend::run()
         return hostKeys();
     }
     return kUsageError;
+}
+
+int Frontend::usageError(const QString &line)
+{
+    error(line + QStringLiteral(" Try 'quillmoor --help'."));
+    if (m_printer->mode() == ProgressPrinter::Mode::Json)
+        writeOut(ProgressPrinter::usageFailureLine(line));
+    return kUsageError;
+}
+
+int Frontend::usableCoreCount()
+{
+    // The cores this process may run on (a machine pinned with taskset gives fewer than it has),
+    // never more than the start-up state counts.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int usable = startupState().coreCount;
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        usable = std::min(usable, std::max(1, CPU_COUNT(&set)));
+    return usable;
 }
 
 void Frontend::cancel()
@@ -244,26 +262,42 @@ std::optional<FileFacts> Frontend::inputFacts(const QString &path)
     return facts;
 }
 
-bool Frontend::writableFolder(const QString &folder, const QString &what)
+QString Frontend::folderProblem(const QString &folder, const QString &what)
 {
     switch (folderAccess(folder)) {
     case FolderAccess::Missing:
-        error(what + QStringLiteral(" does not exist: ") + folder);
-        return false;
+        return what + QStringLiteral(" does not exist: ") + folder;
     case FolderAccess::NotWritable:
-        error(what + QStringLiteral(" cannot be written: ") + folder);
-        return false;
+        return what + QStringLiteral(" cannot be written: ") + folder;
     case FolderAccess::Writable:
         break;
     }
-    return true;
+    return {};
+}
+
+bool Frontend::writableFolder(const QString &folder, const QString &what)
+{
+    const QString problem = folderProblem(folder, what);
+    if (!problem.isEmpty())
+        error(problem);
+    return problem.isEmpty();
 }
 
 QString Frontend::saveFolder()
 {
     const QString folder = withTrailingSlash(QDir::cleanPath(QDir::current().absoluteFilePath(
         m_req.saveFolder.isEmpty() ? QStringLiteral(".") : m_req.saveFolder)));
-    return writableFolder(folder, QStringLiteral("the save folder")) ? folder : QString();
+    const QString problem = folderProblem(folder, QStringLiteral("the save folder"));
+    if (problem.isEmpty())
+        return folder;
+    // Every input fails for it, each with its event.
+    for (const QString &file : m_req.files) {
+        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file));
+        ++m_failed;
+        m_printer->failed(m_printer->job(QStringLiteral("input|") + path, path), QString(), problem);
+    }
+    error(problem);
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,14 +360,20 @@ bool Frontend::startAndWait(const std::function<void()> &start, const int &finis
 {
     const int before = finishedCount;
     start();
-    if (finishedCount == before && !m_host->busy()) {
-        // Start refused, with its message.
+    // A run that refuses after reading something first (a split whose key frames are too few)
+    // lowers the busy flag without an end of its own: that is a refusal too.
+    // (A cancel lowers the busy flag at once: the run's own end, which deletes its output, is
+    // waited for then.)
+    waitUntil([&] {
+        return finishedCount != before ||
+               (!m_host->busy() && !m_canceled && !(m_jobs && m_jobs->anyRunning()));
+    });
+    if (finishedCount == before) {
         *reason = m_host->takeMessage();
         if (reason->isEmpty())
-            *reason = QStringLiteral("the work could not start");
+            *reason = m_canceled ? conv::kCanceledReason : QStringLiteral("the work could not start");
         return false;
     }
-    waitUntil([&] { return finishedCount != before; });
     return true;
 }
 
@@ -442,7 +482,7 @@ int Frontend::convert()
             continue;
         }
         sayMessages(path);
-        if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason)) {
+        if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason, m_run->lastNotes())) {
             ++m_failed;
             error(namePart(path) + QStringLiteral(": ") + reason);
         }

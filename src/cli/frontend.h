@@ -87,6 +87,13 @@ private:
     // The save folder (ending with '/'), or empty after the message when it cannot take files.
     QString saveFolder();
     bool writableFolder(const QString &folder, const QString &what);
+    // Why outputs cannot go into folder ("the save folder does not exist: ..."), or empty.
+    static QString folderProblem(const QString &folder, const QString &what);
+    // A usage error found once the command runs: said on standard error (with the pointer to
+    // --help) and, with JSON events, as a failed event of job 0. Returns kUsageError.
+    int usageError(const QString &line);
+    // The cores this process may use: the start-up state's count, less when it is pinned to fewer.
+    static int usableCoreCount();
     // Starts the run through Start as the window does and waits for its end; false when Start
     // refused (with reason).
     bool startAndWait(const std::function<void()> &start, const int &finishedCount, QString *reason);

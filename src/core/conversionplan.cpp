@@ -98,7 +98,8 @@ QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, c
 
 ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
                               ConversionBuilderState &state,
-                              const std::function<bool(const QString &)> &taken)
+                              const std::function<bool(const QString &)> &taken,
+                              const std::function<bool(const QString &)> &claim)
 {
     ConversionPlan plan;
     const ToolPaths tools{folders.toolFolder, usableCoresOf(in)};
@@ -117,7 +118,9 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
 
     // 2. The output path, never one that exists.
     const QString base = outputBase(in.saveFolder, in.clipFileName, namesAsConvert(in), plan.outputExtension);
-    plan.outputPath = taken ? nextFreeName(base, false, false, taken) : nextFreeName(base);
+    const std::function<bool(const QString &)> isTaken = taken ? taken : pathTaken;
+    plan.outputPath = claim ? claimNextFreeName(base, false, false, isTaken, claim)
+                            : nextFreeName(base, false, false, isTaken);
 
     // A range from later in the clip keeps only the subtitles it can copy.
     const bool laterStart = in.operation == Convert && in.partial && tryTimeSeconds(in.startText).value_or(0) > 0;

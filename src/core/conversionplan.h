@@ -52,9 +52,12 @@ struct ConversionPlan {
 };
 
 // taken: whether a path names something already (the file system; tests pass their own).
+// claim: for a run that starts, takes the free output name at once (claimNextFreeName); the plan's
+// outputPath is empty when no name could be claimed.
 ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
                               ConversionBuilderState &state,
-                              const std::function<bool(const QString &)> &taken = {});
+                              const std::function<bool(const QString &)> &taken = {},
+                              const std::function<bool(const QString &)> &claim = {});
 
 // Moves the starts of a multi-core plan's segments to picture times (alignSegmentsToPictures) and
 // composes their commands again. Returns the log lines of the moved commands; nothing (and the plan

@@ -1,12 +1,26 @@
 #include "core/conversionrules.h"
 
 #include "core/sizetext.h"
+#include "core/splitplan.h"
 #include "core/textrules.h"
 #include "core/timerules.h"
 
 #include <algorithm>
 
 namespace qm::conv {
+
+bool isReservedRowId(int id)
+{
+    return id == kMessageRowId || (id > split::kRowBase && id <= split::kRowBase + split::kMaxParts);
+}
+
+int nextRunId(int id)
+{
+    int next = id + 1;
+    while (isReservedRowId(next))
+        ++next;
+    return next;
+}
 
 bool lacksFreeSpace(qint64 freeBytes, qint64 clipSize)
 {

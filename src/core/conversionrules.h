@@ -19,6 +19,12 @@ namespace qm::conv {
 
 inline constexpr int kMessageRowId = 101;
 
+// Row IDs that belong to no run: the message row and the split parts' rows (201 to 212). The run
+// counter steps over them, so the 100th run of a session never writes into the message row.
+bool isReservedRowId(int id);
+// The run ID that follows id: id + 1, or the first ID after it that is no reserved row's.
+int nextRunId(int id);
+
 // The operations of the selector (rgSelectProcess).
 enum Op { Convert = 0, Split = 1, Join = 2, AudioExtract = 3, AudioConvert = 4 };
 

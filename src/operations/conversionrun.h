@@ -21,6 +21,7 @@
 #include "runner/cancel.h"
 #include "operations/cutrun.h"
 #include "operations/outputprobe.h"
+#include "platform/files.h"
 #include "runner/singlejobmonitor.h"
 
 #include <QDateTime>
@@ -70,11 +71,13 @@ public:
     // The run counter: the run row's ID; the pending row shows run ID + 1.
     int runId() const { return m_runId; }
     // Raised by the operations that count as runs (audio extraction and conversion).
-    void raiseRunId() { ++m_runId; }
+    void raiseRunId() { m_runId = conv::nextRunId(m_runId); }
     bool planOnly() const { return m_planOnly; }
     QString runTimeMessage() const { return m_runTimeMessage; }
     // The plan of the running (or last) run: output path, commands, segment paths.
     const conv::ConversionPlan &plan() const { return m_plan; }
+    // What the check of the last finished output said of the kept file (empty for a plain result).
+    const QStringList &lastNotes() const { return m_lastNotes; }
     // True from a run's start until its result row.
     bool running() const { return m_active; }
 
@@ -102,6 +105,12 @@ private:
     void judgeRun(conv::RunEnd e);
     void finishRun(const conv::RunOutcome &outcome);
     void abortRun(const QString &reason);
+    // Holds the written output to what the run promises, then ends the run.
+    void checkOutput(conv::RunEnd e);
+    check::Promise outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const;
+    // Why the output cannot fit on the save folder's drive (its size estimated from the command),
+    // or empty.
+    QString outputRoomProblem() const;
     void addRunRow();
     QString elapsedNow() const;
     void runningMessageRow();
@@ -156,6 +165,10 @@ private:
     conv::RunFolders m_folders;
     SingleJobMonitor m_shortMon;
     OutputProbe m_outputProbe;
+    // The output name the running run created (claimed) when it started.
+    ClaimedFile m_claim;
+    quint64 m_checkSerial = 0;
+    QStringList m_lastNotes;
     CutRun m_trimCut;
     QString m_trimNote;  // where the trim really starts, when not at the mark
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,6 +24,16 @@ struct CarryRunResult {
     QString out, err;
     QJsonObject done; // the last "done" event
 };
+
+// The done event's note on what the output could not keep (its other notes, such as a small sync
+// offset, are not this test's).
+QString carryNoteOf(const QJsonObject &done)
+{
+    for (const QJsonValue &v : done.value(QStringLiteral("notes")).toArray())
+        if (v.toString().startsWith(QLatin1String("subtitles not kept")))
+            return v.toString();
+    return {};
+}
 
 CarryRunResult carryRun(const QStringList &args)
 {
@@ -116,10 +127,11 @@ TEST(CarriedByConversion, EachTargetKeepsWhatItCanHoldAndSaysWhatItCannot)
         ASSERT_TRUE(f.read) << output.toStdString();
         EXPECT_LT(qmtest::videoStart(output), 0.1) << "no lead of nothing before the first picture";
         EXPECT_EQ(f.subtitleCodecs, c.subtitles);
-        if (c.note.isEmpty())
-            EXPECT_FALSE(r.done.contains("note")) << said(r);
-        else
-            EXPECT_TRUE(r.done.value("note").toString().startsWith(c.note)) << said(r);
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(carryNoteOf(r.done).isEmpty()) << said(r);
+        } else {
+            EXPECT_TRUE(carryNoteOf(r.done).startsWith(c.note)) << said(r);
+        }
         EXPECT_EQ(f.creationTime, c.date);
         if (c.clip == phone) {
             EXPECT_EQ(f.location, qmtest::kPhonePlace);
@@ -203,7 +215,7 @@ TEST(CarriedBySegments, ParallelSegmentsKeepTheDateSubtitlesAndChaptersOfTheClip
     const CarryRunResult flv = carryRun({"convert", "--json", "--to", ".flv", "--cores", "2", "--save", dir, film});
     ASSERT_EQ(flv.exitCode, 0) << said(flv);
     EXPECT_EQ(qmtest::carriedFacts(flv.done.value("output").toString()).creationTime, qmtest::kFilmDate);
-    EXPECT_TRUE(flv.done.value("note").toString().startsWith(QLatin1String("subtitles not kept: .flv")));
+    EXPECT_TRUE(carryNoteOf(flv.done).startsWith(QLatin1String("subtitles not kept: .flv")));
 }
 
 TEST(CarriedByCuts, TitlesAreCarriedAsData)

@@ -167,6 +167,16 @@ TEST(CommandLine, ConvertOnTwoCoresJoinsTheSegmentsSeamlessly)
     EXPECT_LT(std::abs(qmtest::videoStart(output) - qmtest::audioStart(output)), 0.1);
     // No segment is left in the save folder.
     EXPECT_EQ(filesIn(dir), QStringList({"long-Convert.mp4", "long.mkv"}));
+    // One percent for the job through encoding and joining: it never goes back.
+    int last = 0;
+    for (const QJsonObject &e : r.events()) {
+        const int percent = e.value("percent").toInt(-1);
+        if (percent < 0)
+            continue;
+        EXPECT_GE(percent, last) << r.out.toStdString();
+        last = percent;
+    }
+    EXPECT_EQ(last, 100);
 }
 
 TEST(CommandLine, SplitJoinAndAudioKeepEveryPictureAndSound)
