@@ -20,6 +20,8 @@ namespace
 
 // Picture and sound of a joined cut start together within this many seconds.
 constexpr double kSyncTolerance = 0.1;
+// Decoding the pictures around a seam takes seconds at most.
+constexpr int kOrderCheckTimeoutMs = 120 * 1000;
 
 QString outputOf(const cut::CutStep &step)
 {
@@ -144,9 +146,22 @@ void CutRun::lastStepDone(const JobEnd &end)
     }
     const QString tools = m_toolFolder;
     const quint64 serial = m_serial;
-    runInBackground<cut::StreamPictures>(
-        this, [tools, output] { return countOutputPictures(tools, output); },
-        [this, o, serial, exact](cut::StreamPictures p) mutable {
+    const int orderCheck = exact ? m_job.orderCheck : 0;
+    struct Seen {
+        cut::StreamPictures pictures;
+        bool inOrder = true;
+    };
+    runInBackground<Seen>(
+        this,
+        [tools, output, orderCheck] {
+            Seen seen{countOutputPictures(tools, output), true};
+            if (orderCheck > 0)
+                seen.inOrder = cut::picturesInOrder(
+                    runProbeTool(cut::pictureOrderCommand(ffprobeProgram(tools), output, orderCheck),
+                                 kOrderCheckTimeoutMs));
+            return seen;
+        },
+        [this, o, serial, exact](Seen seen) mutable {
             if (serial != m_serial)
                 return;
             if (m_jobs.cancelFlag()) {
@@ -154,11 +169,12 @@ void CutRun::lastStepDone(const JobEnd &end)
                 finish(o);
                 return;
             }
+            const cut::StreamPictures &p = seen.pictures;
             o.pictures = p.read ? p.pictures : -1;
             o.shortfall = cut::pictureShortfall(m_job.pictures, m_job.seams, o.pictures);
             const bool outOfStep = p.videoStart >= 0 && p.audioStart >= 0 &&
                                    std::abs(p.videoStart - p.audioStart) > kSyncTolerance;
-            if (exact && (!o.shortfall.isEmpty() || outOfStep)) {
+            if (exact && (!o.shortfall.isEmpty() || outOfStep || !seen.inOrder)) {
                 fallBack();
                 return;
             }
