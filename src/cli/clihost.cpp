@@ -101,13 +101,22 @@ bool ConverterHost::rowDone(const Row &row, QString *reason)
     return done;
 }
 
+QString ConverterHost::keyFrameNoteOf(const QString &outputInfo)
+{
+    const int at = outputInfo.indexOf(QLatin1String("Cut at the key frame at "));
+    if (at < 0)
+        return {};
+    const QString note = outputInfo.mid(at);
+    return oneLine(note.left(note.indexOf(QLatin1String(" - "))));
+}
+
 bool ConverterHost::reportRow(int runId, const QString &output, QString *reason)
 {
     const Row r = m_rows.value(runId);
     const int job = jobOf(runId);
     const QString path = r.fullPath.isEmpty() ? output : r.fullPath;
     if (rowDone(r, reason)) {
-        m_printer.done(job, path);
+        m_printer.done(job, path, keyFrameNoteOf(r.outputInfo));
         return true;
     }
     if (reason->isEmpty())

@@ -39,7 +39,8 @@ bool ProgressPrinter::finished(int job) const
 }
 
 QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QString &output, int percent,
-                                      double speed, const QString &remaining, const QString &reason)
+                                      double speed, const QString &remaining, const QString &reason,
+                                      const QString &note)
 {
     QJsonObject o;
     o[QStringLiteral("job")] = job;
@@ -53,6 +54,8 @@ QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QStri
         o[QStringLiteral("remaining")] = remaining;
     if (!reason.isEmpty())
         o[QStringLiteral("reason")] = reason;
+    if (!note.isEmpty())
+        o[QStringLiteral("note")] = note;
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -80,7 +83,7 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     redraw(false);
 }
 
-void ProgressPrinter::done(int job, const QString &output)
+void ProgressPrinter::done(int job, const QString &output, const QString &note)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -88,9 +91,10 @@ void ProgressPrinter::done(int job, const QString &output)
     j.finished = true;
     j.output = output;
     j.percent = 100;
-    j.state = QStringLiteral("Done  ") + output;
+    j.state =
+        QStringLiteral("Done  ") + output + (note.isEmpty() ? QString() : QStringLiteral("  (") + note + ')');
     if (m_mode == Mode::Json)
-        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}));
+        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, note));
     else
         redraw(true);
 }

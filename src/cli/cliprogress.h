@@ -4,6 +4,7 @@
 // with the reason). Otherwise, or with --json: one JSON object per event, one a line:
 //   {"event":"progress","job":1,"output":"/v/a-Convert.mp4","percent":42,"remaining":"00:00:12","speed":2.5}
 //   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100}
+//   {"event":"done","job":2,"note":"Cut at the key frame at 00:00:05: ...","output":...,"percent":100}
 //   {"event":"failed","job":1,"output":"/v/a-Convert.mp4","reason":"..."}
 // Jobs are numbered from 1 in the order they first show up.
 //
@@ -34,7 +35,8 @@ public:
     // remaining time text. Terminal redraws are held to a few a second; JSON events go out when
     // the percent changes.
     void progress(int job, const QString &output, int percent, double speed, const QString &remaining);
-    void done(int job, const QString &output);
+    // note: what the user should know of a result that is done (a cut that starts at a key frame).
+    void done(int job, const QString &output, const QString &note = {});
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
     // Before a line goes to standard error on the same terminal: the lines drawn so far stay where
@@ -43,7 +45,8 @@ public:
 
     // The JSON line of an event (tests read it back).
     static QByteArray eventLine(int job, const QString &event, const QString &output, int percent,
-                                double speed, const QString &remaining, const QString &reason);
+                                double speed, const QString &remaining, const QString &reason,
+                                const QString &note = {});
 
 private:
     struct Job {

@@ -256,24 +256,7 @@ int Frontend::audio()
             a.audioFileName = namePart(path);
             a.audioFacts = facts->audio;
         }
-        const qint64 seconds = facts->clip.durationSeconds;
-        m_host->jobSeconds = [seconds](int) { return seconds; };
-        QString reason;
-        const bool started = startAndWait(
-            [this] {
-                m_run->pendingRowStep();
-                m_run->btnStartClick();
-            },
-            m_runsFinished, &reason);
-        if (!started) {
-            failJob(m_printer->job(QStringLiteral("audio|") + path, path), path, QString(), reason);
-            continue;
-        }
-        sayMessages(path);
-        if (!m_host->reportRow(m_run->runId(), QString(), &reason)) {
-            ++m_failed;
-            error(namePart(path) + QStringLiteral(": ") + reason);
-        }
+        runConversion(path, facts->clip.durationSeconds, QStringLiteral("audio|") + path);
     }
     return exitStatus();
 }

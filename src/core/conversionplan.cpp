@@ -28,6 +28,7 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
     t.audioBitrateOption = in.clip.audioBitrateOption;
     t.volumeOption = state.volumeOption;
     t.rotation = in.clip.rotation;
+    t.exact = in.exactCut;
     plan.trim = planTrim(tools, t);
     plan.note = kTrimNote;
 

@@ -47,6 +47,7 @@ struct ConversionInputs {
     QList<hosts::RenderHost> renderHosts;
     QString renderHostsKey;
     bool deleteTempFiles = true;  // chkboxDelTempFile
+    bool exactCut = true;         // a trim starts on the marked picture where the clip allows it
     ClipFacts clip;
     bool testMode = false;
     QString addSoundFile;

@@ -90,7 +90,7 @@ TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::Cli
     spec.trailOptions = QStringLiteral(" -sn -y ");
     spec.start = range ? range->start : 0;
     spec.end = range ? range->end : -1;
-    spec.exact = true;
+    spec.exact = in.exact;
     spec.workStem = in.extraToolFolder + QStringLiteral("cuttrim-");
     spec.rotation = in.rotation;
     spec.mkvmerge = tools.mkvmerge();

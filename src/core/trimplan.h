@@ -31,6 +31,7 @@ struct TrimInput {
     QString audioBitrateOption;
     QString volumeOption;
     int rotation = 0; // the clip's display rotation (degrees counter-clockwise)
+    bool exact = true; // start on the marked picture where the clip allows it, else at a key frame
 };
 
 struct TrimPlan {
