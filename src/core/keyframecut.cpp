@@ -45,14 +45,10 @@ QString secondsText(double t)
 }
 
 // HEVC's leading pictures (RADL and RASL units): shown before their key frame, decoded after it.
-// Without them the key frame's decode time would lie before the last re-encoded picture's: it
-// takes the first freed slot (never past its own presentation time).
-QString dropLeadingArg(const ClipFrames &f, int leading)
-{
-    return QStringLiteral(
-               "filter_units=remove_types=6|7|8|9,setts=dts=if(eq(N\\,0)\\,min(DTS+%1/TB\\,PTS)\\,DTS)")
-        .arg(secondsText(leading * f.frameDuration));
-}
+// Without them the key frame's decode time lies before the re-encoded pictures' last one: the join
+// moves it up to the next free tick (its presentation time stays), and the pictures are decoded
+// across the seam to see that they come in order.
+const QString kDropLeading = QStringLiteral(" -bsf:v filter_units=remove_types=6|7|8|9 ");
 
 QString seconds(double t)
 {
@@ -132,17 +128,45 @@ int copyFrames(const ClipFrames &f, int from, double end)
     return last - from + 1;
 }
 
-// Whether that copy holds only pictures shown before `end` (else a B-frame shown after the end mark
-// but decoded before the last picture in the range would come along).
-bool copyEndsClean(const ClipFrames &f, int from, double end)
+// The longest copy from the key frame at index `from` that ends clean before `end`: it holds every
+// picture shown from the key frame up to its latest one and none shown at or after `end`, so only
+// the pictures after it (a B-frame group at most, where the end mark falls inside one) need
+// re-encoding. Returns its end in decode order (exclusive); rest: the first picture it leaves out,
+// `end` when it holds them all. The key frame's own leading pictures are not counted (a cut leaves
+// them out).
+int cleanCopyEnd(const ClipFrames &f, int from, double end, double *rest)
 {
-    if (end < 0)
-        return true;
-    const int n = copyFrames(f, from, end);
-    for (int i = from; i < from + n; ++i)
-        if (f.packets.at(i).pts >= end - kTimeSlack)
-            return false;
-    return true;
+    QList<double> shown;
+    for (const VideoPacket &p : f.packets)
+        shown << p.pts;
+    std::sort(shown.begin(), shown.end());
+    const auto countUpTo = [&](double a, double b) { // pictures shown in [a, b]
+        return int(std::upper_bound(shown.begin(), shown.end(), b + kTimeSlack) -
+                   std::lower_bound(shown.begin(), shown.end(), a - kTimeSlack));
+    };
+    const double key = f.packets.at(from).pts;
+    double latest = key;
+    int held = 0;
+    int best = from + 1;
+    const auto after = [&](double t) { // the first picture shown after t, or `end`
+        const auto it = std::upper_bound(shown.begin(), shown.end(), t + kTimeSlack);
+        return it == shown.end() ? end : std::min(*it, end);
+    };
+    *rest = after(key);
+    for (int j = from; j < f.packets.size(); ++j) {
+        const double t = f.packets.at(j).pts;
+        if (t >= end - kTimeSlack)
+            break;
+        if (t < key - kTimeSlack)
+            continue;
+        ++held;
+        latest = std::max(latest, t);
+        if (held == countUpTo(key, latest)) {
+            best = j + 1;
+            *rest = after(latest);
+        }
+    }
+    return best;
 }
 
 // Where the sound of an output is read from. The output's clock starts at the earlier of its first
@@ -239,7 +263,7 @@ Command copyCommand(const ClipFrames &f, const CutSpec &s, int from, int frames,
     c.arg(QStringLiteral("-frames:v")).arg(QString::number(frames)).options(kNoPriorPackets);
     c.options(s.audioOption).options(QStringLiteral(" -vcodec copy "));
     if (dropLeading)
-        c.arg(QStringLiteral("-bsf:v")).arg(dropLeadingArg(f, f.leadingPictures(from)));
+        c.options(kDropLeading);
     c.options(s.trailOptions).path(s.outputPath);
     return c;
 }
@@ -437,7 +461,7 @@ ClipFrames parseFrameProbe(const QStringList &lines)
     return f;
 }
 
-std::optional<QString> matchingEncoderOptions(const ClipFrames &f)
+std::optional<QString> matchingEncoderOptions(const ClipFrames &f, bool inOrder)
 {
     if (f.pixFmt.isEmpty())
         return std::nullopt;
@@ -466,7 +490,8 @@ std::optional<QString> matchingEncoderOptions(const ClipFrames &f)
         const QString profile = profiles.value(f.profile);
         if (profile.isEmpty() || f.level <= 0)
             return std::nullopt;
-        return QStringLiteral(" -vcodec libx264 -preset veryfast -profile:v ") + profile +
+        return QStringLiteral(" -vcodec libx264 -preset veryfast ") +
+               (inOrder ? QStringLiteral(" -bf 0 ") : QString()) + QStringLiteral(" -profile:v ") + profile +
                QStringLiteral(" -level:v ") + QStringLiteral("%1.%2").arg(f.level / 10).arg(f.level % 10) +
                common;
     }
@@ -479,7 +504,8 @@ std::optional<QString> matchingEncoderOptions(const ClipFrames &f)
             return std::nullopt;
         return QStringLiteral(" -vcodec libx265 -preset veryfast -profile:v ") + profile +
                QStringLiteral(" -x265-params level-idc=") + QString::number(f.level / 30.0, 'g', 3) +
-               QStringLiteral(":open-gop=0:log-level=error") + common;
+               QStringLiteral(":open-gop=0:log-level=error") +
+               (inOrder ? QStringLiteral(":bframes=0") : QString()) + common;
     }
     if (f.codec == QLatin1String("vp9")) {
         static const QHash<QString, QString> profiles = {{QStringLiteral("Profile 0"), QStringLiteral("0")},
@@ -621,15 +647,12 @@ QList<Piece> piecesOf(const ClipFrames &f, double picture, double endPicture, in
     int copyEnd = int(f.packets.size());
     double footStart = -1;
     if (endPicture >= 0) {
-        const int last = keys.last();
-        if (copyEndsClean(f, first, endPicture)) {
-            copyEnd = first + copyFrames(f, first, endPicture);
-        } else if (last != first) {
-            copyEnd = last;
-            footStart = groupStart(f, last);
-        } else {
-            return whole();
-        }
+        double rest = endPicture;
+        copyEnd = cleanCopyEnd(f, first, endPicture, &rest);
+        if (copyEnd - first <= f.leadingPictures(first) + 1)
+            return whole(); // the copy would hold the key frame alone
+        if (rest < endPicture - kTimeSlack)
+            footStart = rest;
     }
     QList<Piece> pieces;
     if (firstKey > picture + kTimeSlack)
@@ -732,9 +755,10 @@ CutJob cutOfRange(const ClipFrames &f, const CutSpec &s)
         c.arg(QStringLiteral("-i")).path(s.clipPath);
         c.options(QStringLiteral(" -map 0:v:0 -an -sn -dn "));
         c.arg(QStringLiteral("-frames:v")).arg(QString::number(p.frames)).options(kNoPriorPackets);
-        c.options(p.encode ? *encoder : QStringLiteral(" -vcodec copy "));
+        // A foot follows copied pictures.
+        c.options(p.encode ? *matchingEncoderOptions(f, i > 0) : QStringLiteral(" -vcodec copy "));
         if (p.dropLeading)
-            c.arg(QStringLiteral("-bsf:v")).arg(dropLeadingArg(f, f.leadingPictures(p.key)));
+            c.options(kDropLeading);
         c.options(format).path(file);
         job.steps << CutStep{c, {}, {}};
         job.tempFiles << file;
@@ -792,7 +816,7 @@ Command pictureOrderCommand(const QString &ffprobe, const QString &path, int pac
     return c.path(path);
 }
 
-bool picturesInOrder(const QStringList &lines)
+bool picturesInOrder(const QStringList &lines, int expected)
 {
     double last = -kForever;
     int pictures = 0;
@@ -805,7 +829,7 @@ bool picturesInOrder(const QStringList &lines)
         last = *t;
         ++pictures;
     }
-    return pictures > 0;
+    return pictures > 0 && pictures >= expected;
 }
 
 StreamPictures parseStreamPictures(const QStringList &lines)

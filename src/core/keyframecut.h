@@ -76,7 +76,9 @@ ClipFrames parseFrameProbe(const QStringList &lines);
 
 // The encoder options that give a piece the clip's codec, profile, level and pixel format, or
 // nothing when that codec or profile cannot be matched.
-std::optional<QString> matchingEncoderOptions(const ClipFrames &f);
+// inOrder: pictures in presentation order (no B-frames), for pieces that follow copied pictures:
+// their decode times then never fall before the copied pictures'.
+std::optional<QString> matchingEncoderOptions(const ClipFrames &f, bool inOrder = false);
 // Whether the container and codec allow a frame-exact cut by joined pieces.
 bool exactCutFormat(const QString &sourceExtension, const ClipFrames &f);
 // Whether a frame-exact cut can be made: the format, a matching encoder, and key frames that can
@@ -125,7 +127,9 @@ struct CutJob {
     QString note;          // said in the row when the cut is not where it was asked
     // Packets of the output's video to decode to see its pictures come in order across a seam
     // where HEVC's copied pictures follow re-encoded ones (0: nothing to see). Their picture
-    // numbers may wrap there and put the copied pictures before the re-encoded ones.
+    // numbers may wrap there and put the copied pictures before the re-encoded ones. Such a join
+    // may also move the first copied picture's decode time up (its leading pictures are left out):
+    // the decoded order judges it then.
     int orderCheck = 0;
 };
 
@@ -155,9 +159,10 @@ struct StreamPictures {
 };
 Command pictureCountCommand(const QString &ffprobe, const QString &path);
 // Decodes the first `packets` packets of an output's video and lists its pictures' times in the
-// order a player shows them; picturesInOrder: whether they rise picture after picture.
+// order a player shows them; picturesInOrder: whether all `expected` of them came out, rising
+// picture after picture (a decoder that finds the picture numbers out of step drops some).
 Command pictureOrderCommand(const QString &ffprobe, const QString &path, int packets);
-bool picturesInOrder(const QStringList &lines);
+bool picturesInOrder(const QStringList &lines, int expected);
 StreamPictures parseStreamPictures(const QStringList &lines);
 
 // Why an output that should hold `expected` pictures is not right; empty when it is. An output

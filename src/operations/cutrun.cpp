@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm
@@ -108,7 +109,8 @@ void CutRun::stepDone(int i, const JobEnd &end)
         return;
     }
     // The join of the pieces is not always the last step (mkvmerge may follow it).
-    if (m_job.kind == cut::CutKind::Exact && m_fallback && m_job.steps.at(i).join && joinMended(end.text)) {
+    if (m_job.kind == cut::CutKind::Exact && m_fallback && m_job.steps.at(i).join && m_job.orderCheck == 0 &&
+        joinMended(end.text)) {
         fallBack();
         return;
     }
@@ -132,7 +134,7 @@ void CutRun::lastStepDone(const JobEnd &end)
 {
     deletePieces();
     const bool exact = m_job.kind == cut::CutKind::Exact && m_fallback;
-    if (exact && joinMended(end.text)) {
+    if (exact && m_job.orderCheck == 0 && joinMended(end.text)) {
         fallBack();
         return;
     }
@@ -147,18 +149,20 @@ void CutRun::lastStepDone(const JobEnd &end)
     const QString tools = m_toolFolder;
     const quint64 serial = m_serial;
     const int orderCheck = exact ? m_job.orderCheck : 0;
+    const int orderPictures = std::min(orderCheck, m_job.pictures);
     struct Seen {
         cut::StreamPictures pictures;
         bool inOrder = true;
     };
     runInBackground<Seen>(
         this,
-        [tools, output, orderCheck] {
+        [tools, output, orderCheck, orderPictures] {
             Seen seen{countOutputPictures(tools, output), true};
             if (orderCheck > 0)
                 seen.inOrder = cut::picturesInOrder(
                     runProbeTool(cut::pictureOrderCommand(ffprobeProgram(tools), output, orderCheck),
-                                 kOrderCheckTimeoutMs));
+                                 kOrderCheckTimeoutMs),
+                    orderPictures);
             return seen;
         },
         [this, o, serial, exact](Seen seen) mutable {

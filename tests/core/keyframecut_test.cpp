@@ -84,9 +84,11 @@ TEST(KeyFrameCut, ReadsTheFrameProbeReport)
     EXPECT_FALSE(exactCutFormat(QStringLiteral(".avi"), f));
     const std::optional<QString> enc = matchingEncoderOptions(f);
     ASSERT_TRUE(enc);
-    EXPECT_TRUE(enc->contains(
-        QStringLiteral("-vcodec libx264 -preset veryfast -profile:v high -level:v 1.1 -pix_fmt yuv420p")))
+    EXPECT_TRUE(enc->contains(QStringLiteral("-profile:v high -level:v 1.1 -pix_fmt yuv420p")))
         << enc->toStdString();
+    EXPECT_TRUE(enc->contains(QStringLiteral("-vcodec libx264 -preset veryfast"))) << enc->toStdString();
+    // After copied pictures, no B-frames: the re-encoded pictures' decode times follow the copy's.
+    EXPECT_TRUE(matchingEncoderOptions(f, true)->contains(QStringLiteral(" -bf 0 ")));
 
     // A report without the format line was not read; one without packets has no video.
     EXPECT_FALSE(parseFrameProbe({QStringLiteral("packet|pts_time=0.0|flags=K_")}).read);
