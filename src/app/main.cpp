@@ -40,7 +40,10 @@ int answerInfoOption(int argc, char **argv)
         if (std::strcmp(arg, "--") == 0)
             break;
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(qPrintable(qm::cli::helpText()), stdout);
+            // A command with a help of its own shows that one.
+            const QString own =
+                argc > 1 ? qm::cli::commandHelpText(QString::fromLocal8Bit(argv[1])) : QString();
+            std::fputs(qPrintable(own.isEmpty() ? qm::cli::helpText() : own), stdout);
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
@@ -137,7 +140,8 @@ int runCommandLine(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     const qm::cli::Parsed parsed = qm::cli::parseArguments(args);
     if (parsed.help) {
-        std::fputs(qPrintable(qm::cli::helpText()), stdout);
+        const QString own = qm::cli::commandHelpText(args.value(0));
+        std::fputs(qPrintable(own.isEmpty() ? qm::cli::helpText() : own), stdout);
         return 0;
     }
     if (!parsed.error.isEmpty()) {

@@ -111,6 +111,15 @@ bool ConverterHost::rowDone(const Row &row, QString *reason)
     return done;
 }
 
+QString ConverterHost::keyFrameNoteOf(const QString &outputInfo)
+{
+    const int at = outputInfo.indexOf(QLatin1String("Cut at the key frame at "));
+    if (at < 0)
+        return {};
+    const QString note = outputInfo.mid(at);
+    return oneLine(note.left(note.indexOf(QLatin1String(" - "))));
+}
+
 bool ConverterHost::reportRow(int runId, const QString &output, QString *reason, const QStringList &notes)
 {
     const Row r = m_rows.value(runId);
@@ -118,9 +127,9 @@ bool ConverterHost::reportRow(int runId, const QString &output, QString *reason,
     const QString path = r.fullPath.isEmpty() ? output : r.fullPath;
     if (rowDone(r, reason)) {
         QStringList all = notes;
-        const QString lost = carry::lostNoteIn(r.outputInfo);
-        if (!lost.isEmpty() && !all.contains(lost))
-            all << lost;
+        for (const QString &more : {keyFrameNoteOf(r.outputInfo), carry::lostNoteIn(r.outputInfo)})
+            if (!more.isEmpty() && !all.contains(more))
+                all << more;
         m_printer.done(job, path, all);
         return true;
     }

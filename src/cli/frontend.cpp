@@ -136,6 +136,8 @@ int Frontend::run()
         return probe();
     case Verb::Convert:
         return convert();
+    case Verb::Cut:
+        return cut();
     case Verb::Split:
         return split();
     case Verb::Join:
@@ -429,6 +431,24 @@ int Frontend::probe()
     return exitStatus();
 }
 
+qint64 Frontend::applyRange(const QString &path, const FileFacts &facts)
+{
+    if (!m_req.startSeconds && !m_req.endSeconds)
+        return facts.clip.durationSeconds;
+    conv::ConversionInputs &in = m_host->in;
+    const qint64 start = m_req.startSeconds.value_or(0);
+    const qint64 end = m_req.endSeconds.value_or(facts.clip.durationSeconds);
+    const qint64 seconds = end - start;
+    in.partial = true;
+    in.startText = timeText(start);
+    in.endText = timeText(end);
+    in.partialValues = partialClipValues(in.startText, QString::number(seconds), timeText(seconds));
+    if (start < facts.clip.durationSeconds && end > facts.clip.durationSeconds)
+        error(namePart(path) + QStringLiteral(": ") +
+              conv::rangeClampedMessage(in.endText, facts.clip.durationText));
+    return seconds;
+}
+
 int Frontend::convert()
 {
     const QString save = saveFolder();
@@ -455,39 +475,39 @@ int Frontend::convert()
             in.renderHostsKey = m_renderHostsKey;
             in.chosenCoreCount = hosts::renderHostSegments(in.coreCount, m_renderHosts);
         }
-        qint64 seconds = facts->clip.durationSeconds;
-        if (m_req.startSeconds || m_req.endSeconds) {
-            const qint64 start = m_req.startSeconds.value_or(0);
-            const qint64 end = m_req.endSeconds.value_or(facts->clip.durationSeconds);
-            seconds = end - start;
-            in.partial = true;
-            in.startText = timeText(start);
-            in.endText = timeText(end);
-            in.partialValues = partialClipValues(in.startText, QString::number(seconds), timeText(seconds));
-            if (start < facts->clip.durationSeconds && end > facts->clip.durationSeconds)
-                error(namePart(path) + QStringLiteral(": ") +
-                      conv::rangeClampedMessage(in.endText, facts->clip.durationText));
-        }
-        m_host->jobSeconds = [seconds](int) { return seconds; };
-        QString reason;
-        const bool started = startAndWait(
-            [this] {
-                m_run->pendingRowStep();
-                m_run->btnStartClick();
-            },
-            m_runsFinished, &reason);
-        const int job = m_printer->job(QString::number(m_run->runId()) + QLatin1Char('|') + path, path);
-        if (!started) {
-            failJob(job, path, QString(), reason);
-            continue;
-        }
-        sayMessages(path);
-        if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason, m_run->lastNotes())) {
-            ++m_failed;
-            error(namePart(path) + QStringLiteral(": ") + reason);
-        }
+        runConversion(path, applyRange(path, *facts));
     }
     return exitStatus();
+}
+
+bool Frontend::runConversion(const QString &path, qint64 seconds, const QString &refusedKey)
+{
+    m_host->jobSeconds = [seconds](int) { return seconds; };
+    QString reason;
+    const bool started = startAndWait(
+        [this] {
+            m_run->pendingRowStep();
+            m_run->btnStartClick();
+        },
+        m_runsFinished, &reason);
+    if (!started) {
+        const QString key =
+            refusedKey.isEmpty() ? QString::number(m_run->runId()) + QLatin1Char('|') + path : refusedKey;
+        failJob(m_printer->job(key, path), path, QString(), reason);
+        return false;
+    }
+    if (refusedKey.isEmpty())
+        m_printer->job(QString::number(m_run->runId()) + QLatin1Char('|') + path, path);
+    sayMessages(path);
+    const QString output = refusedKey.isEmpty() ? m_run->plan().outputPath : QString();
+    // What the output check said of a conversion's file (an audio job's run keeps none).
+    const QStringList notes = refusedKey.isEmpty() ? m_run->lastNotes() : QStringList();
+    if (!m_host->reportRow(m_run->runId(), output, &reason, notes)) {
+        ++m_failed;
+        error(namePart(path) + QStringLiteral(": ") + reason);
+        return false;
+    }
+    return true;
 }
 
 } // namespace qm::cli

@@ -65,6 +65,7 @@ public:
 private:
     int probe();
     int convert();
+    int cut();
     int split();
     int join();
     int audio();
@@ -102,6 +103,12 @@ private:
     // The output of a join: moved from the name the join gave it to --out (numbered when taken).
     QString moveToOut(const QString &made, const QString &out);
     void baseInputs(const QString &path, const FileFacts &facts, const QString &save);
+    // --start and --end as the window's time marks ("Partial"); the seconds the run covers.
+    qint64 applyRange(const QString &path, const FileFacts &facts);
+    // Starts the conversion (or audio run) the inputs describe as Start does, waits for it and
+    // reports its row. refusedKey: the job key of a refused start (empty: the run's, as a convert
+    // numbers its jobs; a key also means the row names its own output).
+    bool runConversion(const QString &path, qint64 seconds, const QString &refusedKey = {});
 
     // The messages the run showed meanwhile, on standard error.
     void sayMessages(const QString &input);

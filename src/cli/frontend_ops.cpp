@@ -261,24 +261,8 @@ int Frontend::audio()
             a.audioFileName = namePart(path);
             a.audioFacts = facts->audio;
         }
-        const qint64 seconds = facts->clip.durationSeconds;
-        m_host->jobSeconds = [seconds](int) { return seconds; };
-        QString reason;
-        const bool started = startAndWait(
-            [this] {
-                m_run->pendingRowStep();
-                m_run->btnStartClick();
-            },
-            m_runsFinished, &reason);
-        if (!started) {
-            failJob(m_printer->job(QStringLiteral("audio|") + path, path), path, QString(), reason);
-            continue;
-        }
-        sayMessages(path);
-        if (!m_host->reportRow(m_run->runId(), QString(), &reason)) {
-            ++m_failed;
-            error(namePart(path) + QStringLiteral(": ") + reason);
-        } else if (facts->hasVideo) {
+        const bool ok = runConversion(path, facts->clip.durationSeconds, QStringLiteral("audio|") + path);
+        if (ok && facts->hasVideo) {
             // A clip's sound tracks that the audio type cannot hold all are said, not dropped quietly.
             const QString kept = audio::extractSoundNote(facts->clip, audio::normalType(m_req.audioType),
                                                          m_req.channels);

@@ -31,6 +31,7 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
     t.rotation = in.clip.rotation;
     t.carried = in.clip.carried;
     t.clipDuration = double(in.clip.durationSeconds);
+    t.exact = in.exactCut;
     plan.trim = planTrim(tools, t);
     plan.note = kTrimNote;
 

@@ -58,6 +58,7 @@ struct ConversionInputs {
     QString renderHostsKey;
     int renderHostsAnswerMs = 30000; // how long a host may take to answer the run's first call
     bool deleteTempFiles = true;  // chkboxDelTempFile
+    bool exactCut = true;         // a trim starts on the marked picture where the clip allows it
     ClipFacts clip;
     bool testMode = false;
     QString addSoundFile;

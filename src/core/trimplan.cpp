@@ -92,7 +92,7 @@ TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::Cli
     spec.trailOptions = carry::cutTrail(QStringLiteral(" -sn -y "), in.carried);
     spec.start = range ? range->start : 0;
     spec.end = range ? range->end : -1;
-    spec.exact = true;
+    spec.exact = in.exact;
     spec.workStem = in.extraToolFolder + QStringLiteral("cuttrim-");
     spec.rotation = in.rotation;
     spec.mkvmerge = tools.mkvmerge();

@@ -5,7 +5,8 @@
 //
 // No form drops pictures: the range is sought before the input, and once the clip's video packets
 // are known (planTrimCut) a partial trim starts exactly on the marked picture (H.264 and HEVC in
-// MP4, MOV, M4V and Matroska), or on the key frame at or before it, and says so.
+// MP4, MOV, M4V and Matroska, VP9 in WebM and Matroska), or on the key frame at or before it (the
+// clip's format allows no exact cut, or none was asked for), and says so.
 
 #include "core/carryrules.h"
 #include "core/command.h"
@@ -34,6 +35,7 @@ struct TrimInput {
     int rotation = 0; // the clip's display rotation (degrees counter-clockwise)
     ClipCarry carried;        // what the clip carries besides picture and sound
     double clipDuration = 0;  // seconds
+    bool exact = true; // start on the marked picture where the clip allows it, else at a key frame
 };
 
 struct TrimPlan {

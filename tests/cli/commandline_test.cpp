@@ -1,5 +1,6 @@
 // `quillmoor COMMAND ...` run as a script runs it: the built program on clips made at test time,
 // judged by its exit status, its JSON events and the files it leaves.
+#include "cutclips.h"
 #include "mediacheck.h"
 #include "platform/singleinstance.h"
 #include "testenv.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -276,6 +278,7 @@ TEST(CommandLine, BadInputGetsAReasonAnExitStatusAndNoFile)
         {{"convert", clip, "--to", "mp4", "--save", blocked}, 1, "the save folder"},
         {{"convert", clip, "--to", "mp4", "--start", "0:10", "--end", "0:20"}, 1, "ok.mkv"},
         {{"split", dir + "junk.avi", "--parts", "3"}, 1, "junk.avi"},
+        {{"cut", clip, "--start", "0:10"}, 1, "past the end of the clip"},
         {{"join", clip, clip, "--out", dir + "j.avi"}, 2, "must end with .mkv"},
     };
     for (const Case &c : cases) {
@@ -287,6 +290,50 @@ TEST(CommandLine, BadInputGetsAReasonAnExitStatusAndNoFile)
             EXPECT_TRUE(r.err.contains(QLatin1String("--help"))) << r.err.toStdString();
         }
         EXPECT_EQ(filesIn(dir), QStringList({"junk.avi", "ok.mkv", "plain file"}));
+    }
+}
+
+TEST(CommandLine, CutCopiesFromTheKeyFrameOrFromTheMarkedPicture)
+{
+    // A camera clip (B-frames, a key frame every 5 s) cut from 7 s to 19 s: plainly from the key
+    // frame at 5 s, which the result says; with --exact from the picture at 7 s. Both keep every
+    // picture of what they hold, and the flash with its beep.
+    const QString dir = qmtest::newDir("cli-cut");
+    qmtest::MarkerClip spec;
+    spec.seconds = 20;
+    spec.pictureDelay = 0.021;
+    spec.flashes = {200};
+    const QString clip = dir + QStringLiteral("camera.mp4");
+    ASSERT_TRUE(qmtest::makeMarkerClip(clip, spec));
+    const qmtest::Markers source = qmtest::measureMarkers(clip);
+    struct Case {
+        QStringList extra;
+        int pictures;
+        double flash; // when the flash of 8.021 s shows: the picture keeps its 21 ms after the sound
+        QString note;
+    };
+    const Case cases[] = {
+        {{}, 350, 3.021, "Cut at the key frame at 00:00:05: no frame-exact cut was asked for"},
+        {{"--exact"}, 300, 1.021, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        const QString save = qmtest::newDir("cli-cut-save");
+        const Result r =
+            quillmoor(QStringList{"cut", clip, "--start", "7", "--end", "0:19", "--save", save} + c.extra);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        const QJsonObject done = r.last("done");
+        QString keyFrameNote; // the done event may carry other notes (the output check's)
+        for (const QJsonValue &n : done.value("notes").toArray())
+            if (n.toString().startsWith(QLatin1String("Cut at the key frame")))
+                keyFrameNote = n.toString();
+        EXPECT_EQ(keyFrameNote, c.note) << r.out.toStdString();
+        const QString out = done.value("output").toString();
+        EXPECT_EQ(out, save + QStringLiteral("camera-Partial.mp4"));
+        EXPECT_EQ(qmtest::countPictures(out), c.pictures);
+        const qmtest::Markers cut = qmtest::measureMarkers(out);
+        EXPECT_NEAR(cut.sync(), source.sync(), 0.02);
+        EXPECT_NEAR(cut.flash, c.flash, 0.02);
     }
 }
 
