@@ -51,7 +51,7 @@ const OptionSpec kOptions[] = {
     {"parts", true, Split},     {"out", true, Join | Mp3Join},
     {"rate", true, Audio},      {"channels", true, Audio},
     {"bitrate", true, Audio},   {"fps", true, Slideshow},
-    {"music", true, Slideshow},
+    {"music", true, Slideshow}, {"force", false, Join},
 };
 
 const OptionSpec *findOption(const QString &name)
@@ -189,6 +189,8 @@ public:
             r.cores = *n;
         } else if (name == QLatin1String("hosts")) {
             r.hosts = true;
+        } else if (name == QLatin1String("force")) {
+            r.force = true;
         } else if (name == QLatin1String("save")) {
             if (value.isEmpty())
                 return fail(QStringLiteral("--save takes a folder"));
@@ -462,8 +464,10 @@ QString helpText()
                "      parallel segments; EXT is one of %1\n"
                "  split FILE --parts N [--save DIR]\n"
                "      cuts the clip into N (2 to 12) parts without re-encoding\n"
-               "  join FILE... --out FILE\n"
-               "      puts clips of one type end to end without re-encoding\n"
+               "  join FILE... --out FILE [--force]\n"
+               "      puts clips of one type end to end without re-encoding; clips whose frame size,\n"
+               "      codecs or sound differ are refused (most players cannot play such a file) unless\n"
+               "      --force is given\n"
                "  audio FILE... --to %2 [--rate R] [--channels C] [--bitrate B] [--save DIR]\n"
                "      extracts the sound of a clip, or converts a sound file (R: 22050, 32000, 44100, "
                "48000;\n"
