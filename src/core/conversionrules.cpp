@@ -2,6 +2,7 @@
 
 #include "core/sizetext.h"
 #include "core/textrules.h"
+#include "core/timewindow.h"
 #include "core/timerules.h"
 
 namespace qm::conv {
@@ -194,9 +195,16 @@ Command singleCommand(const ToolPaths &tools, bool partialConvert, const QString
                       const QString &clipPath, const QString &conversionOptions, const QString &outputPath)
 {
     Command c = tools.ffmpegThreadsHead();
-    if (partialConvert)
-        c.options(partialClipOption).options(QStringLiteral(" -async 1 "));
-    c.options(QStringLiteral(" -i ")).path(clipPath);
+    const std::optional<TimeWindow> window =
+        partialConvert && seeksByTimestamps(clipPath) ? windowOfPartialOption(partialClipOption)
+                                                      : std::optional<TimeWindow>{};
+    if (window) {
+        addWindowedInput(c, *window, QStringLiteral(" -async 1 "), clipPath);
+    } else {
+        if (partialConvert)
+            c.options(partialClipOption).options(QStringLiteral(" -async 1 "));
+        c.options(QStringLiteral(" -i ")).path(clipPath);
+    }
     c.options(conversionOptions).options(QStringLiteral(" -y ")).path(outputPath);
     return c;
 }

@@ -359,6 +359,10 @@ QStringList remoteFfmpegArgs(const QStringList &localArgs)
             out << QStringLiteral("-seek_timestamp") << QStringLiteral("1") << a << QStringLiteral("{1}");
             sawInput = true;
             ++i;
+            // A clip without an index is cut at its mark after the input (timewindow.h); the piece
+            // is sought to its own start instead.
+            if (i + 2 < localArgs.size() && localArgs.at(i + 1) == QLatin1String("-ss"))
+                i += 2;
         } else if (i == localArgs.size() - 1 && sawInput) {
             out << QStringLiteral("{2}");
         } else {

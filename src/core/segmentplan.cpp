@@ -1,6 +1,7 @@
 #include "core/segmentplan.h"
 
 #include "core/textrules.h"
+#include "core/timewindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,13 +53,7 @@ constexpr qint64 kMaxLeadMs = 100;
 // Milliseconds as "-ss"/"-t" seconds: "28.02", "56".
 QString millisecondsText(qint64 ms)
 {
-    QString text = QString::number(ms / 1000);
-    if (const qint64 rest = ms % 1000; rest != 0) {
-        text += QStringLiteral(".%1").arg(rest, 3, 10, QLatin1Char('0'));
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-    }
-    return text;
+    return windowSecondsText(double(ms) / 1000.0);
 }
 
 } // namespace
@@ -123,10 +118,16 @@ Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QSt
                        const QString &conversionOptions, const QString &segmentFile, int encoderThreads)
 {
     Command c = tools.ffmpegThreadsHead();
-    c.options(QStringLiteral(" -ss ")).arg(segment.startText);
-    c.options(QStringLiteral(" -t "))
-        .arg(segment.lengthText.isEmpty() ? QString::number(segment.length) : segment.lengthText);
-    c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+    const QString lengthText = segment.lengthText.isEmpty() ? QString::number(segment.length) : segment.lengthText;
+    const std::optional<double> start = windowSeconds(segment.startText);
+    const std::optional<double> length = windowSeconds(lengthText);
+    if (start && length && seeksByTimestamps(clipPath)) {
+        addWindowedInput(c, TimeWindow{*start, *length}, QStringLiteral(" -async 1 "), clipPath);
+    } else {
+        c.options(QStringLiteral(" -ss ")).arg(segment.startText);
+        c.options(QStringLiteral(" -t ")).arg(lengthText);
+        c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+    }
     c.options(conversionOptions);
     // Segments run side by side: each encoder takes its share of the cores instead of all of them
     // fighting over every core.
