@@ -2,7 +2,9 @@
 
 #include "core/convertbuilder.h"
 #include "core/pathrules.h"
+#include "core/textrules.h"
 #include "core/timerules.h"
+#include "core/timewindow.h"
 
 #include <algorithm>
 
@@ -42,13 +44,42 @@ void composeSegmentCommands(ConversionPlan &plan, const ConversionInputs &in, co
     const int local = plan.localSegments > 0 ? plan.localSegments : int(plan.segments.size());
     plan.segmentCommands.clear();
     for (int k = 0; k < plan.segments.size(); ++k)
-        plan.segmentCommands << segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
+        plan.segmentCommands << segmentCommand(tools, plan.segments.at(k), in.clipPath,
+                                               plan.segmentOptions.isEmpty() ? plan.options : plan.segmentOptions,
                                                plan.segmentPaths.at(k),
                                                segmentEncoderThreads(in.coreCount, local));
 }
 
-void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools)
+void composeSoundMux(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools, double pictureOffset)
 {
+    const bool partial = in.operation == Convert && in.partial;
+    const QString maps = in.clip.audioTracks > 1 && carriesSoundTracks(plan.outputExtension)
+                             ? QStringLiteral(" -map 1:a ")
+                             : QStringLiteral(" -map 1:a:0 ");
+    plan.soundMux = soundMuxCommand(tools, plan.joinedPicturesPath, in.clipPath, plan.segments.first().startText,
+                                    partial ? QString::number(plan.durationSeconds) : QString(), plan.soundOptions,
+                                    maps, plan.outputPath, pictureOffset);
+}
+
+// The sound options of a run whose sound is encoded once beside its joined pictures, or nothing:
+// an output without the clip's sound, and the MPEG and Flash outputs, whose joins of picture-only
+// segments put the pictures after the first seam (FLV) or from the start (MPEG) two pictures late.
+QString runSoundOptions(const ConversionInputs &in, const ConversionBuilderState &state)
+{
+    if (in.clip.noAudio || state.audioOption.contains(QLatin1String("-an")) ||
+        patternMatch(QStringLiteral("(?i).mpg|.mpeg|.flv"), state.outputExtension))
+        return {};
+    return patternMatch(QStringLiteral("(?i).webm"), state.outputExtension) ? kWebmSoundOption : state.audioOption;
+}
+
+void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools,
+                   const RunFolders &folders, const ConversionBuilderState &state)
+{
+    const QString sound = runSoundOptions(in, state);
+    if (!sound.isEmpty()) {
+        plan.segmentOptions = segmentPictureOptions(plan.options);
+        plan.joinedPicturesPath = segmentPath(folders.extraToolFolder, in.clipFileName, 0, plan.outputExtension);
+    }
     const int n = in.chosenCoreCount;
     const bool partial = in.operation == Convert && in.partial;
     const qint64 startSeconds = partial ? tryTimeSeconds(in.startText).value_or(0) : 0;
@@ -67,11 +98,20 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
     for (const Command &c : std::as_const(plan.segmentCommands))
         plan.log << c.displayText();
     const bool soundReplace = in.soundText.contains(QLatin1String("Add Sound (Replace)"));
-    plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
-                                   in.clip.noAudio, soundReplace ? in.addSoundFile : QString(),
-                                   audioCodecDelayMs(plan.options, in.clip.audioFrequency),
-                                   carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
+    if (sound.isEmpty()) {
+        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
+                                       in.clip.noAudio, soundReplace ? in.addSoundFile : QString(),
+                                       audioCodecDelayMs(plan.options, in.clip.audioFrequency),
+                                       carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
+    } else {
+        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n),
+                                       plan.joinedPicturesPath, true, {});
+        plan.soundOptions = sound;
+        composeSoundMux(plan, in, tools, 0);
+    }
     plan.log << QStringLiteral("GetJoinALLString : ") + plan.join.displayText();
+    if (!plan.soundMux.isEmpty())
+        plan.log << QStringLiteral("Sound of the whole run: ") + plan.soundMux.displayText();
 }
 
 } // namespace
@@ -81,12 +121,21 @@ QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, c
 {
     if (plan.kind != RunKind::MultiCore)
         return {};
+    QStringList log;
+    if (!plan.soundMux.isEmpty() && pictureAt) {
+        const double start = windowSeconds(plan.segments.first().startText).value_or(0);
+        const double offset = pictureAt(start) - start;
+        if (offset > 0 && offset < 1) {
+            composeSoundMux(plan, in, tools, offset);
+            log << QStringLiteral("Sound of the whole run: ") + plan.soundMux.displayText();
+        }
+    }
     const QList<Segment> aligned = alignSegmentsToPictures(plan.segments, pictureAt);
     if (aligned == plan.segments)
-        return {};
+        return log;
     plan.segments = aligned;
     composeSegmentCommands(plan, in, tools);
-    QStringList log{QStringLiteral("Segments start on pictures:")};
+    log << QStringLiteral("Segments start on pictures:");
     for (const Command &c : std::as_const(plan.segmentCommands))
         log << c.displayText();
     return log;
@@ -151,7 +200,7 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     }
     case RunKind::MultiCore:
         plan.log << kCoreRunStartedLog << multiCoreLog(durationSeconds, multiCoreThreshold(in.testMode));
-        planMultiCore(plan, in, tools);
+        planMultiCore(plan, in, tools, folders, state);
         break;
     }
     return plan;

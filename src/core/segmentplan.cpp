@@ -137,6 +137,40 @@ Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QSt
     return c;
 }
 
+QString segmentPictureOptions(const QString &conversionOptions)
+{
+    return conversionOptions + QStringLiteral(" -an ");
+}
+
+Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
+                        const QString &startText, const QString &lengthText, const QString &soundOptions,
+                        const QString &soundMaps, const QString &outputPath, double pictureOffset)
+{
+    Command c = tools.ffmpegThreadsHead();
+    const bool avi = outputPath.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    if (pictureOffset >= 0.0005 && !avi)
+        c.arg(QStringLiteral("-itsoffset")).arg(windowSecondsText(pictureOffset));
+    c.arg(QStringLiteral("-i")).path(joinedPictures);
+    const std::optional<double> start = windowSeconds(startText);
+    const std::optional<double> length = lengthText.isEmpty() ? std::optional<double>(-1) : windowSeconds(lengthText);
+    if (start && length && seeksByTimestamps(clipPath)) {
+        addWindowedInput(c, TimeWindow{*start, *length}, QStringLiteral(" -async 1 "), clipPath);
+    } else {
+        if (start && *start > 0)
+            c.arg(QStringLiteral("-ss")).arg(startText);
+        if (!lengthText.isEmpty())
+            c.arg(QStringLiteral("-t")).arg(lengthText);
+        c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+    }
+    c.options(QStringLiteral(" -map 0:v:0 ")).options(soundMaps).options(QStringLiteral(" -vcodec copy "));
+    // The pictures keep the decode times they were joined with: moved to start at zero beside the
+    // sound, an AVI's pictures with B-frames open with a gap of one picture.
+    if (avi)
+        c.options(QStringLiteral(" -avoid_negative_ts disabled "));
+    c.options(soundOptions).options(QStringLiteral(" -y ")).path(outputPath);
+    return c;
+}
+
 int segmentEncoderThreads(int cores, int segments)
 {
     return segments < 1 ? 1 : std::max(1, cores / segments);

@@ -69,6 +69,20 @@ QList<double> keyFrameStarts(QList<double> keys, int n, double share)
     return starts;
 }
 
+// The parts of one split are joined again by users: each part's H.264 or HEVC pictures carry their
+// parameter sets in front of every key frame. A part cut frame-exact ends with pictures re-encoded
+// with parameter sets of their own, which stay in force in a joined file until the stream names
+// others; a part copied from the clip names them only in its file's header, which a join does not
+// repeat, and every picture after the seam was decoded with the re-encoded part's sets.
+QString parameterSetsInBand(const cut::ClipFrames &f)
+{
+    if (f.codec == QLatin1String("h264"))
+        return QStringLiteral(" -bsf:v h264_mp4toannexb ");
+    if (f.codec == QLatin1String("hevc"))
+        return QStringLiteral(" -bsf:v hevc_mp4toannexb ");
+    return QStringLiteral(" ");
+}
+
 } // namespace
 
 QString clockText(double seconds)
@@ -141,7 +155,7 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         spec.sourceExtension = plan.sourceExtension;
         spec.inputOptions = QStringLiteral(" -async 1 ");
         spec.audioOption = plan.audioOption;
-        spec.trailOptions = QStringLiteral(" -scodec copy -y ");
+        spec.trailOptions = parameterSetsInBand(f) + QStringLiteral(" -scodec copy -y ");
         spec.start = starts.at(k - 1);
         spec.end = last ? -1 : starts.at(k);
         spec.exact = plan.exact;

@@ -31,6 +31,8 @@ journal::Entry unfinishedConversion(const ConversionInputs &in, const Conversion
     e.outputs << plan.outputPath;
     if (plan.kind == RunKind::MultiCore)
         e.pieces << plan.segmentPaths;
+    if (!plan.joinedPicturesPath.isEmpty())
+        e.pieces << plan.joinedPicturesPath;
     if (plan.kind == RunKind::Trim && plan.trim.indexAfterTrim)
         e.pieces << plan.trim.trimFile;
     if (!plan.addSoundTempPath.isEmpty())

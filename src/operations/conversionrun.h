@@ -123,6 +123,8 @@ private:
     void threadJoinConvertAllMonStep();
     void joinTextLine(const QString &line);
     void joinDone(const JobEnd &end);
+    bool startSoundMux();
+    JobHandlers joinHandlers();
     void deleteSegmentFiles();
     void abortSegments(const QString &reason);
     conv::MultiCoreRun multiCoreRun() const;
@@ -161,6 +163,7 @@ private:
     bool m_segmentsCanceled = false;
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
+    bool m_soundMuxing = false; // the join's second step: the joined pictures get the run's sound
     RemoteSegments *m_remote = nullptr; // child of this run, made on first use
 };
 

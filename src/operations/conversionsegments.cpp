@@ -45,6 +45,7 @@ void ConversionRun::runMultiCore()
     m_abortReason.clear();
     m_segmentText.clear();
     m_joinPending = false;
+    m_soundMuxing = false;
 
     // Without a join tool for the output type the segments could never become the output.
     if (m_plan.join.isEmpty()) {
@@ -167,13 +168,7 @@ void ConversionRun::endOfEncoding()
         return;
     }
 
-    JobHandlers h;
-    h.onText = [this](const JobText &text) {
-        for (const QString &line : text.lines)
-            joinTextLine(line);
-    };
-    h.onComplete = [this](const JobEnd &end) { joinDone(end); };
-    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, m_plan.join, h)) {
+    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, m_plan.join, joinHandlers())) {
         deleteSegmentFiles();
         abortRun(QStringLiteral("The segment join could not start: ") + m_plan.join.displayText());
         return;
@@ -210,8 +205,33 @@ void ConversionRun::threadJoinConvertAllMonStep()
     m_window.setStatus(1, step.statusText);
 }
 
+JobHandlers ConversionRun::joinHandlers()
+{
+    JobHandlers h;
+    h.onText = [this](const JobText &text) {
+        for (const QString &line : text.lines)
+            joinTextLine(line);
+    };
+    h.onComplete = [this](const JobEnd &end) { joinDone(end); };
+    return h;
+}
+
+// The pictures are joined: the same job name copies them into the output with the run's sound.
+bool ConversionRun::startSoundMux()
+{
+    m_soundMuxing = true;
+    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, m_plan.soundMux, joinHandlers()))
+        return false;
+    m_window.logInfo(QStringLiteral("JoinString:") + QLatin1Char('\n') + m_plan.soundMux.displayText());
+    return true;
+}
+
 void ConversionRun::joinDone(const JobEnd &end)
 {
+    if (!m_plan.soundMux.isEmpty() && !m_soundMuxing && !end.canceled && !m_jobs.cancelFlag() &&
+        !isErrorText(m_jobs.errorText()) && fileSize(m_plan.joinedPicturesPath) >= 2 && startSoundMux())
+        return;
+    m_soundMuxing = false;
     m_joinPending = true;
     m_monitors.stop(monitor::ThreadJoinConvertALLMon);
     RunEnd e = runEnd(Finisher::SegmentJoin, end);
@@ -234,6 +254,8 @@ void ConversionRun::deleteSegmentFiles()
     for (const QString &path : m_plan.segmentPaths)
         if (QFile::exists(path))
             QFile::remove(path);
+    if (!m_plan.joinedPicturesPath.isEmpty() && QFile::exists(m_plan.joinedPicturesPath))
+        QFile::remove(m_plan.joinedPicturesPath);
 }
 
 } // namespace qm
