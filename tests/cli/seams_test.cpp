@@ -170,3 +170,44 @@ TEST(Seams, SplitPartsJoinBackToTheClip)
     EXPECT_GT(qmtest::lowestPsnr(clip, joined), 35.0);
     expectInStep(joined, qmtest::flashAgainstBeep(clip).value(0), 2);
 }
+
+// Splits of clips whose groups of pictures are open: every picture in one part (a part used to hold
+// the next part's key frame as well), each part's sound with its pictures.
+TEST(Seams, SplitsOfOpenGroupsHoldEveryPictureOnce)
+{
+    struct Case {
+        const char *name;
+        QStringList codecArgs;
+    };
+    const Case cases[] = {
+        {"camera.ts",
+         {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-sc_threshold", "1000000000", "-b:v", "2M", "-c:a", "mp2",
+          "-b:a", "192k", "-f", "mpegts"}},
+        {"old film.avi",
+         {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-sc_threshold", "1000000000", "-q:v", "4",
+          "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = qmtest::newDir("seams-split");
+        const QString clip = dir + QString::fromUtf8(c.name);
+        qmtest::MarkedClip spec;
+        spec.seconds = 20;
+        spec.codecArgs = c.codecArgs;
+        ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
+        const double sourceOffset = qmtest::flashAgainstBeep(clip).value(0);
+        const QString parts = qmtest::newDir("seams-split-parts");
+        QString said;
+        ASSERT_EQ(runSeamCommand({"split", clip, "--parts", "3", "--save", parts}, &said), 0) << said.toStdString();
+        const QStringList names = filesOf(parts);
+        ASSERT_EQ(names.size(), 3) << said.toStdString();
+        int pictures = 0;
+        for (const QString &n : names) {
+            SCOPED_TRACE(n.toStdString());
+            pictures += qmtest::countPictures(parts + n);
+            // One mark in each part (at 3, 9 and 15 s of the clip).
+            expectInStep(parts + n, sourceOffset, 1);
+        }
+        EXPECT_EQ(pictures, qmtest::countPictures(clip));
+    }
+}
