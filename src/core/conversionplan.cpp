@@ -56,9 +56,17 @@ void composeSoundMux(ConversionPlan &plan, const ConversionInputs &in, const Too
     const QString maps = in.clip.audioTracks > 1 && carriesSoundTracks(plan.outputExtension)
                              ? QStringLiteral(" -map 1:a ")
                              : QStringLiteral(" -map 1:a:0 ");
-    plan.soundMux = soundMuxCommand(tools, plan.joinedPicturesPath, in.clipPath, plan.segments.first().startText,
-                                    partial ? QString::number(plan.durationSeconds) : QString(), plan.soundOptions,
-                                    maps, plan.outputPath, pictureOffset);
+    const QString start = plan.segments.first().startText;
+    const QString length = partial ? QString::number(plan.durationSeconds) : QString();
+    if (soundEncodedApart(in.clipPath, start)) {
+        plan.soundFile = plan.joinedPicturesPath;
+        plan.soundFile.insert(plan.soundFile.size() - plan.outputExtension.size(), QStringLiteral(".sound"));
+        plan.soundEncode = soundEncodeCommand(tools, in.clipPath, start, length, plan.soundOptions,
+                                              QString(maps).replace(QStringLiteral("1:a"), QStringLiteral("0:a")),
+                                              plan.soundFile);
+    }
+    plan.soundMux = soundMuxCommand(tools, plan.joinedPicturesPath, in.clipPath, start, length, plan.soundOptions,
+                                    maps, plan.outputPath, pictureOffset, plan.soundFile);
 }
 
 // The sound options of a run whose sound is encoded once beside its joined pictures, or nothing:
@@ -110,6 +118,8 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
         composeSoundMux(plan, in, tools, 0);
     }
     plan.log << QStringLiteral("GetJoinALLString : ") + plan.join.displayText();
+    if (!plan.soundEncode.isEmpty())
+        plan.log << QStringLiteral("Sound encoded apart: ") + plan.soundEncode.displayText();
     if (!plan.soundMux.isEmpty())
         plan.log << QStringLiteral("Sound of the whole run: ") + plan.soundMux.displayText();
 }

@@ -42,6 +42,8 @@ struct ConversionPlan {
     QString segmentOptions;
     QString joinedPicturesPath;
     QString soundOptions;
+    Command soundEncode; // first, for a clip without an index: the sound alone into soundFile
+    QString soundFile;
     Command soundMux;
     QString coreUseMessage;
     // With render hosts: segments 1 to localSegments are encoded here, the rest on the hosts.

@@ -142,26 +142,60 @@ QString segmentPictureOptions(const QString &conversionOptions)
     return conversionOptions + QStringLiteral(" -an ");
 }
 
+bool soundEncodedApart(const QString &clipPath, const QString &startText)
+{
+    const std::optional<double> start = windowSeconds(startText);
+    return start && seeksByTimestamps(clipPath) && windowCutAfterInput(TimeWindow{*start, -1}) > 0;
+}
+
+namespace
+{
+
+// The clip as the sound's input: its window in the form its container needs, or all of it.
+void addSoundInput(Command &c, const QString &clipPath, const QString &startText, const QString &lengthText)
+{
+    const std::optional<double> start = windowSeconds(startText);
+    const std::optional<double> length = lengthText.isEmpty() ? std::optional<double>(-1) : windowSeconds(lengthText);
+    if (start && length && seeksByTimestamps(clipPath)) {
+        addWindowedInput(c, TimeWindow{*start, *length}, QStringLiteral(" -async 1 "), clipPath);
+        return;
+    }
+    if (start && *start > 0)
+        c.arg(QStringLiteral("-ss")).arg(startText);
+    if (!lengthText.isEmpty())
+        c.arg(QStringLiteral("-t")).arg(lengthText);
+    c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+}
+
+} // namespace
+
+Command soundEncodeCommand(const ToolPaths &tools, const QString &clipPath, const QString &startText,
+                           const QString &lengthText, const QString &soundOptions, const QString &soundMaps,
+                           const QString &soundFile)
+{
+    Command c = tools.ffmpegThreadsHead();
+    addSoundInput(c, clipPath, startText, lengthText);
+    c.options(soundMaps).options(QStringLiteral(" -vn ")).options(soundOptions);
+    c.options(QStringLiteral(" -y ")).path(soundFile);
+    return c;
+}
+
 Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
                         const QString &startText, const QString &lengthText, const QString &soundOptions,
-                        const QString &soundMaps, const QString &outputPath, double pictureOffset)
+                        const QString &soundMaps, const QString &outputPath, double pictureOffset,
+                        const QString &soundFile)
 {
     Command c = tools.ffmpegThreadsHead();
     const bool avi = outputPath.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
     if (pictureOffset >= 0.0005 && !avi)
         c.arg(QStringLiteral("-itsoffset")).arg(windowSecondsText(pictureOffset));
     c.arg(QStringLiteral("-i")).path(joinedPictures);
-    const std::optional<double> start = windowSeconds(startText);
-    const std::optional<double> length = lengthText.isEmpty() ? std::optional<double>(-1) : windowSeconds(lengthText);
-    if (start && length && seeksByTimestamps(clipPath)) {
-        addWindowedInput(c, TimeWindow{*start, *length}, QStringLiteral(" -async 1 "), clipPath);
-    } else {
-        if (start && *start > 0)
-            c.arg(QStringLiteral("-ss")).arg(startText);
-        if (!lengthText.isEmpty())
-            c.arg(QStringLiteral("-t")).arg(lengthText);
-        c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+    if (!soundFile.isEmpty()) {
+        c.arg(QStringLiteral("-i")).path(soundFile);
+        c.options(QStringLiteral(" -map 0:v:0 -map 1:a -vcodec copy -acodec copy -y ")).path(outputPath);
+        return c;
     }
+    addSoundInput(c, clipPath, startText, lengthText);
     c.options(QStringLiteral(" -map 0:v:0 ")).options(soundMaps).options(QStringLiteral(" -vcodec copy "));
     // The pictures keep the decode times they were joined with: moved to start at zero beside the
     // sound, an AVI's pictures with B-frames open with a gap of one picture.

@@ -81,9 +81,19 @@ QString segmentPictureOptions(const QString &conversionOptions);
 // pictureOffset: how long after the window's start the clip shows its first picture there; the
 // join puts the joined pictures' first one at zero, and the output shows it that much later, as
 // one job would (an AVI keeps no such offset).
+// The run's sound alone, over its window, into soundFile (a file of the output's own type); for a
+// clip without an index, whose window is cut after the input, which a stream copy of the joined
+// pictures beside it in one command would be cut by as well.
+Command soundEncodeCommand(const ToolPaths &tools, const QString &clipPath, const QString &startText,
+                           const QString &lengthText, const QString &soundOptions, const QString &soundMaps,
+                           const QString &soundFile);
+// True when the run's sound must be encoded on its own first (soundEncodeCommand).
+bool soundEncodedApart(const QString &clipPath, const QString &startText);
+// soundFile not empty: the joined pictures and that sound file are copied into the output.
 Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
                         const QString &startText, const QString &lengthText, const QString &soundOptions,
-                        const QString &soundMaps, const QString &outputPath, double pictureOffset = 0);
+                        const QString &soundMaps, const QString &outputPath, double pictureOffset = 0,
+                        const QString &soundFile = {});
 
 // The encoder threads of one of `segments` segments running side by side on `cores` cores (at least 1).
 int segmentEncoderThreads(int cores, int segments);

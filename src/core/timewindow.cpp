@@ -67,19 +67,43 @@ bool seeksByTimestamps(const QString &clipPath)
     return false;
 }
 
+namespace
+{
+
+// Whole milliseconds on both sides, so the two seeks add up to the mark exactly.
+struct WindowSeeks {
+    qint64 markMs = 0;
+    qint64 seekMs = 0; // before the input
+};
+
+WindowSeeks windowSeeks(const TimeWindow &w)
+{
+    WindowSeeks s;
+    s.markMs = std::llround(std::max(0.0, w.start) * 1000.0);
+    const qint64 preRollMs = qint64(kWindowPreRoll * 1000.0);
+    s.seekMs = s.markMs > preRollMs ? s.markMs - preRollMs : 0;
+    return s;
+}
+
+} // namespace
+
+double windowCutAfterInput(const TimeWindow &w)
+{
+    const WindowSeeks s = windowSeeks(w);
+    return double(s.markMs - s.seekMs) / 1000.0;
+}
+
 void addWindowedInput(Command &c, const TimeWindow &w, const QString &inputOptions, const QString &clipPath)
 {
-    // Whole milliseconds on both sides, so the two seeks add up to the mark exactly.
-    const qint64 markMs = std::llround(std::max(0.0, w.start) * 1000.0);
-    const qint64 preRollMs = qint64(kWindowPreRoll * 1000.0);
-    const qint64 seekMs = markMs > preRollMs ? markMs - preRollMs : 0;
+    const WindowSeeks s = windowSeeks(w);
+    const qint64 markMs = s.markMs, seekMs = s.seekMs;
     if (seekMs > 0)
         c.arg(QStringLiteral("-ss")).arg(windowSecondsText(double(seekMs) / 1000.0));
-    if (w.length > 0)
-        c.arg(QStringLiteral("-t")).arg(windowSecondsText(double(markMs - seekMs) / 1000.0 + w.length));
     c.options(inputOptions).arg(QStringLiteral("-i")).path(clipPath);
     if (markMs > seekMs)
         c.arg(QStringLiteral("-ss")).arg(windowSecondsText(double(markMs - seekMs) / 1000.0));
+    if (w.length > 0)
+        c.arg(QStringLiteral("-t")).arg(windowSecondsText(w.length));
 }
 
 } // namespace qm

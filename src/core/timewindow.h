@@ -7,11 +7,12 @@
 // its first picture. So the seek before the input only comes near the mark, kWindowPreRoll seconds
 // ahead of it, and the decoded pictures and sound are cut at the mark itself after the input, where
 // ffmpeg drops everything shown before it: the window starts on the clip's first picture shown at
-// or after the mark (counted from the clip's start) and its sound at the mark. The length stays an
-// input limit, as in every other window, which ffmpeg counts from the first picture it decodes: the
-// pre-roll is whole seconds, so that first picture lies as far after the pre-roll's start as the
-// window's first picture after the mark, and the window holds the same pictures as one cut where
-// the seek is exact.
+// or after the mark (counted from the clip's start) and its sound at the mark. The length is cut
+// there too: a length before the input would count from the first picture the seek found, which
+// lies anywhere up to a group of pictures after the pre-roll's start. After the input ffmpeg counts
+// it from the mark, in the output's picture times (the first picture's offset from the mark rounded
+// to whole pictures), so a window whose first picture lies more than half a picture after the mark
+// ends one picture early; a segment starts within a millisecond of its picture.
 //
 // Containers with an index (MP4, MOV, Matroska, AVI, ...) seek exactly and keep the plain form:
 // " -ss <mark> -t <length> -async 1 -i <clip>".
@@ -47,9 +48,13 @@ std::optional<TimeWindow> windowOfPartialOption(const QString &partialClipOption
 // Seconds as ffmpeg takes them, to the millisecond and without trailing zeros ("28.02", "7").
 QString windowSecondsText(double seconds);
 
+// The cut at the mark after the input that addWindowedInput() adds (0: none): every other input of
+// that command is cut there as well.
+double windowCutAfterInput(const TimeWindow &w);
+
 // Adds the window to a command around its input: the seek ahead of the mark (none when the mark
-// lies within the pre-roll) and the length (pre-roll included) before "-i clip", then the clip,
-// then the cut at the mark. inputOptions go between those and "-i" (" -async 1 ").
+// lies within the pre-roll) before "-i clip", then the clip, then the cut at the mark and the
+// length. inputOptions go between the seek and "-i" (" -async 1 ").
 void addWindowedInput(Command &c, const TimeWindow &w, const QString &inputOptions, const QString &clipPath);
 
 } // namespace qm

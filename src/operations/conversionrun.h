@@ -123,7 +123,7 @@ private:
     void threadJoinConvertAllMonStep();
     void joinTextLine(const QString &line);
     void joinDone(const JobEnd &end);
-    bool startSoundMux();
+    bool startNextJoinStep(const JobEnd &end);
     JobHandlers joinHandlers();
     void deleteSegmentFiles();
     void abortSegments(const QString &reason);
@@ -163,7 +163,9 @@ private:
     bool m_segmentsCanceled = false;
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
-    bool m_soundMuxing = false; // the join's second step: the joined pictures get the run's sound
+    // The join's steps after the join itself: the run's sound alone (a clip without an index), then
+    // the joined pictures with the run's sound into the output. The number of those started.
+    int m_joinSteps = 0;
     RemoteSegments *m_remote = nullptr; // child of this run, made on first use
 };
 

@@ -45,7 +45,7 @@ void ConversionRun::runMultiCore()
     m_abortReason.clear();
     m_segmentText.clear();
     m_joinPending = false;
-    m_soundMuxing = false;
+    m_joinSteps = 0;
 
     // Without a join tool for the output type the segments could never become the output.
     if (m_plan.join.isEmpty()) {
@@ -216,22 +216,32 @@ JobHandlers ConversionRun::joinHandlers()
     return h;
 }
 
-// The pictures are joined: the same job name copies them into the output with the run's sound.
-bool ConversionRun::startSoundMux()
+// After the join of the pictures, the same job name encodes the run's sound where it is encoded
+// apart, then copies the pictures with the sound into the output. False when there is no next step
+// or the last one did not make its file.
+bool ConversionRun::startNextJoinStep(const JobEnd &end)
 {
-    m_soundMuxing = true;
-    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, m_plan.soundMux, joinHandlers()))
+    QList<std::pair<Command, QString>> steps; // each step and the file the step before it makes
+    if (!m_plan.soundEncode.isEmpty())
+        steps.append({m_plan.soundEncode, m_plan.joinedPicturesPath});
+    if (!m_plan.soundMux.isEmpty())
+        steps.append({m_plan.soundMux, m_plan.soundEncode.isEmpty() ? m_plan.joinedPicturesPath : m_plan.soundFile});
+    if (m_joinSteps >= steps.size() || end.canceled || m_jobs.cancelFlag() || isErrorText(m_jobs.errorText()))
         return false;
-    m_window.logInfo(QStringLiteral("JoinString:") + QLatin1Char('\n') + m_plan.soundMux.displayText());
+    const auto &[command, needs] = steps.at(m_joinSteps);
+    if (fileSize(needs) < 2)
+        return false;
+    ++m_joinSteps;
+    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, command, joinHandlers()))
+        return false;
+    m_window.logInfo(QStringLiteral("JoinString:") + QLatin1Char('\n') + command.displayText());
     return true;
 }
 
 void ConversionRun::joinDone(const JobEnd &end)
 {
-    if (!m_plan.soundMux.isEmpty() && !m_soundMuxing && !end.canceled && !m_jobs.cancelFlag() &&
-        !isErrorText(m_jobs.errorText()) && fileSize(m_plan.joinedPicturesPath) >= 2 && startSoundMux())
+    if (startNextJoinStep(end))
         return;
-    m_soundMuxing = false;
     m_joinPending = true;
     m_monitors.stop(monitor::ThreadJoinConvertALLMon);
     RunEnd e = runEnd(Finisher::SegmentJoin, end);
@@ -254,8 +264,9 @@ void ConversionRun::deleteSegmentFiles()
     for (const QString &path : m_plan.segmentPaths)
         if (QFile::exists(path))
             QFile::remove(path);
-    if (!m_plan.joinedPicturesPath.isEmpty() && QFile::exists(m_plan.joinedPicturesPath))
-        QFile::remove(m_plan.joinedPicturesPath);
+    for (const QString &path : {m_plan.joinedPicturesPath, m_plan.soundFile})
+        if (!path.isEmpty() && QFile::exists(path))
+            QFile::remove(path);
 }
 
 } // namespace qm

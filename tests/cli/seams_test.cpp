@@ -114,36 +114,50 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
         const char *source;
         const char *type;
         int cores;
+        int start = 0, end = 0; // a window of the clip; 0, 0: all of it
     };
-    const Case cases[] = {{"phone.mp4", ".avi", 2}, {"phone.mp4", ".avi", 3}, {"late picture.mkv", ".mkv", 3}};
+    const Case cases[] = {
+        {"phone.mp4", ".avi", 2},
+        {"phone.mp4", ".avi", 3},
+        {"late picture.mkv", ".mkv", 3},
+        // A camera's stream, its window and segments cut after the input (the seek lands late).
+        {"camera.ts", ".mkv", 3, 5, 85},
+    };
     const QString dir = qmtest::newDir("seams-segments");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.source) + " to " + c.type + " on " + std::to_string(c.cores) + " cores");
         const QString clip = dir + QString::fromUtf8(c.source);
+        const bool camera = clip.endsWith(QLatin1String(".ts"));
         if (!QFile::exists(clip)) {
             qmtest::MarkedClip spec;
-            spec.seconds = 72;
-            spec.codecArgs = {"-c:v", "libx264", "-g", "75", "-bf", "3", "-preset", "veryfast", "-c:a", "aac",
-                              "-b:a", "128k"};
+            spec.seconds = camera ? 90 : 72;
+            spec.codecArgs = camera ? cameraTs(12).codecArgs
+                                    : QStringList{"-c:v", "libx264", "-g", "75", "-bf", "3", "-preset", "veryfast",
+                                                  "-c:a", "aac", "-b:a", "128k"};
             ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
         }
         const double sourceOffset = qmtest::flashAgainstBeep(clip).value(0);
         const QString save = qmtest::newDir(QStringLiteral("seams-segments-%1").arg(c.cores) + QString::fromUtf8(c.type));
+        QStringList args{"convert", clip, "--to", c.type, "--cores", QString::number(c.cores), "--save", save};
+        if (c.end > 0)
+            args << "--start" << QString::number(c.start) << "--end" << QString::number(c.end);
         QString said;
-        ASSERT_EQ(runSeamCommand({"convert", clip, "--to", c.type, "--cores", QString::number(c.cores), "--save", save},
-                                 &said),
-                  0)
-            << said.toStdString();
+        ASSERT_EQ(runSeamCommand(args, &said), 0) << said.toStdString();
         ASSERT_EQ(filesOf(save).size(), 1) << said.toStdString();
         const QString out = save + filesOf(save).first();
-        EXPECT_EQ(qmtest::countPictures(out), 1800);
+        EXPECT_EQ(qmtest::countPictures(out), c.end > 0 ? (c.end - c.start) * 25 : 1800);
         const QList<double> offsets = qmtest::flashAgainstBeep(out);
-        ASSERT_EQ(offsets.size(), 12);
+        // Marks at 3 + 6k s: 12 in 72 s, 13 from 5 s to 85 s.
+        ASSERT_EQ(offsets.size(), c.end > 0 ? 13 : 12);
         // The same offset at every mark (an AVI's sound carries the MP3 encoder's 23 ms, as one job's).
         const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
         EXPECT_LT(*high - *low, 0.005) << "from " << *low << " to " << *high;
         for (const double o : offsets)
             EXPECT_NEAR(o, sourceOffset, kHalfPicture + 0.005);
+        // No picture moved at a seam: each mark where the window puts it.
+        const QList<double> flashes = qmtest::flashTimes(out);
+        for (int i = 0; i < flashes.size(); ++i)
+            EXPECT_NEAR(flashes.at(i) - flashes.first(), 6.0 * i, kHalfPicture) << "mark " << i;
         EXPECT_EQ(qmtest::decodeErrors(out), 0);
     }
 }

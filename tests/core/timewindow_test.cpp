@@ -33,13 +33,13 @@ TEST(TimeWindow, ClipsWithoutAnIndexAreCutAtTheMarkAfterTheInput)
         {"/v/a.mp4", "62", "30", "-ss 62 -t 30 -async 1 -i /v/a.mp4"},
         {"/v/a.avi", "28.02", "27.98", "-ss 28.02 -t 27.98 -async 1 -i /v/a.avi"},
         // Within the pre-roll: the clip is read from its start and cut at the mark.
-        {"/v/cam.ts", "3", "12", "-t 15 -async 1 -i /v/cam.ts -ss 3"},
-        {"/v/cam.ts", "0", "36", "-t 36 -async 1 -i /v/cam.ts"},
-        // Further in: the seek stays the pre-roll ahead of the mark; the length keeps the pre-roll.
-        {"/v/cam.MTS", "62", "30", "-ss 52 -t 40 -async 1 -i /v/cam.MTS -ss 10"},
-        {"/v/dvd.vob", "28.02", "27.98", "-ss 18.02 -t 37.98 -async 1 -i /v/dvd.vob -ss 10"},
-        {"/v/old.mpg", "00:01:00", "60", "-ss 50 -t 70 -async 1 -i /v/old.mpg -ss 10"},
-        {"/v/cam.m2ts", "10.5", "5", "-ss 0.5 -t 15 -async 1 -i /v/cam.m2ts -ss 10"},
+        {"/v/cam.ts", "3", "12", "-async 1 -i /v/cam.ts -ss 3 -t 12"},
+        {"/v/cam.ts", "0", "36", "-async 1 -i /v/cam.ts -t 36"},
+        // Further in: the seek stays the pre-roll ahead of the mark.
+        {"/v/cam.MTS", "62", "30", "-ss 52 -async 1 -i /v/cam.MTS -ss 10 -t 30"},
+        {"/v/dvd.vob", "28.02", "27.98", "-ss 18.02 -async 1 -i /v/dvd.vob -ss 10 -t 27.98"},
+        {"/v/old.mpg", "00:01:00", "60", "-ss 50 -async 1 -i /v/old.mpg -ss 10 -t 60"},
+        {"/v/cam.m2ts", "10.5", "5", "-ss 0.5 -async 1 -i /v/cam.m2ts -ss 10 -t 5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.clip) + " " + c.start);
