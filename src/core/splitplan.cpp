@@ -214,7 +214,7 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
             cut::exactCutFormat(plan.sourceExtension, f) && cut::matchingEncoderOptions(f) && !f.openGop();
         if (plan.exact)
             for (int k = 0; k < n; ++k)
-                starts << f.pictureAtOrAfter(k * share);
+                starts << f.firstPictureFrom(k * share);
         else
             starts = keyFrameStarts(keys, n, share);
     } else {
@@ -264,7 +264,7 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         // Moved: not on the picture of its share (part 1 on the clip's first picture, which an AVI's
         // generated times put one picture after 0).
         if (p.note.isEmpty() && f.hasVideo() &&
-            std::abs(p.start - f.pictureAtOrAfter((k - 1) * share)) >= f.frameDuration)
+            std::abs(p.start - f.firstPictureFrom((k - 1) * share)) >= f.frameDuration)
             p.note = cut::keyFrameNote(p.start, why);
         for (const cut::CutStep &step : p.cut.steps)
             plan.log << step.command.displayText();

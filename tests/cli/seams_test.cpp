@@ -162,27 +162,37 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
     }
 }
 
-// Parts of our own split joined again give the clip back, picture for picture.
+// Parts of our own split joined again give the clip back, picture for picture: a part ending with
+// re-encoded pictures left their parameter sets in force over the next part's copied ones.
 TEST(Seams, SplitPartsJoinBackToTheClip)
 {
-    const QString dir = qmtest::newDir("seams-rejoin");
-    const QString clip = dir + QStringLiteral("trip.mp4");
-    qmtest::MarkedClip spec;
-    spec.codecArgs = {"-c:v", "libx264", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "3",
-                      "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
-    ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
-    const QString parts = qmtest::newDir("seams-rejoin-parts");
-    QString said;
-    ASSERT_EQ(runSeamCommand({"split", clip, "--parts", "3", "--save", parts}, &said), 0) << said.toStdString();
-    const QStringList names = filesOf(parts);
-    ASSERT_EQ(names.size(), 3) << said.toStdString();
-    const QString joined = dir + QStringLiteral("whole again.mp4");
-    ASSERT_EQ(runSeamCommand({"join", parts + names[0], parts + names[1], parts + names[2], "--out", joined}, &said), 0)
-        << said.toStdString();
-    EXPECT_EQ(qmtest::countPictures(joined), 300);
-    EXPECT_EQ(qmtest::decodeErrors(joined), 0);
-    EXPECT_GT(qmtest::lowestPsnr(clip, joined), 35.0);
-    expectInStep(joined, qmtest::flashAgainstBeep(clip).value(0), 2);
+    struct Case {
+        const char *name;
+        bool sync; // the Matroska part's frame-exact cut puts its picture on its sound: judged with the cuts
+    };
+    for (const Case &c : {Case{"trip.mp4", true}, Case{"trip.mkv", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString dir = qmtest::newDir("seams-rejoin");
+        const QString clip = dir + QString::fromUtf8(c.name);
+        qmtest::MarkedClip spec;
+        spec.codecArgs = {"-c:v", "libx264", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "3",
+                          "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
+        ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
+        const QString parts = qmtest::newDir("seams-rejoin-parts");
+        QString said;
+        ASSERT_EQ(runSeamCommand({"split", clip, "--parts", "3", "--save", parts}, &said), 0) << said.toStdString();
+        const QStringList names = filesOf(parts);
+        ASSERT_EQ(names.size(), 3) << said.toStdString();
+        const QString joined = dir + QStringLiteral("whole again") + clip.mid(clip.lastIndexOf(QLatin1Char('.')));
+        ASSERT_EQ(runSeamCommand({"join", parts + names[0], parts + names[1], parts + names[2], "--out", joined}, &said),
+                  0)
+            << said.toStdString();
+        EXPECT_EQ(qmtest::countPictures(joined), 300);
+        EXPECT_EQ(qmtest::decodeErrors(joined), 0);
+        EXPECT_GT(qmtest::lowestPsnr(clip, joined), 35.0);
+        if (c.sync)
+            expectInStep(joined, qmtest::flashAgainstBeep(clip).value(0), 2);
+    }
 }
 
 // Splits of clips whose groups of pictures are open: every picture in one part (a part used to hold

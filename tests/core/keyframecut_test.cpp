@@ -211,7 +211,7 @@ TEST(KeyFrameCut, SplitStartsOnSharesOrKeyFrames)
     ASSERT_TRUE(exact.refusal.isEmpty());
     EXPECT_TRUE(exact.exact);
     ASSERT_EQ(exact.parts.size(), 3);
-    EXPECT_NEAR(exact.parts[1].start, 3.32, 1e-9); // the picture nearest to 3.333 (half a picture early)
+    EXPECT_NEAR(exact.parts[1].start, 3.36, 1e-9); // the first picture at or after 3.333
     EXPECT_NEAR(exact.parts[2].start, 6.68, 1e-9);
     EXPECT_EQ(exact.parts[1].cut.kind, CutKind::Exact);
     EXPECT_TRUE(exact.parts[1].fallback.has_value());
