@@ -8,9 +8,9 @@
 //   build/bench/bench_renderhosts_bench [seconds]
 #include "benchtools.h"
 #include "core/renderhosts.h"
-#include "platform/eventwait.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "platform/eventwait.h"
 #include "quietconversionwindow.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -143,6 +144,14 @@ int main(int argc, char **argv)
          clip});
     const double source = duration(clip);
 
+    // The host's key as the user trusted it (a run never trusts one itself).
+    {
+        QFile known(base + QStringLiteral("known_hosts"));
+        if (!known.open(QIODevice::WriteOnly) || known.write(sshd.knownHostsLine().toUtf8()) < 0) {
+            std::fprintf(stderr, "renderhosts: cannot write %s\n", qPrintable(known.fileName()));
+            return 1;
+        }
+    }
     QString local, remote;
     const double t1 = convert(clip, base + "save/", base + "extra/", source, {}, {}, local);
     const double t2 = convert(clip, base + "save/", base + "extra/", source,

@@ -2,6 +2,7 @@
 
 #include "core/folderrules.h"
 #include "core/pathrules.h"
+#include "operations/hostleftovers.h"
 #include "platform/settingsstore.h"
 #include "platform/workjournalfile.h"
 
@@ -53,7 +54,12 @@ journal::Folders leftoverFolders(const StartupState &state)
 
 QStringList clearLeftoverWorkAtStart(const StartupState &state)
 {
-    return clearLeftoverWork(state.extraToolFolder, leftoverFolders(state)).messages;
+    const LeftoverReport report = clearLeftoverWork(state.extraToolFolder, leftoverFolders(state));
+    QStringList messages = report.messages;
+    // Folders on render hosts are removed over the network, later (HostLeftovers).
+    if (const QString hostNote = HostLeftovers::instance().adopt(report.hostWork); !hostNote.isEmpty())
+        messages << hostNote;
+    return messages;
 }
 
 } // namespace qm

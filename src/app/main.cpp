@@ -5,6 +5,7 @@
 #include "app/runform.h"
 #include "cli/cliargs.h"
 #include "cli/frontend.h"
+#include "operations/hostleftovers.h"
 #include "platform/singleinstance.h"
 #include "platform/startupstate.h"
 
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
     qm::TRunForm launcher(qm::initStartupState());
     // What a session that was killed (or crashed) left unfinished goes now, and the user is told.
     launcher.setStartNotes(qm::clearLeftoverWorkAtStart(qm::startupState()));
+    qm::cleanLeftoverHostWork(qm::startupState().extraToolFolder);
     // A termination signal (log-out, kill) exits as Exit does, without asking: running work is
     // stopped and its unfinished outputs are deleted first.
     qm::onTerminationSignals([&launcher] { launcher.exitNow(); });

@@ -1,7 +1,11 @@
 #include "app/runform.h"
 
+#include "app/windowfit.h"
+
 #include "disc/dvdform.h"
+#include "disc/dvdrip.h"
 #include "platform/autostart.h"
+#include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"
 #include "recorder/camform.h"
 #include "recorder/capturesource.h"
@@ -12,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
@@ -34,21 +39,32 @@ namespace
 const QString kRunAtStart = QStringLiteral("RunAtStart");
 const QString kRunConvert = QStringLiteral("RunConvert");
 const QString kStopAndExitQuestion = QStringLiteral("A conversion is running. Stop it and exit?");
+const QString kFirstStartSummary = QStringLiteral("Quillmoor runs in the tray");
+const QString kFirstStartBody =
+    QStringLiteral("Click its icon to open the converter. Its menu (the right button) opens the screen "
+                   "recorder, the slideshow maker and the disc ripper.");
+const QString kWorkGoesOnSummary = QStringLiteral("Quillmoor is still working");
 
-// Shows a window that may be hidden or minimised and brings it to the front.
-void bringToFront(QWidget *window)
+// Shows a window that may be hidden or minimised, within the screen, and brings it to the front.
+// fit false: the window's bounds are the user's choice of a screen area (the capture region).
+void bringToFront(QWidget *window, bool fit = true)
 {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (fit)
+        fitToScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-// Turns closing and minimising a tool window into hiding it.
+// Turns closing and minimising a tool window into hiding it; hidden() is told after either.
 class HideInsteadOfClose : public QObject
 {
 public:
-    using QObject::QObject;
+    HideInsteadOfClose(QWidget *window, std::function<void(QWidget *)> hidden)
+        : QObject(window), m_hidden(std::move(hidden))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -60,15 +76,20 @@ protected:
         if (event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
             window->hide();
+            m_hidden(window);
             return true;
         }
         if (event->type() == QEvent::WindowStateChange && window->isMinimized())
-            QTimer::singleShot(0, window, [window] {
+            QTimer::singleShot(0, window, [this, window] {
                 window->hide();
                 window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                m_hidden(window);
             });
         return false;
     }
+
+private:
+    std::function<void(QWidget *)> m_hidden;
 };
 
 } // namespace
@@ -88,6 +109,8 @@ TRunForm::~TRunForm()
 // Steps 1 to 6 (core count, folders, tool entries) are the start-up state the caller fixed.
 void TRunForm::FormCreate()
 {
+    // No settings yet: the program has never run for this user.
+    const bool firstStart = !QFile::exists(hiveFilePath(Hive::CurrentUser));
     QIcon icon(iconPath());
     if (icon.isNull() || icon.availableSizes().isEmpty())
         icon = style()->standardIcon(QStyle::SP_MediaPlay); // the data files are missing
@@ -98,7 +121,9 @@ void TRunForm::FormCreate()
     // The ripper works in every mode: its item stays enabled with or without the test marker.
     m_testMode = QFile::exists(m_state.programFolder + QStringLiteral("testing.log"));
     if (!m_trayShown)
-        buildLauncherPanel();
+        showLauncherPanel();
+    else if (firstStart)
+        tellFirstStart();
 
     m_startupTimer = new QTimer(this);
     m_startupTimer->setSingleShot(true);
@@ -162,14 +187,62 @@ void TRunForm::addTrayIcon()
         return;
     m_tray = new QSystemTrayIcon(windowIcon(), this);
     m_tray->setToolTip(QStringLiteral("Quillmoor"));
-    // The right button pops the menu up at the cursor; the left button does nothing.
+    // The right button pops the menu up at the cursor (a tray that draws menus itself shows it there).
     m_tray->setContextMenu(m_menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
     m_tray->show();
 }
 
-// Without a tray: the menu's items as buttons in this form, shown.
+void TRunForm::trayActivated(int reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        // A left click, or a tray's Activate request: the converter, as "Convert Video" opens it.
+        mnShowConvertClick();
+        break;
+    case QSystemTrayIcon::Context:
+        showTrayMenu(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void TRunForm::showTrayMenu(const QPoint &at)
+{
+    // A tray that pops the menu up by itself has done so already.
+    if (m_menu->isVisible())
+        return;
+    // A Wayland desktop places no menu that belongs to no window of ours: the launcher panel
+    // offers the same items there.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        showLauncherPanel();
+        return;
+    }
+    m_menu->popup(at);
+}
+
+void TRunForm::tellFirstStart()
+{
+    // Said once: from now on there are settings.
+    RegistryKey key;
+    if (key.open(Hive::CurrentUser, QString::fromLatin1(kQuillmoorKey), RegistryKey::Access::Full, true))
+        key.writeFlag(kRunConvert, m_runConvert);
+    tellUser(kFirstStartSummary, kFirstStartBody);
+}
+
+void TRunForm::showLauncherPanel()
+{
+    if (!m_panelBuilt)
+        buildLauncherPanel();
+    bringToFront(this);
+}
+
+// The menu's items as buttons in this form: shown where there is no tray, or no menu can be shown.
 void TRunForm::buildLauncherPanel()
 {
+    m_panelBuilt = true;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(2);
@@ -196,7 +269,6 @@ void TRunForm::buildLauncherPanel()
     }
     adjustSize();
     setMinimumWidth(240);
-    show();
 }
 
 void TRunForm::readSettings()
@@ -220,14 +292,58 @@ void TRunForm::hideLauncher()
 
 void TRunForm::hideOnCloseAndMinimise(QWidget *window)
 {
-    window->installEventFilter(new HideInsteadOfClose(window));
+    window->installEventFilter(new HideInsteadOfClose(window, [this](QWidget *w) { toolWindowHidden(w); }));
+}
+
+bool TRunForm::windowWorking(QWidget *window) const
+{
+    if (auto *converter = qobject_cast<TConvertForm *>(window))
+        return converter->workRunning();
+    if (auto *recorder = qobject_cast<TCamForm *>(window))
+        return recorder->busy();
+    if (auto *slideshow = qobject_cast<TImgVideoForm *>(window))
+        return slideshow->run().busy();
+    if (auto *ripper = qobject_cast<TDvdForm *>(window))
+        return ripper->rip().busy();
+    return false;
+}
+
+void TRunForm::toolWindowHidden(QWidget *window)
+{
+    if (m_toldWorkGoesOn || m_exiting || !window || !windowWorking(window))
+        return;
+    m_toldWorkGoesOn = true; // said once a run
+    const QString where = m_trayShown
+                              ? QStringLiteral("Click the Quillmoor icon in the tray to see it again.")
+                              : QStringLiteral("Open it again from the Quillmoor launcher window.");
+    tellUser(
+        kWorkGoesOnSummary,
+        QStringLiteral("The work of \u201c%1\u201d goes on in the background. ").arg(window->windowTitle()) +
+            where);
+}
+
+void TRunForm::tellUser(const QString &summary, const QString &body)
+{
+    auto *notifier = new DesktopNotifier(this, m_notifyBus);
+    // Without a notification service the tray says it (with no tray the user is looking at the
+    // launcher window anyway).
+    const auto inTray = [this, summary, body] {
+        if (m_tray)
+            m_tray->showMessage(summary, body);
+    };
+    connect(notifier, &DesktopNotifier::failed, this, inTray);
+    if (!notifier->notify(summary, body))
+        inTray();
 }
 
 void TRunForm::mnShowConvertClick()
 {
     if (!m_convertForm) {
         m_convertForm = new TConvertForm(this);
-        connect(m_convertForm, &TConvertForm::closedOrMinimised, this, [this] { m_runConvert = false; });
+        connect(m_convertForm, &TConvertForm::closedOrMinimised, this, [this] {
+            m_runConvert = false;
+            toolWindowHidden(m_convertForm);
+        });
         connect(m_convertForm, &TConvertForm::exitRequested, this, &TRunForm::mnExitClick);
         connect(m_convertForm, &TConvertForm::discRipperRequested, this, &TRunForm::showDvdForm);
     }
@@ -265,7 +381,7 @@ void TRunForm::mnShowCamClick()
     static_cast<TCamForm *>(m_camForm.data())->setSizeForm(static_cast<TSizeForm *>(m_sizeForm.data()));
     // On Wayland the desktop's own dialog chooses what is recorded: there is no region to place.
     if (currentCaptureSource() != CaptureSource::Portal)
-        bringToFront(m_sizeForm);
+        bringToFront(m_sizeForm, false);
     bringToFront(m_camForm);
 }
 

@@ -4,8 +4,11 @@
 // use (afterwards only shows it), reopens the converter window at start when it was open at the last
 // exit (`RunConvert`), and keeps the "Run At Startup" log-on entry.
 //
-// Where the desktop has no tray, the same menu items are shown as buttons in this form, which then
-// stays visible so every tool remains reachable; closing it there is "Exit".
+// A left click on the icon (a tray's Activate request) opens the converter window; the right button
+// (a tray's ContextMenu request) pops the menu up. Where the desktop has no tray, the same menu items
+// are shown as buttons in this form, which then stays visible so every tool remains reachable;
+// closing it there is "Exit". Where a tray cannot show our menu (Wayland), the same panel opens.
+// The very first start says in a desktop notification that the program lives in the tray.
 //
 // Main thread only.
 
@@ -80,6 +83,9 @@ public:
 
     // Messages to the user. By default a message box; a sink set here receives them instead (tests).
     void setMessageSink(std::function<void(const QString &)> sink) { m_messageSink = std::move(sink); }
+    // The bus the notifications go to instead of the session bus (tests bring a private one).
+    void setNotifyBus(const QString &address) { m_notifyBus = address; }
+
     // Yes/no questions. By default a message box; a sink set here answers instead (tests).
     void setConfirmSink(std::function<bool(const QString &)> sink) { m_confirmSink = std::move(sink); }
 
@@ -94,6 +100,20 @@ private:
     void buildMenu();
     void addTrayIcon();
     void buildLauncherPanel();
+    // Shows the launcher panel (built on first use) and brings it to the front.
+    void showLauncherPanel();
+    // The tray icon's requests: Trigger (a left click, a tray's Activate) and Context.
+    void trayActivated(int reason);
+    // The tray menu at a screen point, or the launcher panel where no menu can be shown.
+    void showTrayMenu(const QPoint &at);
+    // The first start's notification: Quillmoor runs in the tray, and how to open it.
+    void tellFirstStart();
+    // A tool window was hidden by its own close or minimise: if its work goes on, the first time
+    // in this run a notification says so and where to find the window again.
+    void toolWindowHidden(QWidget *window);
+    bool windowWorking(QWidget *window) const;
+    // A desktop notification, or the tray's message where no notification service answers.
+    void tellUser(const QString &summary, const QString &body);
     void readSettings();
     void hideLauncher();
     // Creates the ripper window when missing and brings it to the front (also the converter's test
@@ -111,6 +131,9 @@ private:
     bool m_trayShown = false;
     bool m_exiting = false;
     bool m_destroyed = false;
+    bool m_panelBuilt = false;
+    bool m_toldWorkGoesOn = false;
+    QString m_notifyBus;
 
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;

@@ -21,9 +21,10 @@ struct VerbName {
     const char *word;
     Verb verb;
 };
-const VerbName kVerbs[] = {
-    {"probe", Verb::Probe}, {"convert", Verb::Convert}, {"split", Verb::Split},        {"join", Verb::Join},
-    {"audio", Verb::Audio}, {"mp3join", Verb::Mp3Join}, {"slideshow", Verb::Slideshow}};
+const VerbName kVerbs[] = {{"probe", Verb::Probe},         {"convert", Verb::Convert},
+                           {"split", Verb::Split},         {"join", Verb::Join},
+                           {"audio", Verb::Audio},         {"mp3join", Verb::Mp3Join},
+                           {"slideshow", Verb::Slideshow}, {"hosts", Verb::Hosts}};
 
 // Which commands take an option.
 enum VerbBit : unsigned {
@@ -34,7 +35,8 @@ enum VerbBit : unsigned {
     Audio = 1u << int(Verb::Audio),
     Mp3Join = 1u << int(Verb::Mp3Join),
     Slideshow = 1u << int(Verb::Slideshow),
-    All = 0x7fu,
+    Hosts = 1u << int(Verb::Hosts),
+    All = 0xffu,
 };
 
 struct OptionSpec {
@@ -51,7 +53,8 @@ const OptionSpec kOptions[] = {
     {"parts", true, Split},     {"out", true, Join | Mp3Join},
     {"rate", true, Audio},      {"channels", true, Audio},
     {"bitrate", true, Audio},   {"fps", true, Slideshow},
-    {"music", true, Slideshow}, {"force", false, Join},
+    {"music", true, Slideshow}, {"check", false, Hosts},
+    {"trust", true, Hosts},     {"force", false, Join},
 };
 
 const OptionSpec *findOption(const QString &name)
@@ -230,6 +233,12 @@ public:
                 return fail(
                     QStringLiteral("--fps takes 0.02 to 5 pictures per second, not \"%1\"").arg(value));
             r.frameRateText = slideshow::frameRateText(int(position));
+        } else if (name == QLatin1String("check")) {
+            r.checkHosts = true;
+        } else if (name == QLatin1String("trust")) {
+            if (value.trimmed().isEmpty())
+                return fail(QStringLiteral("--trust takes a host as user@host[:port]"));
+            r.trustHost = value.trimmed();
         } else if (name == QLatin1String("music")) {
             if (value.isEmpty())
                 return fail(QStringLiteral("--music takes a sound file"));
@@ -306,6 +315,12 @@ public:
         case Verb::Slideshow:
             if (n != 1)
                 return fail(QStringLiteral("slideshow takes exactly one FOLDER"));
+            break;
+        case Verb::Hosts:
+            if (n > 0)
+                return fail(QStringLiteral("hosts takes no FILE"));
+            if (r.checkHosts == !r.trustHost.isEmpty())
+                return fail(QStringLiteral("hosts needs either --check or --trust HOST"));
             break;
         }
         return true;
@@ -444,8 +459,9 @@ QString helpText()
                "Usage: quillmoor [--help] [--version] [Qt options]\n"
                "       quillmoor COMMAND [options] FILE...\n"
                "\n"
-               "Quillmoor is an audio and video converter that lives in the tray. Right-click its tray icon\n"
-               "to convert, cut, split or join clips, record the screen or make a video from pictures.\n"
+               "Quillmoor is an audio and video converter that lives in the tray. Click its tray icon to\n"
+               "convert, cut, split or join clips; right-click it to record the screen, make a video from\n"
+               "pictures or rip a DVD.\n"
                "Only one Quillmoor runs at a time.\n"
                "\n"
                "Options:\n"
@@ -477,11 +493,18 @@ QString helpText()
                "  slideshow FOLDER [--fps F] [--music FILE] [--to EXT] [--save DIR]\n"
                "      a video of the folder's pictures, F pictures per second (0.02 to 5, default 0.2),\n"
                "      EXT one of %3\n"
+               "  hosts --check | --trust HOST\n"
+               "      --check connects to each render host and shows its host key's fingerprint (SHA256, as\n"
+               "      ssh-keygen -lf shows it) and whether it is trusted; --trust HOST (user@host[:port])\n"
+               "      shows the key HOST offers and stores it in the program's known-hosts file. A run\n"
+               "      leaves out a host whose key is not trusted, or has changed\n"
                "\n"
                "Command options:\n"
                "  --json         one JSON object per event (also when the output is not a terminal):\n"
                "                 {\"job\":N, \"event\":\"progress\"|\"done\"|\"failed\", \"percent\":...,\n"
-               "                  \"output\":..., \"reason\":...}\n"
+               "                  \"output\":..., \"reason\":...}; progress also has\n"
+               "                 \"remaining\" (the clip time still to encode) and, once measured,\n"
+               "                 \"eta_s\" (seconds still to wait)\n"
                "  --save DIR     folder for the outputs (default: the current folder)\n"
                "  --profile NAME one of: %4\n"
                "  --hosts        convert: every core here and the slots of the render hosts set up with\n"

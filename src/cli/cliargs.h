@@ -21,7 +21,7 @@ inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;
 inline constexpr int kCanceled = 130;
 
-enum class Verb { Probe, Convert, Split, Join, Audio, Mp3Join, Slideshow };
+enum class Verb { Probe, Convert, Split, Join, Audio, Mp3Join, Slideshow, Hosts };
 
 struct Request {
     Verb verb = Verb::Probe;
@@ -50,6 +50,10 @@ struct Request {
     // slideshow
     QString frameRateText; // pictures per second as the slideshow writes it ("0.2")
     QString musicFile;
+
+    // hosts: --check lists the render hosts' keys, --trust HOST stores one host's key
+    bool checkHosts = false;
+    QString trustHost;
 };
 
 struct Parsed {
@@ -59,7 +63,7 @@ struct Parsed {
 };
 
 // True for the words that start the front end (probe, convert, split, join, audio, mp3join,
-// slideshow).
+// slideshow, hosts).
 bool isCommandWord(const QString &word);
 // args[0] is the command word; the program name is not included.
 Parsed parseArguments(const QStringList &args);

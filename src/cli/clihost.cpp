@@ -1,6 +1,7 @@
 #include "cli/clihost.h"
 
 #include "core/conversionresults.h"
+#include "core/pathrules.h"
 #include "core/slideshowrules.h"
 #include "core/timerules.h"
 
@@ -85,6 +86,14 @@ void ConverterHost::showMessage(const QString &text)
 {
     // Said once: as the reason of a refused start, or by the front end after the job.
     m_message = m_message.isEmpty() ? oneLine(text) : m_message + QStringLiteral("; ") + oneLine(text);
+}
+
+void ConverterHost::renderHostEvent(const hosts::HostEvent &e)
+{
+    if (sayLine)
+        sayLine(namePart(currentInput) + QStringLiteral(": ") + e.text());
+    const int job = runCounter ? jobOf(runCounter()) : 0;
+    m_printer.hostEvent(job, e.host, hosts::problemWord(e.problem), e.segmentsRedoneHere, e.text());
 }
 
 QString ConverterHost::takeMessage()

@@ -40,6 +40,8 @@ public:
     std::function<qint64(int runId)> jobSeconds;
     // The input a row works on, shown until its output is known.
     QString currentInput;
+    // A line for standard error ("quillmoor: ..." is added).
+    std::function<void(const QString &)> sayLine;
 
     // ConversionWindow
     conv::ConversionInputs inputs() const override { return in; }
@@ -54,6 +56,8 @@ public:
     void busyOn() override { m_busy = true; }
     void busyOff() override { m_busy = false; }
     void showMessage(const QString &text) override;
+    // A render host event: one line on standard error and a JSON event.
+    void renderHostEvent(const hosts::HostEvent &event) override;
 
     // SplitWindow
     int partCount() const override { return parts; }

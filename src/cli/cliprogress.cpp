@@ -18,6 +18,8 @@ constexpr int kRedrawMs = 250;
 ProgressPrinter::ProgressPrinter(Mode mode, std::function<void(const QByteArray &)> write)
     : m_mode(mode), m_write(std::move(write))
 {
+    m_steady.start();
+    m_clock = [this] { return m_steady.elapsed(); };
 }
 
 int ProgressPrinter::job(const QString &key, const QString &input)
@@ -39,7 +41,8 @@ bool ProgressPrinter::finished(int job) const
 }
 
 QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QString &output, int percent,
-                                      double speed, const QString &remaining, const QString &reason)
+                                      double speed, const QString &remaining, const QString &reason,
+                                      std::optional<qint64> etaSeconds)
 {
     QJsonObject o;
     o[QStringLiteral("job")] = job;
@@ -53,6 +56,8 @@ QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QStri
         o[QStringLiteral("remaining")] = remaining;
     if (!reason.isEmpty())
         o[QStringLiteral("reason")] = reason;
+    if (etaSeconds)
+        o[QStringLiteral("eta_s")] = qint64(*etaSeconds);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -66,15 +71,18 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     const bool changed = percent != j.percent;
     j.output = output;
     j.percent = percent;
+    j.left.update(percent / 100.0, m_clock());
+    // "left" is the wait on the wall clock; the clip time still to encode is no measure of it.
+    const std::optional<qint64> eta = j.left.secondsLeft();
     QString state = QStringLiteral("%1%").arg(percent, 3);
     if (speed > 0)
         state += QStringLiteral("  %1x").arg(speed, 0, 'f', 1);
-    if (!remaining.isEmpty())
-        state += QStringLiteral("  %1 left").arg(remaining);
+    if (eta)
+        state += QStringLiteral("  ") + timeLeftText(*eta);
     j.state = state;
     if (m_mode == Mode::Json) {
         if (changed)
-            m_write(eventLine(job, QStringLiteral("progress"), output, percent, speed, remaining, {}));
+            m_write(eventLine(job, QStringLiteral("progress"), output, percent, speed, remaining, {}, eta));
         return;
     }
     redraw(false);
@@ -109,6 +117,22 @@ void ProgressPrinter::failed(int job, const QString &output, const QString &reas
         redraw(true);
 }
 
+void ProgressPrinter::hostEvent(int job, const QString &host, const QString &problem, int segmentsRedoneHere,
+                                const QString &message)
+{
+    if (m_mode != Mode::Json)
+        return;
+    QJsonObject o;
+    o[QStringLiteral("event")] = QStringLiteral("host");
+    if (job > 0)
+        o[QStringLiteral("job")] = job;
+    o[QStringLiteral("host")] = host;
+    o[QStringLiteral("problem")] = problem;
+    o[QStringLiteral("segments_redone_here")] = segmentsRedoneHere;
+    o[QStringLiteral("message")] = message;
+    m_write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+}
+
 QString ProgressPrinter::lineOf(int index) const
 {
     const Job &j = m_jobs.at(index);
@@ -118,9 +142,10 @@ QString ProgressPrinter::lineOf(int index) const
 
 void ProgressPrinter::redraw(bool force)
 {
-    if (!force && m_lastDraw.isValid() && m_lastDraw.elapsed() < kRedrawMs)
+    const qint64 now = m_clock();
+    if (!force && m_lastDrawMs >= 0 && now - m_lastDrawMs < kRedrawMs)
         return;
-    m_lastDraw.start();
+    m_lastDrawMs = now;
     QByteArray out;
     // Back to the first line that may still change, then every line from there down.
     if (m_drawn > 0)

@@ -1,10 +1,14 @@
 #pragma once
 // What a command-line run shows of its jobs. On a terminal: one line per job, redrawn in place
-// (percent, speed, remaining time), and a last line that stays ("Done" with the file, or "Failed!"
-// with the reason). Otherwise, or with --json: one JSON object per event, one a line:
-//   {"event":"progress","job":1,"output":"/v/a-Convert.mp4","percent":42,"remaining":"00:00:12","speed":2.5}
+// (percent, speed, the wall-clock time left), and a last line that stays ("Done" with the file, or
+// "Failed!" with the reason). Otherwise, or with --json: one JSON object per event, one a line:
+//   {"event":"progress","job":1,"output":"/v/a-Convert.mp4","percent":42,"remaining":"00:00:12","speed":2.5,"eta_s":5}
+// "remaining" is the clip time still to encode; "eta_s" the seconds the job will still take on the
+// wall clock, measured from the speed its percent moves at (absent until enough was measured).
 //   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100}
 //   {"event":"failed","job":1,"output":"/v/a-Convert.mp4","reason":"..."}
+//   {"event":"host","job":1,"host":"me@desk:22","problem":"unreachable","segments_redone_here":2,
+//    "message":"render host me@desk:22 could not be reached (...): 2 segments were encoded here"}
 // Jobs are numbered from 1 in the order they first show up.
 //
 // Main thread only.
@@ -14,7 +18,10 @@
 #include <QList>
 #include <QString>
 
+#include "core/timeleft.h"
+
 #include <functional>
+#include <optional>
 
 namespace qm::cli
 {
@@ -31,25 +38,33 @@ public:
     // works on, shown in the terminal line until the output is known.
     int job(const QString &key, const QString &input = {});
     // A job's progress: percent 0 to 100, speed as media seconds per second (0: unknown), the
-    // remaining time text. Terminal redraws are held to a few a second; JSON events go out when
+    // remaining clip time text. Terminal redraws are held to a few a second; JSON events go out when
     // the percent changes.
     void progress(int job, const QString &output, int percent, double speed, const QString &remaining);
     void done(int job, const QString &output);
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
+    // A render host that did not take (all) its segments: a JSON event (on a terminal the front end
+    // says it on standard error).
+    void hostEvent(int job, const QString &host, const QString &problem, int segmentsRedoneHere,
+                   const QString &message);
     // Before a line goes to standard error on the same terminal: the lines drawn so far stay where
     // they are, and the next redraw starts below that line.
     void detach() { m_drawn = 0; }
 
     // The JSON line of an event (tests read it back).
     static QByteArray eventLine(int job, const QString &event, const QString &output, int percent,
-                                double speed, const QString &remaining, const QString &reason);
+                                double speed, const QString &remaining, const QString &reason,
+                                std::optional<qint64> etaSeconds = std::nullopt);
+    // The clock the time left is measured on, in milliseconds (steady by default; tests set one).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
 private:
     struct Job {
         QString key, input, output, state;
         int percent = -1;
         bool finished = false;
+        TimeLeft left;
     };
     QString lineOf(int index) const;
     void redraw(bool force);
@@ -59,7 +74,9 @@ private:
     QList<Job> m_jobs;
     int m_frozen = 0; // terminal lines above this index are final and never redrawn
     int m_drawn = 0;  // lines drawn below the frozen ones
-    QElapsedTimer m_lastDraw;
+    qint64 m_lastDrawMs = -1; // on m_clock
+    QElapsedTimer m_steady;
+    std::function<qint64()> m_clock;
 };
 
 } // namespace qm::cli

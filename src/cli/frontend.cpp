@@ -46,12 +46,8 @@ void writeOut(const QByteArray &bytes)
 // waiting for it.
 constexpr int kCancelGraceMs = 15000;
 
-// The render hosts as the converter window keeps them ("RenderHosts", one host a line, and the ssh
-// identity file "RenderHostsKey"); read only, never written.
-struct StoredHosts {
-    hosts::HostList list;
-    QString identityFile;
-};
+} // namespace
+
 StoredHosts storedRenderHosts()
 {
     StoredHosts stored;
@@ -62,8 +58,6 @@ StoredHosts storedRenderHosts()
     }
     return stored;
 }
-
-} // namespace
 
 Frontend::Frontend(Request request, QObject *parent) : QObject(parent), m_req(std::move(request))
 {
@@ -153,6 +147,8 @@ int Frontend::run()
         return mp3Join();
     case Verb::Slideshow:
         return slideshow();
+    case Verb::Hosts:
+        return hostKeys();
     }
     return kUsageError;
 }
@@ -280,6 +276,7 @@ void Frontend::makeConverter()
     m_jobs->setMonitors(m_monitors.get());
     m_jobs->setTestMode(s.testMode);
     m_host = std::make_unique<ConverterHost>(*m_printer);
+    m_host->sayLine = [this](const QString &line) { error(line); };
     // The render hosts' known-hosts file is the window's: a host key accepted there holds here.
     const QString dataFolder = QDir::cleanPath(s.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
     JobSinks sinks;

@@ -41,6 +41,14 @@ namespace qm::cli
 class ConverterHost;
 class ProgressPrinter;
 
+// The render hosts as the converter window keeps them ("RenderHosts", one host a line, and the ssh
+// identity file "RenderHostsKey"); read only, never written.
+struct StoredHosts {
+    hosts::HostList list;
+    QString identityFile;
+};
+StoredHosts storedRenderHosts();
+
 class Frontend : public QObject
 {
     Q_OBJECT
@@ -61,6 +69,10 @@ private:
     int audio();
     int mp3Join();
     int slideshow();
+    // hosts --check / --trust HOST (frontend_hosts.cpp)
+    int hostKeys();
+    int checkHostKeys(const QList<hosts::RenderHost> &list, const QString &identityFile);
+    int trustHostKey(const QString &hostText);
 
     // The converter's parts, made on first use.
     void makeConverter();

@@ -71,7 +71,8 @@ QString completedText(const RunEnd &end)
                (end.note.isEmpty() ? QString() : QStringLiteral(" - ") + end.note);
     case Finisher::SegmentJoin:
         return QStringLiteral("Completed [") + end.runDurationText + QStringLiteral("] - Frame size:") +
-               end.frameSizeText + end.soundNote + kDoubleClick;
+               end.frameSizeText + end.soundNote + kDoubleClick +
+               (end.note.isEmpty() ? QString() : QStringLiteral(" - ") + end.note);
     }
     return {};
 }

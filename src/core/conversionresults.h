@@ -43,7 +43,7 @@ struct RunEnd {
     QStringList jobText;      // the last lines the finishing job printed
     bool canceled = false;
     bool soundReplace = false;  // the sound choice holds "Add Sound (Replace)"
-    QString note;               // the trim: where it really starts, when not at the mark
+    QString note;               // the trim: where it really starts, when not at the mark; the segment join: what render hosts left here
 };
 
 struct RunOutcome {

@@ -46,6 +46,7 @@ struct ConversionInputs {
     // hosts' slots) and the ssh identity file (empty: the user's agent and default keys).
     QList<hosts::RenderHost> renderHosts;
     QString renderHostsKey;
+    int renderHostsAnswerMs = 30000; // how long a host may take to answer the run's first call
     bool deleteTempFiles = true;  // chkboxDelTempFile
     ClipFacts clip;
     bool testMode = false;

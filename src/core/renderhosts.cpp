@@ -33,7 +33,16 @@ const QRegularExpression &ipv6Pattern()
     return re;
 }
 
-// Text for a value of the ssh settings file, in double quotes (paths may hold blanks).
+bool breaksConfigLine(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// Text for a value of the ssh settings file, in double quotes (paths may hold blanks). A line
+// break would start a setting of its own: such a value never gets here.
 QString configQuoted(const QString &value)
 {
     QString v = value;
@@ -191,14 +200,19 @@ QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFil
         text += QStringLiteral("  Port %1\n").arg(h.port);
         if (!h.user.isEmpty())
             text += QStringLiteral("  User ") + h.user + QLatin1Char('\n');
-        if (!identityFile.isEmpty()) {
+        if (!identityFile.isEmpty() && !breaksConfigLine(identityFile)) {
             text += QStringLiteral("  IdentityFile ") + configQuoted(identityFile) + QLatin1Char('\n');
             text += QStringLiteral("  IdentitiesOnly yes\n");
         }
         text += QStringLiteral("  BatchMode yes\n");
         text += QStringLiteral("  ConnectTimeout %1\n").arg(kConnectTimeoutSeconds);
-        text += QStringLiteral("  StrictHostKeyChecking accept-new\n");
+        // Only a key the user trusted (Check, or quillmoor hosts --trust) is accepted; ssh itself
+        // writes nothing into the file.
+        text += QStringLiteral("  StrictHostKeyChecking yes\n");
         text += QStringLiteral("  UserKnownHostsFile ") + configQuoted(knownHostsFile) + QLatin1Char('\n');
+        text += QStringLiteral("  GlobalKnownHostsFile none\n");
+        text += QStringLiteral("  UpdateHostKeys no\n");
+        text += QStringLiteral("  CheckHostIP no\n");
         text += QStringLiteral("  ForwardAgent no\n");
         text += QStringLiteral("  ServerAliveInterval 15\n");
         if (!controlFolder.isEmpty()) {
@@ -216,19 +230,24 @@ Command hostCheckCommand(const QString &sshConfigFile, int index)
     Command c(QStringLiteral("ssh"));
     c.arg(QStringLiteral("-F")).path(sshConfigFile).arg(hostAlias(index));
     // A fixed text of ours: the only remote command the check runs.
-    c.arg(QStringLiteral("ffmpeg -hide_banner -version | head -n 1; rsync --version | head -n 1"));
+    c.arg(preflightScript(false));
     return c;
 }
 
 QString sshErrorText(const QStringList &lines, const QString &label, const QString &knownHostsFile)
 {
     const QString all = lines.join(QLatin1Char('\n'));
-    if (all.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED")) ||
-        all.contains(QLatin1String("Host key verification failed")))
-        return QStringLiteral(
-                   "Refused: the host key of %1 has changed since the first connection (another machine "
-                   "answers, or it was reinstalled). If the change is expected, remove its line from %2")
+    switch (connectionProblem(lines)) {
+    case HostProblem::KeyChanged:
+        return QStringLiteral("Refused: the host key of %1 has changed since it was trusted (another machine "
+                              "answers, or it was reinstalled). If the change is expected, trust the new key")
+            .arg(label);
+    case HostProblem::KeyUnknown:
+        return QStringLiteral("Refused: the host key of %1 is not known yet (%2 holds the trusted keys)")
             .arg(label, knownHostsFile);
+    default:
+        break;
+    }
     if (all.contains(QLatin1String("Permission denied")))
         return QStringLiteral(
                    "The account on %1 does not accept the key (Permission denied): add the public key to "
@@ -250,18 +269,14 @@ HostCheckResult readHostCheck(const RenderHost &host, int slotCount, const QStri
                               const QString &knownHostsFile)
 {
     HostCheckResult r;
-    static const QRegularExpression ffmpegLine(QStringLiteral("^ffmpeg version (\\S+)"));
-    for (const QString &line : lines) {
-        if (const QRegularExpressionMatch m = ffmpegLine.match(line.trimmed()); m.hasMatch())
-            r.ffmpegVersion = m.captured(1);
-        if (line.trimmed().startsWith(QLatin1String("rsync  version")) ||
-            line.trimmed().startsWith(QLatin1String("rsync version")))
-            r.hasRsync = true;
-    }
+    const Preflight p = readPreflight(lines);
+    r.ffmpegVersion = p.ffmpegVersion;
+    r.hasRsync = p.hasRsync;
     // ssh ends with 255 for its own failures; any other code came from the remote command.
     r.reachable = exitCode != 255 && exitCode >= 0;
     const QString label = host.label();
     if (!r.reachable) {
+        r.problem = connectionProblem(lines);
         r.message = label + QStringLiteral(": ") + sshErrorText(lines, label, knownHostsFile);
         return r;
     }
@@ -271,9 +286,273 @@ HostCheckResult readHostCheck(const RenderHost &host, int slotCount, const QStri
                   : QStringLiteral("ffmpeg ") + r.ffmpegVersion);
     if (!r.hasRsync)
         parts << QStringLiteral("rsync not found (install the rsync package there)");
+    if (!p.hasFfmpeg || !p.hasRsync)
+        r.problem = HostProblem::NoFfmpeg;
     parts << QStringLiteral("%1 slot%2").arg(slotCount).arg(slotCount == 1 ? QString() : QStringLiteral("s"));
     r.message = parts.join(QStringLiteral(", "));
     return r;
+}
+
+QString problemWord(HostProblem problem)
+{
+    switch (problem) {
+    case HostProblem::None:
+        return QStringLiteral("none");
+    case HostProblem::Unreachable:
+        return QStringLiteral("unreachable");
+    case HostProblem::Refused:
+        return QStringLiteral("refused");
+    case HostProblem::KeyUnknown:
+        return QStringLiteral("key-unknown");
+    case HostProblem::KeyChanged:
+        return QStringLiteral("key-changed");
+    case HostProblem::NoFfmpeg:
+        return QStringLiteral("no-ffmpeg");
+    case HostProblem::CannotEncode:
+        return QStringLiteral("cannot-encode");
+    case HostProblem::DiskFull:
+        return QStringLiteral("disk-full");
+    case HostProblem::Timeout:
+        return QStringLiteral("timeout");
+    case HostProblem::Lost:
+        return QStringLiteral("lost");
+    case HostProblem::EncodeFailed:
+        return QStringLiteral("encode-failed");
+    }
+    return {};
+}
+
+QString problemText(HostProblem problem)
+{
+    switch (problem) {
+    case HostProblem::None:
+        return QStringLiteral("took its segments");
+    case HostProblem::Unreachable:
+        return QStringLiteral("could not be reached");
+    case HostProblem::Refused:
+        return QStringLiteral("refused the ssh key");
+    case HostProblem::KeyUnknown:
+        return QStringLiteral("was refused: its host key is not trusted yet");
+    case HostProblem::KeyChanged:
+        return QStringLiteral("was refused: its host key has changed");
+    case HostProblem::NoFfmpeg:
+        return QStringLiteral("has no ffmpeg or rsync");
+    case HostProblem::CannotEncode:
+        return QStringLiteral("has an ffmpeg that cannot encode the output");
+    case HostProblem::DiskFull:
+        return QStringLiteral("has no room left on its disk");
+    case HostProblem::Timeout:
+        return QStringLiteral("did not answer in time");
+    case HostProblem::Lost:
+        return QStringLiteral("was lost during the run");
+    case HostProblem::EncodeFailed:
+        return QStringLiteral("failed to encode its segments");
+    }
+    return {};
+}
+
+QString HostEvent::text() const
+{
+    QString t = QStringLiteral("render host ") + host + QLatin1Char(' ') + problemText(problem);
+    if (!detail.isEmpty())
+        t += QStringLiteral(" (") + detail + QLatin1Char(')');
+    if (segmentsRedoneHere > 0)
+        t += QStringLiteral(": %1 segment%2 encoded here")
+                 .arg(segmentsRedoneHere)
+                 .arg(segmentsRedoneHere == 1 ? QStringLiteral(" was") : QStringLiteral("s were"));
+    return t;
+}
+
+QString hostEventsNote(int redone, int remoteSegments, const QList<HostEvent> &events)
+{
+    if (events.isEmpty())
+        return {};
+    QStringList why;
+    for (const HostEvent &e : events)
+        why << e.host + QLatin1Char(' ') + problemText(e.problem);
+    return QStringLiteral("%1 of %2 render host segments were encoded here: ")
+               .arg(redone)
+               .arg(remoteSegments) +
+           why.join(QStringLiteral("; "));
+}
+
+QString preflightScript(bool sweep, const QStringList &leftovers)
+{
+    QString s;
+    if (sweep) {
+        // Our folders a run left more than a day ago (a crash, a lost connection), and those the
+        // journal of a killed session named.
+        s += QStringLiteral("find . -maxdepth 1 -type d -name '.quillmoor-work-*' -mmin +1440 "
+                            "-exec rm -rf -- {} + 2>/dev/null; ");
+        QStringList named;
+        for (const QString &f : leftovers)
+            if (isWorkFolderName(f) && !named.contains(f))
+                named << f;
+        // Whatever still works in them goes with them (a killed session's encodes).
+        for (const QString &f : std::as_const(named))
+            s += cleanupScript(f) + QStringLiteral("; ");
+    }
+    s += QStringLiteral(
+        "if command -v ffmpeg >/dev/null 2>&1; then echo \"QM_FFMPEG $(ffmpeg -hide_banner -version 2>&1 | "
+        "head -n 1)\"; ffmpeg -hide_banner -encoders 2>/dev/null | sed 's/^/QM_ENC /'; fi; "
+        "command -v rsync >/dev/null 2>&1 && echo QM_RSYNC; "
+        "echo \"QM_DF $(df -Pk . 2>/dev/null | tail -n 1)\"; echo QM_END");
+    return s;
+}
+
+Preflight readPreflight(const QStringList &lines)
+{
+    Preflight p;
+    static const QRegularExpression ffmpegLine(QStringLiteral("^QM_FFMPEG ffmpeg version (\\S+)"));
+    static const QRegularExpression encoderLine(QStringLiteral("^QM_ENC\\s+[VAS][A-Z.]{5}\\s+(\\S+)"));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("QM_FFMPEG"))) {
+            p.hasFfmpeg = true;
+            if (const QRegularExpressionMatch m = ffmpegLine.match(line); m.hasMatch())
+                p.ffmpegVersion = m.captured(1);
+        } else if (const QRegularExpressionMatch m = encoderLine.match(line); m.hasMatch()) {
+            if (m.captured(1) != QLatin1String("="))
+                p.encoders << m.captured(1);
+        } else if (line == QLatin1String("QM_RSYNC")) {
+            p.hasRsync = true;
+        } else if (line.startsWith(QLatin1String("QM_DF"))) {
+            // "Filesystem 1024-blocks Used Available Capacity Mounted-on": Available is the third
+            // word from the end (a file system's name may hold blanks, its mount point too rarely).
+            const QStringList w =
+                line.mid(5).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            bool ok = false;
+            const qint64 kb = w.size() >= 6 ? w.at(w.size() - 3).toLongLong(&ok) : 0;
+            if (ok && kb >= 0)
+                p.freeBytes = kb * 1024;
+        } else if (line == QLatin1String("QM_END")) {
+            p.answered = true;
+        }
+    }
+    return p;
+}
+
+QStringList encodersNeeded(const QStringList &ffmpegArgs)
+{
+    static const QStringList options{QStringLiteral("-vcodec"),  QStringLiteral("-acodec"),
+                                     QStringLiteral("-c:v"),     QStringLiteral("-c:a"),
+                                     QStringLiteral("-codec:v"), QStringLiteral("-codec:a")};
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < ffmpegArgs.size(); ++i) {
+        const QString &a = ffmpegArgs.at(i);
+        const QString &v = ffmpegArgs.at(i + 1);
+        if (options.contains(a) && v != QLatin1String("copy") && !v.startsWith(QLatin1Char('{')) &&
+            !out.contains(v))
+            out << v;
+    }
+    return out;
+}
+
+HostProblem connectionProblem(const QStringList &lines)
+{
+    const QString all = lines.join(QLatin1Char('\n'));
+    if (all.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED")))
+        return HostProblem::KeyChanged;
+    if (all.contains(QLatin1String("host key is known for")) ||
+        all.contains(QLatin1String("Host key verification failed")))
+        return HostProblem::KeyUnknown;
+    if (all.contains(QLatin1String("Permission denied")) ||
+        all.contains(QLatin1String("Too many authentication")))
+        return HostProblem::Refused;
+    return HostProblem::Unreachable;
+}
+
+HostProblem readiness(const Preflight &p, const QStringList &encoders, qint64 bytesNeeded, QString *detail)
+{
+    if (!p.answered) {
+        *detail = QStringLiteral("the readiness check did not finish");
+        return HostProblem::Timeout;
+    }
+    if (!p.hasFfmpeg || !p.hasRsync) {
+        *detail = !p.hasFfmpeg ? QStringLiteral("install the ffmpeg package there")
+                               : QStringLiteral("install the rsync package there");
+        return HostProblem::NoFfmpeg;
+    }
+    QStringList missing;
+    for (const QString &e : encoders)
+        if (!p.encoders.contains(e))
+            missing << e;
+    if (!missing.isEmpty()) {
+        *detail = QStringLiteral("ffmpeg %1 there has no %2")
+                      .arg(p.ffmpegVersion, missing.join(QStringLiteral(", ")));
+        return HostProblem::CannotEncode;
+    }
+    if (p.freeBytes >= 0 && p.freeBytes < bytesNeeded) {
+        *detail = QStringLiteral("%1 MB free, %2 MB needed")
+                      .arg(p.freeBytes / (1024 * 1024))
+                      .arg((bytesNeeded + 1024 * 1024 - 1) / (1024 * 1024));
+        return HostProblem::DiskFull;
+    }
+    return HostProblem::None;
+}
+
+HostProblem segmentProblem(int exitValue, const QStringList &lastLines, int signal)
+{
+    const QString all = lastLines.join(QLatin1Char('\n'));
+    if (all.contains(QLatin1String("No space left on device")) ||
+        all.contains(QLatin1String("Disk quota exceeded")))
+        return HostProblem::DiskFull;
+    if (exitValue == 255)
+        return HostProblem::Lost;
+    // Only parallel's time limit ends a job by a signal while the run goes on.
+    if (signal != 0)
+        return HostProblem::Timeout;
+    return HostProblem::EncodeFailed;
+}
+
+QString workFolderName(quint64 id)
+{
+    return QStringLiteral(".quillmoor-work-%1").arg(id, 16, 16, QLatin1Char('0'));
+}
+
+bool isWorkFolderName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^\\.quillmoor-work-[0-9a-f]{16}$"));
+    return re.match(name).hasMatch();
+}
+
+QString cleanupScript(const QString &workFolder)
+{
+    if (!isWorkFolderName(workFolder))
+        return QStringLiteral("echo QM_CLEAN");
+    // Processes are found by their working folder (parallel runs each job inside it): TERM first,
+    // KILL for what is left after about two seconds, then the folder goes.
+    return QStringLiteral(
+               "d=%1; if [ -d \"$d\" ]; then p=$(cd \"$d\" && pwd -P); "
+               "qm_in() { for f in /proc/[0-9]*; do [ \"$(readlink \"$f/cwd\" 2>/dev/null)\" = \"$p\" ] && "
+               "echo \"${f#/proc/}\"; done; }; "
+               "for q in $(qm_in); do kill -TERM \"$q\" 2>/dev/null; done; i=0; "
+               "while [ $i -lt 10 ] && [ -n \"$(qm_in)\" ]; do sleep 0.2; i=$((i+1)); done; "
+               "for q in $(qm_in); do kill -KILL \"$q\" 2>/dev/null; done; rm -rf -- \"$d\"; fi; "
+               "echo QM_CLEAN")
+        .arg(workFolder);
+}
+
+QString hostWorkRecord(const HostWork &work)
+{
+    return work.host.label() + QLatin1Char('\t') + work.folder + QLatin1Char('\t') + work.identityFile;
+}
+
+std::optional<HostWork> readHostWorkRecord(const QString &record)
+{
+    const QStringList f = record.split(QLatin1Char('\t'));
+    if (f.size() < 3 || !isWorkFolderName(f.at(1)))
+        return std::nullopt;
+    const HostList list = parseRenderHosts(f.at(0));
+    if (list.hosts.size() != 1 || !list.errors.isEmpty())
+        return std::nullopt;
+    HostWork w;
+    w.host = list.hosts.first();
+    w.folder = f.at(1);
+    w.identityFile = f.mid(2).join(QLatin1Char('\t'));
+    if (breaksConfigLine(w.identityFile))
+        return std::nullopt;
+    return w;
 }
 
 qint64 segmentStartSeconds(const QString &startText)
@@ -313,13 +592,16 @@ Command parallelCommand(const ParallelRun &run)
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     c.arg(QStringLiteral("--ssh")).arg(QStringLiteral("ssh -F '") + quoted + QLatin1Char('\''));
     for (int i = 0; i < run.hostSlots.size(); ++i)
-        c.arg(QStringLiteral("--sshlogin"))
-            .arg(QStringLiteral("%1/").arg(run.hostSlots.at(i)) + hostAlias(i));
+        if (run.hostSlots.at(i) > 0) // 0: a host left out of the run
+            c.arg(QStringLiteral("--sshlogin"))
+                .arg(QStringLiteral("%1/").arg(run.hostSlots.at(i)) + hostAlias(i));
     c.arg(QStringLiteral("--workdir")).arg(run.remoteWorkDir);
     c.arg(QStringLiteral("--transferfile")).arg(QStringLiteral("{1}"));
     c.arg(QStringLiteral("--return")).arg(QStringLiteral("{2}"));
     c.arg(QStringLiteral("--cleanup"));
     c.arg(QStringLiteral("--retries")).arg(QStringLiteral("2"));
+    if (run.jobTimeoutSeconds > 0)
+        c.arg(QStringLiteral("--timeout")).arg(QString::number(run.jobTimeoutSeconds));
     c.arg(QStringLiteral("--joblog")).path(run.jobLogFile);
     c.arg(QStringLiteral("--line-buffer"));
     c.arg(QStringLiteral("--tagstring")).arg(QStringLiteral("{#}"));

@@ -59,21 +59,104 @@ int coreChoiceSegments(const QString &text);
 QString hostAlias(int index);
 
 // The ssh settings file for a set of hosts: one "Host qmhostN" block each, with its address, port,
-// user, batch mode (never a password prompt), the connect time-out, new host keys accepted and
-// remembered in knownHostsFile and changed ones refused, and the identity file when one is set.
+// user, batch mode (never a password prompt), the connect time-out, the identity file when one is
+// set (one holding a control character, which could start a setting of its own, is left out), and
+// strict host keys: only a key in knownHostsFile is accepted, an unknown or changed one is refused
+// (the user trusts a key after seeing its fingerprint, never ssh on its own).
 // With a controlFolder (private to this user, with a short path), the ssh calls to a host share one
 // connection: the first opens it (its socket in that folder) and it stays open 30 s after the last.
 QString sshConfigText(const QList<RenderHost> &hosts, const QString &identityFile,
                       const QString &knownHostsFile, const QString &controlFolder = {});
 
-// The command the host check runs for host i: ssh with the settings file, then a fixed remote
-// command that prints the versions of ffmpeg and rsync.
+// The command the host check runs for host i: ssh with the settings file, then the fixed
+// readiness script (preflightScript without any clean-up).
 Command hostCheckCommand(const QString &sshConfigFile, int index);
+
+// What can keep a host from taking its segments, as the host events name it.
+enum class HostProblem {
+    None,
+    Unreachable,  // no connection (down, no sshd, no route, connect time-out)
+    Refused,      // the account does not take the key
+    KeyUnknown,   // its host key is not in the program's known-hosts file
+    KeyChanged,   // its host key differs from the one on file
+    NoFfmpeg,     // no ffmpeg (or no rsync) there
+    CannotEncode, // its ffmpeg lacks an encoder the output needs
+    DiskFull,     // too little room for a piece and its result, or the disk filled
+    Timeout,      // connected, but the command did not answer in time
+    Lost,         // answered at the start, then the connection went
+    EncodeFailed, // its ffmpeg failed the segment
+};
+// The event's word: "unreachable", "refused", "key-unknown", "key-changed", "no-ffmpeg",
+// "cannot-encode", "disk-full", "timeout", "lost", "encode-failed".
+QString problemWord(HostProblem problem);
+// The plain words: "could not be reached", "refused the key", ...
+QString problemText(HostProblem problem);
+
+// One host that did not take (all) its segments.
+struct HostEvent {
+    QString host; // the host's label
+    HostProblem problem = HostProblem::None;
+    QString detail; // what ssh or the host said, fingerprints, what to do
+    int segmentsRedoneHere = 0;
+    // "render host me@desk:22 could not be reached (detail): 2 segments were encoded here"
+    QString text() const;
+};
+// The result row's note: "2 of 4 render host segments were encoded here: me@desk:22 could not be
+// reached; ...". Empty without events.
+QString hostEventsNote(int redone, int remoteSegments, const QList<HostEvent> &events);
+
+// The readiness script a run runs on each host first (and the check, without the clean-up): with
+// sweep, this program's work folders older than a day go, and the leftovers named (work folder
+// names of ours only, others are dropped); then it says whether ffmpeg and rsync are there, the
+// encoders of that ffmpeg and the room left in the login folder, and ends with "QM_END".
+QString preflightScript(bool sweep, const QStringList &leftovers = {});
+
+struct Preflight {
+    bool answered = false; // the script ran to its end
+    bool hasFfmpeg = false;
+    QString ffmpegVersion; // "5.1.9-0+deb12u1"
+    bool hasRsync = false;
+    QStringList encoders;  // "libx264", "aac", ...
+    qint64 freeBytes = -1; // -1: unknown
+};
+Preflight readPreflight(const QStringList &lines);
+
+// The encoders the ffmpeg arguments name (-vcodec, -c:v, -acodec, -c:a and the like; not "copy").
+QStringList encodersNeeded(const QStringList &ffmpegArgs);
+
+// Why an ssh call ended with ssh's own failure (exit 255), from what ssh printed.
+HostProblem connectionProblem(const QStringList &lines);
+// Whether a host that answered can take segments; detail says what is missing.
+HostProblem readiness(const Preflight &p, const QStringList &encoders, qint64 bytesNeeded, QString *detail);
+// Why a host's segment failed in the run, from its exit value, the signal that ended it (parallel's
+// time limit) and its last lines.
+HostProblem segmentProblem(int exitValue, const QStringList &lastLines, int signal = 0);
+
+// The work folder names of this program on a host: ".quillmoor-work-" and 16 hex digits.
+QString workFolderName(quint64 id);
+bool isWorkFolderName(const QString &name);
+// The script that ends whatever works in a work folder of ours (its processes, by their working
+// folder) and removes the folder; it says "QM_CLEAN" at its end.
+QString cleanupScript(const QString &workFolder);
+
+// A host's work folder as the journal of unfinished work keeps it, so that a later start can
+// remove it when this program was killed.
+struct HostWork {
+    RenderHost host;
+    QString identityFile;
+    QString folder;
+    bool operator==(const HostWork &) const = default;
+};
+QString hostWorkRecord(const HostWork &work);
+// Nothing for a record that is not plainly one of ours (a host line that would not parse, a folder
+// name not of ours).
+std::optional<HostWork> readHostWorkRecord(const QString &record);
 
 struct HostCheckResult {
     bool reachable = false;
     QString ffmpegVersion; // "5.1.9-0+deb12u1", empty when ffmpeg is missing
     bool hasRsync = false;
+    HostProblem problem = HostProblem::None;
     QString message; // what the check shows for the host
 };
 
@@ -107,11 +190,12 @@ QString outputName(int k, const QString &outputExtension);
 
 struct ParallelRun {
     QString parallelProgram = QStringLiteral("parallel");
-    QString sshConfigFile;  // the settings file of sshConfigText
-    QString jobLogFile;     // parallel's job log
-    QString remoteWorkDir;  // the folder on each host, relative to the login folder; names of ours only
-    QList<int> hostSlots;   // slots of host i
-    QStringList ffmpegArgs; // today's ffmpeg arguments with {1} piece, {2} output, {3} seek, {4} length
+    QString sshConfigFile;     // the settings file of sshConfigText
+    QString jobLogFile;        // parallel's job log
+    QString remoteWorkDir;     // the folder on each host, relative to the login folder; names of ours only
+    QList<int> hostSlots;      // slots of host i; 0 leaves the host out
+    int jobTimeoutSeconds = 0; // a job (send, encode, fetch) that takes longer is ended; 0: no limit
+    QStringList ffmpegArgs;    // today's ffmpeg arguments with {1} piece, {2} output, {3} seek, {4} length
     QList<RemoteSegment> segments;
 };
 

@@ -73,6 +73,8 @@ QByteArray encode(const QList<Entry> &entries)
         o.insert(QStringLiteral("recorded"), toArray(e.recorded));
         o.insert(QStringLiteral("recording"), e.recording);
         o.insert(QStringLiteral("numberedCopies"), e.numberedCopies);
+        if (!e.hostWork.isEmpty())
+            o.insert(QStringLiteral("hostWork"), toArray(e.hostWork));
         list.append(o);
     }
     QJsonObject root;
@@ -96,6 +98,7 @@ QList<Entry> decode(const QByteArray &text)
         e.recorded = fromArray(o.value(QStringLiteral("recorded")));
         e.recording = o.value(QStringLiteral("recording")).toString();
         e.numberedCopies = o.value(QStringLiteral("numberedCopies")).toString();
+        e.hostWork = fromArray(o.value(QStringLiteral("hostWork")));
         entries << e;
     }
     return entries;
@@ -116,6 +119,7 @@ QList<Entry> mergeRuns(const QList<Entry> &entries)
         }
         same->outputs << e.outputs;
         same->pieces << e.pieces;
+        same->hostWork << e.hostWork;
         if (same->numberedCopies.isEmpty())
             same->numberedCopies = e.numberedCopies;
     }

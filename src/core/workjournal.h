@@ -29,6 +29,7 @@ struct Entry {
     QStringList recorded;   // a recording's files: never deleted, kept as the recording
     QString recording;      // the recording's output name (its temporary files go beside it)
     QString numberedCopies; // a work folder whose numbered picture copies ("00000.jpg") are deleted
+    QStringList hostWork;   // work folders on render hosts (hosts::hostWorkRecord): removed there
 
     bool operator==(const Entry &other) const = default;
 };

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -36,6 +37,9 @@ namespace qm
 namespace
 {
 
+// The rip log's narrowest width, and the room the window's margins and spacing take beside it.
+constexpr int kLogMinimumWidth = 200;
+constexpr int kLogSpacing = 30;
 // MemoDvDTitle is emptied when it grows past this many lines.
 constexpr int kTitleLogLines = 300;
 
@@ -116,7 +120,10 @@ void TDvdForm::connectControls()
 void TDvdForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_ui.MemoDvDTitle->setFixedWidth(width() / 2 + 10);
+    // Half the window + 10, as far as the controls beside it leave room: a width that only
+    // followed the window would raise the window's own minimum with every resize.
+    const int room = width() - m_ui.controlColumn->minimumSize().width() - kLogSpacing;
+    m_ui.MemoDvDTitle->setFixedWidth(std::max(kLogMinimumWidth, std::min(width() / 2 + 10, room)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,6 +88,7 @@ DvdFormUi buildDvdFormUi(QWidget *window)
     top->addLayout(columns, 1);
     auto *left = new QVBoxLayout;
     columns->addLayout(left, 1);
+    ui.controlColumn = left;
 
     // Source.
     auto *source = new QGroupBox(QStringLiteral("Source"), window);

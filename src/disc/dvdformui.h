@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
@@ -27,6 +28,7 @@ namespace qm
 {
 
 struct DvdFormUi {
+    QLayout *controlColumn = nullptr;      // everything left of the rip log
     QPushButton *btnDVDdrive = nullptr;    // "Select DVD Drive"
     QPushButton *LbSpeedButton1 = nullptr; // "Select Hard Drive Folder"
     QComboBox *ComboDVDdrive = nullptr;

@@ -8,6 +8,7 @@
 #include "core/conversionrules.h"
 #include "core/convertoptions.h"
 #include "core/progress.h"
+#include "core/renderhosts.h"
 
 #include <QString>
 
@@ -43,6 +44,8 @@ public:
     virtual void focusSourceList() {}
     // Test mode: the index job's output in the test panel.
     virtual void testEcho(const QString &) {}
+    // A render host that did not take (all) its segments (its line is in the log already).
+    virtual void renderHostEvent(const hosts::HostEvent &) {}
 };
 
 }  // namespace qm

@@ -31,6 +31,8 @@ void ConversionRun::startRemoteSegments()
         m_remote = new RemoteSegments(this);
         connect(m_remote, &RemoteSegments::logLine, this,
                 [this](const QString &line) { m_window.logInfo(line); });
+        connect(m_remote, &RemoteSegments::hostEvent, this,
+                [this](const hosts::HostEvent &e) { m_window.renderHostEvent(e); });
         connect(m_remote, &RemoteSegments::finished, this,
                 [this](bool ok, const QString &message) { remoteSegmentsDone(ok, message); });
     }
@@ -51,6 +53,7 @@ void ConversionRun::startRemoteSegments()
     in.knownHostsFile = dataFolder + QStringLiteral("known_hosts");
     in.workFolder = m_folders.extraToolFolder + QStringLiteral("renderhosts/");
     in.localSlots = std::max(1, m_in.coreCount);
+    in.answerMs = m_in.renderHostsAnswerMs;
     ++m_segmentsStarted;
     const QString split = m_plan.coreUseMessage;
     m_window.setConvertString(split);
@@ -73,6 +76,11 @@ void ConversionRun::remoteSegmentsDone(bool ok, const QString &message)
     if (!ok && !end.canceled && m_abortReason.isEmpty())
         m_abortReason = QStringLiteral("The render host segments could not be encoded: ") + message;
     segmentDone(end);
+}
+
+QString ConversionRun::renderHostsNote() const
+{
+    return m_remote && !m_plan.remoteSegments.isEmpty() ? m_remote->resultNote() : QString();
 }
 
 void ConversionRun::stopRemoteSegments()

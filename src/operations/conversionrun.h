@@ -135,6 +135,8 @@ private:
     void startRemoteSegments();
     void remoteSegmentsDone(bool ok, const QString &message);
     void stopRemoteSegments();
+    // The result row's note on segments the hosts left to this machine, or empty.
+    QString renderHostsNote() const;
 
     ConversionWindow &m_window;
     JobTable &m_jobs;

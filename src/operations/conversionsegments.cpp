@@ -245,6 +245,7 @@ void ConversionRun::joinDone(const JobEnd &end)
     m_joinPending = true;
     m_monitors.stop(monitor::ThreadJoinConvertALLMon);
     RunEnd e = runEnd(Finisher::SegmentJoin, end);
+    e.note = renderHostsNote();
     m_totals.clear();
     const RunOutcome outcome = runOutcome(e);
     if (!outcome.failed)

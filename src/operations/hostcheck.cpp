@@ -6,9 +6,16 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace qm
 {
+
+namespace
+{
+// A host that logs in but never answers the check's command is given up after this long.
+constexpr int kCheckAnswerMs = 30000;
+} // namespace
 
 HostCheck::HostCheck(QObject *parent) : QObject(parent) {}
 
@@ -67,7 +74,15 @@ void HostCheck::check(const QList<hosts::RenderHost> &list, const QString &ident
         const hosts::RenderHost host = list.at(i);
         const auto done = [this, p, i, host, knownHostsFile](int exitCode) {
             const QStringList lines = QString::fromLocal8Bit(p->readAll()).split(QLatin1Char('\n'));
-            emit hostChecked(i, hosts::readHostCheck(host, host.slotCount, lines, exitCode, knownHostsFile));
+            hosts::HostCheckResult r =
+                hosts::readHostCheck(host, host.slotCount, lines, exitCode, knownHostsFile);
+            if (p->property("qmTimedOut").toBool()) {
+                r.reachable = false;
+                r.problem = hosts::HostProblem::Timeout;
+                r.message =
+                    host.label() + QStringLiteral(": did not answer within %1 s").arg(kCheckAnswerMs / 1000);
+            }
+            emit hostChecked(i, r);
             if (--m_pending == 0)
                 emit allChecked();
         };
@@ -80,6 +95,12 @@ void HostCheck::check(const QList<hosts::RenderHost> &list, const QString &ident
             (void)p;
         });
         p->start(sshProgram == QStringLiteral("ssh") ? c.program() : sshProgram, c.arguments());
+        QTimer::singleShot(kCheckAnswerMs, p, [p] {
+            if (p->state() != QProcess::NotRunning) {
+                p->setProperty("qmTimedOut", true);
+                p->kill();
+            }
+        });
     }
 }
 

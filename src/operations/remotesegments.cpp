@@ -2,7 +2,11 @@
 
 #include "ffmpegargs.h"
 #include "operations/backgroundwork.h"
+#include "operations/hostcall.h"
+#include "operations/hostkeys.h"
+#include "operations/hostleftovers.h"
 #include "platform/endwithprogram.h"
+#include "platform/workjournalfile.h"
 #include "runner/doscmdprocess.h"
 #include "runner/linesplitter.h"
 
@@ -26,8 +30,15 @@ namespace
 
 // A piece runs this far past its segment's end, so the encode there never runs short of pictures.
 constexpr int kPieceMarginSeconds = 3;
-// parallel gets this long after its second SIGTERM before its whole group is killed.
-constexpr int kParallelKillMs = 20000;
+// parallel and what it started here get this long after SIGTERM before SIGKILL.
+constexpr int kParallelKillMs = 1000;
+// A cancel gives the hosts this long to end their encodes and remove the run's folder.
+constexpr int kCancelCleanupMs = 5000;
+// The clean-up after a run that ended on its own.
+constexpr int kCleanupMs = 20000;
+constexpr int kCloseMs = 3000;
+// The least time a job on a host gets before parallel ends it.
+constexpr int kJobTimeoutFloorSeconds = 300;
 
 QStringList toQt(const std::vector<std::string> &v)
 {
@@ -78,25 +89,33 @@ struct RemoteSegments::Prepared {
 
 RemoteSegments::RemoteSegments(QObject *parent) : QObject(parent)
 {
-    m_secondTerm.setSingleShot(true);
-    m_secondTerm.setInterval(500);
-    connect(&m_secondTerm, &QTimer::timeout, this, [this] {
-        if (m_parallel && m_parallel->Running() && m_parallel->ProcessId() > 1)
-            ::kill(m_parallel->ProcessId(), SIGTERM);
-    });
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(kParallelKillMs);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
-        // parallel did not end after two requests: end it with everything it started here.
         if (m_parallel && m_parallel->Running() && m_parallel->ProcessId() > 1)
             ::kill(-m_parallel->ProcessId(), SIGKILL);
+    });
+    m_cancelLimit.setSingleShot(true);
+    m_cancelLimit.setInterval(kCancelCleanupMs);
+    connect(&m_cancelLimit, &QTimer::timeout, this, [this] {
+        // What has not answered by now is left to a later run or start (HostLeftovers).
+        for (HostCall *c : std::as_const(m_calls))
+            if (c && c->running())
+                c->stop();
     });
 }
 
 RemoteSegments::~RemoteSegments()
 {
+    // The program goes while the run still works: what runs here ends with it, and the journal
+    // keeps the hosts' folders for the next start.
     if (m_parallel && m_parallel->Running() && m_parallel->ProcessId() > 1)
-        ::kill(m_parallel->ProcessId(), SIGTERM);
+        ::kill(-m_parallel->ProcessId(), SIGKILL);
+    for (const auto &p : std::as_const(m_local))
+        if (p->Running() && p->ProcessId() > 1)
+            ::kill(-p->ProcessId(), SIGKILL);
+    qDeleteAll(m_calls);
+    qDeleteAll(m_closing);
 }
 
 QString RemoteSegments::progressLine(int k) const
@@ -105,10 +124,22 @@ QString RemoteSegments::progressLine(int k) const
     return m_progress.value(k);
 }
 
+QString RemoteSegments::resultNote() const
+{
+    return hosts::hostEventsNote(int(m_fallback.size()), int(m_in.numbers.size()), m_events);
+}
+
 void RemoteSegments::setProgress(int k, qint64 seconds, qint64 size)
 {
     m_progress[k] =
         QString::number(std::max<qint64>(size, 1)) + QStringLiteral(" time=") + QString::number(seconds);
+}
+
+HostCall *RemoteSegments::call(int i)
+{
+    if (!m_calls.at(i))
+        m_calls[i] = new HostCall(this);
+    return m_calls.at(i);
 }
 
 void RemoteSegments::start(const RemoteSegmentsInput &input)
@@ -116,45 +147,229 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
     m_in = input;
     m_running = true;
     m_canceled = false;
+    m_ok = true;
+    m_message.clear();
     m_fallback.clear();
     m_waiting.clear();
-    m_failures.clear();
+    m_remote.clear();
+    m_events.clear();
+    m_pieces.clear();
+    m_asking = m_preparing = m_parallelStarted = m_cleaning = m_cleaned = m_finishing = false;
+    qDeleteAll(m_calls);
+    m_calls.clear();
+    m_hosts = QList<HostState>(m_in.hosts.size());
+    for (int i = 0; i < m_in.hosts.size(); ++i)
+        m_calls << nullptr;
     {
         QMutexLocker lock(&m_mutex);
         m_progress.clear();
         m_lastLines.clear();
+        m_untagged.clear();
         m_tail.clear();
     }
-    m_remoteWorkDir = QStringLiteral(".quillmoor-work-%1")
-                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    m_remoteWorkDir = hosts::workFolderName(QRandomGenerator::global()->generate64());
     m_sshConfig = m_in.workFolder + QStringLiteral("ssh_config");
-    m_controlFolder = sharedConnectionFolder();
+    m_controlFolder.clear();
 
     const QString hasParallel = QStandardPaths::findExecutable(m_in.parallelProgram);
     const QString hasSsh = QStandardPaths::findExecutable(m_in.sshProgram);
     const QString missing =
         hosts::missingToolMessage(!hasParallel.isEmpty() || QFileInfo(m_in.parallelProgram).isExecutable(),
                                   !hasSsh.isEmpty() || QFileInfo(m_in.sshProgram).isExecutable());
-    if (!missing.isEmpty()) {
-        // Without the tools every host segment is encoded here.
-        emit logLine(missing);
-        m_failures << missing;
-        m_fallback = m_in.numbers;
-        startFallback();
+    if (!missing.isEmpty() || m_in.hosts.isEmpty()) {
+        // Without the tools (or without a host) every host segment is encoded here.
+        if (!missing.isEmpty())
+            emit logLine(missing);
+        for (int k : m_in.numbers)
+            fallBack(k);
+        maybeFinish();
         return;
     }
+    m_controlFolder = sharedConnectionFolder();
+    QSaveFile f(m_sshConfig);
+    if (!QDir().mkpath(m_in.workFolder) || !f.open(QIODevice::WriteOnly) ||
+        f.write(hosts::sshConfigText(m_in.hosts, m_in.identityFile, m_in.knownHostsFile, m_controlFolder)
+                    .toUtf8()) < 0 ||
+        !f.commit()) {
+        emit logLine(QStringLiteral("Cannot write ") + m_sshConfig +
+                     QStringLiteral(": the host segments are encoded here"));
+        for (int k : m_in.numbers)
+            fallBack(k);
+        maybeFinish();
+        return;
+    }
+    // Before anything reaches a host: a killed program leaves the hosts' folders named here.
+    journal::Entry e;
+    for (const hosts::RenderHost &h : std::as_const(m_in.hosts))
+        e.hostWork << hosts::hostWorkRecord({h, m_in.identityFile, m_remoteWorkDir});
+    recordUnfinished(this, e);
 
+    // Each host's share by its slots, in the order of the list.
+    qsizetype next = 0;
+    for (int i = 0; i < m_in.hosts.size(); ++i)
+        for (int s = 0; s < m_in.hosts.at(i).slotCount && next < m_in.numbers.size(); ++s)
+            m_hosts[i].share << m_in.numbers.at(next++);
+    for (; next < m_in.numbers.size(); ++next)
+        m_hosts[next % m_in.hosts.size()].share << m_in.numbers.at(next);
+    startPreflight();
+}
+
+QStringList RemoteSegments::remoteArgs() const
+{
+    // The segment's local command, with the piece for the clip, in today's ffmpeg's words.
+    const Command &local = m_in.localCommands.at(m_in.numbers.first() - 1);
+    const qmtools::FfmpegPlan mapped =
+        qmtools::mapLegacyFfmpegArgs(toStd(hosts::remoteFfmpegArgs(local.arguments())));
+    return QStringList{QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
+                       QStringLiteral("-loglevel"), QStringLiteral("error"),
+                       QStringLiteral("-nostats"),  QStringLiteral("-progress"),
+                       QStringLiteral("pipe:1")} +
+           toQt(mapped.args);
+}
+
+qint64 RemoteSegments::bytesNeeded(int slotCount) const
+{
+    // A piece and its result at each slot at once, estimated from the clip's bytes per second.
+    qint64 seconds = 0, longest = 0;
+    for (const Segment &s : m_in.segments) {
+        seconds += s.length;
+        longest = std::max<qint64>(longest, s.length);
+    }
+    const qint64 clipBytes = QFileInfo(m_in.clipPath).size();
+    const qint64 perSecond = seconds > 0 ? clipBytes / seconds + 1 : 0;
+    return qint64(slotCount) * 2 * (longest + kPieceMarginSeconds) * perSecond + (16 << 20);
+}
+
+void RemoteSegments::startPreflight()
+{
+    m_asking = true;
+    m_pendingCalls = int(m_in.hosts.size());
+    for (int i = 0; i < m_in.hosts.size(); ++i) {
+        const QStringList leftovers = HostLeftovers::instance().foldersFor(m_in.hosts.at(i));
+        call(i)->start(
+            m_in.sshProgram,
+            {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i), hosts::preflightScript(true, leftovers)},
+            m_in.answerMs, [this, i, leftovers](const HostCallEnd &e) {
+                if (hosts::readPreflight(e.lines).answered)
+                    HostLeftovers::instance().removed(m_in.hosts.at(i), leftovers);
+                preflightEnded(i, e);
+            });
+    }
+}
+
+void RemoteSegments::preflightEnded(int i, const HostCallEnd &e)
+{
+    HostState &h = m_hosts[i];
+    if (m_canceled) {
+        hostAnswered(i);
+        return;
+    }
+    if (e.timedOut) {
+        h.problem = hosts::HostProblem::Timeout;
+        h.detail = QStringLiteral("logged in, but no answer within %1 s").arg((m_in.answerMs + 999) / 1000);
+    } else if (e.exitCode == 255 || e.exitCode < 0) {
+        h.problem = hosts::connectionProblem(e.lines);
+        h.detail = hosts::sshErrorText(e.lines, m_in.hosts.at(i).label(), m_in.knownHostsFile);
+        if (h.problem == hosts::HostProblem::KeyUnknown || h.problem == hosts::HostProblem::KeyChanged) {
+            keyProblem(i, h.problem);
+            return;
+        }
+    } else {
+        h.problem = hosts::readiness(hosts::readPreflight(e.lines), hosts::encodersNeeded(remoteArgs()),
+                                     bytesNeeded(m_in.hosts.at(i).slotCount), &h.detail);
+    }
+    hostAnswered(i);
+}
+
+// ssh refused the host's key: the fingerprints on file and offered now go into the event.
+void RemoteSegments::keyProblem(int i, hosts::HostProblem sshSaid)
+{
+    const hosts::RenderHost host = m_in.hosts.at(i);
+    scanHostKeys(this, host.host, host.port,
+                 [this, i, host, sshSaid](const QList<hosts::HostKey> &offered, const QString &) {
+                     const KnownHostsText file = readKnownHostsFile(m_in.knownHostsFile);
+                     const QList<hosts::HostKey> known = hosts::knownKeysFor(file.text, host.host, host.port);
+                     hosts::KeyState state = hosts::keyState(known, offered);
+                     if (offered.isEmpty())
+                         state = sshSaid == hosts::HostProblem::KeyChanged ? hosts::KeyState::Changed
+                                                                           : hosts::KeyState::Unknown;
+                     HostState &h = m_hosts[i];
+                     h.problem = state == hosts::KeyState::Changed ? hosts::HostProblem::KeyChanged
+                                                                   : hosts::HostProblem::KeyUnknown;
+                     h.detail = keyProblemDetail(state, known, offered, host.label());
+                     if (!file.error.isEmpty())
+                         h.detail += QStringLiteral("; ") + file.error;
+                     hostAnswered(i);
+                 });
+}
+
+void RemoteSegments::hostAnswered(int i)
+{
+    if (m_hosts.at(i).problem != hosts::HostProblem::None && !m_canceled) {
+        // Its share is encoded here, from now on.
+        for (int k : m_hosts.at(i).share)
+            fallBack(k);
+        m_hosts[i].redone = int(m_hosts.at(i).share.size());
+        sayEvent(i);
+    }
+    if (--m_pendingCalls == 0)
+        preflightDone();
+}
+
+void RemoteSegments::fallBack(int k)
+{
+    if (m_fallback.contains(k))
+        return;
+    m_fallback << k;
+    m_waiting << k;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_progress.remove(k);
+    }
+    if (!m_canceled && m_local.size() < std::max(1, m_in.localSlots))
+        startNextLocal();
+}
+
+void RemoteSegments::sayEvent(int i)
+{
+    HostState &h = m_hosts[i];
+    if (h.said || h.problem == hosts::HostProblem::None)
+        return;
+    h.said = true;
+    hosts::HostEvent e;
+    e.host = m_in.hosts.at(i).label();
+    e.problem = h.problem;
+    e.detail = h.detail;
+    e.segmentsRedoneHere = h.redone;
+    m_events << e;
+    emit logLine(e.text());
+    emit hostEvent(e);
+}
+
+void RemoteSegments::preflightDone()
+{
+    m_asking = false;
+    if (m_canceled) {
+        maybeFinish();
+        return;
+    }
+    for (int i = 0; i < m_hosts.size(); ++i)
+        if (m_hosts.at(i).problem == hosts::HostProblem::None) {
+            m_hosts[i].used = true;
+            m_remote << m_hosts.at(i).share;
+        }
+    std::sort(m_remote.begin(), m_remote.end());
+    if (m_remote.isEmpty()) {
+        maybeFinish();
+        return;
+    }
+    m_preparing = true;
     const RemoteSegmentsInput in = m_in;
-    const QString config = m_sshConfig;
-    const QString controlFolder = m_controlFolder;
+    const QList<int> numbers = m_remote;
     runInBackground<Prepared>(
         this,
-        [in, config, controlFolder] {
+        [in, numbers] {
             Prepared p;
-            if (!QDir().mkpath(in.workFolder)) {
-                p.error = QStringLiteral("Cannot create the work folder ") + in.workFolder;
-                return p;
-            }
             // The clip's own start time: pieces keep the clip's time stamps, so the seek there is the
             // clip's start plus the segment's.
             int rc = 0;
@@ -167,7 +382,7 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
             bool ok = false;
             const double startSeconds = start.trimmed().toDouble(&ok);
             p.clipStartMs = ok && startSeconds > 0 ? qint64(startSeconds * 1000 + 0.5) : 0;
-            for (int k : in.numbers) {
+            for (int k : numbers) {
                 const Segment &s = in.segments.at(k - 1);
                 const qint64 from = hosts::segmentStartSeconds(s.startText);
                 // From the key frame before the segment's start to a little past its end, with the
@@ -206,12 +421,6 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
                     return p;
                 }
             }
-            QSaveFile f(config);
-            if (!f.open(QIODevice::WriteOnly) ||
-                f.write(hosts::sshConfigText(in.hosts, in.identityFile, in.knownHostsFile, controlFolder)
-                            .toUtf8()) < 0 ||
-                !f.commit())
-                p.error = QStringLiteral("Cannot write ") + config;
             return p;
         },
         [this](Prepared p) { prepared(p); });
@@ -219,15 +428,17 @@ void RemoteSegments::start(const RemoteSegmentsInput &input)
 
 void RemoteSegments::prepared(const Prepared &p)
 {
+    m_preparing = false;
     if (m_canceled) {
-        finish(false, QStringLiteral("Canceled"));
+        maybeFinish();
         return;
     }
     if (!p.error.isEmpty()) {
-        emit logLine(p.error);
-        m_failures << p.error;
-        m_fallback = m_in.numbers;
-        startFallback();
+        emit logLine(p.error + QStringLiteral(": the host segments are encoded here"));
+        for (int k : std::as_const(m_remote))
+            fallBack(k);
+        m_remote.clear();
+        maybeFinish();
         return;
     }
     m_clipStartMs = p.clipStartMs;
@@ -243,18 +454,16 @@ void RemoteSegments::startParallel()
     run.jobLogFile = m_in.workFolder + QStringLiteral("joblog");
     QFile::remove(run.jobLogFile);
     run.remoteWorkDir = m_remoteWorkDir;
-    for (const hosts::RenderHost &h : m_in.hosts)
-        run.hostSlots << h.slotCount;
-    // The segment's local command, with the piece for the clip, in today's ffmpeg's words.
-    const Command &local = m_in.localCommands.at(m_in.numbers.first() - 1);
-    const qmtools::FfmpegPlan mapped =
-        qmtools::mapLegacyFfmpegArgs(toStd(hosts::remoteFfmpegArgs(local.arguments())));
-    run.ffmpegArgs =
-        QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                    QStringLiteral("error"),    QStringLiteral("-nostats"),     QStringLiteral("-progress"),
-                    QStringLiteral("pipe:1")} +
-        toQt(mapped.args);
-    for (int k : m_in.numbers) {
+    for (int i = 0; i < m_in.hosts.size(); ++i)
+        run.hostSlots << (m_hosts.at(i).used ? m_in.hosts.at(i).slotCount : 0);
+    run.ffmpegArgs = remoteArgs();
+    // A host that takes the piece but never finishes (a hung ffmpeg, a stalled disk) has its job
+    // ended: twenty times the segment's length is far beyond any real encode.
+    qint64 longest = 0;
+    for (int k : std::as_const(m_remote))
+        longest = std::max<qint64>(longest, m_in.segments.at(k - 1).length);
+    run.jobTimeoutSeconds = int(std::max<qint64>(kJobTimeoutFloorSeconds, 20 * longest + 60));
+    for (int k : std::as_const(m_remote)) {
         const Segment &s = m_in.segments.at(k - 1);
         hosts::RemoteSegment r;
         r.number = k;
@@ -286,13 +495,15 @@ void RemoteSegments::startParallel()
             },
             Qt::QueuedConnection);
     };
+    m_parallelStarted = true;
     if (!m_parallel->Execute()) {
-        const QString why =
-            QStringLiteral("GNU parallel could not start: the host segments are encoded here");
-        emit logLine(why);
-        m_failures << why;
-        m_fallback = m_in.numbers;
-        startFallback();
+        m_parallelStarted = false;
+        m_parallel.reset();
+        emit logLine(QStringLiteral("GNU parallel could not start: the host segments are encoded here"));
+        for (int k : std::as_const(m_remote))
+            fallBack(k);
+        m_remote.clear();
+        maybeFinish();
     }
 }
 
@@ -306,9 +517,16 @@ void RemoteSegments::parallelText(const QByteArray &chunk)
         const QString line = QString::fromUtf8(m_tail.left(end)).trimmed();
         m_tail.remove(0, end + 1);
         const std::optional<hosts::TaggedLine> tagged = hosts::readTaggedLine(line);
-        if (!tagged || tagged->sequence > m_in.numbers.size())
+        if (!tagged || tagged->sequence > m_remote.size()) {
+            // parallel's own words (a transfer that failed, a host it could not use).
+            if (!line.isEmpty()) {
+                m_untagged << line;
+                if (m_untagged.size() > 16)
+                    m_untagged.removeFirst();
+            }
             continue;
-        const int k = m_in.numbers.at(tagged->sequence - 1);
+        }
+        const int k = m_remote.at(tagged->sequence - 1);
         const QString &t = tagged->text;
         if (t.startsWith(QLatin1String("out_time_us="))) {
             const qint64 us = t.mid(12).toLongLong();
@@ -333,38 +551,51 @@ void RemoteSegments::parallelText(const QByteArray &chunk)
 
 void RemoteSegments::parallelEnded()
 {
-    m_secondTerm.stop();
     m_killTimer.stop();
+    if (m_parallel) {
+        // Released later, never inside its own completion.
+        std::shared_ptr<TDosCmdProcess> p(m_parallel.release());
+        QMetaObject::invokeMethod(
+            this, [p] {}, Qt::QueuedConnection);
+    }
     QFile log(m_in.workFolder + QStringLiteral("joblog"));
     const QList<hosts::JobLogRow> rows = log.open(QIODevice::ReadOnly)
                                              ? hosts::readJobLog(QString::fromUtf8(log.readAll()))
                                              : QList<hosts::JobLogRow>{};
-    const auto hostLabel = [this](const QString &alias) {
-        for (int i = 0; i < m_in.hosts.size(); ++i)
+    const auto hostIndex = [](const QString &alias) {
+        for (int i = 0; i < hosts::kMaxRunSegments; ++i)
             if (hosts::hostAlias(i) == alias)
-                return m_in.hosts.at(i).label();
-        return alias;
+                return i;
+        return -1;
+    };
+    const auto hostLabel = [&](const QString &alias) {
+        const int i = hostIndex(alias);
+        return i >= 0 && i < m_in.hosts.size() ? m_in.hosts.at(i).label() : alias;
     };
     for (const hosts::JobLogRow &r : rows)
-        if (r.sequence >= 1 && r.sequence <= m_in.numbers.size())
+        if (r.sequence >= 1 && r.sequence <= m_remote.size())
             emit logLine(
                 QStringLiteral("Segment %1 on render host %2: %3")
-                    .arg(m_in.numbers.at(r.sequence - 1))
+                    .arg(m_remote.at(r.sequence - 1))
                     .arg(hostLabel(r.host),
                          r.exitValue == 0 && r.signal == 0
                              ? QStringLiteral("done")
                              : QStringLiteral("failed (exit %1, signal %2)").arg(r.exitValue).arg(r.signal)));
     if (m_canceled) {
-        cleanHosts();
-        finish(false, QStringLiteral("Canceled"));
+        startCleanup();
         return;
     }
-    for (int seq = 1; seq <= m_in.numbers.size(); ++seq) {
-        const int k = m_in.numbers.at(seq - 1);
+    QList<int> failedHosts;
+    for (int seq = 1; seq <= m_remote.size(); ++seq) {
+        const int k = m_remote.at(seq - 1);
         const QString returned = m_in.workFolder + hosts::outputName(k, m_in.outputExtension);
         bool done = false;
+        const hosts::JobLogRow *lastTry = nullptr;
         for (const hosts::JobLogRow &r : rows)
-            done = done || (r.sequence == seq && r.exitValue == 0 && r.signal == 0);
+            if (r.sequence == seq) {
+                done = done || (r.exitValue == 0 && r.signal == 0);
+                lastTry = &r;
+            }
         if (done && QFileInfo(returned).size() >= 2) {
             QFile::remove(m_in.segmentPaths.at(k - 1));
             if (QFile::rename(returned, m_in.segmentPaths.at(k - 1)))
@@ -373,37 +604,40 @@ void RemoteSegments::parallelEnded()
         QStringList last;
         {
             QMutexLocker lock(&m_mutex);
-            last = m_lastLines.value(k);
+            last = m_lastLines.value(k) + m_untagged;
         }
-        QString hostsTried;
-        for (const hosts::JobLogRow &r : rows)
-            if (r.sequence == seq)
-                hostsTried += (hostsTried.isEmpty() ? QString() : QStringLiteral(", ")) + hostLabel(r.host);
+        // The host that had it last is the one named; without a try on record, the first host
+        // that took part.
+        int i = lastTry ? hostIndex(lastTry->host) : -1;
+        if (i < 0 || i >= m_hosts.size())
+            for (int j = 0; j < m_hosts.size() && i < 0; ++j)
+                if (m_hosts.at(j).used)
+                    i = j;
         const QString why =
             QStringLiteral("Segment %1 failed on %2%3: it is encoded here")
                 .arg(k)
-                .arg(hostsTried.isEmpty() ? QStringLiteral("every render host") : hostsTried,
-                     last.isEmpty() ? QString() : QStringLiteral(" (") + last.last() + QLatin1Char(')'));
+                .arg(i >= 0 ? m_in.hosts.at(i).label() : QStringLiteral("every render host"),
+                     m_lastLines.value(k).isEmpty()
+                         ? QString()
+                         : QStringLiteral(" (") + m_lastLines.value(k).last() + QLatin1Char(')'));
         emit logLine(why);
-        m_failures << why;
-        m_fallback << k;
-        QMutexLocker lock(&m_mutex);
-        m_progress.remove(k);
+        if (i >= 0) {
+            HostState &h = m_hosts[i];
+            if (h.problem == hosts::HostProblem::None) {
+                h.problem = hosts::segmentProblem(lastTry ? lastTry->exitValue : 255, last,
+                                                  lastTry ? lastTry->signal : 0);
+                if (!last.isEmpty())
+                    h.detail = last.last();
+            }
+            ++h.redone;
+            if (!failedHosts.contains(i))
+                failedHosts << i;
+        }
+        fallBack(k);
     }
-    if (!m_fallback.isEmpty())
-        cleanHosts();
-    startFallback();
-}
-
-void RemoteSegments::startFallback()
-{
-    m_waiting = m_fallback;
-    if (m_waiting.isEmpty()) {
-        finish(true, QString());
-        return;
-    }
-    for (int i = 0; i < std::max(1, m_in.localSlots); ++i)
-        startNextLocal();
+    for (int i : std::as_const(failedHosts))
+        sayEvent(i);
+    startCleanup();
 }
 
 void RemoteSegments::startNextLocal()
@@ -441,7 +675,7 @@ void RemoteSegments::startNextLocal()
     m_local.insert(k, p);
     emit logLine(QStringLiteral("Segment %1 here: ").arg(k) + p->CmdLine.displayText());
     if (!p->Execute()) {
-        m_failures << QStringLiteral("Segment %1 could not start here").arg(k);
+        emit logLine(QStringLiteral("Segment %1 could not start here").arg(k));
         QMetaObject::invokeMethod(
             this, [this, k] { localEnded(k); }, Qt::QueuedConnection);
     }
@@ -454,72 +688,113 @@ void RemoteSegments::localEnded(int k)
         QMetaObject::invokeMethod(
             this, [p] {}, Qt::QueuedConnection);
     m_local.remove(k);
-    if (!m_canceled)
+    while (!m_canceled && !m_waiting.isEmpty() && m_local.size() < std::max(1, m_in.localSlots))
         startNextLocal();
-    if (!m_local.isEmpty() || (!m_waiting.isEmpty() && !m_canceled))
-        return;
-    if (m_canceled) {
-        finish(false, QStringLiteral("Canceled"));
-        return;
-    }
-    for (int n : m_fallback)
-        if (QFileInfo(m_in.segmentPaths.at(n - 1)).size() < 2) {
-            finish(false, QStringLiteral("Segment %1 was not encoded here either").arg(n));
-            return;
-        }
-    finish(true, QString());
+    maybeFinish();
 }
 
 void RemoteSegments::cancel()
 {
-    if (!m_running)
+    if (!m_running || m_canceled || m_finishing)
         return;
     m_canceled = true;
     m_waiting.clear();
+    m_cancelLimit.start();
+    // parallel, its ssh and rsync calls together: the hosts' side is ended by the clean-up below
+    // (parallel's own stop left the remote encodes running).
     if (m_parallel && m_parallel->Running() && m_parallel->ProcessId() > 1) {
-        // Once to stop new jobs, once more to end the running ones: parallel then ends its jobs on
-        // the hosts itself. Killing parallel alone would leave the remote encodes running.
-        ::kill(m_parallel->ProcessId(), SIGTERM);
-        m_secondTerm.start();
+        ::kill(-m_parallel->ProcessId(), SIGTERM);
         m_killTimer.start();
     }
     for (const auto &p : std::as_const(m_local))
         if (p->Running() && p->ProcessId() > 1)
             ::kill(-p->ProcessId(), SIGTERM);
+    if (m_asking) // the first calls and the key scans
+        for (HostCall *c : findChildren<HostCall *>(Qt::FindDirectChildrenOnly))
+            c->stop();
+    // The hosts are cleaned once parallel has ended (below a second), so no transfer it still had
+    // under way can bring the folder back.
+    maybeFinish();
 }
 
-void RemoteSegments::cleanHosts()
+// Every host that took part ends what still works in the run's folder and removes it. What a host
+// does not confirm is kept for later.
+void RemoteSegments::startCleanup()
 {
-    // Whatever a stopped or failed job left in the run's work folder goes, on every host. The
-    // folder's name is ours. Each logs in on its own: the run's shared connection is being closed
-    // meanwhile.
-    for (int i = 0; i < m_in.hosts.size(); ++i)
-        startSsh({QStringLiteral("-o"), QStringLiteral("ControlPath=none"), hosts::hostAlias(i),
-                     QStringLiteral("rm -rf -- ") + m_remoteWorkDir});
+    if (m_cleaning || m_cleaned)
+        return;
+    m_cleaning = true;
+    m_pendingCalls = 0;
+    for (int i = 0; i < m_hosts.size(); ++i) {
+        if (!m_hosts.at(i).used)
+            continue;
+        ++m_pendingCalls;
+        const hosts::HostWork work{m_in.hosts.at(i), m_in.identityFile, m_remoteWorkDir};
+        call(i)->start(
+            m_in.sshProgram,
+            {QStringLiteral("-F"), m_sshConfig, hosts::hostAlias(i), hosts::cleanupScript(m_remoteWorkDir)},
+            m_canceled ? kCancelCleanupMs : kCleanupMs, [this, work](const HostCallEnd &e) {
+                if (!e.outLines.contains(QStringLiteral("QM_CLEAN"))) {
+                    HostLeftovers::instance().add(work);
+                    emit logLine(QStringLiteral("Render host %1: the work folder %2 could not be removed "
+                                                "now; the next run there removes it")
+                                     .arg(work.host.label(), work.folder));
+                }
+                if (--m_pendingCalls == 0) {
+                    m_cleaning = false;
+                    m_cleaned = true;
+                    maybeFinish();
+                }
+            });
+    }
+    if (m_pendingCalls == 0) {
+        m_cleaning = false;
+        m_cleaned = true;
+    }
 }
 
-// ssh with the run's settings (-F names the host by its alias), left to end on its own; ended()
-// runs once it has.
-void RemoteSegments::startSsh(const QStringList &args, const std::function<void()> &ended)
+void RemoteSegments::maybeFinish()
 {
-    auto *p = new QProcess(this);
-    p->setStandardInputFile(QProcess::nullDevice());
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    connect(p, &QProcess::finished, p, [p, ended] {
-        if (ended)
-            ended();
-        p->deleteLater();
-    });
-    connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            p->deleteLater();
-    });
-    p->start(m_in.sshProgram, QStringList{QStringLiteral("-F"), m_sshConfig} + args);
+    if (!m_running || m_finishing)
+        return;
+    const bool parallelRunning = m_parallel && m_parallel->Running();
+    if (m_asking || m_preparing || parallelRunning || m_parallel || !m_local.isEmpty() ||
+        (!m_waiting.isEmpty() && !m_canceled))
+        return;
+    if (m_parallelStarted && !m_cleaned) {
+        startCleanup();
+        if (!m_cleaned)
+            return;
+    }
+    m_finishing = true;
+    m_cancelLimit.stop();
+    if (m_canceled) {
+        m_ok = false;
+        m_message = QStringLiteral("Canceled");
+    } else {
+        for (int n : std::as_const(m_fallback))
+            if (QFileInfo(m_in.segmentPaths.at(n - 1)).size() < 2) {
+                m_ok = false;
+                m_message = QStringLiteral("Segment %1 was not encoded here either").arg(n);
+                break;
+            }
+        if (m_ok)
+            m_message = resultNote();
+    }
+    // The pieces and anything returned but not used.
+    for (int k : std::as_const(m_in.numbers)) {
+        for (const QString &ext : {QStringLiteral(".mov"), QStringLiteral(".mkv")})
+            QFile::remove(m_in.workFolder + hosts::pieceName(k, ext));
+        QFile::remove(m_in.workFolder + hosts::outputName(k, m_in.outputExtension));
+    }
+    // The hosts are clean, or what is left is kept by HostLeftovers.
+    forgetUnfinished(this);
+    closeSharedConnections();
 }
 
-// Every ssh call of a run goes through one connection a host (the folder setup, each piece sent,
-// each job, each output fetched and cleaned up): on a host that is slow to log in, a new login
-// for each of them was most of the run's overhead.
+// Every ssh call of a run goes through one connection a host (the first call, each piece sent,
+// each job, each output fetched, the clean-up): on a host that is slow to log in, a new login for
+// each of them was most of the run's overhead.
 QString RemoteSegments::sharedConnectionFolder()
 {
     // A socket path must stay under about 100 bytes: the folder's name plus ssh's 40-character hash.
@@ -532,37 +807,46 @@ QString RemoteSegments::sharedConnectionFolder()
     return QFile::decodeName(pattern);
 }
 
-// The shared connections close once their last ssh call has ended; the folder goes with them.
+// The shared connections close (each host's "ssh -O stop" is waited for, a few seconds at most),
+// their folder goes, and then the run reports.
 void RemoteSegments::closeSharedConnections()
 {
-    if (m_controlFolder.isEmpty())
+    if (m_controlFolder.isEmpty()) {
+        emitFinished();
         return;
+    }
     const QString folder = m_controlFolder;
     m_controlFolder.clear();
-    for (int i = 0; i < m_in.hosts.size(); ++i)
-        startSsh({QStringLiteral("-O"), QStringLiteral("stop"), hosts::hostAlias(i)},
-                 [folder] { QDir().rmdir(folder); });
-    QDir().rmdir(folder);
+    int *left = new int(0);
+    for (int i = 0; i < m_hosts.size(); ++i) {
+        ++*left;
+        auto *c = new HostCall(this);
+        m_closing << c;
+        c->start(m_in.sshProgram,
+                 {QStringLiteral("-F"), m_sshConfig, QStringLiteral("-O"), QStringLiteral("stop"),
+                  hosts::hostAlias(i)},
+                 kCloseMs, [this, c, left, folder](const HostCallEnd &) {
+                     m_closing.removeAll(c);
+                     c->deleteLater();
+                     if (--*left == 0) {
+                         delete left;
+                         QDir().rmdir(folder);
+                         emitFinished();
+                     }
+                 });
+    }
+    if (*left == 0) {
+        delete left;
+        QDir().rmdir(folder);
+        emitFinished();
+    }
 }
 
-void RemoteSegments::finish(bool ok, const QString &message)
+void RemoteSegments::emitFinished()
 {
-    if (!m_running)
-        return;
     m_running = false;
-    closeSharedConnections();
-    // The pieces and anything returned but not used.
-    for (int k : m_in.numbers) {
-        for (const QString &ext : {QStringLiteral(".mov"), QStringLiteral(".mkv")})
-            QFile::remove(m_in.workFolder + hosts::pieceName(k, ext));
-        QFile::remove(m_in.workFolder + hosts::outputName(k, m_in.outputExtension));
-    }
-    QString text = message;
-    if (ok && !m_fallback.isEmpty())
-        text = QStringLiteral("%1 of %2 render host segments were encoded here")
-                   .arg(m_fallback.size())
-                   .arg(m_in.numbers.size());
-    emit finished(ok, text);
+    m_finishing = false;
+    emit finished(m_ok, m_message);
 }
 
 } // namespace qm

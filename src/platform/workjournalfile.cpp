@@ -278,6 +278,7 @@ LeftoverReport clearLeftoverWork(const QString &folder, const journal::Folders &
             report.deleted << outcome.deleted;
             report.kept << outcome.kept;
             report.ignored << outcome.ignored;
+            report.hostWork << entry.hostWork;
         }
         QFile::remove(journalPath);
         QFile::remove(lockPath);

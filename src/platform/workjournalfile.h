@@ -69,6 +69,7 @@ struct LeftoverReport {
     QStringList deleted;  // unfinished outputs deleted
     QStringList kept;     // recorded files kept (where they are now)
     QStringList ignored;  // listed paths left alone
+    QStringList hostWork; // render-host work folders the journals named (removed there by the caller)
 };
 
 // Clears the journals in folder whose program is no longer running: deletes their unfinished outputs

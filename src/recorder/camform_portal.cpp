@@ -48,7 +48,7 @@ void TCamForm::beginPortalRecording()
         setPortalBus(QDBusConnection::sessionBus());
     m_portalPending = true;
     m_btnRecord->setEnabled(false);
-    m_lblPause->setText(QString::fromLatin1(kChooseText));
+    setStatusLabel(QString::fromLatin1(kChooseText));
     PortalOptions options;
     options.includeCursor = m_chkBoxCursor->isChecked();
     options.restoreToken = storedRestoreToken();
@@ -85,7 +85,7 @@ void TCamForm::onPortalFailed(const QString &message)
 {
     m_portalPending = false;
     m_btnRecord->setEnabled(!m_busy && !m_joining);
-    m_lblPause->setText(message);
+    setStatusLabel(message);
     setPanel(1, message);
     showMessage(message);
 }

@@ -235,6 +235,8 @@ bool ImageVideoRun::startImageJob(const Command &command)
             self->jobComplete(end);
     };
     m_phase = Phase::Job;
+    m_timeLeft.reset();
+    m_jobClock.start();
     if (!m_jobs.startJob(jobname::DosImageVideo, command, handlers)) {
         QFile::remove(scriptFile());
         endRun(false, QStringLiteral("Failed! The tool could not be started: ") + command.program());
@@ -249,8 +251,14 @@ void ImageVideoRun::jobText(const QStringList &lines)
         m_window.addLog(line);
     if (lines.isEmpty() || m_canceled || m_phase != Phase::Job)
         return;
-    if (const auto frames = slideshow::framesOfLine(lines.last()))
+    if (const auto frames = slideshow::framesOfLine(lines.last())) {
         m_window.setOutputLine(slideshow::jobProgressLine(*frames, m_pictureCount, elapsed()));
+        if (m_pictureCount > 0) {
+            m_timeLeft.update(frames->toDouble() / m_pictureCount, m_jobClock.elapsed());
+            const std::optional<qint64> left = m_timeLeft.secondsLeft();
+            m_window.setTimeLeft(left ? timeLeftText(*left) : QString());
+        }
+    }
 }
 
 void ImageVideoRun::jobComplete(const JobEnd &end)
@@ -279,6 +287,7 @@ void ImageVideoRun::endRun(bool ok, const QString &line)
     m_phase = Phase::Idle;
     m_window.setStartEnabled(true);
     m_window.setOutputLine(line);
+    m_window.setTimeLeft({});
     if (renumbered && !m_folders.testMode) {
         // The numbered copies stay a few seconds more; until they go, a crash leaves them noted.
         journal::Entry copies;

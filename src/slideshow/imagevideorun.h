@@ -11,10 +11,12 @@
 // renumber step is a main-thread timer and the pictures are converted on the renumberer's worker.
 
 #include "core/slideshowrules.h"
+#include "core/timeleft.h"
 #include "core/workjournal.h"
 #include "slideshow/picturerenumber.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -63,6 +65,8 @@ public:
     virtual void showMessage(const QString &text) = 0;
     // The output log: every line of the job, and the pictures that were skipped.
     virtual void addLog(const QString &line) = 0;
+    // The wall-clock time left of the job ("about 0:28 left"); empty when not known or not running.
+    virtual void setTimeLeft(const QString &) {}
 };
 
 class ImageVideoRun : public QObject
@@ -131,6 +135,8 @@ private:
     QString m_outputFile;
     QDateTime m_startTime;
     int m_pictureCount = 0; // pictures the job encodes
+    TimeLeft m_timeLeft;    // from the pace the job's frames come at
+    QElapsedTimer m_jobClock;
     QStringList m_skipped;
     bool m_canceled = false;
     pid_t m_canceledGroup = 0;

@@ -188,6 +188,13 @@ void TImgVideoForm::setOutputLine(const QString &text)
     m_ui.lblOutputImageClip->setAccessibleDescription(text);
 }
 
+void TImgVideoForm::setTimeLeft(const QString &text)
+{
+    m_ui.lblTimeLeft->setText(text);
+    m_ui.lblTimeLeft->setAccessibleDescription(text);
+    m_ui.lblTimeLeft->setVisible(!text.isEmpty());
+}
+
 void TImgVideoForm::setStartEnabled(bool on)
 {
     m_ui.btnStart->setEnabled(on);

@@ -88,6 +88,7 @@ public:
     // ImageVideoWindow: what the run reads and writes.
     ImageVideoInputs inputs() const override;
     void setOutputLine(const QString &text) override;
+    void setTimeLeft(const QString &text) override;
     void setStartEnabled(bool on) override;
     void showMessage(const QString &text) override;
     void addLog(const QString &line) override;

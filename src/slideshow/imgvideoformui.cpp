@@ -248,6 +248,11 @@ void buildBottomPanel(QWidget *window, ImgVideoFormUi &ui)
     buttons->addWidget(ui.btnCancel);
     buttons->addWidget(ui.btnPlayOutputClip);
     buttons->addStretch(1);
+    ui.lblTimeLeft = new QLabel(p);
+    ui.lblTimeLeft->setObjectName(QStringLiteral("lblTimeLeft"));
+    ui.lblTimeLeft->setAccessibleName(QStringLiteral("Time left"));
+    ui.lblTimeLeft->hide();
+    buttons->addWidget(ui.lblTimeLeft);
     grid->addLayout(buttons, 5, 0, 1, 5);
 
     ui.lblOutputImageClip = label(p, "lblOutputImageClip", QStringLiteral("Output:"), "maroon");

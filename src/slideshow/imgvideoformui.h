@@ -56,6 +56,7 @@ struct ImgVideoFormUi {
     QComboBox *ComboImgAviOutType = nullptr;
     QPushButton *btnStart = nullptr, *btnCancel = nullptr, *btnPlayOutputClip = nullptr;
     QLabel *lblOutputImageClip = nullptr;
+    QLabel *lblTimeLeft = nullptr; // the wall-clock time left of the running job
 
     // Test row (test mode only).
     QWidget *PanelTest = nullptr;

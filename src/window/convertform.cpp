@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -259,6 +260,15 @@ void TConvertForm::busyOff()
     m_busy = false;
     m_ui.btnStart->setEnabled(true);
     m_ui.btnRefreshList->setEnabled(true);
+    m_ui.lvProgress->stopTimeLeft();
+}
+
+void TConvertForm::showTimeLeft(const QString &text)
+{
+    m_ui.lblTimeLeft->setText(text);
+    // Read with its current text, as the other lines that change while the program works.
+    m_ui.lblTimeLeft->setAccessibleDescription(text);
+    m_ui.lblTimeLeft->setVisible(!text.isEmpty());
 }
 
 void TConvertForm::logInfo(const QString &line)
@@ -369,16 +379,41 @@ void TConvertForm::showEvent(QShowEvent *event)
         m_runConvert = true;
     if (m_firstShow) {
         m_firstShow = false;
-        // The upper half takes half of the window (a third at work) below the folder strip.
-        const int total = m_ui.PanelTop->parentWidget()->height();
-        const int top = m_atWork ? height() / 3 : height() / 2;
+        splitHalves();
         if (auto *halves = qobject_cast<QSplitter *>(m_ui.PanelTop->parentWidget()))
-            halves->setSizes({top, std::max(1, total - top)});
+            connect(halves, &QSplitter::splitterMoved, this, [this] { m_userSplit = true; });
         // The lists take half the width; the option panel what its boxes need; the viewer the rest.
         const int width = m_ui.PanelTop->width();
         const int options = std::min(440, std::max(width / 4, width / 2 - 250));
         m_ui.PanelTop->setSizes({width / 2, options, width - width / 2 - options});
     }
+}
+
+void TConvertForm::splitHalves()
+{
+    auto *halves = qobject_cast<QSplitter *>(m_ui.PanelTop->parentWidget());
+    if (!halves)
+        return;
+    // The upper half takes half of the window (a third at work) below the folder strip, and at least
+    // what the option panel needs to show all its rows, while the progress list keeps some room.
+    const int total = halves->height();
+    const int around = m_ui.PanelTop->height() - m_ui.lvOption->viewport()->height(); // frames, margins
+    const int options = m_ui.lvOption->widget()->sizeHint().height() + std::max(0, around);
+    const int wanted = std::max(m_atWork ? height() / 3 : height() / 2, options);
+    const int top = std::max(1, std::min(wanted, total - kProgressRoom));
+    halves->setSizes({top, std::max(1, total - top)});
+}
+
+void TConvertForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The desktop maximises the window after it is first shown: the halves follow until the user
+    // moves their divider.
+    if (!m_firstShow && !m_userSplit)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_userSplit)
+                splitHalves(); // once the layout has given the halves their new height
+        });
 }
 
 void TConvertForm::closeEvent(QCloseEvent *event)
@@ -455,6 +490,7 @@ void TConvertForm::connectHandlers()
             [this] { runGuarded([this] { btnJoinMp3FileClick(); }); });
     connect(m_ui.btnAddAudio, &QPushButton::clicked, this,
             [this] { runGuarded([this] { btnAddAudioClick(); }); });
+    connect(m_ui.lvProgress, &ProgressList::timeLeftChanged, this, &TConvertForm::showTimeLeft);
     connectFolderHandlers();
     connectListHandlers();
     connectOptionHandlers();

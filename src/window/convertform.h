@@ -182,6 +182,8 @@ public:
     void logClipInfo(const QString &line);
     void setStatus(int panel, const QString &text);
     void setConvertString(const QString &text);
+    // The wall-clock time left of the running work beside the message line; hidden when empty.
+    void showTimeLeft(const QString &text);
 
     // The window's exception handler: the message in status-bar panel 1; outside test mode a
     // "System resource" message also sets the warning line.
@@ -266,6 +268,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -277,6 +280,10 @@ private:
     void FormDestroy();
     void StartupDoneTimerTimer();
     void hideToTray();
+    // The heights of the upper half (lists, options, viewer) and the lower half (progress list).
+    void splitHalves();
+    // The lower half's least height when the option panel asks for more.
+    static constexpr int kProgressRoom = 150;
     void applyTestModeSurfaces();
     void applyRowColours();
     void connectHandlers();
@@ -291,6 +298,8 @@ private:
     bool takeComboFolder(QComboBox *combo, QString &folder, const QString &shownWhenMissing);
     void openFolder(const QString &folder);
     void connectFolderHandlers();
+    // Files dropped on a list, after their folder was chosen: picked there as a click picks a row.
+    void pickDroppedFiles(SourceListView *list, const QStringList &names);
 
     // convertform_lists.cpp
     bool fillList(SourceListView *list, const QString &folder, const QString &pattern, bool icons,
@@ -405,6 +414,7 @@ private:
     bool m_hiding = false;
     bool m_runConvert = false;
     bool m_firstShow = true;
+    bool m_userSplit = false; // the user moved the divider between the halves
     bool m_settingTab = false;
     bool m_keyedChoice = false; // the last option or operation change came from the keys
     int m_chosenCoreCount = 1;

@@ -271,6 +271,38 @@ void TConvertForm::connectFolderHandlers()
             [this](const QString &f) { runGuarded([this, f] { chooseAudioFolder(f); }); });
     connect(m_ui.LvAddAudio, &SourceListView::folderDropped, this,
             [this](const QString &f) { runGuarded([this, f] { chooseAddAudioFolder(f); }); });
+    // The dropped files are then picked in the new list, as a click picks a row.
+    for (SourceListView *list : {m_ui.LvInput, m_ui.LvInputJoin, m_ui.LvAudioIn, m_ui.LvAddAudio})
+        connect(list, &SourceListView::filesDropped, this, [this, list](const QStringList &names) {
+            runGuarded([this, list, names] { pickDroppedFiles(list, names); });
+        });
+}
+
+void TConvertForm::pickDroppedFiles(SourceListView *list, const QStringList &names)
+{
+    QList<QTreeWidgetItem *> dropped;
+    for (const QString &name : names) {
+        const QList<QTreeWidgetItem *> found = list->findItems(name, Qt::MatchExactly, 0);
+        if (!found.isEmpty())
+            dropped << found.first();
+    }
+    if (dropped.isEmpty())
+        return; // a folder, or files the list does not show
+    // A list with boxes ticks every dropped file; the first one is the picked row.
+    if (list->hasCheckBoxes())
+        for (QTreeWidgetItem *item : std::as_const(dropped))
+            item->setCheckState(0, Qt::Checked);
+    list->setCurrentItem(dropped.first(), 0, QItemSelectionModel::ClearAndSelect);
+    list->scrollToItem(dropped.first());
+    raiseListStop();
+    if (list == m_ui.LvInput)
+        LvInputMouseUp();
+    else if (list == m_ui.LvInputJoin)
+        LvInputJoinPick(dropped.first());
+    else if (list == m_ui.LvAudioIn)
+        LvAudioInMouseUp();
+    else
+        LvAddAudioPick(dropped.first());
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 // entry that sends segments to them.
 #include "window/convertform.h"
 
+#include "operations/hostkeys.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
 #include "window/renderhostsdialog.h"
@@ -52,11 +53,9 @@ void TConvertForm::btnRenderHostsClick()
         m_renderHostsDialog->activateWindow();
         return;
     }
-    const QString data =
-        QDir::cleanPath(startupState().extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
-    auto *dialog =
-        new RenderHostsDialog(m_renderHosts, m_renderHostsKey, data + QStringLiteral("known_hosts"),
-                              startupState().extraToolFolder + QStringLiteral("renderhosts/"), this);
+    auto *dialog = new RenderHostsDialog(
+        m_renderHosts, m_renderHostsKey, knownHostsFileFor(startupState().extraToolFolder),
+        startupState().extraToolFolder + QStringLiteral("renderhosts/"), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_renderHostsDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] {

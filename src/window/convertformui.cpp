@@ -473,6 +473,11 @@ QWidget *buildBottomBar(ConvertFormUi &ui, QWidget *parent)
     ui.lblConvertString->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui.lblConvertString->setTextInteractionFlags(Qt::TextSelectableByMouse);
     h->addWidget(ui.lblConvertString, 1);
+    ui.lblTimeLeft = new QLabel(bar);
+    ui.lblTimeLeft->setObjectName(QStringLiteral("lblTimeLeft"));
+    ui.lblTimeLeft->setAccessibleName(QStringLiteral("Time left"));
+    ui.lblTimeLeft->hide();
+    h->addWidget(ui.lblTimeLeft);
 
     ui.PanelTest = new QWidget(bar);
     ui.PanelTest->setObjectName(QStringLiteral("PanelTest"));

@@ -139,6 +139,7 @@ struct ConvertFormUi {
 
     // Bottom bar.
     QLabel *lblConvertString = nullptr;
+    QLabel *lblTimeLeft = nullptr; // the wall-clock time left of the running work, while it runs
     QWidget *PanelTest = nullptr;
     QPushButton *btnElaspedTime = nullptr, *btnTest = nullptr, *btnTest1 = nullptr;
     QSpinBox *SpinEdit1 = nullptr, *SpinEdit2 = nullptr;

@@ -77,6 +77,8 @@ ProgressList::ProgressList(QWidget *parent) : QTreeView(parent), m_model(new Pro
         QMessageBox::information(this, QStringLiteral("Information"), message);
     };
     openFile = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    m_steadyClock.start();
+    clock = [this] { return m_steadyClock.elapsed(); };
 }
 
 QVector<QIcon> ProgressList::listIcons(const QString &folder)
@@ -178,6 +180,35 @@ void ProgressList::updateRow(const RowUpdate &u)
         bar.visible = false;
     }
     m_model->setBar(r, bar);
+    measureTimeLeft(u);
+}
+
+void ProgressList::measureTimeLeft(const RowUpdate &u)
+{
+    if (!u.keepBar)
+        m_timeLeft.erase(u.runId);
+    else if (u.moveBar && u.percent > 0)
+        m_timeLeft[u.runId].update(double(u.percent) / 100.0, clock ? clock() : 0);
+    refreshTimeLeft();
+}
+
+void ProgressList::stopTimeLeft()
+{
+    m_timeLeft.clear();
+    refreshTimeLeft();
+}
+
+void ProgressList::refreshTimeLeft()
+{
+    std::optional<qint64> longest;
+    for (const auto &[runId, left] : m_timeLeft)
+        if (const std::optional<qint64> s = left.secondsLeft(); s && (!longest || *s > *longest))
+            longest = s;
+    const QString text = longest ? qm::timeLeftText(*longest) : QString();
+    if (text == m_timeLeftText)
+        return;
+    m_timeLeftText = text;
+    emit timeLeftChanged(text);
 }
 
 void ProgressList::updateRow(const QString &remaining, const QString &progressText, bool keepBar,
@@ -198,6 +229,7 @@ void ProgressList::setOutputInfo(int runId, const QString &text)
 void ProgressList::clearRows()
 {
     m_model->clearRows();
+    stopTimeLeft();
 }
 
 void ProgressList::clearThisList()

@@ -13,12 +13,15 @@
 // Main thread only.
 
 #include "core/progress.h"
+#include "core/timeleft.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
-#include <QVector>
 #include <QTreeView>
+#include <QVector>
 
 #include <functional>
+#include <map>
 
 namespace qm
 {
@@ -83,6 +86,15 @@ public:
     // The status bar, told when no program could open a row's file.
     std::function<void(const QString &message)> status;
 
+    // The wall-clock time left of the running rows ("about 0:28 left"), from the speed their
+    // percent moves at; the longest of them when several run at once. Empty until enough is
+    // measured and when nothing runs. The "Remaining" cells keep the clip time.
+    QString timeLeft() const { return m_timeLeftText; }
+    // Forgets the measured speeds (the work ended, whatever its rows say).
+    void stopTimeLeft();
+    // The clock the speed is measured on, in milliseconds (a steady clock by default; tests set one).
+    std::function<qint64()> clock;
+
     ProgressModel *progressModel() const { return m_model; }
     int rowCount() const;
     int rowOfId(int runId) const;
@@ -91,6 +103,9 @@ public:
     bool barVisible(int row) const;
     int barPosition(int row) const;
 
+signals:
+    void timeLeftChanged(const QString &text);
+
 protected:
     // Enter on a row opens its file, as a double click does.
     void keyPressEvent(QKeyEvent *event) override;
@@ -98,11 +113,16 @@ protected:
 private:
     void showMenu(const QPoint &pos);
     QString outputExtension() const;
+    void measureTimeLeft(const RowUpdate &update);
+    void refreshTimeLeft();
 
     ProgressModel *m_model;
     bool m_startupDone = false;
     std::function<AddRowContext()> m_context;
     std::function<QString()> m_runTimeMessage;
+    std::map<int, TimeLeft> m_timeLeft; // by run ID, while the row's bar moves
+    QString m_timeLeftText;
+    QElapsedTimer m_steadyClock;
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "window/renderhostsdialog.h"
 
+#include "operations/hostkeys.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -63,7 +65,15 @@ RenderHostsDialog::RenderHostsDialog(const QString &hostsText, const QString &id
     m_check = new QPushButton(QStringLiteral("Check"), this);
     m_check->setObjectName(QStringLiteral("btnRenderHostsCheck"));
     m_check->setAccessibleName(QStringLiteral("Check the render hosts"));
-    layout->addWidget(m_check, 0, Qt::AlignLeft);
+    m_trust = new QPushButton(QStringLiteral("Trust Keys Shown"), this);
+    m_trust->setObjectName(QStringLiteral("btnRenderHostsTrust"));
+    m_trust->setAccessibleName(QStringLiteral("Trust the host keys shown above"));
+    m_trust->setEnabled(false);
+    auto *checkRow = new QHBoxLayout;
+    checkRow->addWidget(m_check);
+    checkRow->addWidget(m_trust);
+    checkRow->addStretch(1);
+    layout->addLayout(checkRow);
 
     m_results = new QPlainTextEdit(this);
     m_results->setObjectName(QStringLiteral("MemoRenderHostsCheck"));
@@ -78,8 +88,15 @@ RenderHostsDialog::RenderHostsDialog(const QString &hostsText, const QString &id
     connect(buttons, &QDialogButtonBox::rejected, this, &RenderHostsDialog::reject);
     connect(browse, &QPushButton::clicked, this, &RenderHostsDialog::browseKey);
     connect(m_check, &QPushButton::clicked, this, &RenderHostsDialog::checkClicked);
-    connect(&m_checker, &HostCheck::hostChecked, this,
-            [this](int, const hosts::HostCheckResult &r) { m_results->appendPlainText(r.message); });
+    connect(m_trust, &QPushButton::clicked, this, &RenderHostsDialog::trustClicked);
+    connect(&m_checker, &HostCheck::hostChecked, this, [this](int i, const hosts::HostCheckResult &r) {
+        m_results->appendPlainText(r.message);
+        if (r.problem == hosts::HostProblem::KeyUnknown || r.problem == hosts::HostProblem::KeyChanged) {
+            const QList<hosts::RenderHost> list = hosts::parseRenderHosts(this->hostsText()).hosts;
+            if (i >= 0 && i < list.size())
+                showKey(list.at(i));
+        }
+    });
     connect(&m_checker, &HostCheck::allChecked, this, [this] {
         m_check->setEnabled(true);
         m_results->appendPlainText(QStringLiteral("Check done."));
@@ -115,6 +132,8 @@ void RenderHostsDialog::accept()
 void RenderHostsDialog::checkClicked()
 {
     m_results->clear();
+    m_shown.clear();
+    m_trust->setEnabled(false);
     const hosts::HostList list = hosts::parseRenderHosts(hostsText());
     for (const QString &e : list.errors)
         m_results->appendPlainText(e);
@@ -127,6 +146,67 @@ void RenderHostsDialog::checkClicked()
                                    .arg(list.hosts.size() == 1 ? QString() : QStringLiteral("s")));
     m_check->setEnabled(false);
     m_checker.check(list.hosts, identityFile(), m_knownHosts, m_workFolder);
+}
+
+void RenderHostsDialog::showKey(const hosts::RenderHost &host)
+{
+    for (const ShownKey &k : std::as_const(m_shown))
+        if (k.host == host.host && k.port == host.port)
+            return; // one host, several accounts: its key is shown once
+    m_shown << ShownKey{host.host, host.port, {}};
+    scanHostKeys(
+        this, host.host, host.port, [this, host](const QList<hosts::HostKey> &keys, const QString &why) {
+            const QString name = hosts::knownHostsName(host.host, host.port);
+            bool stillShown = false;
+            for (ShownKey &k : m_shown)
+                if (k.host == host.host && k.port == host.port) {
+                    k.keys = keys;
+                    stillShown = true;
+                }
+            if (!stillShown)
+                return; // a later Check started over
+            if (keys.isEmpty()) {
+                m_results->appendPlainText(name + QStringLiteral(": its host key could not be read (") + why +
+                                           QLatin1Char(')'));
+                return;
+            }
+            const KnownHostsText file = readKnownHostsFile(m_knownHosts);
+            const QList<hosts::HostKey> known = hosts::knownKeysFor(file.text, host.host, host.port);
+            const hosts::KeyState state = hosts::keyState(known, keys);
+            m_results->appendPlainText(
+                state == hosts::KeyState::Changed
+                    ? QStringLiteral("%1: the host key has CHANGED. Trusted: %2. Offered now: %3. Trust the "
+                                     "new key only "
+                                     "if the host was reinstalled.")
+                          .arg(name, hosts::shownKeys(known), hosts::shownKeys(keys))
+                    : QStringLiteral(
+                          "%1: new host key %2. Compare it with ssh-keygen -lf "
+                          "/etc/ssh/ssh_host_ed25519_key.pub on the host, then press \"Trust Keys Shown\".")
+                          .arg(name, hosts::shownKeys(keys)));
+            m_trust->setEnabled(true);
+        });
+}
+
+void RenderHostsDialog::trustClicked()
+{
+    m_trust->setEnabled(false);
+    int stored = 0;
+    for (const ShownKey &k : std::as_const(m_shown)) {
+        if (k.keys.isEmpty())
+            continue;
+        QString why;
+        if (trustHostKeys(m_knownHosts, k.host, k.port, k.keys, &why)) {
+            ++stored;
+            m_results->appendPlainText(QStringLiteral("Trusted: ") + hosts::knownHostsName(k.host, k.port) +
+                                       QLatin1Char(' ') + hosts::shownKeys(k.keys));
+        } else {
+            m_results->appendPlainText(hosts::knownHostsName(k.host, k.port) +
+                                       QStringLiteral(": not stored: ") + why);
+        }
+    }
+    m_shown.clear();
+    if (stored > 0)
+        checkClicked();
 }
 
 void RenderHostsDialog::browseKey()

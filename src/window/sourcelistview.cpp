@@ -84,6 +84,21 @@ QString SourceListView::folderOfDrop(const QMimeData *data)
     return {};
 }
 
+QStringList SourceListView::filesOfDrop(const QMimeData *data)
+{
+    const QString folder = folderOfDrop(data);
+    QStringList names;
+    if (folder.isEmpty())
+        return names;
+    for (const QUrl &url : data->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (url.isLocalFile() && info.isFile() && info.absolutePath() + QLatin1Char('/') == folder &&
+            !names.contains(info.fileName()))
+            names << info.fileName();
+    }
+    return names;
+}
+
 void SourceListView::mousePressEvent(QMouseEvent *event)
 {
     const QScopedValueRollback guard(m_ownInput, true);
@@ -161,7 +176,9 @@ void SourceListView::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
+    const QStringList names = filesOfDrop(event->mimeData());
     emit folderDropped(folder);
+    emit filesDropped(names);
 }
 
 } // namespace qm

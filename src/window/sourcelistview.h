@@ -3,7 +3,7 @@
 // grid lines whose first column takes the width the others leave. It reports the mouse button's
 // release over the list, reports a row chosen without the mouse (keyboard or assistive technology)
 // so the window runs the same pick, and accepts a dropped folder (or a file, meaning its folder) as
-// the list's new source folder.
+// the list's new source folder; the files dropped with it are named so the window can pick them.
 
 #include <QTreeWidget>
 
@@ -21,6 +21,8 @@ public:
     // The folder a drop names: the dropped folder, or the folder of a dropped file ('/' at the
     // end); empty when the drop names no local folder.
     static QString folderOfDrop(const QMimeData *data);
+    // The names of the dropped files that lie in that folder, in the order they were dropped.
+    static QStringList filesOfDrop(const QMimeData *data);
 
 signals:
     // The mouse button was released over the list (after the list handled the press and release).
@@ -31,6 +33,8 @@ signals:
     void rowChosen();
     // A folder (or a file of it) was dropped on the list.
     void folderDropped(const QString &folder);
+    // Right after folderDropped: the files of that folder that were dropped (none for a folder).
+    void filesDropped(const QStringList &names);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -2,6 +2,7 @@
 // and the single-instance refusal of the real program.
 #include "accessnames.h"
 #include "app/runform.h"
+#include "notifyservice.h"
 #include "platform/autostart.h"
 #include "platform/settingsstore.h"
 #include "platform/singleinstance.h"
@@ -11,12 +12,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,47 @@ TEST(Launcher, ExitDuringWorkAsksFirstAndStopsIt)
     launcher.mnExitClick();
     EXPECT_EQ(questions.size(), 2);
     EXPECT_FALSE(convert->converterBusy()); // stopped as Cancel stops it
+}
+
+// Closing (or minimising) a window while its work goes on says once that the work goes on and
+// where the window is; closing an idle window says nothing.
+TEST(Launcher, ClosingAWindowDuringWorkSaysOnceThatTheWorkGoesOn)
+{
+    qmtest::NotifyService desktop;
+    QString error;
+    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    TRunForm launcher(stateWith(false));
+    launcher.setNotifyBus(desktop.address());
+    ASSERT_TRUE(waitReady(launcher));
+    launcher.mnShowConvert()->trigger();
+    TConvertForm *convert = launcher.convertForm();
+    ASSERT_TRUE(qmtest::waitFor([&] { return convert->startupDone(); }, 5s));
+    const auto closeByHand = [&] {
+        QCloseEvent byHand; // as the title bar's close button sends it
+        QSpontaneKeyEvent::setSpontaneous(&byHand);
+        qApp->notify(convert, &byHand);
+        return qmtest::waitFor([&] { return !convert->isVisible(); }, 5s);
+    };
+
+    ASSERT_TRUE(closeByHand());
+    launcher.mnShowConvert()->trigger();
+    convert->busyOn(); // a run goes on
+    ASSERT_TRUE(closeByHand());
+    ASSERT_TRUE(qmtest::waitFor([&] { return !desktop.received().isEmpty(); }, 10s));
+    const qmtest::ReceivedNotice notice = desktop.received().first();
+    EXPECT_EQ(notice.summary, QStringLiteral("Quillmoor is still working"));
+    EXPECT_TRUE(notice.body.contains(QStringLiteral("The work of \u201cQuillmoor\u201d goes on")))
+        << notice.body.toStdString();
+    // No tray here: the launcher window is where the tools are.
+    EXPECT_TRUE(notice.body.contains(QLatin1String("launcher window"))) << notice.body.toStdString();
+
+    launcher.mnShowConvert()->trigger();
+    convert->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(qmtest::waitFor([&] { return !convert->isVisible(); }, 5s));
+    launcher.mnShowConvert()->trigger();
+    ASSERT_TRUE(closeByHand());
+    EXPECT_EQ(desktop.received().size(), 1);
+    convert->busyOff();
 }
 
 TEST(Launcher, CorruptSettingsFileStillStarts)

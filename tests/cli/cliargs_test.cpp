@@ -167,3 +167,36 @@ TEST(CliProgress, JsonEventsAndTerminalLinesRedrawnInPlace)
     term.failed(two, QStringLiteral("/o/two.mp4"), QStringLiteral("no space"));
     EXPECT_TRUE(screen.startsWith("\x1b[1A\r\x1b[K[2] two.mp4  Failed!  no space\n")) << screen.toStdString();
 }
+
+// "left" is the wait: a 120 s clip that encodes at 30x has seconds left, not the clip's minutes.
+TEST(CliProgress, LeftIsTheWallClockWaitAndTheClipTimeKeepsItsField)
+{
+    qint64 now = 0;
+    QByteArray out, screen;
+    ProgressPrinter json(ProgressPrinter::Mode::Json, [&out](const QByteArray &b) { out += b; });
+    ProgressPrinter term(ProgressPrinter::Mode::Terminal, [&screen](const QByteArray &b) { screen += b; });
+    for (ProgressPrinter *p : {&json, &term}) {
+        p->setClock([&now] { return now; });
+        const int job = p->job(QStringLiteral("7"), QStringLiteral("/in/long.mp4"));
+        // 25 % a second: the clip's 120 s are encoded in 4 s.
+        for (now = 0; now <= 3250; now += 250) {
+            const int percent = int(1 + now / 40);
+            const QString clipLeft = QStringLiteral("00:0%1:%2")
+                                         .arg((120 - percent * 6 / 5) / 60)
+                                         .arg((120 - percent * 6 / 5) % 60, 2, 10, QLatin1Char('0'));
+            p->progress(job, QStringLiteral("/o/long.mp4"), percent, 30, clipLeft);
+        }
+    }
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    const QJsonObject first = QJsonDocument::fromJson(lines.first()).object();
+    EXPECT_FALSE(first.contains("eta_s")) << "told before anything was measured";
+    const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+    EXPECT_EQ(last.value("percent").toInt(), 82);
+    EXPECT_EQ(last.value("remaining").toString(), QStringLiteral("00:00:22")); // the clip time
+    ASSERT_TRUE(last.contains("eta_s")) << lines.last().toStdString();
+    EXPECT_EQ(last.value("eta_s").toInt(), 1);
+    // The terminal line's last redraw says the same wait.
+    term.done(1, QStringLiteral("/o/long.mp4"));
+    EXPECT_TRUE(screen.contains("about 0:01 left")) << screen.toStdString();
+    EXPECT_FALSE(screen.contains("00:00:22 left")) << screen.toStdString();
+}

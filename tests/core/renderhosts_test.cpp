@@ -3,6 +3,10 @@
 #include "core/renderhosts.h"
 #include "core/segmentplan.h"
 #include "core/toolcommands.h"
+#include "core/workjournal.h"
+#include "testenv.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -64,10 +68,14 @@ TEST(RenderHosts, SshSettingsNameEveryHostByAnAliasOfOurs)
     for (const char *line :
          {"Host qmhost1\n", "  HostName desk\n", "  Port 2222\n", "  User me\n",
           "  IdentityFile \"/home/me/my keys/id \\\"x\\\"\"\n", "  BatchMode yes\n", "  ConnectTimeout 10\n",
-          "  StrictHostKeyChecking accept-new\n", "  UserKnownHostsFile \"/d/known_hosts\"\n",
-          "Host qmhost2\n", "  HostName lab\n  Port 22\n"})
+          "  StrictHostKeyChecking yes\n", "  UserKnownHostsFile \"/d/known_hosts\"\n",
+          "  UpdateHostKeys no\n", "Host qmhost2\n", "  HostName lab\n  Port 22\n"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
     EXPECT_EQ(text.count(QStringLiteral("User ")), 1);
+    // A key path that would start a setting of its own is left out.
+    const QString injected =
+        sshConfigText(hosts, QStringLiteral("/k\n  ProxyCommand touch /tmp/pwned"), "/k");
+    EXPECT_FALSE(injected.contains(QLatin1String("ProxyCommand"))) << injected.toStdString();
     // No key set: ssh's agent and default keys, so no identity line at all.
     EXPECT_FALSE(sshConfigText(hosts, {}, QStringLiteral("/k")).contains(QLatin1String("IdentityFile")));
 }
@@ -140,34 +148,143 @@ TEST(RenderHosts, ParallelsTaggedLinesAndJobLogAreRead)
 TEST(RenderHosts, TheCheckSaysWhatEachHostAnswered)
 {
     const RenderHost h = parseRenderHosts(QStringLiteral("me@desk:2222 2")).hosts.first();
-    const HostCheckResult ok = readHostCheck(h, 2,
-                                             {"ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026",
-                                              "rsync  version 3.2.7  protocol version 31"},
-                                             0, "/k");
+    const HostCheckResult ok = readHostCheck(
+        h, 2, {"QM_FFMPEG ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026", "QM_RSYNC", "QM_END"}, 0,
+        "/k");
     EXPECT_TRUE(ok.reachable);
     EXPECT_EQ(ok.message, QStringLiteral("me@desk:2222: reachable, ffmpeg 5.1.9-0+deb12u1, 2 slots"));
-    const HostCheckResult noFfmpeg =
-        readHostCheck(h, 1, {"sh: 1: ffmpeg: not found", "rsync  version 3.2.7"}, 0, "/k");
+    const HostCheckResult noFfmpeg = readHostCheck(h, 1, {"QM_RSYNC", "QM_END"}, 0, "/k");
     EXPECT_TRUE(noFfmpeg.message.contains(QLatin1String("ffmpeg not found")));
+    EXPECT_EQ(noFfmpeg.problem, HostProblem::NoFfmpeg);
 
     struct Case {
         QStringList lines;
         const char *expected;
+        HostProblem problem;
     };
-    for (const Case &c : {Case{{"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@",
-                                "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @",
-                                "Host key verification failed."},
-                               "Refused: the host key of me@desk:2222 has changed"},
-                          Case{{"me@desk: Permission denied (publickey)."}, "does not accept the key"},
-                          Case{{"ssh: connect to host desk port 2222: Connection refused"},
-                               "me@desk:2222: ssh: connect to host desk port 2222: Connection refused"}}) {
+    for (const Case &c :
+         {Case{{"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@",
+                "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @",
+                "Host key verification failed."},
+               "Refused: the host key of me@desk:2222 has changed",
+               HostProblem::KeyChanged},
+          Case{{"No ED25519 host key is known for [desk]:2222 and you have requested strict checking.",
+                "Host key verification failed."},
+               "Refused: the host key of me@desk:2222 is not known yet",
+               HostProblem::KeyUnknown},
+          Case{{"me@desk: Permission denied (publickey)."}, "does not accept the key", HostProblem::Refused},
+          Case{{"ssh: connect to host desk port 2222: Connection refused"},
+               "me@desk:2222: ssh: connect to host desk port 2222: Connection refused",
+               HostProblem::Unreachable}}) {
         const HostCheckResult r = readHostCheck(h, 2, c.lines, 255, "/data/known_hosts");
         EXPECT_FALSE(r.reachable);
         EXPECT_TRUE(r.message.contains(QLatin1String(c.expected))) << r.message.toStdString();
+        EXPECT_EQ(r.problem, c.problem) << c.expected;
     }
     EXPECT_EQ(
         missingToolMessage(false, true),
         QStringLiteral(
             "Render hosts need GNU parallel: install the package parallel (sudo apt install parallel)"));
     EXPECT_TRUE(missingToolMessage(true, true).isEmpty());
+}
+
+TEST(RenderHosts, TheFirstCallSaysWhetherAHostCanTakeItsSegments)
+{
+    // What the readiness script printed on a Debian 12 machine.
+    QFile f(qmtest::fixturesDir() + QStringLiteral("renderhosts/preflight-debian12.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    const Preflight p = readPreflight(lines);
+    EXPECT_TRUE(p.answered);
+    EXPECT_TRUE(p.hasFfmpeg);
+    EXPECT_TRUE(p.hasRsync);
+    EXPECT_EQ(p.ffmpegVersion, QStringLiteral("5.1.9-0+deb12u1"));
+    EXPECT_EQ(p.freeBytes, 79524404LL * 1024);
+    for (const char *e : {"libx264", "ac3", "aac", "mpeg4"})
+        EXPECT_TRUE(p.encoders.contains(QLatin1String(e))) << e;
+    EXPECT_FALSE(p.encoders.contains(QStringLiteral("=")));
+
+    // The encoders of the remote ffmpeg's words (today's names after the mapping), copy left out.
+    EXPECT_EQ(encodersNeeded({"-i", "{1}", "-c:a", "ac3", "-vcodec", "libx264", "-c:s", "copy", "-acodec",
+                              "copy", "-y", "{2}"}),
+              (QStringList{"ac3", "libx264"}));
+
+    Preflight noRoom = p;
+    noRoom.freeBytes = 10 << 20;
+    Preflight cut = p;
+    cut.answered = false; // the host hung in the middle
+    Preflight bare;
+    bare.answered = true;
+    struct Case {
+        const char *what;
+        Preflight preflight;
+        QStringList encoders;
+        HostProblem problem;
+        const char *detail;
+    };
+    for (const Case &c :
+         {Case{"ready", p, {"libx264", "ac3"}, HostProblem::None, ""},
+          Case{"no encoder", p, {"libx264", "libfdk_aac"}, HostProblem::CannotEncode, "no libfdk_aac"},
+          Case{"no room", noRoom, {"libx264"}, HostProblem::DiskFull, "10 MB free, 64 MB needed"},
+          Case{"no answer", cut, {}, HostProblem::Timeout, "did not finish"},
+          Case{"no ffmpeg", bare, {}, HostProblem::NoFfmpeg, "install the ffmpeg package"}}) {
+        SCOPED_TRACE(c.what);
+        QString detail;
+        EXPECT_EQ(readiness(c.preflight, c.encoders, 64 << 20, &detail), c.problem);
+        EXPECT_TRUE(detail.contains(QLatin1String(c.detail))) << detail.toStdString();
+    }
+
+    // A segment that failed during the run.
+    EXPECT_EQ(segmentProblem(255, {}), HostProblem::Lost);
+    EXPECT_EQ(segmentProblem(1, {"rsync: write failed on \"seg03.in.mov\": No space left on device (28)"}),
+              HostProblem::DiskFull);
+    EXPECT_EQ(segmentProblem(1, {"Unknown encoder 'libx264'"}), HostProblem::EncodeFailed);
+    EXPECT_EQ(segmentProblem(-1, {}, 15), HostProblem::Timeout); // parallel's --timeout
+}
+
+TEST(RenderHosts, HostEventsNameTheHostTheProblemAndWhatWasRedoneHere)
+{
+    HostEvent a{QStringLiteral("me@desk:22"), HostProblem::Unreachable, QStringLiteral("Connection refused"),
+                2};
+    HostEvent b{QStringLiteral("ann@lab:2200"), HostProblem::KeyUnknown, {}, 1};
+    EXPECT_EQ(a.text(), QStringLiteral("render host me@desk:22 could not be reached (Connection refused): 2 "
+                                       "segments were encoded here"));
+    EXPECT_EQ(problemWord(b.problem), QStringLiteral("key-unknown"));
+    EXPECT_EQ(
+        hostEventsNote(3, 4, {a, b}),
+        QStringLiteral("3 of 4 render host segments were encoded here: me@desk:22 could not be reached; "
+                       "ann@lab:2200 was refused: its host key is not trusted yet"));
+    EXPECT_TRUE(hostEventsNote(0, 4, {}).isEmpty());
+}
+
+TEST(RenderHosts, OnlyWorkFoldersOfOursAreRemovedOnAHost)
+{
+    const QString ours = workFolderName(0x1234abcdULL);
+    EXPECT_EQ(ours, QStringLiteral(".quillmoor-work-000000001234abcd"));
+    EXPECT_TRUE(isWorkFolderName(ours));
+    for (const char *bad : {".quillmoor-work-1", "../.quillmoor-work-000000001234abcd", ".quillmoor-work-*",
+                            ".quillmoor-work-000000001234abcd; rm -rf ~", "", "."})
+        EXPECT_FALSE(isWorkFolderName(QLatin1String(bad))) << bad;
+    EXPECT_TRUE(cleanupScript(ours).startsWith(QStringLiteral("d=") + ours + QLatin1Char(';')));
+    EXPECT_EQ(cleanupScript(QStringLiteral("~; rm -rf ~")), QStringLiteral("echo QM_CLEAN"));
+    // The readiness script names only folders of ours.
+    const QString sweep = preflightScript(true, {ours, QStringLiteral("x; touch pwned"), ours});
+    EXPECT_EQ(sweep.count(ours), cleanupScript(ours).count(ours));
+    EXPECT_FALSE(sweep.contains(QLatin1String("pwned")));
+    EXPECT_FALSE(preflightScript(false, {ours}).contains(QLatin1String("rm ")));
+
+    // The journal keeps a host's folder so that a later start can remove it; a record that was
+    // tampered with names nothing.
+    const HostWork w{parseRenderHosts(QStringLiteral("me@[fe80::1]:2200")).hosts.first(),
+                     QStringLiteral("/home/me/my key"), ours};
+    journal::Entry e;
+    e.hostWork << hostWorkRecord(w);
+    const QList<journal::Entry> back = journal::decode(journal::encode({e}));
+    ASSERT_EQ(back.size(), 1);
+    ASSERT_EQ(back[0].hostWork.size(), 1);
+    EXPECT_EQ(readHostWorkRecord(back[0].hostWork[0]), w);
+    for (const char *bad : {"me@desk:22\t..\t", "-oProxyCommand=x\t.quillmoor-work-000000001234abcd\t",
+                            "me@desk:22\t.quillmoor-work-000000001234abcd\t/k\n  ProxyCommand x",
+                            "me@desk:22 .quillmoor-work-000000001234abcd"})
+        EXPECT_FALSE(readHostWorkRecord(QString::fromLatin1(bad))) << bad;
 }

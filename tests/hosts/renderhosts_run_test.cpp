@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -122,18 +123,6 @@ struct Rig {
     QString info() const { return w.lastInfo; }
 };
 
-// Everything below a folder, hidden files too, as relative paths.
-QStringList tree(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 class RenderHostsRun : public ::testing::Test
 {
 protected:
@@ -142,7 +131,14 @@ protected:
         if (const QString why = qmtest::TestSshd::unavailableReason(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(sshd.start(qmtest::newDir("sshd"))) << sshd.error().toStdString();
-        homeBefore = tree(sshd.home());
+        homeBefore = qmtest::treeBelow(sshd.home());
+    }
+    // The host's key as the user trusted it, in the known-hosts file of the runs of extra.
+    void trustHost(const QString &extra)
+    {
+        QFile known(QDir::cleanPath(extra + QStringLiteral("..")) + QStringLiteral("/known_hosts"));
+        ASSERT_TRUE(known.open(QIODevice::WriteOnly));
+        known.write(sshd.knownHostsLine().toUtf8());
     }
     qmtest::TestSshd sshd;
     QStringList homeBefore;
@@ -154,6 +150,7 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
 {
     const QString src = qmtest::newDir("hosts-src");
     const QString extra = qmtest::newDir("hosts-extra");
+    trustHost(extra);
     const QString clip = src + QStringLiteral("long walk.mp4");
     qmtest::CameraClip spec;
     spec.seconds = 90;
@@ -163,29 +160,59 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
     const qmtest::Probe source = qmtest::probe(clip);
     const int pictures = qmtest::countPictures(clip);
 
+    enum class Host { Up, Hangs, Gone };
     struct Case {
-        bool hostUp;
+        Host host;
         const char *says; // a log line that tells where the host's segments ran
+        int lines;
     };
-    for (const Case &c : {Case{true, "on render host"}, Case{false, "it is encoded here"}}) {
-        SCOPED_TRACE(c.hostUp ? "host up" : "host gone");
-        if (!c.hostUp)
-            sshd.stop();
+    for (const Case &c : {Case{Host::Up, "on render host", 2}, Case{Host::Hangs, "did not answer in time", 2},
+                          Case{Host::Gone, "could not be reached", 2}}) {
+        SCOPED_TRACE(int(c.host));
+        if (c.host == Host::Hangs) {
+            // It logs in, then never answers: its first call is given up after the limit.
+            sshd.setForceCommand(QStringLiteral("sleep 600"));
+            ASSERT_TRUE(sshd.restart());
+        }
+        if (c.host == Host::Gone)
+            sshd.dropEverything();
+        // What this program left on the host more than a day ago goes; a fresh folder (another
+        // run's, still at work) stays.
+        const QString old = sshd.home() + QStringLiteral(".quillmoor-work-00000000000000aa");
+        const QString fresh = sshd.home() + QStringLiteral(".quillmoor-work-00000000000000bb");
+        if (c.host == Host::Up) {
+            for (const QString &d : {old, fresh}) {
+                ASSERT_TRUE(QDir().mkpath(d));
+                ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {sshd.user() + QLatin1Char(':'), d}), 0);
+            }
+            ASSERT_EQ(QProcess::execute(QStringLiteral("touch"),
+                                        {QStringLiteral("-d"), QStringLiteral("2 days ago"), old}),
+                      0);
+        }
         const QString save = qmtest::newDir("hosts-save");
         Rig rig(extra);
         rig.pick(clip, save, sshd);
+        rig.w.in.renderHostsAnswerMs = 3000;
         ASSERT_TRUE(rig.startAndWait(300s));
         ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString() << "\n"
                                                           << rig.w.log.join('\n').toStdString();
         EXPECT_EQ(rig.run.plan().remoteSegments, (QList<int>{3, 4}));
         EXPECT_TRUE(rig.w.log.contains(QStringLiteral("Encoding 4 segments: 2 here, 2 on 1 render host")));
         const QStringList says = rig.w.log.filter(QLatin1String(c.says));
-        EXPECT_EQ(says.size(), 2) << rig.w.log.join('\n').toStdString();
+        EXPECT_EQ(says.size(), c.lines) << rig.w.log.join('\n').toStdString();
+        // The result row says what the host left here, and why.
+        EXPECT_EQ(rig.info().contains(QStringLiteral("2 of 2 render host segments were encoded here: %1 %2")
+                                          .arg(rig.w.in.renderHosts.first().label(), QLatin1String(c.says))),
+                  c.host != Host::Up)
+            << rig.info().toStdString();
         const QString out = save + QStringLiteral("long walk-Convert.mkv");
         // The same file as a run here: the clip's length within one frame, every picture present.
         EXPECT_NEAR(qmtest::probe(out).duration, source.duration, 0.1 + 1e-6);
         EXPECT_EQ(qmtest::countPictures(out), pictures);
-        if (c.hostUp) {
+        if (c.host == Host::Up) {
+            EXPECT_FALSE(QFileInfo::exists(old));
+            EXPECT_TRUE(QFileInfo::exists(fresh));
+            QDir().rmdir(fresh);
             QFile log(extra + QStringLiteral("renderhosts/joblog"));
             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
             const QList<hosts::JobLogRow> rows = hosts::readJobLog(QString::fromUtf8(log.readAll()));
@@ -196,8 +223,8 @@ TEST_F(RenderHostsRun, HostSegmentsJoinToTheWholeClipAndAGoneHostLeavesThemHere)
             }
         }
         // Nothing of ours stays on the host or among the segment files here.
-        EXPECT_TRUE(qmtest::waitFor([&] { return tree(sshd.home()) == homeBefore; }, 10s))
-            << tree(sshd.home()).join(' ').toStdString();
+        EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))
+            << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
         EXPECT_TRUE(QDir(extra).entryList(QDir::Files).isEmpty());
     }
 }
@@ -206,6 +233,7 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
 {
     const QString src = qmtest::newDir("cancel-src");
     const QString extra = qmtest::newDir("cancel-extra");
+    trustHost(extra);
     // A name that a shell would run: it never reaches the host, and nothing runs.
     const QString clip = src + QStringLiteral("-x $(touch qm-pwned) ;`touch qm-pwned`'\".mp4");
     qmtest::CameraClip spec;
@@ -215,14 +243,14 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
     Rig rig(extra);
     rig.pick(clip, qmtest::newDir("cancel-save"), sshd);
     rig.start();
-    ASSERT_TRUE(qmtest::waitFor([&] { return qmtest::processesOf(sshd.uid(), "ffmpeg") > 0; }, 60s))
-        << rig.w.log.join('\n').toStdString();
+    ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s)) << rig.w.log.join('\n').toStdString();
     rig.cancel.btnCancelClick();
     ASSERT_TRUE(qmtest::waitFor([&] { return rig.finished > 0; }, 60s));
     EXPECT_EQ(rig.lastResult, QStringLiteral("Failed!"));
     EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::processesOf(sshd.uid(), "ffmpeg") == 0; }, 20s));
-    EXPECT_TRUE(qmtest::waitFor([&] { return tree(sshd.home()) == homeBefore; }, 20s))
-        << tree(sshd.home()).join(' ').toStdString();
+    EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 20s))
+        << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
     for (const QString &folder : {sshd.home(), extra, qmtest::binDir()})
-        EXPECT_FALSE(tree(folder).join('\n').contains(QLatin1String("qm-pwned"))) << folder.toStdString();
+        EXPECT_FALSE(qmtest::treeBelow(folder).join('\n').contains(QLatin1String("qm-pwned")))
+            << folder.toStdString();
 }

@@ -82,6 +82,13 @@ bool TestSshd::start(const QString &folder)
     QFile::copy(clientKey() + QStringLiteral(".pub"), m_home + QStringLiteral(".ssh/authorized_keys"));
     if (!run(QStringLiteral("chown"), {"-R", m_user + ":", m_home}))
         return false;
+    // sshd wants its privilege-separation folder.
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    return launch();
+}
+
+bool TestSshd::writeConfig()
+{
     QFile config(m_folder + QStringLiteral("sshd_config"));
     if (!config.open(QIODevice::WriteOnly))
         return false;
@@ -92,14 +99,15 @@ bool TestSshd::start(const QString &folder)
                      .arg(m_port)
                      .arg(m_folder, m_user)
                      .toUtf8());
-    config.close();
-    // sshd wants its privilege-separation folder.
-    QDir().mkpath(QStringLiteral("/run/sshd"));
-    return launch();
+    if (!m_forceCommand.isEmpty())
+        config.write(QStringLiteral("ForceCommand %1\n").arg(m_forceCommand).toUtf8());
+    return true;
 }
 
 bool TestSshd::launch()
 {
+    if (!writeConfig())
+        return false;
     const QByteArray program = "/usr/sbin/sshd";
     const QByteArray cfg = (m_folder + QStringLiteral("sshd_config")).toLocal8Bit();
     const QByteArray log = (m_folder + QStringLiteral("sshd.log")).toLocal8Bit();
@@ -143,8 +151,66 @@ bool TestSshd::restart()
     return launch();
 }
 
+bool TestSshd::newHostKey()
+{
+    stop();
+    QFile::remove(m_folder + QStringLiteral("host_key"));
+    QFile::remove(m_folder + QStringLiteral("host_key.pub"));
+    if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", m_folder + "host_key"}))
+        return false;
+    return launch();
+}
+
+void TestSshd::dropEverything()
+{
+    stop();
+    const auto owned = [this] {
+        QList<int> pids;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (pid.at(0).isDigit() && QFileInfo(QStringLiteral("/proc/") + pid).ownerId() == m_uid)
+                pids << pid.toInt();
+        return pids;
+    };
+    for (int round = 0; round < 5 && !owned().isEmpty(); ++round) {
+        for (int pid : owned())
+            ::kill(pid, SIGKILL);
+        waitFor([&] { return owned().isEmpty(); }, 2s);
+    }
+}
+
+QString TestSshd::knownHostsLine() const
+{
+    QFile pub(m_folder + QStringLiteral("host_key.pub"));
+    if (!pub.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList words = QString::fromLatin1(pub.readAll()).split(QLatin1Char(' '));
+    return QStringLiteral("[127.0.0.1]:%1 %2 %3\n").arg(m_port).arg(words.value(0), words.value(1).trimmed());
+}
+
+bool TestSshd::encoding() const
+{
+    const QStringList folders = QDir(m_home).entryList({QStringLiteral(".quillmoor-work-*")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &f : folders)
+        if (!QDir(m_home + f).entryList({QStringLiteral("seg*.in.*")}, QDir::Files).isEmpty())
+            return processesOf(m_uid, QStringLiteral("ffmpeg")) > 0;
+    return false;
+}
+
+QString TestSshd::fingerprint() const
+{
+    QProcess p;
+    p.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-lf"), m_folder + QStringLiteral("host_key.pub")});
+    p.waitForFinished(10000);
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
+}
+
 TestSshd::~TestSshd()
 {
+    // Sessions a killed client left open (its shared connection lingers for a while) hold the
+    // test's output open: they end with the daemon.
+    if (m_uid != 0)
+        dropEverything();
     stop();
     if (m_accountMade) {
         // Whatever still runs under the worker account was started by this test's daemon.
@@ -155,6 +221,17 @@ TestSshd::~TestSshd()
 QString TestSshd::hostLine(int slotCount) const
 {
     return QStringLiteral("%1@127.0.0.1:%2 %3").arg(m_user).arg(m_port).arg(slotCount);
+}
+
+QStringList treeBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
 }
 
 int processesOf(uid_t uid, const QString &name)

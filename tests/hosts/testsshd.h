@@ -5,6 +5,7 @@
 // removed when the object goes.
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -23,6 +24,21 @@ public:
     void stop();
     // Starts it again at the same port with the same host key.
     bool restart();
+    // Every login runs this command instead of the one asked for (a host that logs in and then
+    // hangs), from the next restart on.
+    void setForceCommand(const QString &command) { m_forceCommand = command; }
+    // A new host key (a reinstalled machine, or another one at its address), then a restart.
+    bool newHostKey();
+    // The host goes away mid-run: the daemon and every process of the worker account end (the
+    // sessions' own sshd processes included), so open connections break.
+    void dropEverything();
+    // The host's key as a known-hosts line for 127.0.0.1 at its port, and its fingerprint as
+    // ssh-keygen -lf prints it ("SHA256:...").
+    QString knownHostsLine() const;
+    // A segment is being encoded there now: a piece of ours in a work folder and an ffmpeg running
+    // (not only the first call's ffmpeg -version).
+    bool encoding() const;
+    QString fingerprint() const;
     ~TestSshd();
 
     int port() const { return m_port; }
@@ -38,12 +54,16 @@ private:
     bool run(const QString &program, const QStringList &args);
     bool launch();
 
-    QString m_folder, m_user, m_home, m_error;
+    bool writeConfig();
+    QString m_folder, m_user, m_home, m_error, m_forceCommand;
     int m_port = 0;
     pid_t m_pid = 0;
     uid_t m_uid = 0;
     bool m_accountMade = false;
 };
+
+// Everything below a folder, hidden files too, as sorted relative paths (what a run left on a host).
+QStringList treeBelow(const QString &folder);
 
 // The ffmpeg processes that run under an account now.
 int processesOf(uid_t uid, const QString &name);

@@ -166,8 +166,9 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
         EXPECT_TRUE(bytes.startsWith("\x7f"
                                      "ELF"))
             << name;
-        if (!QM_SANITIZED)
+        if (!QM_SANITIZED) {
             EXPECT_FALSE(bytes.contains(QFile::encodeName(buildDir()))) << name;
+        }
         EXPECT_LT(bytes.size(), QFileInfo(binDir() + QLatin1String(name)).size()) << name << " is stripped";
     }
 
@@ -229,6 +230,14 @@ TEST(Install, LaysOutAProgramFolderLinkAndDesktopFilesThatValidateAndUpgradeInPl
     const QString readme = program + QStringLiteral("Readme.txt");
     const QString shipped = readText(readme);
     ASSERT_TRUE(writeText(readme, "an older Readme\n"));
+    // Dated a day before the build's copy: the install compares times to the second, and a suite that
+    // starts straight after the build would otherwise write this within the second of that copy.
+    {
+        QFile older(readme);
+        const QDateTime built = QFileInfo(binDir() + QStringLiteral("Readme.txt")).lastModified();
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(older.setFileTime(built.addDays(-1), QFileDevice::FileModificationTime));
+    }
     ASSERT_TRUE(installInto(prefix));
     EXPECT_EQ(readText(readme), shipped);
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("bin/quillmoor")).isSymLink());

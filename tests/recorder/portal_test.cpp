@@ -25,6 +25,8 @@
 
 #include <spa/param/video/raw.h>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,6 +293,14 @@ TEST_F(PortalRecording, RefusalSaysSoAndLeavesNoFile)
         }
         EXPECT_FALSE(w.form->busy());
         EXPECT_TRUE(w.form->recordButton()->isEnabled());
+        // A screen reader hears the message the window shows, not the status before it.
+        const QList<QLabel *> labels = w.form->findChildren<QLabel *>();
+        const auto status = std::find_if(labels.begin(), labels.end(), [](const QLabel *l) {
+            return l->accessibleName() == QLatin1String("Status");
+        });
+        ASSERT_NE(status, labels.end());
+        EXPECT_EQ((*status)->accessibleDescription(), w.form->statusLabel());
+        EXPECT_TRUE(w.form->statusLabel().startsWith(QString::fromLatin1(kNotAllowed)));
         EXPECT_TRUE(w.newOutputs().isEmpty()) << w.newOutputs().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(w.temporaries().isEmpty());
     }

@@ -10,6 +10,7 @@
 #include "recorder/sizeform.h"
 #include "recorder/topform.h"
 
+#include "onxtests.h"
 #include "testenv.h"
 #include "xserver.h"
 
@@ -142,18 +143,8 @@ TEST(RecorderWindowsOnX, InXvfb)
         GTEST_SKIP() << "already on X";
     Xvfb x(800, 600);
     ASSERT_TRUE(x.ok());
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QM_RECORDER_ON_X"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OnX.*")});
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 2 tests"))) << out.toStdString();
+    EXPECT_TRUE(
+        qmtest::runOnXTests(x.display(), {{QStringLiteral("QM_RECORDER_ON_X"), QStringLiteral("1")}}, 2));
 }
 
 // The recording frame is on the screen while recording, just outside the region, and none of its red

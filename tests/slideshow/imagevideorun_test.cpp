@@ -40,6 +40,8 @@ public:
     void setStartEnabled(bool on) override { startEnabled = on; }
     void showMessage(const QString &text) override { messages << text; }
     void addLog(const QString &text) override { log << text; }
+    void setTimeLeft(const QString &text) override { timeLeft << text; }
+    QStringList timeLeft;
 };
 
 // count pictures "pic01.jpg" ... of the given size (ffmpeg's test pattern, one second apart).
@@ -165,6 +167,9 @@ TEST_F(SlideshowRun, ProgressLineCountsTheToolsFrames)
     EXPECT_TRUE(std::any_of(host.lines.begin(), host.lines.end(), [](const QString &l) {
         return l.startsWith(QStringLiteral("Creating Video: frame=    2 of 3 - Elapsed time: "));
     })) << host.lines.join(QLatin1Char('\n')).toStdString();
+    // Told while the frames came, never left standing after the end.
+    ASSERT_FALSE(host.timeLeft.isEmpty());
+    EXPECT_EQ(host.timeLeft.last(), QString());
 }
 
 TEST_F(SlideshowRun, MusicAndCustomFrameSize)

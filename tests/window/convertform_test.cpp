@@ -535,6 +535,70 @@ TEST_F(ConvertFormTest, DroppingAFileChoosesItsFolder)
     EXPECT_TRUE(SourceListView::folderOfDrop(&text).isEmpty());
 }
 
+namespace
+{
+// Drops files (or folders) on a list as a file manager does.
+void dropOn(QWidget *list, const QStringList &paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QWidget *viewport = static_cast<QAbstractScrollArea *>(list)->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+}
+} // namespace
+
+// A dropped clip is the picked clip (row selected, player set to it), not only its folder listed;
+// several dropped on the join list are all ticked.
+TEST_F(ConvertFormTest, DroppedClipsArePicked)
+{
+    const QString before = qmtest::newDir(QStringLiteral("drop-before"));
+    const QString dir = qmtest::newDir(QStringLiteral("drop-clips"));
+    touch(before + QStringLiteral("old.mp4"), 10);
+    for (const char *name : {"a.mp4", "b.mp4", "c.mp4", "d.mkv", "e.mkv", "f.mkv"})
+        touch(dir + QString::fromLatin1(name), 10);
+    pick(ui().btnInputFolder, before);
+    ui().LvInput->setCurrentItem(ui().LvInput->topLevelItem(0));
+    form->LvInputMouseUp();
+    ASSERT_EQ(form->selectedClip().fileName, QStringLiteral("old.mp4"));
+
+    dropOn(ui().LvInput, {dir + QStringLiteral("c.mp4")});
+    EXPECT_EQ(form->folders().convert, dir);
+    EXPECT_EQ(captions(ui().LvInput).size(), 6);
+    QTreeWidgetItem *current = ui().LvInput->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0), QStringLiteral("c.mp4"));
+    EXPECT_TRUE(current->isSelected());
+    EXPECT_EQ(ui().LvInput->selectedItems().size(), 1);
+    EXPECT_EQ(form->selectedClip().fullPath, dir + QStringLiteral("c.mp4"));
+    EXPECT_TRUE(ui().lblViewName->text().endsWith(QLatin1String("c.mp4")))
+        << ui().lblViewName->text().toStdString();
+
+    // A folder dropped picks nothing new.
+    dropOn(ui().LvInput, {before});
+    EXPECT_EQ(form->folders().convert, before);
+    EXPECT_EQ(form->selectedClip().fileName, QStringLiteral("c.mp4"));
+
+    ui().P1->setCurrentWidget(ui().InputJoinTab);
+    ui().rgJoinSelectionButtons->button(2)->click(); // mkv
+    dropOn(ui().LvInputJoin, {dir + QStringLiteral("f.mkv"), dir + QStringLiteral("d.mkv")});
+    EXPECT_EQ(form->folders().join, dir);
+    QStringList ticked;
+    for (int i = 0; i < ui().LvInputJoin->topLevelItemCount(); ++i)
+        if (ui().LvInputJoin->topLevelItem(i)->checkState(0) == Qt::Checked)
+            ticked << ui().LvInputJoin->topLevelItem(i)->text(0);
+    ticked.sort();
+    EXPECT_EQ(ticked, (QStringList{QStringLiteral("d.mkv"), QStringLiteral("f.mkv")}));
+    ASSERT_NE(ui().LvInputJoin->currentItem(), nullptr);
+    EXPECT_EQ(ui().LvInputJoin->currentItem()->text(0), QStringLiteral("f.mkv"));
+}
+
 TEST_F(ConvertFormTest, MinimisingHidesAndTheExceptionHandlerReports)
 {
     form->showNormal();

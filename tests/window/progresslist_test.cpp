@@ -422,3 +422,33 @@ TEST_F(ProgressListTest, ColumnColoursFollowImhome)
     list.refreshColours();
     EXPECT_FALSE(background(0).isValid());
 }
+
+// The wall-clock time left of the running rows, beside the "Remaining" cells, which keep the clip time.
+TEST_F(ProgressListTest, TimeLeftFollowsTheSlowestRunningRowAndEndsWithIt)
+{
+    qint64 now = 0;
+    list.clock = [&now] { return now; };
+    QStringList told;
+    QObject::connect(&list, &ProgressList::timeLeftChanged, [&told](const QString &t) { told << t; });
+    list.addRow(QStringLiteral("slow.mp4"), 7, 0, false);
+    list.addRow(QStringLiteral("fast.mp4"), 9, 0, false);
+    for (now = 0; now <= 5000; now += 250) {
+        list.updateRow(progressAt(7, 1 + now / 200)); // 5 % a second
+        list.updateRow(progressAt(9, 1 + now / 100)); // 10 % a second
+        if (now < TimeLeft::kMinMeasureMs) {
+            EXPECT_EQ(list.timeLeft(), QString()) << "told before enough was measured, at " << now;
+        }
+    }
+    EXPECT_EQ(list.timeLeft(), QStringLiteral("about 0:15 left")); // 26 % done, 5 % a second
+    EXPECT_EQ(cell(7, ProgressModel::Remaining), QStringLiteral("00:00:10"));
+    // A row that is not moving its bar (a pending row, an update without moveBar) says nothing.
+    list.updateRow(progressAt(7, 27, false));
+    EXPECT_EQ(list.timeLeft(), QStringLiteral("about 0:15 left"));
+
+    list.updateRow(progressAt(7, 100, true, false)); // the slow row is done
+    EXPECT_EQ(list.timeLeft(), QStringLiteral("about 0:05 left"));
+    list.clearRows();
+    EXPECT_EQ(list.timeLeft(), QString());
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(), QString());
+}
