@@ -57,6 +57,7 @@ const OptionSpec kOptions[] = {
     {"bitrate", true, Audio},   {"fps", true, Slideshow},
     {"music", true, Slideshow}, {"check", false, Hosts},
     {"trust", true, Hosts},     {"exact", false, Cut},
+    {"force", false, Join},
 };
 
 const OptionSpec *findOption(const QString &name)
@@ -196,6 +197,8 @@ public:
             r.hosts = true;
         } else if (name == QLatin1String("exact")) {
             r.exact = true;
+        } else if (name == QLatin1String("force")) {
+            r.force = true;
         } else if (name == QLatin1String("save")) {
             if (value.isEmpty())
                 return fail(QStringLiteral("--save takes a folder"));
@@ -522,8 +525,10 @@ QString helpText()
                "      --start (see 'quillmoor cut --help')\n"
                "  split FILE --parts N [--save DIR]\n"
                "      cuts the clip into N (2 to 12) parts without re-encoding\n"
-               "  join FILE... --out FILE\n"
-               "      puts clips of one type end to end without re-encoding\n"
+               "  join FILE... --out FILE [--force]\n"
+               "      puts clips of one type end to end without re-encoding; clips whose frame size,\n"
+               "      codecs or sound differ are refused (most players cannot play such a file) unless\n"
+               "      --force is given\n"
                "  audio FILE... --to %2 [--rate R] [--channels C] [--bitrate B] [--save DIR]\n"
                "      extracts the sound of a clip, or converts a sound file (R: 22050, 32000, 44100, "
                "48000;\n"

@@ -41,6 +41,7 @@ struct Request {
 
     int parts = 0;  // split
     QString output; // join, mp3join: --out
+    bool force = false; // join: join clips whose streams differ
 
     // audio
     QString audioType; // "mp3", "aac", ...

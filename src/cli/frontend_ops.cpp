@@ -188,16 +188,27 @@ int Frontend::join()
     for (const QString &clip : clips)
         j.rows.append({clip, QString::number(QFileInfo(clip).size()), true});
 
-    // The clips should agree in their streams; the window says so before a join, and so does this.
+    // The clips must agree in their streams: most players stop at (or cannot open) a file whose
+    // frame size or codecs change inside it. The window advises against such a join; here it is
+    // refused unless --force asks for it.
     bool checked = false;
-    connect(&run.clipCheck(), &JoinClipCheck::checked, this, [&](const QString &difference) {
+    QString difference;
+    connect(&run.clipCheck(), &JoinClipCheck::checked, this, [&](const QString &d) {
         checked = true;
-        if (!difference.isEmpty())
-            error(QStringLiteral("warning: the clips differ, the joined file may not play through: ") +
-                  difference);
+        difference = d;
     });
     run.pendingRows();
     waitUntil([&] { return checked || !run.clipCheck().busy(); });
+    if (!difference.isEmpty() && !m_req.force) {
+        failJob(job, out, out,
+                QStringLiteral("the clips differ, most players could not play the joined file: ") + difference +
+                    QStringLiteral(" (--force joins them anyway)"));
+        return exitStatus();
+    }
+    if (!difference.isEmpty()) {
+        error(QStringLiteral("warning: the clips differ, the joined file may not play through: ") + difference);
+        run.setDifferencesAccepted(true);
+    }
 
     QString reason;
     if (!startAndWait([this] { m_run->btnStartClick(); }, ended, &reason)) {

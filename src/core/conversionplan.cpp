@@ -3,7 +3,9 @@
 #include "core/convertbuilder.h"
 #include "core/coreuse.h"
 #include "core/pathrules.h"
+#include "core/textrules.h"
 #include "core/timerules.h"
+#include "core/timewindow.h"
 
 #include <algorithm>
 
@@ -47,14 +49,51 @@ void composeSegmentCommands(ConversionPlan &plan, const ConversionInputs &in, To
     const int local = plan.localSegments > 0 ? plan.localSegments : int(plan.segments.size());
     plan.segmentCommands.clear();
     for (int k = 0; k < plan.segments.size(); ++k)
-        plan.segmentCommands << segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
+        plan.segmentCommands << segmentCommand(tools, plan.segments.at(k), in.clipPath,
+                                               plan.segmentOptions.isEmpty() ? plan.options : plan.segmentOptions,
                                                plan.segmentPaths.at(k),
                                                segmentEncoderThreads(usableCoresOf(in), local));
 }
 
-// n: the segments of the run.
-void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools, int n)
+void composeSoundMux(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools, double pictureOffset)
 {
+    const bool partial = in.operation == Convert && in.partial;
+    const QString maps = in.clip.audioTracks > 1 && carriesSoundTracks(plan.outputExtension)
+                             ? QStringLiteral(" -map 1:a ")
+                             : QStringLiteral(" -map 1:a:0 ");
+    const QString start = plan.segments.first().startText;
+    const QString length = partial ? QString::number(plan.durationSeconds) : QString();
+    if (soundEncodedApart(in.clipPath, start)) {
+        plan.soundFile = plan.joinedPicturesPath;
+        plan.soundFile.insert(plan.soundFile.size() - plan.outputExtension.size(), QStringLiteral(".sound"));
+        plan.soundEncode = soundEncodeCommand(tools, in.clipPath, start, length, plan.soundOptions,
+                                              QString(maps).replace(QStringLiteral("1:a"), QStringLiteral("0:a")),
+                                              plan.soundFile);
+    }
+    plan.soundMux = soundMuxCommand(tools, plan.joinedPicturesPath, in.clipPath, start, length, plan.soundOptions,
+                                    maps, plan.outputPath, pictureOffset, plan.soundFile);
+}
+
+// The sound options of a run whose sound is encoded once beside its joined pictures, or nothing:
+// an output without the clip's sound, and the MPEG and Flash outputs, whose joins of picture-only
+// segments put the pictures after the first seam (FLV) or from the start (MPEG) two pictures late.
+QString runSoundOptions(const ConversionInputs &in, const ConversionBuilderState &state)
+{
+    if (in.clip.noAudio || state.audioOption.contains(QLatin1String("-an")) ||
+        patternMatch(QStringLiteral("(?i).mpg|.mpeg|.flv"), state.outputExtension))
+        return {};
+    return patternMatch(QStringLiteral("(?i).webm"), state.outputExtension) ? kWebmSoundOption : state.audioOption;
+}
+
+// n: the segments of the run.
+void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools,
+                   const RunFolders &folders, const ConversionBuilderState &state, int n)
+{
+    const QString sound = runSoundOptions(in, state);
+    if (!sound.isEmpty()) {
+        plan.segmentOptions = segmentPictureOptions(plan.options);
+        plan.joinedPicturesPath = segmentPath(folders.extraToolFolder, in.clipFileName, 0, plan.outputExtension);
+    }
     const bool partial = in.operation == Convert && in.partial;
     const qint64 startSeconds = partial ? tryTimeSeconds(in.startText).value_or(0) : 0;
     plan.segments = planSegments(plan.durationSeconds, n, partial, in.startText, startSeconds);
@@ -72,11 +111,22 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
     for (const Command &c : std::as_const(plan.segmentCommands))
         plan.log << c.displayText();
     const bool soundReplace = in.soundText.contains(QLatin1String("Add Sound (Replace)"));
-    plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
-                                   in.clip.noAudio, soundReplace ? in.addSoundFile : QString(),
-                                   audioCodecDelayMs(plan.options, in.clip.audioFrequency),
-                                   carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
+    if (sound.isEmpty()) {
+        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
+                                       in.clip.noAudio, soundReplace ? in.addSoundFile : QString(),
+                                       audioCodecDelayMs(plan.options, in.clip.audioFrequency),
+                                       carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
+    } else {
+        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n),
+                                       plan.joinedPicturesPath, true, {});
+        plan.soundOptions = sound;
+        composeSoundMux(plan, in, tools, 0);
+    }
     plan.log << QStringLiteral("GetJoinALLString : ") + plan.join.displayText();
+    if (!plan.soundEncode.isEmpty())
+        plan.log << QStringLiteral("Sound encoded apart: ") + plan.soundEncode.displayText();
+    if (!plan.soundMux.isEmpty())
+        plan.log << QStringLiteral("Sound of the whole run: ") + plan.soundMux.displayText();
 }
 
 } // namespace
@@ -86,12 +136,21 @@ QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, c
 {
     if (plan.kind != RunKind::MultiCore)
         return {};
+    QStringList log;
+    if (!plan.soundMux.isEmpty() && pictureAt) {
+        const double start = windowSeconds(plan.segments.first().startText).value_or(0);
+        const double offset = pictureAt(start) - start;
+        if (offset > 0 && offset < 1) {
+            composeSoundMux(plan, in, tools, offset);
+            log << QStringLiteral("Sound of the whole run: ") + plan.soundMux.displayText();
+        }
+    }
     const QList<Segment> aligned = alignSegmentsToPictures(plan.segments, pictureAt);
     if (aligned == plan.segments)
-        return {};
+        return log;
     plan.segments = aligned;
     composeSegmentCommands(plan, in, tools);
-    QStringList log{QStringLiteral("Segments start on pictures:")};
+    log << QStringLiteral("Segments start on pictures:");
     for (const Command &c : std::as_const(plan.segmentCommands))
         log << c.displayText();
     return log;
@@ -190,7 +249,7 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
         plan.log << kCoreRunStartedLog << multiCoreLog(durationSeconds, multiCoreThreshold(in.testMode));
         if (!segmentLog.isEmpty())
             plan.log << segmentLog;
-        planMultiCore(plan, in, tools, segments);
+        planMultiCore(plan, in, tools, folders, state, segments);
         break;
     }
     return plan;

@@ -37,6 +37,15 @@ struct ConversionPlan {
     QList<Segment> segments;
     QList<Command> segmentCommands;
     Command join;  // empty when no join tool fits
+    // With sound: the segments' options (the conversion options without sound), the file the join
+    // writes the pictures into, and the step that copies them into the output with the sound of
+    // the whole run (segmentplan.h). Empty soundMux: the join writes the output itself.
+    QString segmentOptions;
+    QString joinedPicturesPath;
+    QString soundOptions;
+    Command soundEncode; // first, for a clip without an index: the sound alone into soundFile
+    QString soundFile;
+    Command soundMux;
     QString coreUseMessage;
     // With render hosts: segments 1 to localSegments are encoded here, the rest on the hosts.
     int localSegments = 0;

@@ -3,6 +3,7 @@
 #include "core/sizetext.h"
 #include "core/splitplan.h"
 #include "core/textrules.h"
+#include "core/timewindow.h"
 #include "core/timerules.h"
 
 #include <algorithm>
@@ -211,9 +212,16 @@ Command singleCommand(const ToolPaths &tools, bool partialConvert, const QString
                       int encoderThreads)
 {
     Command c = tools.ffmpegThreadsHead();
-    if (partialConvert)
-        c.options(partialClipOption).options(QStringLiteral(" -async 1 "));
-    c.options(QStringLiteral(" -i ")).path(clipPath);
+    const std::optional<TimeWindow> window =
+        partialConvert && seeksByTimestamps(clipPath) ? windowOfPartialOption(partialClipOption)
+                                                      : std::optional<TimeWindow>{};
+    if (window) {
+        addWindowedInput(c, *window, QStringLiteral(" -async 1 "), clipPath);
+    } else {
+        if (partialConvert)
+            c.options(partialClipOption).options(QStringLiteral(" -async 1 "));
+        c.options(QStringLiteral(" -i ")).path(clipPath);
+    }
     c.options(conversionOptions);
     if (encoderThreads > 0)
         c.unshown(QStringLiteral("-threads ") + QString::number(encoderThreads));

@@ -230,8 +230,7 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
     }
 
     if (patternMatch(QStringLiteral("(?i).webm"), state.outputExtension))
-        build.options = state.sizeOption +
-                        QStringLiteral(" -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100 ") +
+        build.options = state.sizeOption + QStringLiteral(" -vcodec libvpx") + kWebmSoundOption +
                         state.scaleQualityOption + state.aspectPart + state.sharpnessOption;
     else
         build.options = state.audioOption + state.sizeOption + state.videoCodecOption + state.qualityOption +

@@ -27,6 +27,9 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
 ConversionBuild buildOptionsForType(const ConvertControls &controls, const ClipFacts &clip,
                                     ConversionBuilderState &state);
 
+// The sound of every .webm output.
+inline const QString kWebmSoundOption = QStringLiteral(" -acodec libvorbis -ab 128k -ac 2 -ar 44100 ");
+
 // True for the "(Device) ..." output types.
 bool isDeviceType(const QString &convertType);
 

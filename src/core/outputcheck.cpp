@@ -111,9 +111,12 @@ Command decodeCheckCommand(const QString &ffmpeg, const QString &path, double st
 int decodeErrorCount(const QStringList &lines)
 {
     int n = 0;
-    for (const QString &line : lines)
-        if (!line.trimmed().isEmpty())
-            ++n;
+    for (const QString &line : lines) {
+        // The null output's own complaints (time stamps it is handed) say nothing of the decoding.
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1String("[null @")))
+            continue;
+        ++n;
+    }
     return n;
 }
 

@@ -621,7 +621,7 @@ Command parallelCommand(const ParallelRun &run)
     return c;
 }
 
-QStringList remoteFfmpegArgs(const QStringList &localArgs)
+QStringList remoteFfmpegArgs(QStringList localArgs)
 {
     QStringList out;
     bool sawInput = false;
@@ -637,6 +637,24 @@ QStringList remoteFfmpegArgs(const QStringList &localArgs)
             out << a << QStringLiteral("{4}");
             ++i;
         } else if (hasValue && a == QLatin1String("-i") && !sawInput) {
+            // A clip without an index is cut at its mark after the input (timewindow.h); the piece
+            // is sought to its own start and length before it instead, as any other.
+            bool cutAfter = false;
+            while (i + 3 < localArgs.size() &&
+                   (localArgs.at(i + 2) == QLatin1String("-ss") || localArgs.at(i + 2) == QLatin1String("-t"))) {
+                cutAfter = true;
+                localArgs.remove(i + 2, 2);
+            }
+            const qsizetype before = out.contains(QStringLiteral("-async")) ? out.indexOf(QStringLiteral("-async"))
+                                                                             : out.size();
+            const auto insertBefore = [&](const QString &option, const QString &value) {
+                if (cutAfter && !out.contains(value)) {
+                    out.insert(before, value);
+                    out.insert(before, option);
+                }
+            };
+            insertBefore(QStringLiteral("-t"), QStringLiteral("{4}"));
+            insertBefore(QStringLiteral("-ss"), QStringLiteral("{3}"));
             // The piece keeps the clip's own time stamps: the seek is in the clip's time line.
             out << QStringLiteral("-seek_timestamp") << QStringLiteral("1") << a << QStringLiteral("{1}");
             sawInput = true;

@@ -208,7 +208,7 @@ Command parallelCommand(const ParallelRun &run);
 // The remote ffmpeg's arguments from a segment's local arguments (without the program): the input
 // becomes the piece, the seek and length the segment's, the output the returned file; progress goes
 // to standard output as key=value blocks and the report keeps to errors.
-QStringList remoteFfmpegArgs(const QStringList &localArgs);
+QStringList remoteFfmpegArgs(QStringList localArgs);
 
 // A line that parallel printed for a job: the tag (the job's sequence number) and the text.
 struct TaggedLine {

@@ -2,6 +2,7 @@
 
 #include "core/carryrules.h"
 #include "core/textrules.h"
+#include "core/timewindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,13 +54,7 @@ constexpr qint64 kMaxLeadMs = 100;
 // Milliseconds as "-ss"/"-t" seconds: "28.02", "56".
 QString millisecondsText(qint64 ms)
 {
-    QString text = QString::number(ms / 1000);
-    if (const qint64 rest = ms % 1000; rest != 0) {
-        text += QStringLiteral(".%1").arg(rest, 3, 10, QLatin1Char('0'));
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-    }
-    return text;
+    return windowSecondsText(double(ms) / 1000.0);
 }
 
 } // namespace
@@ -124,16 +119,90 @@ Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QSt
                        const QString &conversionOptions, const QString &segmentFile, int encoderThreads)
 {
     Command c = tools.ffmpegThreadsHead();
-    c.options(QStringLiteral(" -ss ")).arg(segment.startText);
-    c.options(QStringLiteral(" -t "))
-        .arg(segment.lengthText.isEmpty() ? QString::number(segment.length) : segment.lengthText);
-    c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+    const QString lengthText = segment.lengthText.isEmpty() ? QString::number(segment.length) : segment.lengthText;
+    const std::optional<double> start = windowSeconds(segment.startText);
+    const std::optional<double> length = windowSeconds(lengthText);
+    if (start && length && seeksByTimestamps(clipPath)) {
+        addWindowedInput(c, TimeWindow{*start, *length}, QStringLiteral(" -async 1 "), clipPath);
+    } else {
+        c.options(QStringLiteral(" -ss ")).arg(segment.startText);
+        c.options(QStringLiteral(" -t ")).arg(lengthText);
+        c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+    }
     c.options(carry::forSegment(conversionOptions));
     // Segments run side by side: each encoder takes its share of the cores instead of all of them
     // fighting over every core.
     if (encoderThreads > 0)
         c.unshown(QStringLiteral("-threads ") + QString::number(encoderThreads));
     c.options(QStringLiteral(" -y ")).path(segmentFile);
+    return c;
+}
+
+QString segmentPictureOptions(const QString &conversionOptions)
+{
+    return conversionOptions + QStringLiteral(" -an ");
+}
+
+bool soundEncodedApart(const QString &clipPath, const QString &startText)
+{
+    const std::optional<double> start = windowSeconds(startText);
+    return start && seeksByTimestamps(clipPath) && windowCutAfterInput(TimeWindow{*start, -1}) > 0;
+}
+
+namespace
+{
+
+// The clip as the sound's input: its window in the form its container needs, or all of it.
+void addSoundInput(Command &c, const QString &clipPath, const QString &startText, const QString &lengthText)
+{
+    const std::optional<double> start = windowSeconds(startText);
+    const std::optional<double> length = lengthText.isEmpty() ? std::optional<double>(-1) : windowSeconds(lengthText);
+    if (start && length && seeksByTimestamps(clipPath)) {
+        addWindowedInput(c, TimeWindow{*start, *length}, QStringLiteral(" -async 1 "), clipPath);
+        return;
+    }
+    if (start && *start > 0)
+        c.arg(QStringLiteral("-ss")).arg(startText);
+    if (!lengthText.isEmpty())
+        c.arg(QStringLiteral("-t")).arg(lengthText);
+    c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
+}
+
+} // namespace
+
+Command soundEncodeCommand(const ToolPaths &tools, const QString &clipPath, const QString &startText,
+                           const QString &lengthText, const QString &soundOptions, const QString &soundMaps,
+                           const QString &soundFile)
+{
+    Command c = tools.ffmpegThreadsHead();
+    addSoundInput(c, clipPath, startText, lengthText);
+    c.options(soundMaps).options(QStringLiteral(" -vn ")).options(soundOptions);
+    c.options(QStringLiteral(" -y ")).path(soundFile);
+    return c;
+}
+
+Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
+                        const QString &startText, const QString &lengthText, const QString &soundOptions,
+                        const QString &soundMaps, const QString &outputPath, double pictureOffset,
+                        const QString &soundFile)
+{
+    Command c = tools.ffmpegThreadsHead();
+    const bool avi = outputPath.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    if (pictureOffset >= 0.0005 && !avi)
+        c.arg(QStringLiteral("-itsoffset")).arg(windowSecondsText(pictureOffset));
+    c.arg(QStringLiteral("-i")).path(joinedPictures);
+    if (!soundFile.isEmpty()) {
+        c.arg(QStringLiteral("-i")).path(soundFile);
+        c.options(QStringLiteral(" -map 0:v:0 -map 1:a -vcodec copy -acodec copy -y ")).path(outputPath);
+        return c;
+    }
+    addSoundInput(c, clipPath, startText, lengthText);
+    c.options(QStringLiteral(" -map 0:v:0 ")).options(soundMaps).options(QStringLiteral(" -vcodec copy "));
+    // The pictures keep the decode times they were joined with: moved to start at zero beside the
+    // sound, an AVI's pictures with B-frames open with a gap of one picture.
+    if (avi)
+        c.options(QStringLiteral(" -avoid_negative_ts disabled "));
+    c.options(soundOptions).options(QStringLiteral(" -y ")).path(outputPath);
     return c;
 }
 

@@ -66,6 +66,35 @@ QString segmentPath(const QString &extraToolFolder, const QString &clipFileName,
 Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QString &clipPath,
                        const QString &conversionOptions, const QString &segmentFile, int encoderThreads = 0);
 
+// A multi-core run with sound encodes that sound once, for the whole run, and its segments carry
+// the pictures alone. Segments that each encode their own stretch of sound do not add up to the
+// clip's sound: every segment's sound opens with the encoder's priming samples (an MP3 encoder's
+// 1105, 23 ms at 48 kHz) and ends on a whole sound frame, and a join that puts the sound streams
+// end to end (MEncoder's, into AVI and MPEG) moves the sound that much later at each seam, while
+// one that places them by time (mkvmerge's) leaves gaps and overlaps there that jolt the pictures.
+//
+// The options of a picture-only segment: the conversion options without their sound.
+QString segmentPictureOptions(const QString &conversionOptions);
+// The last step of such a run: ffmpeg copies the joined pictures and encodes the clip's sound over
+// the run's window (startText as the first segment carries it, lengthText empty: to the clip's end)
+// with the run's sound options and maps (" -map 1:a " for every sound track, else " -map 1:a:0 ").
+// pictureOffset: how long after the window's start the clip shows its first picture there; the
+// join puts the joined pictures' first one at zero, and the output shows it that much later, as
+// one job would (an AVI keeps no such offset).
+// The run's sound alone, over its window, into soundFile (a file of the output's own type); for a
+// clip without an index, whose window is cut after the input, which a stream copy of the joined
+// pictures beside it in one command would be cut by as well.
+Command soundEncodeCommand(const ToolPaths &tools, const QString &clipPath, const QString &startText,
+                           const QString &lengthText, const QString &soundOptions, const QString &soundMaps,
+                           const QString &soundFile);
+// True when the run's sound must be encoded on its own first (soundEncodeCommand).
+bool soundEncodedApart(const QString &clipPath, const QString &startText);
+// soundFile not empty: the joined pictures and that sound file are copied into the output.
+Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
+                        const QString &startText, const QString &lengthText, const QString &soundOptions,
+                        const QString &soundMaps, const QString &outputPath, double pictureOffset = 0,
+                        const QString &soundFile = {});
+
 // The encoder threads of one of `segments` segments running side by side on `cores` cores (at least 1).
 int segmentEncoderThreads(int cores, int segments);
 

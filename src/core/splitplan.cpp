@@ -4,6 +4,7 @@
 #include "core/pathrules.h"
 #include "core/textrules.h"
 #include "core/timerules.h"
+#include "core/timewindow.h"
 
 #include <QSet>
 
@@ -82,6 +83,98 @@ carry::CarryPlan carryParts(const SplitInputs &in, const QString &ending, const 
     return kept;
 }
 
+// The parts of one split are joined again by users: each part's H.264 or HEVC pictures carry their
+// parameter sets in front of every key frame. A part cut frame-exact ends with pictures re-encoded
+// with parameter sets of their own, which stay in force in a joined file until the stream names
+// others; a part copied from the clip names them only in its file's header, which a join does not
+// repeat, and every picture after the seam was decoded with the re-encoded part's sets.
+QString parameterSetsInBand(const cut::ClipFrames &f)
+{
+    if (f.codec == QLatin1String("h264"))
+        return QStringLiteral(" -bsf:v h264_mp4toannexb ");
+    if (f.codec == QLatin1String("hevc"))
+        return QStringLiteral(" -bsf:v hevc_mp4toannexb ");
+    return QStringLiteral(" ");
+}
+
+// Parts of a clip whose key frames open with pictures shown before them (an open group of pictures,
+// as MPEG-2 cameras and MPEG-4 ASP encoders write): such pictures come after their key frame in the
+// stream and need it to be decoded. Cut at the key frame's place in the stream, every packet goes to
+// exactly one part (a part that ended where the next key frame is shown would hold that key frame
+// and those pictures as well, and the next part again), and the parts joined give back the clip's
+// stream. A part's time line, its sound included, then starts where its first packets are shown:
+// with the pictures before its key frame, which decoders drop there (their references are in the
+// previous part) and show again once the parts are joined.
+struct StreamPart {
+    int first = 0;     // index of its key frame, in decode order
+    int packets = 0;   // packets up to the next part's key frame
+    double origin = 0; // where its time line (pictures and sound) starts in the clip's
+};
+
+// An AVI keeps no presentation times: a part's time line starts with its first packet's place in
+// the stream (one picture per packet). Elsewhere it starts just before the earliest picture shown.
+QList<StreamPart> streamParts(const cut::ClipFrames &f, const QList<double> &keyStarts, bool avi)
+{
+    const double eps = f.frameDuration / 2;
+    QList<int> firsts;
+    for (const double t : keyStarts) {
+        int at = -1;
+        for (int i = 0; i < f.packets.size() && at < 0; ++i)
+            if (f.packets.at(i).key && std::abs(f.packets.at(i).pts - t) < eps)
+                at = i;
+        if (at < 0 || (!firsts.isEmpty() && at <= firsts.last()))
+            return {};
+        firsts << at;
+    }
+    QList<StreamPart> parts;
+    for (int k = 0; k < firsts.size(); ++k) {
+        StreamPart p;
+        p.first = firsts.at(k);
+        const int end = k + 1 < firsts.size() ? firsts.at(k + 1) : int(f.packets.size());
+        p.packets = end - p.first;
+        double earliest = f.packets.at(p.first).pts;
+        for (int i = p.first; i < end; ++i)
+            earliest = std::min(earliest, f.packets.at(i).pts);
+        p.origin = avi ? (p.first - firsts.first()) * f.frameDuration : earliest - eps;
+        parts << p;
+    }
+    return parts;
+}
+
+// The stream copy of one such part: the video from its key frame for its packets (a seek to the
+// part's origin lands on the key frame and drops every packet shown earlier), the sound from a
+// second reading of the clip from the same origin up to the next part's.
+cut::CutJob streamPartCut(const cut::CutSpec &spec, const StreamPart &part, const StreamPart *next,
+                          const cut::ClipFrames &f, bool firstOfClip)
+{
+    cut::CutJob job;
+    job.kind = cut::CutKind::KeyFrame;
+    // Shown first: its key frame (decoders drop the pictures before it, which refer to the previous
+    // part), at its own time against the sound.
+    job.start = f.packets.at(part.first).pts;
+    job.end = next ? f.packets.at(next->first).pts : -1;
+    job.pictures = part.packets;
+    Command c = spec.head;
+    c.options(QStringLiteral(" -fflags +genpts ")).options(spec.inputOptions);
+    if (!firstOfClip)
+        c.arg(QStringLiteral("-ss")).arg(windowSecondsText(part.origin));
+    c.arg(QStringLiteral("-i")).path(spec.clipPath);
+    if (next) {
+        c.options(QStringLiteral(" -fflags +genpts "));
+        if (!firstOfClip)
+            c.arg(QStringLiteral("-ss")).arg(windowSecondsText(part.origin));
+        c.arg(QStringLiteral("-t")).arg(windowSecondsText(next->origin - (firstOfClip ? 0 : part.origin)));
+        c.arg(QStringLiteral("-i")).path(spec.clipPath);
+    }
+    c.options(next ? QStringLiteral(" -map 0:v:0 -map 1:a? ") : QStringLiteral(" -map 0:v:0 -map 0:a? "));
+    if (spec.trailOptions.contains(QLatin1String("-scodec copy")))
+        c.options(QStringLiteral(" -map 0:s? "));
+    c.arg(QStringLiteral("-frames:v")).arg(QString::number(part.packets)).options(QStringLiteral(" -copypriorss 0 "));
+    c.options(spec.audioOption).options(QStringLiteral(" -vcodec copy ")).options(spec.trailOptions).path(spec.outputPath);
+    job.steps << cut::CutStep{c, {}, {}};
+    return job;
+}
+
 } // namespace
 
 QString clockText(double seconds)
@@ -142,6 +235,13 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
             starts << double(k * plan.partLength);
     }
 
+    // Cut at key frames of an open group of pictures: by their places in the stream.
+    QList<StreamPart> stream;
+    // (H.264 and HEVC clips are cut frame-exact where they allow it, and on key frames otherwise.)
+    if (!plan.exact && f.hasVideo() && f.openGop() && in.rotation % 360 == 0 && f.codec != QLatin1String("h264") &&
+        f.codec != QLatin1String("hevc"))
+        stream = streamParts(f, starts, plan.sourceExtension.compare(QLatin1String(".avi"), Qt::CaseInsensitive) == 0);
+
     const QStringList paths = partPaths(in.saveFolder, in.clipFileName, n, taken);
     for (int k = 1; k <= n; ++k) {
         SplitPart p;
@@ -154,14 +254,18 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         spec.sourceExtension = plan.sourceExtension;
         spec.inputOptions = QStringLiteral(" -async 1 ");
         spec.audioOption = plan.audioOption;
-        spec.trailOptions = carry::cutTrail(QStringLiteral(" -scodec copy -y "), in.carried);
+        spec.trailOptions = parameterSetsInBand(f) + carry::cutTrail(QStringLiteral(" -scodec copy -y "), in.carried);
         spec.start = starts.at(k - 1);
         spec.end = last ? -1 : starts.at(k);
         spec.exact = plan.exact;
         spec.workStem = in.workFolder + QStringLiteral(".qmcut%1-").arg(kRowBase + k);
         spec.rotation = in.rotation;
         spec.mkvmerge = in.tools.mkvmerge();
-        p.cut = cut::planCut(f, spec);
+        if (!stream.isEmpty()) {
+            p.cut = streamPartCut(spec, stream.at(k - 1), last ? nullptr : &stream.at(k), f, k == 1);
+        } else {
+            p.cut = cut::planCut(f, spec);
+        }
         if (p.cut.kind == cut::CutKind::Exact)
             p.fallback = cut::planKeyFrameCut(f, spec, cut::kNoCleanJoin);
         p.carried = carryParts(in, plan.sourceExtension, spec, p);

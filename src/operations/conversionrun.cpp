@@ -34,6 +34,9 @@ journal::Entry unfinishedConversion(const ConversionInputs &in, const Conversion
     e.outputs << plan.outputPath;
     if (plan.kind == RunKind::MultiCore)
         e.pieces << plan.segmentPaths;
+    for (const QString &path : {plan.joinedPicturesPath, plan.soundFile})
+        if (!path.isEmpty())
+            e.pieces << path;
     if (plan.kind == RunKind::Trim && plan.trim.indexAfterTrim)
         e.pieces << plan.trim.trimFile;
     if (!plan.addSoundTempPath.isEmpty())

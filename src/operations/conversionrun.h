@@ -135,6 +135,8 @@ private:
     void joinDone(const JobEnd &end);
     // The join's result: the sound replacement or the result row.
     void joinFinished(const JobEnd &end);
+    bool startNextJoinStep(const JobEnd &end);
+    JobHandlers joinHandlers();
     void deleteSegmentFiles();
     void abortSegments(const QString &reason);
     conv::MultiCoreRun multiCoreRun() const;
@@ -190,6 +192,9 @@ private:
     bool m_segmentsCanceled = false;
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
+    // The join's steps after the join itself: the run's sound alone (a clip without an index), then
+    // the joined pictures with the run's sound into the output. The number of those started.
+    int m_joinSteps = 0;
     RemoteSegments *m_remote = nullptr; // child of this run, made on first use
     carry::CarryPlan m_carried;         // what the run's output should hold of the clip's other tracks
     QString m_carryTemp;                // the joined output with the clip's tracks put back

@@ -45,6 +45,7 @@ void ConversionRun::runMultiCore()
     m_abortReason.clear();
     m_segmentText.clear();
     m_joinPending = false;
+    m_joinSteps = 0;
 
     // Without a join tool for the output type the segments could never become the output.
     if (m_plan.join.isEmpty()) {
@@ -167,13 +168,7 @@ void ConversionRun::endOfEncoding()
         return;
     }
 
-    JobHandlers h;
-    h.onText = [this](const JobText &text) {
-        for (const QString &line : text.lines)
-            joinTextLine(line);
-    };
-    h.onComplete = [this](const JobEnd &end) { joinDone(end); };
-    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, m_plan.join, h)) {
+    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, m_plan.join, joinHandlers())) {
         deleteSegmentFiles();
         abortRun(QStringLiteral("The segment join could not start: ") + m_plan.join.displayText());
         return;
@@ -210,8 +205,43 @@ void ConversionRun::threadJoinConvertAllMonStep()
     m_window.setStatus(1, step.statusText);
 }
 
+JobHandlers ConversionRun::joinHandlers()
+{
+    JobHandlers h;
+    h.onText = [this](const JobText &text) {
+        for (const QString &line : text.lines)
+            joinTextLine(line);
+    };
+    h.onComplete = [this](const JobEnd &end) { joinDone(end); };
+    return h;
+}
+
+// After the join of the pictures, the same job name encodes the run's sound where it is encoded
+// apart, then copies the pictures with the sound into the output. False when there is no next step
+// or the last one did not make its file.
+bool ConversionRun::startNextJoinStep(const JobEnd &end)
+{
+    QList<std::pair<Command, QString>> steps; // each step and the file the step before it makes
+    if (!m_plan.soundEncode.isEmpty())
+        steps.append({m_plan.soundEncode, m_plan.joinedPicturesPath});
+    if (!m_plan.soundMux.isEmpty())
+        steps.append({m_plan.soundMux, m_plan.soundEncode.isEmpty() ? m_plan.joinedPicturesPath : m_plan.soundFile});
+    if (m_joinSteps >= steps.size() || end.canceled || m_jobs.cancelFlag() || isErrorText(m_jobs.errorText()))
+        return false;
+    const auto &[command, needs] = steps.at(m_joinSteps);
+    if (fileSize(needs) < 2)
+        return false;
+    ++m_joinSteps;
+    if (!m_jobs.startJob(jobname::JoinALLAfterConvert, command, joinHandlers()))
+        return false;
+    m_window.logInfo(QStringLiteral("JoinString:") + QLatin1Char('\n') + command.displayText());
+    return true;
+}
+
 void ConversionRun::joinDone(const JobEnd &end)
 {
+    if (startNextJoinStep(end))
+        return;
     m_joinPending = true;
     m_monitors.stop(monitor::ThreadJoinConvertALLMon);
     if (carryAfterJoin(end))
@@ -241,6 +271,9 @@ void ConversionRun::deleteSegmentFiles()
         return;
     for (const QString &path : m_plan.segmentPaths)
         if (QFile::exists(path))
+            QFile::remove(path);
+    for (const QString &path : {m_plan.joinedPicturesPath, m_plan.soundFile})
+        if (!path.isEmpty() && QFile::exists(path))
             QFile::remove(path);
 }
 

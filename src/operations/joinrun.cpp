@@ -202,8 +202,8 @@ void JoinRun::joinDone(const JobEnd &end)
                 fail(conv::kCanceledReason, true);
                 return;
             }
-            const check::Verdict v =
-                check::judgeOutput(check::joinPromise(facts.second), facts.first.output, facts.first.decodeErrors);
+            const check::Verdict v = check::judgeOutput(check::joinPromise(facts.second), facts.first.output,
+                                                        m_differencesAccepted ? 0 : facts.first.decodeErrors);
             if (!v.failure.isEmpty()) {
                 fail(v.failure, true);
                 return;

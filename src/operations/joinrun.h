@@ -46,6 +46,9 @@ public:
     void cancelOwnJobs();
 
     bool running() const { return m_active; }
+    // The user asked for clips that differ to be joined all the same: the joined file's decode errors
+    // (where its frame size or codecs change) are then what was asked for, not a failure.
+    void setDifferencesAccepted(bool accepted) { m_differencesAccepted = accepted; }
     const join::JoinPlan &plan() const { return m_plan; }
     JoinClipCheck &clipCheck() { return *m_check; }
 
@@ -80,6 +83,7 @@ private:
     int m_runId = 0;
     QDateTime m_started;
     bool m_active = false;
+    bool m_differencesAccepted = false;
 };
 
 } // namespace qm

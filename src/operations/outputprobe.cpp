@@ -2,6 +2,7 @@
 
 #include "core/probecommand.h"
 #include "core/probereport.h"
+#include "core/timewindow.h"
 #include "core/toolcommands.h"
 #include "platform/endwithprogram.h"
 #include "runner/doscmdprocess.h"
@@ -185,7 +186,10 @@ int endDecodeErrors(const QString &toolFolder, const QString &output, const chec
     const double d = facts.duration;
     int errors = check::decodeErrorCount(
         runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1), kDecodeTimeoutMs, QProcess::StandardError));
-    if (d > 2)
+    // A file without an index (MPEG program and transport streams) is sought by its time stamps: the
+    // decoder then starts on whatever picture the seek lands on and reports the pictures it lacks,
+    // whatever the file holds. Its pictures are counted whole, which shows a file cut short.
+    if (d > 2 && !seeksByTimestamps(output))
         errors += check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
                                                        kDecodeTimeoutMs, QProcess::StandardError));
     return errors;

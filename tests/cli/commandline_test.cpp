@@ -220,6 +220,32 @@ TEST(CommandLine, SplitJoinAndAudioKeepEveryPictureAndSound)
     EXPECT_EQ(qmtest::audioChannels(mp3), 1);
 }
 
+// Clips of different frame sizes make a file most players stop in: the join refuses them and
+// names the difference, and joins them only when asked to with --force.
+TEST(CommandLine, JoinOfDifferentFrameSizesNeedsForce)
+{
+    const QString dir = qmtest::newDir("cli-join-sizes");
+    const QString small = cameraClip(dir + QStringLiteral("small.mkv"), 2);
+    qmtest::CameraClip spec;
+    spec.seconds = 2;
+    spec.size = QStringLiteral("320x240");
+    ASSERT_TRUE(qmtest::makeCameraClip(dir + QStringLiteral("large.mkv"), spec));
+    const QString large = dir + QStringLiteral("large.mkv");
+
+    const Result refused = quillmoor({"join", small, large, "--out", dir + "both.mkv"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+    const QString reason = refused.last("failed").value("reason").toString();
+    EXPECT_TRUE(reason.contains(QLatin1String("320x240")) && reason.contains(QLatin1String("--force")))
+        << reason.toStdString();
+    EXPECT_TRUE(refused.last("done").isEmpty());
+    EXPECT_EQ(filesIn(dir), QStringList({"large.mkv", "small.mkv"}));
+
+    const Result forced = quillmoor({"join", small, large, "--out", dir + "both.mkv", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString() << forced.out.toStdString();
+    EXPECT_TRUE(forced.err.contains(QLatin1String("warning: the clips differ"))) << forced.err.toStdString();
+    EXPECT_EQ(qmtest::countPictures(dir + "both.mkv"), qmtest::countPictures(small) + qmtest::countPictures(large));
+}
+
 TEST(CommandLine, Mp3JoinAndSlideshow)
 {
     const QString dir = qmtest::newDir("cli-mp3-pics");

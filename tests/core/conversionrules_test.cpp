@@ -162,8 +162,18 @@ TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
     ASSERT_EQ(p.segmentCommands.size(), 4);
     EXPECT_EQ(p.log.mid(0, 3), (QStringList{kCoreRunStartedLog, kCoreRunStartedLog, multiCoreLog(60, 55)}));
     EXPECT_TRUE(p.log.value(3).startsWith(QStringLiteral("Segments: 4 (4 cores may be used"))) << p.log.value(3).toStdString();
-    EXPECT_EQ(p.log.size(), 4 + 4 + 1);
-    EXPECT_TRUE(p.log.last().startsWith(QStringLiteral("GetJoinALLString : mkvmerge --sync 0:-23 --sync 1:-23 \"/x/clip.01.mp4\" --sync")));
+    EXPECT_EQ(p.log.size(), 4 + 4 + 2);
+    // The segments carry the pictures; the sound of the whole run is encoded once, beside the
+    // joined pictures.
+    for (const Command &c : p.segmentCommands)
+        EXPECT_TRUE(c.displayText().contains(QStringLiteral(" -an "))) << c.displayText().toStdString();
+    EXPECT_EQ(p.log.value(8), QStringLiteral("GetJoinALLString : mkvmerge \"/x/clip.01.mp4\" +\"/x/clip.02.mp4\" "
+                                             "+\"/x/clip.03.mp4\" +\"/x/clip.04.mp4\" -o \"/x/clip.00.mp4\""));
+    EXPECT_TRUE(p.log.last().startsWith(QStringLiteral("Sound of the whole run: ffmpeg24503 -cb -threads 2 -i "
+                                                       "\"/x/clip.00.mp4\" -async 1 -i \"/v/clip.avi\" -map 0:v:0 "
+                                                       "-map 1:a:0 -vcodec copy -acodec aac")))
+        << p.log.last().toStdString();
+    EXPECT_TRUE(p.log.last().endsWith(QStringLiteral(" -y \"/s/clip-Convert.mp4\""))) << p.log.last().toStdString();
     EXPECT_EQ(p.coreUseMessage, QStringLiteral("Encoding using all 4 cores !"));
     // Outside test mode the same clip is one job.
     in.testMode = false;

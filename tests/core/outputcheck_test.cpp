@@ -299,3 +299,16 @@ TEST(OutputCheck, AJoinHoldsEveryClipLessOnePictureASeam)
     // Clips the probe could not count are not counted in the join either.
     EXPECT_EQ(joinPromise({streams(2, -1, 0, 2, 0, -1, -1), streams(2, 50, 0, 2, 0, -1, -1)}).pictures, -1);
 }
+
+// What the decoder says counts, what the null output says of the time stamps it is handed does not
+// (lines from a real ffmpeg 5.1 decode of an H.264 .mpg).
+TEST(OutputCheck, DecodeErrorsAreTheDecodersLinesOnly)
+{
+    EXPECT_EQ(check::decodeErrorCount({QStringLiteral("[h264 @ 0x5601749a7580] co located POCs unavailable"),
+                                       QStringLiteral("[null @ 0x556647d75980] Application provided invalid, non "
+                                                      "monotonically increasing dts to muxer in stream 0: 36 >= 33"),
+                                       QStringLiteral(""),
+                                       QStringLiteral("[h264 @ 0x5601749b4b40] mmco: unref short failure")}),
+              2);
+    EXPECT_EQ(check::decodeErrorCount({}), 0);
+}

@@ -112,14 +112,18 @@ TEST(RenderHosts, TheRemoteEncodeIsTheLocalSegmentOnThePiece)
 {
     const ToolPaths tools{QStringLiteral("/tools/")};
     Segment s{QStringLiteral("62"), 62};
-    const Command local = segmentCommand(tools, s, QStringLiteral("/clips/-x $(id) ;`q`.mp4"),
-                                         QStringLiteral(" -vcodec libx264 -vpre superfast -ab 128k "),
-                                         QStringLiteral("/tmp/-x.03.mkv"), 1);
-    const QStringList r = remoteFfmpegArgs(local.arguments());
-    EXPECT_EQ(r.join(' '),
-              QStringLiteral("-threads 2 -ss {3} -t {4} -async 1 -seek_timestamp 1 -i {1} -vcodec libx264 "
-                             "-vpre superfast -ab 128k -threads 1 -y {2}"));
-    EXPECT_FALSE(r.join(' ').contains(QLatin1String("clips")));
+    // A camera's .ts is cut at its mark after the input here; the piece is sought like any other.
+    for (const char *clip : {"/clips/-x $(id) ;`q`.mp4", "/clips/-x $(id) ;`q`.ts"}) {
+        SCOPED_TRACE(clip);
+        const Command local = segmentCommand(tools, s, QString::fromUtf8(clip),
+                                             QStringLiteral(" -vcodec libx264 -vpre superfast -ab 128k "),
+                                             QStringLiteral("/tmp/-x.03.mkv"), 1);
+        const QStringList r = remoteFfmpegArgs(local.arguments());
+        EXPECT_EQ(r.join(' '),
+                  QStringLiteral("-threads 2 -ss {3} -t {4} -async 1 -seek_timestamp 1 -i {1} -vcodec libx264 "
+                                 "-vpre superfast -ab 128k -threads 1 -y {2}"));
+        EXPECT_FALSE(r.join(' ').contains(QLatin1String("clips")));
+    }
 }
 
 TEST(RenderHosts, ParallelsTaggedLinesAndJobLogAreRead)

@@ -61,6 +61,48 @@ TEST(SplitPlan, PartsCoverTheWholeClip)
     }
 }
 
+// An open group of pictures: after each key frame in the stream come two pictures shown before it
+// (I3 B1 B2 P6 B4 B5 ... in display times). Parts are cut at the key frames' places in the stream.
+TEST(SplitPlan, OpenGroupsAreCutWherePacketsStartInTheStream)
+{
+    for (const char *name : {"cam.ts", "old.avi"}) {
+        SCOPED_TRACE(name);
+        split::SplitInputs in = splitOf(QString::fromUtf8(name), 12, 3);
+        cut::ClipFrames &f = in.frames;
+        f.read = true;
+        f.codec = QStringLiteral("mpeg2video");
+        f.frameDuration = 0.04;
+        // 300 pictures, a key frame every 12 (0.48 s); the first group is closed.
+        // The picture shown at each place of a group (the first group opens with its key frame).
+        static const int closed[] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 11, 10};
+        static const int open[] = {2, 0, 1, 5, 3, 4, 8, 6, 7, 11, 9, 10};
+        for (int g = 0; g < 25; ++g)
+            for (int j = 0; j < 12; ++j)
+                f.packets << cut::VideoPacket{(g * 12 + (g == 0 ? closed[j] : open[j])) * 0.04, j == 0};
+        ASSERT_TRUE(f.openGop());
+        const split::SplitPlan plan = split::planSplit(in, nothingTaken);
+        ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+        ASSERT_EQ(plan.parts.size(), 3);
+        int packets = 0;
+        for (const split::SplitPart &p : plan.parts) {
+            const QStringList a = p.cut.steps[0].command.arguments();
+            packets += a.value(a.indexOf(QStringLiteral("-frames:v")) + 1).toInt();
+        }
+        // Each packet in one part: no key frame at the end of a part as well as at the next one's start.
+        EXPECT_EQ(packets, 300);
+        // Part 2 starts at the key frame nearest 4 s (shown at 3.92, place 96 in the stream): its
+        // time line, sound included, from the two pictures shown before it (3.84), or in an AVI,
+        // which keeps no times, from its place in the stream (96 x 0.04).
+        const QStringList two = plan.parts[1].cut.steps[0].command.arguments();
+        EXPECT_DOUBLE_EQ(plan.parts[1].start, 3.92);
+        const QString origin = QString::fromUtf8(name).endsWith(QLatin1String(".avi")) ? QStringLiteral("3.84")
+                                                                                      : QStringLiteral("3.82");
+        EXPECT_EQ(two.value(two.indexOf(QStringLiteral("-ss")) + 1), origin);
+        EXPECT_EQ(two.value(two.lastIndexOf(QStringLiteral("-ss")) + 1), origin);
+        EXPECT_EQ(two.value(two.indexOf(QStringLiteral("-frames:v")) + 1), QStringLiteral("96"));
+    }
+}
+
 TEST(SplitPlan, RefusesWhatCannotBeSplit)
 {
     EXPECT_EQ(split::planSplit(splitOf("noextension", 100, 2), nothingTaken).refusal, split::kNoClipMessage);

@@ -1,0 +1,238 @@
+// Time windows, segmented encodes and split parts judged as a viewer gets them: the pictures counted,
+// the first picture against the source's at the mark, and each flash against its beep.
+#include "mediacheck.h"
+#include "seamclips.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// Half a picture at 25 pictures a second: the most a picture may move against its sound.
+constexpr double kHalfPicture = 0.02;
+
+int runSeamCommand(const QStringList &args, QString *output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(qmtest::binDir() + QStringLiteral("quillmoor"), args);
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "quillmoor " << args.join(' ').toStdString() << " did not end";
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QStringList filesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+qmtest::MarkedClip cameraTs(int gop)
+{
+    qmtest::MarkedClip c;
+    c.seconds = 16;
+    c.codecArgs = {"-c:v", "mpeg2video", "-g", QString::number(gop), "-bf", "2", "-b:v", "2M",
+                   "-c:a", "mp2", "-b:a", "192k", "-f", "mpegts"};
+    return c;
+}
+
+// Every flash keeps the source's own offset against its beep, and no picture moved.
+void expectInStep(const QString &out, double sourceOffset, int flashes)
+{
+    const QList<double> offsets = qmtest::flashAgainstBeep(out);
+    EXPECT_EQ(offsets.size(), flashes);
+    for (const double o : offsets)
+        EXPECT_NEAR(o, sourceOffset, kHalfPicture) << "flash against beep";
+}
+
+} // namespace
+
+// A time window of a camera's MPEG-2 transport stream: ffmpeg's seek before the input lands
+// groups of pictures late there, so the window used to start late with its sound ahead (and an MPEG
+// output repeated its first picture to fill the hole).
+TEST(Seams, TimeWindowsOfCameraStreamsStartOnTheMark)
+{
+    struct Case {
+        int gop;
+        const char *type;
+        int start, end;
+    };
+    const Case cases[] = {
+        {12, ".mp4", 4, 14},
+        {15, ".mpg", 4, 14},
+        {12, ".mkv", 13, 16}, // past the pre-roll: the seek before the input is used
+    };
+    const QString dir = qmtest::newDir("seams-window");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " gop " + std::to_string(c.gop) + " from " + std::to_string(c.start));
+        const QString clip = dir + QStringLiteral("cam%1.ts").arg(c.gop);
+        if (!QFile::exists(clip)) {
+            ASSERT_TRUE(qmtest::makeMarkedClip(clip, cameraTs(c.gop)));
+        }
+        const QString save = qmtest::newDir(QStringLiteral("seams-window-%1-%2").arg(c.gop).arg(c.start));
+        QString said;
+        ASSERT_EQ(runSeamCommand({"convert", clip, "--to", c.type, "--start", QString::number(c.start), "--end",
+                                  QString::number(c.end), "--save", save},
+                                 &said),
+                  0)
+            << said.toStdString();
+        ASSERT_EQ(filesOf(save).size(), 1) << said.toStdString();
+        const QString out = save + filesOf(save).first();
+        // Exactly the range's pictures, the first one the source's at the mark.
+        EXPECT_EQ(qmtest::countPictures(out), (c.end - c.start) * 25);
+        EXPECT_GT(qmtest::picturePsnr(clip, c.start, out, 0), 30.0);
+        // The marks at 3 + 6k s of the clip land where the window puts them, each with its beep.
+        const QList<double> flashes = qmtest::storedFlashTimes(out);
+        const int marks[] = {3, 9, 15};
+        const int expected =
+            int(std::count_if(std::begin(marks), std::end(marks), [&](int m) { return m >= c.start && m < c.end; }));
+        ASSERT_EQ(flashes.size(), expected);
+        const int firstMark = c.start <= 3 ? 3 : c.start <= 9 ? 9 : 15;
+        EXPECT_NEAR(flashes.first() - qmtest::videoStart(out), firstMark - c.start, kHalfPicture);
+        expectInStep(out, 0.0, expected);
+    }
+}
+
+// A conversion over several cores: each segment used to bring its own sound, whose encoder priming
+// and padded last frame moved the sound later at every seam of an AVI, and the picture of a clip
+// whose picture starts after its sound jumped at the seams of a Matroska file.
+TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
+{
+    struct Case {
+        const char *source;
+        const char *type;
+        int cores;
+        int start = 0, end = 0; // a window of the clip; 0, 0: all of it
+    };
+    const Case cases[] = {
+        {"phone.mp4", ".avi", 2},
+        {"phone.mp4", ".avi", 3},
+        {"late picture.mkv", ".mkv", 3},
+        // A camera's stream, its window and segments cut after the input (the seek lands late).
+        {"camera.ts", ".mkv", 3, 5, 85},
+    };
+    const QString dir = qmtest::newDir("seams-segments");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.type + " on " + std::to_string(c.cores) + " cores");
+        const QString clip = dir + QString::fromUtf8(c.source);
+        const bool camera = clip.endsWith(QLatin1String(".ts"));
+        if (!QFile::exists(clip)) {
+            qmtest::MarkedClip spec;
+            spec.seconds = camera ? 90 : 72;
+            spec.codecArgs = camera ? cameraTs(12).codecArgs
+                                    : QStringList{"-c:v", "libx264", "-g", "75", "-bf", "3", "-preset", "veryfast",
+                                                  "-c:a", "aac", "-b:a", "128k"};
+            ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
+        }
+        const double sourceOffset = qmtest::flashAgainstBeep(clip).value(0);
+        const QString save = qmtest::newDir(QStringLiteral("seams-segments-%1").arg(c.cores) + QString::fromUtf8(c.type));
+        QStringList args{"convert", clip, "--to", c.type, "--cores", QString::number(c.cores), "--save", save};
+        if (c.end > 0)
+            args << "--start" << QString::number(c.start) << "--end" << QString::number(c.end);
+        QString said;
+        ASSERT_EQ(runSeamCommand(args, &said), 0) << said.toStdString();
+        ASSERT_EQ(filesOf(save).size(), 1) << said.toStdString();
+        const QString out = save + filesOf(save).first();
+        EXPECT_EQ(qmtest::countPictures(out), c.end > 0 ? (c.end - c.start) * 25 : 1800);
+        const QList<double> offsets = qmtest::flashAgainstBeep(out);
+        // Marks at 3 + 6k s: 12 in 72 s, 13 from 5 s to 85 s.
+        ASSERT_EQ(offsets.size(), c.end > 0 ? 13 : 12);
+        // The same offset at every mark (an AVI's sound carries the MP3 encoder's 23 ms, as one job's).
+        const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
+        EXPECT_LT(*high - *low, 0.005) << "from " << *low << " to " << *high;
+        for (const double o : offsets)
+            EXPECT_NEAR(o, sourceOffset, kHalfPicture + 0.005);
+        // No picture moved at a seam: each mark where the window puts it.
+        const QList<double> flashes = qmtest::storedFlashTimes(out);
+        for (int i = 0; i < flashes.size(); ++i)
+            EXPECT_NEAR(flashes.at(i) - flashes.first(), 6.0 * i, kHalfPicture) << "mark " << i;
+        EXPECT_EQ(qmtest::decodeErrors(out), 0);
+    }
+}
+
+// Parts of our own split joined again give the clip back, picture for picture: a part ending with
+// re-encoded pictures left their parameter sets in force over the next part's copied ones.
+TEST(Seams, SplitPartsJoinBackToTheClip)
+{
+    struct Case {
+        const char *name;
+        bool sync; // the Matroska part's frame-exact cut puts its picture on its sound: judged with the cuts
+    };
+    for (const Case &c : {Case{"trip.mp4", true}, Case{"trip.mkv", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString dir = qmtest::newDir("seams-rejoin");
+        const QString clip = dir + QString::fromUtf8(c.name);
+        qmtest::MarkedClip spec;
+        spec.codecArgs = {"-c:v", "libx264", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "3",
+                          "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
+        ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
+        const QString parts = qmtest::newDir("seams-rejoin-parts");
+        QString said;
+        ASSERT_EQ(runSeamCommand({"split", clip, "--parts", "3", "--save", parts}, &said), 0) << said.toStdString();
+        const QStringList names = filesOf(parts);
+        ASSERT_EQ(names.size(), 3) << said.toStdString();
+        const QString joined = dir + QStringLiteral("whole again") + clip.mid(clip.lastIndexOf(QLatin1Char('.')));
+        ASSERT_EQ(runSeamCommand({"join", parts + names[0], parts + names[1], parts + names[2], "--out", joined}, &said),
+                  0)
+            << said.toStdString();
+        EXPECT_EQ(qmtest::countPictures(joined), 300);
+        EXPECT_EQ(qmtest::decodeErrors(joined), 0);
+        EXPECT_GT(qmtest::lowestPsnr(clip, joined), 35.0);
+        if (c.sync)
+            expectInStep(joined, qmtest::flashAgainstBeep(clip).value(0), 2);
+    }
+}
+
+// Splits of clips whose groups of pictures are open: every picture in one part (a part used to hold
+// the next part's key frame as well), each part's sound with its pictures.
+TEST(Seams, SplitsOfOpenGroupsHoldEveryPictureOnce)
+{
+    struct Case {
+        const char *name;
+        QStringList codecArgs;
+    };
+    const Case cases[] = {
+        {"camera.ts",
+         {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-sc_threshold", "1000000000", "-b:v", "2M", "-c:a", "mp2",
+          "-b:a", "192k", "-f", "mpegts"}},
+        {"old film.avi",
+         {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-sc_threshold", "1000000000", "-q:v", "4",
+          "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = qmtest::newDir("seams-split");
+        const QString clip = dir + QString::fromUtf8(c.name);
+        qmtest::MarkedClip spec;
+        spec.seconds = 20;
+        spec.codecArgs = c.codecArgs;
+        ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
+        const double sourceOffset = qmtest::flashAgainstBeep(clip).value(0);
+        const QString parts = qmtest::newDir("seams-split-parts");
+        QString said;
+        ASSERT_EQ(runSeamCommand({"split", clip, "--parts", "3", "--save", parts}, &said), 0) << said.toStdString();
+        const QStringList names = filesOf(parts);
+        ASSERT_EQ(names.size(), 3) << said.toStdString();
+        int pictures = 0;
+        for (const QString &n : names) {
+            SCOPED_TRACE(n.toStdString());
+            pictures += qmtest::countPictures(parts + n);
+            // One mark in each part (at 3, 9 and 15 s of the clip).
+            expectInStep(parts + n, sourceOffset, 1);
+        }
+        EXPECT_EQ(pictures, qmtest::countPictures(clip));
+    }
+}
