@@ -261,6 +261,9 @@ void RecordingSession::release()
     if (m_released)
         return;
     m_released = true;
+    // Kept by the application from now on: deleted with it should no event loop run again.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        setParent(app);
     if (isIdle()) {
         deleteLater();
         return;
