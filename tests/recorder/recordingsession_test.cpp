@@ -10,6 +10,7 @@
 #include "recorder/compressortable.h"
 #include "recorder/recordingsession.h"
 #include "recorder/sizeform.h"
+#include "recordingleftovers.h"
 #include "soundserver.h"
 #include "testenv.h"
 #include "xserver.h"
@@ -32,13 +33,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-// The temporary files of recordings left in this test's temp folder.
-QStringList sessionLeftovers()
-{
-    return QDir(startupState().tempFolder)
-        .entryList({QStringLiteral("Vid*.avi"), QStringLiteral("Aud*.mp3")}, QDir::Files);
-}
 
 QString defaultEncoder()
 {
@@ -138,7 +132,7 @@ TEST_F(SessionRecording, RecordsAndJoinsWithNoWindow)
     const SessionSnapshot snap = session.snapshot();
     EXPECT_GT(snap.counters.framesWritten, 20);
     EXPECT_EQ(nonEmptyPackets(output), snap.counters.framesWritten);
-    EXPECT_TRUE(sessionLeftovers().isEmpty()) << sessionLeftovers().join(' ').toStdString();
+    EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
 }
 
 // The window goes away while the session joins, and (a second time) while it still records: each
@@ -184,7 +178,7 @@ TEST_F(SessionRecording, WindowDestroyedWhileJoiningOrRecordingStillGivesTheWhol
     ASSERT_TRUE(joining->outcome);
     EXPECT_TRUE(joining->outcome->ok) << joining->outcome->resultText.toStdString();
     expectPictureAndSound(joining->output, 2.0);
-    EXPECT_TRUE(sessionLeftovers().isEmpty()) << sessionLeftovers().join(' ').toStdString();
+    EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
 
     // Destroyed while recording: the session stops as Stop would, joins, and goes.
     form = newWindow();
@@ -199,7 +193,7 @@ TEST_F(SessionRecording, WindowDestroyedWhileJoiningOrRecordingStillGivesTheWhol
     ASSERT_TRUE(recording->outcome);
     EXPECT_TRUE(recording->outcome->ok) << recording->outcome->resultText.toStdString();
     expectPictureAndSound(recording->output, 2.0);
-    EXPECT_TRUE(sessionLeftovers().isEmpty()) << sessionLeftovers().join(' ').toStdString();
+    EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
 }
 
 // Requests that cannot run are refused with their reason before anything starts, and a stream the
