@@ -25,7 +25,8 @@ void TCamForm::connectSession()
     connect(m_session, &RecordingSession::frameTick, this, &TCamForm::onFrameTick);
     connect(m_session, &RecordingSession::clockTick, this, &TCamForm::onClockTick);
     connect(m_session, &RecordingSession::failed, this, &TCamForm::onFailed);
-    connect(m_session, &RecordingSession::soundProblem, this, [this](const QString &text) { setPanel(1, text); });
+    connect(m_session, &RecordingSession::soundProblem, this,
+            [this](const QString &text) { setPanel(1, text); });
     connect(m_session, &RecordingSession::captureEnded, this, &TCamForm::onCaptureEnded);
     connect(m_session, &RecordingSession::finished, this, &TCamForm::FinishJoin);
 }
@@ -154,7 +155,8 @@ void TCamForm::FinishJoin(const RecordingOutcome &outcome)
             setStatusLabel(outcome.resultText);
     } else {
         // A failure keeps its reason on the label, above where the file is.
-        setStatusLabel(outcome.ok ? outcome.resultText : m_lblPause->text() + QLatin1Char('\n') + outcome.resultText);
+        setStatusLabel(outcome.ok ? outcome.resultText
+                                  : m_lblPause->text() + QLatin1Char('\n') + outcome.resultText);
     }
     m_btnRecord->setEnabled(true);
     m_runNotifier->runEnded(!isVisible() || isMinimized(), outcome.ok, outcome.output);

@@ -135,7 +135,8 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
         request.now = QDateTime::currentDateTime();
     QDir().mkpath(request.captureFolder);
     m_request = request;
-    m_files = recordingFiles(request.captureFolder, request.tempFolder, request.now, request.withSound, pathTaken);
+    m_files =
+        recordingFiles(request.captureFolder, request.tempFolder, request.now, request.withSound, pathTaken);
     m_soundShift = 0;
     m_join.reset();
     m_soundStart = std::make_shared<SoundStart>();
@@ -221,7 +222,7 @@ void RecordingSession::onStarted()
 
 void RecordingSession::pause()
 {
-    if (m_state != SessionState::Recording)
+    if (m_state != SessionState::Recording || m_recording->isPaused())
         return;
     m_recording->pause();
     // The sound input closes: the paused time has no sound, as it has no picture.
@@ -231,7 +232,7 @@ void RecordingSession::pause()
 
 void RecordingSession::resume()
 {
-    if (m_state != SessionState::Recording)
+    if (m_state != SessionState::Recording || !m_recording->isPaused())
         return;
     m_recording->resume();
     if (m_sound)

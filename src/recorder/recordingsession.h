@@ -44,11 +44,11 @@ struct RecordingRequest {
     QString encoderName;     // the compressor's short name ("mpeg4"); empty: no compressor chosen
     QString compressorLabel; // shown in the status line; the encoder name when empty
     bool includeCursor = false;
-    bool withSound = false;  // record the default sound input and join it into the output
-    QString captureFolder;   // where the output goes (made when missing)
-    QString tempFolder;      // where the temporary video and sound files go while recording
-    QDateTime now;           // names the files; the current time when invalid
-    bool testMode = false;   // the status line's written count follows the positions
+    bool withSound = false; // record the default sound input and join it into the output
+    QString captureFolder;  // where the output goes (made when missing)
+    QString tempFolder;     // where the temporary video and sound files go while recording
+    QDateTime now;          // names the files; the current time when invalid
+    bool testMode = false;  // the status line's written count follows the positions
     // Where the pictures come from: the X11 screen (displayName, empty for $DISPLAY), or the PipeWire
     // stream the desktop portal handed over (pipeWireFd and pipeWireNode). The session takes the
     // descriptor over in start(), whether the start is refused or not.

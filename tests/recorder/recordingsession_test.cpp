@@ -102,14 +102,14 @@ TEST_F(SessionRecording, RecordsAndJoinsWithNoWindow)
 
     QList<SessionState> statesAtCaptureEnd;
     std::optional<RecordingOutcome> outcome;
-    QObject::connect(&session, &RecordingSession::captureEnded,
-                     [&](bool ok) {
-                         EXPECT_TRUE(ok);
-                         statesAtCaptureEnd << session.state();
-                     });
+    QObject::connect(&session, &RecordingSession::captureEnded, [&](bool ok) {
+        EXPECT_TRUE(ok);
+        statesAtCaptureEnd << session.state();
+    });
     QObject::connect(&session, &RecordingSession::finished, [&](const RecordingOutcome &o) { outcome = o; });
     QStringList soundProblems;
-    QObject::connect(&session, &RecordingSession::soundProblem, [&](const QString &t) { soundProblems << t; });
+    QObject::connect(&session, &RecordingSession::soundProblem,
+                     [&](const QString &t) { soundProblems << t; });
 
     ASSERT_EQ(session.start(r), std::nullopt);
     EXPECT_EQ(session.state(), SessionState::Recording);
@@ -156,7 +156,8 @@ TEST_F(SessionRecording, WindowDestroyedWhileJoiningOrRecordingStillGivesTheWhol
         auto w = std::make_shared<Watch>();
         w->session = form.session();
         w->output = form.outputPath();
-        QObject::connect(w->session, &RecordingSession::finished, [w](const RecordingOutcome &o) { w->outcome = o; });
+        QObject::connect(w->session, &RecordingSession::finished,
+                         [w](const RecordingOutcome &o) { w->outcome = o; });
         return w;
     };
 
