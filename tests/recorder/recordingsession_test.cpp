@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,31 @@ TEST_F(SessionRecording, RecordsAndJoinsWithNoWindow)
     const SessionSnapshot snap = session.snapshot();
     EXPECT_GT(snap.counters.framesWritten, 20);
     EXPECT_EQ(nonEmptyPackets(output), snap.counters.framesWritten);
+    EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
+}
+
+// The program ends while a session records with sound and nobody pressed Stop: before the program
+// goes on, the recording is stopped, closed and joined.
+TEST_F(SessionRecording, ProgramExitCompletesARunningRecording)
+{
+    RecordingSession session;
+    RecordingRequest r;
+    r.region = region;
+    r.encoderName = encoder;
+    r.withSound = true;
+    r.captureFolder = newDir(QStringLiteral("captures"));
+    r.tempFolder = startupState().tempFolder;
+    r.displayName = x.display();
+    std::optional<RecordingOutcome> outcome;
+    QObject::connect(&session, &RecordingSession::finished, [&](const RecordingOutcome &o) { outcome = o; });
+    ASSERT_EQ(session.start(r), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return session.snapshot().clock.recordedSeconds >= 2; }, 30s));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(session.isIdle());
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->ok) << outcome->resultText.toStdString();
+    expectPictureAndSound(outcome->output, 2.0);
     EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
 }
 
