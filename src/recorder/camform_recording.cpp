@@ -132,12 +132,13 @@ void TCamForm::onCaptureEnded(bool ok)
     endPortalSession();
     setPauseButton(false);
     // The counter ends on the picture the file holds: its positions at the rate it plays at.
-    const RecordingCounters counters = recording()->counters();
-    if (counters.lastPosition >= 0)
-        showElapsed((counters.lastPosition + 1) / frameTiming(recording()->settings().fpsIndex).playbackRate);
+    const SessionSnapshot snapshot = m_session->snapshot();
+    if (snapshot.counters.lastPosition >= 0)
+        showElapsed((snapshot.counters.lastPosition + 1) /
+                    frameTiming(m_session->request().fpsIndex).playbackRate);
     if (m_chkboxMinimize->isChecked() && isMinimized())
         showNormal();
-    if (m_session->state() == SessionState::Joining) {
+    if (snapshot.state == SessionState::Joining) {
         setStatusLabel(QString::fromLatin1(kJoiningText));
         m_btnRecord->setEnabled(false);
     }
