@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace qmtools
 {
 
@@ -156,6 +158,13 @@ bool needsStandardRate(const Group &g, bool imageSequenceInput)
     const size_t dot = g.file.find_last_of('.');
     const std::string ext = dot == std::string::npos ? std::string() : lower(g.file.substr(dot));
     return ext == ".mpg" || ext == ".mpeg" || ext == ".vob" || ext == ".m2v";
+}
+
+bool isEmptyFile(const std::string &path)
+{
+    struct stat st {
+    };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 std::string extensionOfFile(const Group &g)
@@ -311,6 +320,10 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
         afilters.push_back(*trim);
     if (!afilters.empty() && !hasFlag(g, "an") && !isCopy(g, "a"))
         out.insert(out.end(), {"-af", join(afilters, ',')});
+    // The program claims an output's name by creating it empty before the tool runs (so no other
+    // run takes the name): ffmpeg writes into it instead of asking whether to overwrite.
+    if (g.hasFile && !nullDevice && !hasFlag(g, "y") && isEmptyFile(g.file))
+        out.push_back("-y");
     if (g.hasFile)
         out.push_back(nullDevice ? std::string("-") : g.file);
 }

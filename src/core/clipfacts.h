@@ -5,6 +5,8 @@
 // reads it. AudioFacts is the record of the picked audio file. Both start with the defaults a probe
 // falls back to when the report does not give a figure.
 
+#include "core/clipcarry.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -47,6 +49,8 @@ struct ClipFacts {
     QString noAudioNote;
     // A report line mentions "monotone".
     bool interleaved = false;
+    // Subtitles, attachments, chapters and creation time, handed on to every output.
+    ClipCarry carried;
 };
 
 struct AudioFacts {

@@ -107,6 +107,7 @@ ProbeLines selectProbeLines(const QStringList &report, DurationTest test)
         if (line.contains(QLatin1String("monotone"), Qt::CaseInsensitive))
             lines.interleaved = true;
     }
+    lines.carried = parseClipCarry(report);
     return lines;
 }
 
@@ -218,6 +219,7 @@ ClipFacts parseClipFacts(const ProbeLines &lines, const ClipFacts &previous)
 {
     ClipFacts facts = previous;
     facts.interleaved = lines.interleaved;
+    facts.carried = lines.carried;
 
     // Overall bitrate: the figure before "kb" after the Duration line's last ":".
     QString v = afterLast(lines.duration, QLatin1Char(':'));
