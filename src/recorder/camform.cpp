@@ -7,7 +7,6 @@
 #include "platform/system.h"
 #include "recorder/compressortable.h"
 #include "recorder/sizeform.h"
-#include "recorder/soundcapture.h"
 #include "recorder/topform.h"
 
 #include <QAction>
@@ -61,14 +60,10 @@ TCamForm::TCamForm(QWidget *parent)
     // Alpha 200 of 255: the desktop shows through a little.
     setWindowOpacity(200.0 / 255.0);
 
-    m_recording = new ScreenRecording(this);
+    m_session = new RecordingSession;
     m_topForm = new TTopForm(this);
     m_runNotifier = new RunEndNotifier(this);
-    connect(m_recording, &ScreenRecording::started, this, &TCamForm::onStarted);
-    connect(m_recording, &ScreenRecording::frameTick, this, &TCamForm::onFrameTick);
-    connect(m_recording, &ScreenRecording::clockTick, this, &TCamForm::onClockTick);
-    connect(m_recording, &ScreenRecording::failed, this, &TCamForm::onFailed);
-    connect(m_recording, &ScreenRecording::finished, this, &TCamForm::onFinished);
+    connectSession();
 
     buildControls();
 
@@ -89,8 +84,10 @@ TCamForm::TCamForm(QWidget *parent)
 
 TCamForm::~TCamForm()
 {
-    // FormDestroy.
-    finishNow();
+    // FormDestroy. The session goes on without the window until its recording is complete.
+    disconnect(m_session, nullptr, this, nullptr);
+    m_session->release();
+    m_session = nullptr;
     SaveSettings();
 }
 
@@ -378,7 +375,7 @@ void TCamForm::VideoCompressorSelect(int index)
 
 void TCamForm::btnRecordClick()
 {
-    if (m_busy || m_joining)
+    if (m_busy || joining())
         return;
     if (usesPortal()) {
         // Wayland: the desktop's own dialog chooses what is recorded.
@@ -401,11 +398,7 @@ void TCamForm::btnStopClick()
     if (m_btnPause->property("tag").toInt() == 1)
         setPauseButton(false);
     // A paused recording is resumed first, so that its threads can end.
-    if (m_recording->isPaused()) {
-        m_recording->resume();
-        if (m_sound)
-            m_sound->resume();
-    }
+    m_session->resume();
     StopRecording();
 }
 
@@ -415,15 +408,10 @@ void TCamForm::btnPauseClick()
         return;
     if (m_btnPause->property("tag").toInt() == 0) {
         setPauseButton(true);
-        m_recording->pause();
-        // The sound input closes: the paused time has no sound, as it has no picture.
-        if (m_sound)
-            m_sound->pause();
+        m_session->pause();
     } else {
         setPauseButton(false);
-        m_recording->resume();
-        if (m_sound)
-            m_sound->resume();
+        m_session->resume();
     }
 }
 
@@ -439,22 +427,23 @@ void TCamForm::setPauseButton(bool paused)
 void TCamForm::btnExitClick()
 {
     hide();
-    if (!m_recording->isRecording() && m_sizeForm)
+    if (!recording()->isRecording() && m_sizeForm)
         m_sizeForm->hide();
 }
 
 void TCamForm::btnPlayCaptureClick()
 {
-    if (m_busy || m_joining)
+    if (m_busy || joining())
         return;
-    if (m_files.output.isEmpty() || !QFileInfo::exists(m_files.output)) {
-        showMessage(missingCaptureText(m_files.output));
+    const QString output = outputPath();
+    if (output.isEmpty() || !QFileInfo::exists(output)) {
+        showMessage(missingCaptureText(output));
         return;
     }
     if (m_opener)
-        m_opener(m_files.output);
+        m_opener(output);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_files.output));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(output));
 }
 
 void TCamForm::mnOpenCaptureFolderClick()
@@ -500,7 +489,7 @@ void TCamForm::mnConfigureSoundClick()
 
 void TCamForm::mnExitClick()
 {
-    finishNow();
+    m_session->finishNow();
     emit exitRequested();
 }
 

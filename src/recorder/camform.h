@@ -14,16 +14,13 @@
 
 #include "core/capturerules.h"
 #include "core/recorderrules.h"
-#include "recorder/filekeeper.h"
 #include "recorder/portalsession.h"
-#include "recorder/screenrecording.h"
+#include "recorder/recordingsession.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 class QAction;
@@ -35,16 +32,13 @@ class QLCDNumber;
 class QMenu;
 class QPushButton;
 class QSpinBox;
-class QThread;
 
 namespace qm
 {
 
-class SoundCapture;
 class TSizeForm;
 class TTopForm;
 class RunEndNotifier;
-struct JoinResult;
 
 class TCamForm : public QWidget
 {
@@ -52,8 +46,8 @@ class TCamForm : public QWidget
 public:
     // FormCreate: placement, transparency, capture folder, saved settings, compressor list.
     explicit TCamForm(QWidget *parent = nullptr);
-    // FormDestroy: a recording that still runs is ended and its file closed (and joined with its
-    // sound), then the settings are saved.
+    // FormDestroy: the settings are saved. A recording that still runs is stopped; its session
+    // closes the file and joins the sound on its own, after the window has gone.
     ~TCamForm() override;
 
     // The capture-region window whose Record starts recordings here.
@@ -61,7 +55,7 @@ public:
 
     // Starts a recording of the region (the capture-region window's Record).
     void BeginRecording(const qm::CaptureRegion &region);
-    // Ends the running recording; the file is closed on the recording thread, then joined.
+    // Ends the running recording; the session closes the file on its recording thread, then joins.
     void StopRecording();
 
     void LoadSettings();
@@ -82,15 +76,17 @@ public:
 
     bool busy() const { return m_busy; }
     // True from the end of a recording with sound until its join has finished.
-    bool joining() const { return m_joining; }
-    QString outputPath() const { return m_files.output; }
-    const RecordingFiles &files() const { return m_files; }
+    bool joining() const { return m_session->state() == SessionState::Joining; }
+    QString outputPath() const { return m_session->files().output; }
+    const RecordingFiles &files() const { return m_session->files(); }
     // The sound shift of the last join, in 24 ms frames (positive: silence put before the sound).
-    int lastSoundShift() const { return m_lastShift; }
+    int lastSoundShift() const { return m_session->soundShift(); }
     QString captureFolder() const { return m_captureFolder; }
     QString statusPanel(int panel) const;
     QString statusLabel() const;
-    ScreenRecording *recording() const { return m_recording; }
+    // The recording this window presents; it may outlive the window (RecordingSession::release).
+    RecordingSession *session() const { return m_session; }
+    ScreenRecording *recording() const { return m_session->recording(); }
     TTopForm *topForm() const { return m_topForm; }
     QPushButton *recordButton() const { return m_btnRecord; }
     QPushButton *stopButton() const { return m_btnStop; }
@@ -145,19 +141,13 @@ private:
     void placeAtDefault();
     CaptureTimer captureTimer() const;
 
-    // camform_recording.cpp: the recording, its sound and the join.
-    bool beforeCapture();
-    void onStarted();
+    // camform_recording.cpp: presenting the recording session.
+    void connectSession();
     void onFrameTick(const QString &line, const QRect &region);
     void onClockTick(const qm::RecordingClockReading &reading);
     void onFailed(qm::RecordingFailure kind, const QString &text, const QString &detail);
-    void onFinished(bool ok, const QString &path);
-    void onSoundLost(const QString &reason);
-    void StopSoundCapture();
-    void JoinSoundAndVideo(bool videoOk);
-    void FinishJoin(const JoinResult &result);
-    // Ends a running recording and its join before the window goes away.
-    void finishNow();
+    void onCaptureEnded(bool ok);
+    void FinishJoin(const qm::RecordingOutcome &outcome);
 
     // camform_portal.cpp: recording what the desktop shares through its portal (Wayland).
     bool usesPortal() const;
@@ -165,15 +155,14 @@ private:
     void onPortalReady(const qm::PortalStream &stream);
     void onPortalFailed(const QString &message);
     void onPortalClosed();
-    // Gives the recording its picture source when the portal handed one over.
-    void attachPortalStream(RecordingSettings &settings);
+    // Gives the recording the stream the portal handed over, when there is one.
+    void attachPortalStream(RecordingRequest &request);
     void endPortalSession();
 
-    ScreenRecording *m_recording = nullptr;
+    RecordingSession *m_session = nullptr; // not a child: it may outlive the window
     TTopForm *m_topForm = nullptr;
     RunEndNotifier *m_runNotifier = nullptr; // a long recording that ends unseen is told to the desktop
     QPointer<TSizeForm> m_sizeForm;
-    std::unique_ptr<SoundCapture> m_sound;
 
     QPushButton *m_btnRecord = nullptr;
     QPushButton *m_btnStop = nullptr;
@@ -199,18 +188,9 @@ private:
 
     QString m_captureFolder;
     bool m_busy = false;
-    bool m_joining = false;
-    bool m_withSound = false; // "Include Audio" as it was when the recording started
     int m_fpsIndex = 1;
     int m_quality = 8900;
     int m_compressorIndex = -1;
-    int m_lastShift = 0;
-    RecordingFiles m_files;
-    FileKeeper m_keepVideo, m_keepSound;
-    QThread *m_joinThread = nullptr;
-    // Written by the recording thread in beforeCapture(), read on the main thread after started().
-    std::mutex m_soundMutex;
-    QString m_soundError;
     std::function<void(const QString &)> m_messageSink;
     std::function<bool(const QString &)> m_opener;
     PortalSession *m_portal = nullptr;

@@ -4,7 +4,6 @@
 #include "recorder/camform.h"
 
 #include "recorder/capturesource.h"
-#include "recorder/pipewiresource.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -66,13 +65,14 @@ void TCamForm::onPortalReady(const PortalStream &stream)
     region.width = stream.size.width() & ~1;
     region.height = stream.size.height() & ~1;
     BeginRecording(region);
-    if (m_portalStream) {
+    if (!m_busy) {
         // The recording did not start (the window refused): nothing reads the stream.
-        if (m_portalStream->fd >= 0)
+        if (m_portalStream && m_portalStream->fd >= 0)
             ::close(m_portalStream->fd);
         m_portalStream.reset();
+        m_portalRecording = false;
         m_portal->close();
-        m_btnRecord->setEnabled(!m_busy && !m_joining);
+        m_btnRecord->setEnabled(!m_busy && !joining());
         return;
     }
     setPanel(0, QString::fromLatin1(kWholeStreamText) +
@@ -84,7 +84,7 @@ void TCamForm::onPortalReady(const PortalStream &stream)
 void TCamForm::onPortalFailed(const QString &message)
 {
     m_portalPending = false;
-    m_btnRecord->setEnabled(!m_busy && !m_joining);
+    m_btnRecord->setEnabled(!m_busy && !joining());
     setStatusLabel(message);
     setPanel(1, message);
     showMessage(message);
@@ -98,29 +98,16 @@ void TCamForm::onPortalClosed()
     StopRecording();
 }
 
-void TCamForm::attachPortalStream(RecordingSettings &settings)
+void TCamForm::attachPortalStream(RecordingRequest &request)
 {
     if (!m_portalStream)
         return;
-    const int fd = m_portalStream->fd;
-    const quint32 node = m_portalStream->node;
+    // The session takes the connection over, whether the recording starts or not.
+    request.source = CaptureSource::Portal;
+    request.pipeWireFd = m_portalStream->fd;
+    request.pipeWireNode = m_portalStream->node;
     m_portalStream.reset();
     m_portalRecording = true;
-    // The source takes the connection over when the recording thread makes it; a recording that
-    // never gets that far closes it with the last copy of the settings.
-    struct Connection {
-        int fd = -1;
-        ~Connection()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    };
-    auto connection = std::make_shared<Connection>();
-    connection->fd = fd;
-    settings.makeSource = [connection, node]() -> std::unique_ptr<FrameSource> {
-        return std::make_unique<PipeWireSource>(std::exchange(connection->fd, -1), node);
-    };
 }
 
 void TCamForm::endPortalSession()

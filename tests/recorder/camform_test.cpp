@@ -11,6 +11,7 @@
 #include "recorder/compressortable.h"
 #include "recorder/sizeform.h"
 #include "recorder/topform.h"
+#include "recordingleftovers.h"
 #include "soundserver.h"
 #include "testenv.h"
 #include "xserver.h"
@@ -39,13 +40,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-// The temporary files of recordings left in the temp folder (each test has its own).
-QStringList tempRecordingFiles()
-{
-    return QDir(startupState().tempFolder)
-        .entryList({QStringLiteral("Vid*.avi"), QStringLiteral("Aud*.mp3")}, QDir::Files);
-}
 
 // Points the temp folder and the start-up state at this test's own folders.
 void isolateTempFolder()
@@ -145,7 +139,7 @@ TEST_F(CamFormRecording, RecordingWithSoundJoinsIntoOneAvi)
     EXPECT_NEAR(headerSeconds(first, QStringLiteral("a")), headerSeconds(first, QStringLiteral("v")), 0.1);
     EXPECT_GT(soundLevelDb(first), -30.0);
     EXPECT_EQ(form->statusLabel(), outputResultText(first, QFileInfo(first).size()));
-    EXPECT_TRUE(tempRecordingFiles().isEmpty()) << tempRecordingFiles().join(' ').toStdString();
+    EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
     // The sound started near the picture (a late start is filled with silence by the join, so the
     // figure depends only on how fast the sound server answers: within two seconds on a loaded machine).
     EXPECT_LE(std::abs(form->lastSoundShift()), 83);
@@ -162,7 +156,7 @@ TEST_F(CamFormRecording, RecordingWithSoundJoinsIntoOneAvi)
     const QString second = form->outputPath();
     EXPECT_NEAR(streamSeconds(second, QStringLiteral("v")), 2.0, 0.5);
     EXPECT_EQ(probe(second).audioCodec, QStringLiteral("mp3"));
-    EXPECT_TRUE(tempRecordingFiles().isEmpty());
+    EXPECT_TRUE(recordingLeftovers().isEmpty());
 }
 
 // A 1.5 s pause with the tone playing: picture and sound both leave it out and still match; Stop
@@ -238,7 +232,7 @@ TEST_F(CamFormRecording, NoSoundServerStillRecordsThePicture)
     ASSERT_TRUE(p.ok);
     EXPECT_FALSE(p.videoCodec.isEmpty());
     EXPECT_TRUE(p.audioCodec.isEmpty());
-    EXPECT_TRUE(tempRecordingFiles().isEmpty());
+    EXPECT_TRUE(recordingLeftovers().isEmpty());
     unsetenv("PULSE_SERVER");
 }
 
@@ -292,7 +286,7 @@ TEST_F(CamFormRecording, ExitDuringARecordingLeavesAPlayableFile)
     const Probe p = probe(form->outputPath());
     EXPECT_FALSE(p.videoCodec.isEmpty());
     EXPECT_EQ(p.audioCodec, QStringLiteral("mp3"));
-    EXPECT_TRUE(tempRecordingFiles().isEmpty()) << tempRecordingFiles().join(' ').toStdString();
+    EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
 }
 
 // First start: 20 fps entry, quality entry 4 (7900), nothing ticked, placed at the bottom right; the
