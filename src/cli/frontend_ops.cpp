@@ -218,7 +218,7 @@ int Frontend::join()
     sayMessages(out);
     const QString made = run.plan().joinedFile;
     if (result == conv::kDoneWord && !m_canceled && QFileInfo(made).size() >= 2) {
-        m_printer->done(job, moveToOut(made, out));
+        m_printer->done(job, moveToOut(made, out), run.notes());
         return exitStatus();
     }
     QString why;

@@ -88,9 +88,21 @@ StreamFacts parseStreamFacts(const QStringList &lines)
                 f.audioStart = std::max(0.0, start);
                 f.audioSeconds = seconds;
             }
+        } else if (type == QLatin1String("subtitle")) {
+            ++f.subtitleTracks;
         }
     }
     return f;
+}
+
+QString joinSubtitleNote(const QList<StreamFacts> &clips, const StreamFacts &joined)
+{
+    if (clips.isEmpty() || !joined.read || clips.first().subtitleTracks <= joined.subtitleTracks)
+        return {};
+    const int lost = clips.first().subtitleTracks - joined.subtitleTracks;
+    return QStringLiteral("subtitles not kept: the joined file holds %1 of the first clip's %2 subtitle tracks")
+        .arg(joined.subtitleTracks)
+        .arg(lost + joined.subtitleTracks);
 }
 
 Command decodeCheckCommand(const QString &ffmpeg, const QString &path, double start, double seconds,

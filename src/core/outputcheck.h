@@ -25,6 +25,7 @@ struct StreamFacts {
     double videoStart = -1, videoSeconds = -1;
     int soundTracks = 0;
     double audioStart = -1, audioSeconds = -1; // the first sound stream
+    int subtitleTracks = 0;
     bool hasVideo() const { return videoStart >= 0 || pictures > 0; }
 };
 
@@ -33,6 +34,10 @@ struct StreamFacts {
 // decoding).
 Command streamFactsCommand(const QString &ffprobe, const QString &path, bool countPackets);
 StreamFacts parseStreamFacts(const QStringList &lines);
+
+// A join keeps the first clip's subtitle tracks where the joined type holds them; when the joined
+// file holds fewer, the note that says so ("subtitles not kept: ..."), else nothing.
+QString joinSubtitleNote(const QList<StreamFacts> &clips, const StreamFacts &joined);
 
 // ffmpeg decoding seconds of the file from start (to nowhere); its error lines are the decode
 // errors. videoOnly: the first video stream alone (after a seek into an MPEG program stream the

@@ -109,6 +109,7 @@ bool JoinRun::btnStartClick()
             break;
     }
     m_active = true;
+    m_notes.clear();
     // The pending row becomes the run row; a join started without one gets it here.
     if (!m_running.joinedFile.isEmpty())
         m_window.addRow(namePart(m_running.joinedFile), m_runId, true);
@@ -208,13 +209,19 @@ void JoinRun::joinDone(const JobEnd &end)
                 fail(v.failure, true);
                 return;
             }
+            m_notes = v.notes;
+            if (const QString lost = check::joinSubtitleNote(facts.second, facts.first.output); !lost.isEmpty())
+                m_notes << lost;
             joinChecked(size);
         });
 }
 
 void JoinRun::joinChecked(qint64 size)
 {
-    m_window.updateRow(join::finishedRow(m_running, m_runId, size, elapsedNow()));
+    RowUpdate row = join::finishedRow(m_running, m_runId, size, elapsedNow());
+    for (const QString &note : std::as_const(m_notes))
+        row.outputInfo += QStringLiteral(" - ") + note;
+    m_window.updateRow(row);
     m_join.untickJoinList();
     if (m_running.seekable) {
         // The joined file is a result now; only its seekable copy is unfinished.

@@ -50,6 +50,8 @@ public:
     // (where its frame size or codecs change) are then what was asked for, not a failure.
     void setDifferencesAccepted(bool accepted) { m_differencesAccepted = accepted; }
     const join::JoinPlan &plan() const { return m_plan; }
+    // What the last join's result row says beside Done ("subtitles not kept: ...").
+    const QStringList &notes() const { return m_notes; }
     JoinClipCheck &clipCheck() { return *m_check; }
 
 signals:
@@ -84,6 +86,7 @@ private:
     QDateTime m_started;
     bool m_active = false;
     bool m_differencesAccepted = false;
+    QStringList m_notes;
 };
 
 } // namespace qm

@@ -2,6 +2,7 @@
 // the first picture against the source's at the mark, and each flash against its beep.
 #include "mediacheck.h"
 #include "seamclips.h"
+#include "platform/startupstate.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -138,8 +139,12 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
             ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
         }
         const double sourceOffset = qmtest::flashAgainstBeep(clip).value(0);
-        const QString save = qmtest::newDir(QStringLiteral("seams-segments-%1").arg(c.cores) + QString::fromUtf8(c.type));
-        QStringList args{"convert", clip, "--to", c.type, "--cores", QString::number(c.cores), "--save", save};
+        // No more cores than this machine lets the program use (the command line refuses more): on
+        // two cores the three-core cases run in two segments, or as one job where the encoder fills
+        // both cores, and are held to the same sync.
+        const int cores = std::min(c.cores, std::max(2, qm::usableCoreCount()));
+        const QString save = qmtest::newDir(QStringLiteral("seams-segments-%1").arg(cores) + QString::fromUtf8(c.type));
+        QStringList args{"convert", clip, "--to", c.type, "--cores", QString::number(cores), "--save", save};
         if (c.end > 0)
             args << "--start" << QString::number(c.start) << "--end" << QString::number(c.end);
         QString said;

@@ -312,3 +312,25 @@ TEST(OutputCheck, DecodeErrorsAreTheDecodersLinesOnly)
               2);
     EXPECT_EQ(check::decodeErrorCount({}), 0);
 }
+
+// A join that lost the first clip's subtitle tracks says so; one that kept them, or of clips that
+// had none, says nothing.
+TEST(OutputCheck, AJoinSaysWhenItLostTheFirstClipsSubtitles)
+{
+    const auto facts = [](int subtitles) {
+        check::StreamFacts f;
+        f.read = true;
+        f.subtitleTracks = subtitles;
+        return f;
+    };
+    EXPECT_EQ(check::joinSubtitleNote({facts(2), facts(2)}, facts(0)),
+              QStringLiteral("subtitles not kept: the joined file holds 0 of the first clip's 2 subtitle tracks"));
+    EXPECT_TRUE(check::joinSubtitleNote({facts(1), facts(1)}, facts(1)).isEmpty());
+    EXPECT_TRUE(check::joinSubtitleNote({facts(0), facts(1)}, facts(0)).isEmpty());
+    EXPECT_TRUE(check::joinSubtitleNote({}, facts(0)).isEmpty());
+    EXPECT_EQ(check::parseStreamFacts({QStringLiteral("stream|codec_type=video|start_time=0.000000"),
+                                       QStringLiteral("stream|codec_type=subtitle|start_time=0.500000"),
+                                       QStringLiteral("format|duration=3.000000")})
+                  .subtitleTracks,
+              1);
+}

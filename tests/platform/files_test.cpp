@@ -137,7 +137,7 @@ TEST(Drives, FreeSpaceAndVolumeLabel)
     // A path that does not exist yet is asked through its nearest folder (other writers may change
     // the figure meanwhile).
     EXPECT_NEAR(double(driveFreeSpace(dir + QStringLiteral("not/yet/there.avi"))), double(free), 256e6);
-    EXPECT_EQ(driveFreeSpace(QString()), driveFreeSpace(QDir::currentPath()));
+    EXPECT_NEAR(double(driveFreeSpace(QString())), double(driveFreeSpace(QDir::currentPath())), 256e6);
 
     QDir().mkpath(dir + QStringLiteral("content"));
     writeBytes(dir + QStringLiteral("content/a.txt"), 10);
