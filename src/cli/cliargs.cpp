@@ -54,7 +54,7 @@ const OptionSpec kOptions[] = {
     {"rate", true, Audio},      {"channels", true, Audio},
     {"bitrate", true, Audio},   {"fps", true, Slideshow},
     {"music", true, Slideshow}, {"check", false, Hosts},
-    {"trust", true, Hosts},
+    {"trust", true, Hosts},     {"codec", true, Convert},
 };
 
 const OptionSpec *findOption(const QString &name)
@@ -168,6 +168,11 @@ public:
             if (!favor)
                 return fail(QStringLiteral("--quality takes low, medium or high, not \"%1\"").arg(value));
             r.sizeFavor = *favor;
+        } else if (name == QLatin1String("codec")) {
+            const std::optional<VideoCodec> codec = codecOfWord(value);
+            if (!codec || *codec == VideoCodec::TypeDefault || isHardwareCodec(*codec))
+                return fail(QStringLiteral("--codec takes h264, hevc, av1 or vp9, not \"%1\"").arg(value));
+            r.codec = codecWord(*codec);
         } else if (name == QLatin1String("size")) {
             static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
             const QRegularExpressionMatch m = size.match(value.trimmed().toLower());
@@ -281,6 +286,13 @@ public:
                 return fail(QStringLiteral("convert needs at least one FILE"));
             if (given.contains(QStringLiteral("to")) == given.contains(QStringLiteral("profile")))
                 return fail(QStringLiteral("convert needs either --to EXT or --profile NAME"));
+            if (!r.codec.isEmpty() &&
+                !typeHolds(r.convertType, codecOfWord(r.codec).value_or(VideoCodec::H264)))
+                return fail(given.contains(QStringLiteral("profile"))
+                                ? QStringLiteral("a profile keeps its own codec: --codec goes with --to")
+                                : QStringLiteral("%1 cannot hold %2: --codec %3 goes with --to %4")
+                                      .arg(r.convertType, codecItem(*codecOfWord(r.codec)), r.codec,
+                                           typesHolding(*codecOfWord(r.codec)).join(QStringLiteral(", "))));
             if (r.hosts && given.contains(QStringLiteral("cores")))
                 return fail(QStringLiteral("--cores and --hosts exclude each other"));
             if (r.startSeconds && r.endSeconds && *r.endSeconds - *r.startSeconds < 2)
@@ -472,10 +484,13 @@ QString helpText()
                "      the clip facts: container, duration, frame size, codecs, bit rates, sound rate and\n"
                "      channels; --json prints one JSON object per file\n"
                "  convert FILE... --to EXT|--profile NAME [--quality low|medium|high] [--size WxH]\n"
-               "          [--start T] [--end T] [--cores N|--hosts] [--save DIR]\n"
+               "          [--codec h264|hevc|av1|vp9] [--start T] [--end T] [--cores N|--hosts] [--save "
+               "DIR]\n"
                "      converts each clip, whole or from --start to --end (T: 75, 1:15 or 0:01:15); the same\n"
                "      type as the clip is cut without re-encoding; --cores N encodes long clips in N\n"
-               "      parallel segments; EXT is one of %1\n"
+               "      parallel segments; EXT is one of %1; --codec writes the picture\n"
+               "      as H.264, HEVC, AV1 or VP9 where EXT holds it (.mp4 .m4v .mov: h264 hevc av1; .mkv:\n"
+               "      all four; .webm: vp9 av1), keeping a 10-bit source 10-bit (not with h264)\n"
                "  split FILE --parts N [--save DIR]\n"
                "      cuts the clip into N (2 to 12) parts without re-encoding\n"
                "  join FILE... --out FILE\n"

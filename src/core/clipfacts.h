@@ -5,6 +5,8 @@
 // reads it. AudioFacts is the record of the picked audio file. Both start with the defaults a probe
 // falls back to when the report does not give a figure.
 
+#include "core/videocodecs.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -23,6 +25,8 @@ struct ClipFacts {
     QString frameSize;
     // The display rotation of the video stream, degrees counter-clockwise, 0 to 359.
     int rotation = 0;
+    // The first video stream's pixel format and colour tags.
+    PictureFacts picture;
     // The tbr figure of the video stream (e.g. "29.97"); empty when absent.
     QString frameRate;
     // Width divided by height; 0 when the frame size is not two whole numbers around an "x".

@@ -110,6 +110,7 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     plan.sourceExtension = state.sourceExtension;
     plan.outputExtension = state.outputExtension;
     plan.frameSizeText = state.outputFrameSizeText;
+    plan.codecNote = build.note;
 
     // 2. The output path, never one that exists.
     const QString base = outputBase(in.saveFolder, in.clipFileName, namesAsConvert(in), plan.outputExtension);

@@ -227,7 +227,8 @@ void ConversionRun::pendingRowStep()
     if (m_runTimeMessage.isEmpty())
         m_runTimeMessage = QStringLiteral("Run time message");
     const QString info =
-        pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) + plan.note;
+        pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) +
+        plan.note + (plan.codecNote.isEmpty() ? QString() : QStringLiteral(" - ") + plan.codecNote);
     const QString caption = namePart(plan.outputPath);
     const int pendingId = m_runId + 1;
     m_window.addRow(caption, pendingId, true);
