@@ -127,6 +127,9 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     const bool partialConvert = in.operation == Convert && in.partial;
     plan.kind =
         runKind(in.chosenCoreCount, plan.sourceExtension, plan.outputExtension, durationSeconds, in.testMode);
+    // A chosen codec re-encodes even into the clip's own type.
+    if (plan.kind == RunKind::Trim && build.codecChosen)
+        plan.kind = runKind(in.chosenCoreCount, QString(), plan.outputExtension, durationSeconds, in.testMode);
     const Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption,
                                          in.clipPath, plan.options, plan.outputPath);
     if (in.chosenCoreCount <= 1) {

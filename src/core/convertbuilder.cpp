@@ -185,7 +185,7 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
     state.sourceExtension = sourceExtensionOf(controls.selectedClip);
     state.sharpnessOption = sharpnessOptionFor(controls.sharpnessIndex, state.sharpnessOption);
     applySizeFavor(controls.sizeFavor, state, true, QStringLiteral("superfast"));
-    const bool codecChosen = applyVideoCodec(controls, clip, state, &build.note);
+    const bool codecChosen = build.codecChosen = applyVideoCodec(controls, clip, state, &build.note);
     state.volumeOption = volumeOptionFor(controls.volumeIndex, state.volumeOption);
 
     for (const AudioCodecRow &row : kAudioCodecs) {

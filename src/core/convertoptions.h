@@ -64,6 +64,8 @@ struct ConversionBuild {
     // What became of the picture for a chosen video codec (a 12-bit source written as 10-bit), for
     // the row; empty when nothing changed.
     QString note;
+    // A chosen video codec replaced the type's own: the run encodes even into the clip's own type.
+    bool codecChosen = false;
 };
 
 // Item lists of the option controls, in their order.
