@@ -215,9 +215,18 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
     std::optional<size_t> formatAt; // index of the value of "-f"
     const bool webmOutput =
         g.hasFile && g.file.size() > 5 && lower(g.file.substr(g.file.size() - 5)) == ".webm";
+    // A VA-API encoder takes its pictures from the device: every filter, the frame size's scale
+    // included, runs first, then the pictures are uploaded.
+    const std::string encoder = videoEncoderOf(g);
+    const bool vaapi = encoder.size() > 6 && encoder.compare(encoder.size() - 6, 6, "_vaapi") == 0 &&
+                       !hasFlag(g, "vn");
     for (const Opt &o : g.opts) {
         const std::string v = o.value.value_or(std::string());
-        if (o.name == "vpre") {
+        if (vaapi && o.name == "s" && v.find('x') != std::string::npos) {
+            if (!vfAt)
+                vfAt = out.size();
+            vfilters.push_back("scale=" + v.substr(0, v.find('x')) + ":" + v.substr(v.find('x') + 1));
+        } else if (o.name == "vpre") {
             out.insert(out.end(), {"-preset", x264PresetFor(v)});
         } else if (o.name == "qscale") {
             out.insert(out.end(), {"-q:v", v});
@@ -254,6 +263,11 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
             out[*formatAt] = "null";
         else
             out.insert(out.end(), {"-f", "null"});
+    }
+    if (vaapi) {
+        if (!vfAt)
+            vfAt = out.size();
+        vfilters.insert(vfilters.end(), {"format=nv12", "hwupload"});
     }
     if (vfAt && !vfilters.empty() && !hasFlag(g, "vn") && !isCopy(g, "v"))
         out.insert(out.begin() + static_cast<long>(*vfAt), {"-vf", join(vfilters, ',')});

@@ -145,6 +145,14 @@ TEST(CodecOutputs, ALongClipInTwoAv1SegmentsJoinsWithoutASeam)
     // Around the joint at 35 s the pictures are the source's.
     for (const double at : {34.8, 35.2, 69.0})
         EXPECT_GE(qmtest::picturePsnr(clip, at, out, at), 30.0) << "at " << at;
+
+    // HEVC segments joined into an MP4 keep the hvc1 tag through the join.
+    const QString mp4 = convertInto(dir, clip, "hevc",
+                                    {"--to", "mp4", "--codec", "hevc", "--cores", "2", "--quality", "low"});
+    ASSERT_FALSE(mp4.isEmpty());
+    EXPECT_EQ(videoEntry(mp4, "codec_tag_string"), QStringLiteral("hvc1"));
+    EXPECT_GE(qmtest::countPictures(mp4), source);
+    EXPECT_LE(qmtest::countPictures(mp4), source + 2);
 }
 
 TEST(CodecOutputs, AnFfmpegWithoutTheEncoderIsNamedWithItsPackage)
