@@ -357,6 +357,40 @@ FfmpegPlan mapLegacyFfmpegArgs(const std::vector<std::string> &legacy)
     return plan;
 }
 
+std::string vaapiEncoderOf(const std::vector<std::string> &legacy)
+{
+    for (size_t i = 0; i + 1 < legacy.size(); ++i)
+        if ((legacy[i] == "-vcodec" || legacy[i] == "-c:v") && legacy[i + 1].size() > 6 &&
+            legacy[i + 1].compare(legacy[i + 1].size() - 6, 6, "_vaapi") == 0)
+            return legacy[i + 1];
+    return {};
+}
+
+std::vector<std::string> softwareFallbackArgs(const std::vector<std::string> &legacy)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < legacy.size(); ++i) {
+        const std::string &a = legacy[i];
+        const bool hasValue = i + 1 < legacy.size();
+        if (a == "-vaapi_device" && hasValue) {
+            ++i;
+        } else if (a == "-qp" && hasValue) {
+            // The hardware quantiser of each size step and x265's or x264's CRF of the same step.
+            const std::string &qp = legacy[++i];
+            out.insert(out.end(), {"-crf", qp == "28" ? "25" : qp == "22" ? "21" : "23"});
+        } else if ((a == "-vcodec" || a == "-c:v") && hasValue && legacy[i + 1] == "hevc_vaapi") {
+            out.insert(out.end(), {a, "libx265", "-preset", "superfast", "-x265-params", "log-level=error"});
+            ++i;
+        } else if ((a == "-vcodec" || a == "-c:v") && hasValue && legacy[i + 1] == "h264_vaapi") {
+            out.insert(out.end(), {a, "libx264", "-preset", "superfast"});
+            ++i;
+        } else {
+            out.push_back(a);
+        }
+    }
+    return out;
+}
+
 bool isFfmpegStatusLine(const std::string &line)
 {
     const size_t start = line.find_first_not_of(' ');
