@@ -123,6 +123,26 @@ TEST(CodecOutputs, TenBitHdrStaysTenBitWithItsColourTags)
     EXPECT_EQ(qmtest::pixelFormat(h264), QStringLiteral("yuv420p"));
 }
 
+TEST(CodecOutputs, APictureTheMainProfileRefusesIsConvertedWithANote)
+{
+    const QString dir = qmtest::newDir("codec-444");
+    qmtest::CameraClip spec;
+    spec.seconds = 1;
+    spec.codec = QStringLiteral("libx265");
+    spec.pixFmt = QStringLiteral("yuv444p12le");
+    const QString clip = dir + QStringLiteral("studio.mkv");
+    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    const QString save = dir + QStringLiteral("out/");
+    QDir().mkpath(save);
+    const CodecRun r = runCodecCli({"convert", clip, "--to", "mkv", "--codec", "hevc", "--save", save}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("yuv444p12le picture is written as yuv420p10le")))
+        << r.err.toStdString();
+    EXPECT_EQ(qmtest::pixelFormat(save + QStringLiteral("studio-Convert.mkv")),
+              QStringLiteral("yuv420p10le"));
+    EXPECT_EQ(videoEntry(save + QStringLiteral("studio-Convert.mkv"), "profile"), QStringLiteral("Main 10"));
+}
+
 TEST(CodecOutputs, ALongClipInTwoAv1SegmentsJoinsWithoutASeam)
 {
     const QString dir = qmtest::newDir("codec-segments");
