@@ -2,11 +2,14 @@
 // through the job table (reader and waiter threads, the queued hand-over to the main thread) and,
 // side by side, started and reaped plainly with posix_spawn and waitpid. Prints the extra time per
 // job (goal: under 50 ms; the 90th percentile is the figure, as single runs on a busy machine
-// wait for the processor).
+// wait for the processor). Then the time from a job's end to the next step of a monitor watching
+// it (its period 100 ms, as ThreadConvertALLMon's): a run's next step waits for that step (goal:
+// under 20 ms at the 90th percentile, not half a period).
 //
 //   build/bench/bench_runner_bench [jobs]
 #include "figure.h"
 #include "runner/jobtable.h"
+#include "runner/monitors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,6 +74,29 @@ double jobRun(JobTable &jobs)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// From a job's completion handler to the next step of the monitor watching it, in ms.
+double monitorSeesEnd(JobTable &jobs, Monitors &monitors)
+{
+    QEventLoop loop;
+    QElapsedTimer sinceEnd;
+    double seen = -1;
+    monitors.define(monitor::ThreadConvertALLMon, [&] {
+        if (sinceEnd.isValid() && seen < 0) {
+            seen = double(sinceEnd.nsecsElapsed()) / 1e6;
+            loop.quit();
+        }
+    });
+    monitors.start(monitor::ThreadConvertALLMon);
+    JobHandlers h;
+    h.onComplete = [&](const JobEnd &) { sinceEnd.start(); };
+    if (!jobs.startJob(jobname::coreCmd(1), Command(QString::fromLatin1(kTool)).arg(QStringLiteral("done")), h))
+        return -1;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    monitors.stop(monitor::ThreadConvertALLMon);
+    return seen;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,5 +119,15 @@ int main(int argc, char **argv)
                 "extra per job: median %.2f ms, 90th percentile %.2f ms, longest %.2f ms\n",
                 count, kTool, median(plain), median(job), median(extra), p90, extra.back());
     qmbench::figure("B8 a job's end to its completion handler, 90th percentile extra", p90, 50, " ms");
+
+    Monitors monitors;
+    jobs.setMonitors(&monitors);
+    std::vector<double> seen;
+    for (int i = 0; i < std::min(count, 50); ++i)
+        seen.push_back(monitorSeesEnd(jobs, monitors));
+    std::sort(seen.begin(), seen.end());
+    std::printf("a job's end to its monitor's next step: median %.2f ms, longest %.2f ms\n", median(seen), seen.back());
+    qmbench::figure("A job's end to the step of the monitor watching it, 90th percentile", seen[seen.size() * 9 / 10],
+                    20, " ms");
     return 0;
 }

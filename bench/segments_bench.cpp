@@ -1,12 +1,17 @@
-// Multi-core segments against one job: a 90 s 1280x720 clip converted to ".mp4" with the default
-// options, once as one "ShortClip" job and once as two parallel segments joined afterwards, side by
-// side. Prints the wall-time ratio (segments / single; goal at most 0.88 on two cores) and how far
-// the joined file's duration is from the source's (goal under one frame).
+// Multi-core segments against one job: a 90 s 1280x720 clip converted to ".mp4" and a 72 s 640x360
+// clip to ".webm" (VP8) with the default options, once as one "ShortClip" job and once with two
+// cores chosen, as the program plans it for the cores it may use (segments joined afterwards, or
+// one job where the encoder fills the cores by itself), side by side. Prints the wall-time ratios
+// (goals: .mp4 at most 1.0 on two or three usable cores and 0.88 from four; VP8 at most 0.85) and
+// how far the output's duration is from the source's. Run it under `taskset -c 0,1` for the
+// two-core figures.
 //
 //   build/bench/bench_segments_bench [seconds [segment counts beside 2...]]
 #include "benchtools.h"
 #include "figure.h"
 #include "platform/eventwait.h"
+#include "platform/startupstate.h"
+#include "core/coreuse.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "runner/jobtable.h"
@@ -19,8 +24,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace qm;
@@ -31,8 +36,8 @@ namespace
 {
 
 // Converts the clip with the chosen core count; returns the wall time in seconds and the output.
-double convert(const QString &clip, const QString &save, const QString &extra, int cores, double seconds,
-               QString &output)
+double convert(const QString &clip, const QString &type, const QString &save, const QString &extra, int cores,
+               double seconds, QString &output, int *segments = nullptr)
 {
     qmtest::QuietConversionWindow w;
     JobTable jobs;
@@ -51,14 +56,16 @@ double convert(const QString &clip, const QString &save, const QString &extra, i
     in.saveFolder = save;
     in.controls.startupDone = true;
     in.controls.selectedClip = in.clipFileName;
-    in.controls.convertType = QStringLiteral(".mp4");
+    in.controls.convertType = type;
     in.clip.durationSeconds = qint64(seconds);
     in.clip.frameSize = QStringLiteral("1280x720");
     in.volumeText = QStringLiteral("1 (No gain)");
     in.sharpnessText = QStringLiteral("N/A");
     in.soundText = QStringLiteral("Included");
     in.chosenCoreCount = cores;
-    in.coreCount = QThread::idealThreadCount();
+    in.usableCores = usableCoreCount();
+    in.affinityCores = affinityCoreCount();
+    in.coreCount = offeredCoreCount(in.usableCores);
     QElapsedTimer t;
     t.start();
     conversion.pendingRowStep();
@@ -66,6 +73,8 @@ double convert(const QString &clip, const QString &save, const QString &extra, i
     qm::runEventsUntil([&] { return !result.isEmpty(); });
     const double wall = t.elapsed() / 1000.0;
     output = conversion.plan().outputPath;
+    if (segments)
+        *segments = std::max<int>(1, int(conversion.plan().segmentCommands.size()));
     if (result != QLatin1String("Done"))
         std::fprintf(stderr, "%d core run: %s\n", cores, qPrintable(result));
     return wall;
@@ -110,29 +119,18 @@ int main(int argc, char **argv)
     const QString base = dir.path() + QLatin1Char('/');
     QDir().mkpath(base + "save");
     QDir().mkpath(base + "extra");
+    const auto makeSource = [&](const QString &path, const QString &size, double length) {
+        run(QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(length), "-f", "lavfi", "-i",
+             QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length), "-ac", "2", "-c:v",
+             "mpeg4", "-q:v", "3", "-c:a", "libmp3lame", path});
+        return duration(path);
+    };
     const QString clip = base + "bench.avi";
-    run(QStringLiteral("ffmpeg"),
-        {"-v",
-         "error",
-         "-y",
-         "-f",
-         "lavfi",
-         "-i",
-         QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
-         "-f",
-         "lavfi",
-         "-i",
-         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-         "-ac",
-         "2",
-         "-c:v",
-         "mpeg4",
-         "-q:v",
-         "3",
-         "-c:a",
-         "libmp3lame",
-         clip});
-    const double source = duration(clip);
+    const double source = makeSource(clip, QStringLiteral("1280x720"), seconds);
+    const int usable = usableCoreCount();
+    std::printf("cores that may be used: %d (affinity %d)\n", usable, affinityCoreCount());
 
     // Further arguments: more segment counts to measure beside the two (for example 4 6).
     QList<int> counts{2};
@@ -141,19 +139,35 @@ int main(int argc, char **argv)
             counts << n;
 
     QString single;
-    const double t1 = convert(clip, base + "save/", base + "extra/", 1, source, single);
+    const double t1 = convert(clip, QStringLiteral(".mp4"), base + "save/", base + "extra/", 1, source, single);
     const double d1 = duration(single);
     std::printf("source %.3f s, %.0f s of 1280x720 to .mp4 (defaults)\n", source, seconds);
     std::printf("one ShortClip job:   %7.2f s wall, output %.3f s\n", t1, d1);
     for (const int n : counts) {
         QString joined;
-        const double tn = convert(clip, base + "save/", base + "extra/", n, source, joined);
+        int segments = 1;
+        const double tn =
+            convert(clip, QStringLiteral(".mp4"), base + "save/", base + "extra/", n, source, joined, &segments);
         const double dn = duration(joined);
-        std::printf("%d segments + join: %7.2f s wall, output %.3f s, ratio %.3f, duration - source %+.3f s\n", n,
-                    tn, dn, tn / t1, dn - source);
+        std::printf("%d cores chosen, %d segment(s): %7.2f s wall, output %.3f s, ratio %.3f, duration - source "
+                    "%+.3f s\n",
+                    n, segments, tn, dn, tn / t1, dn - source);
         if (n == 2)
-            qmbench::figure("B2 two segments vs one job", tn / t1, 0.88);
+            qmbench::figure("B2 .mp4, two cores chosen (the plan chosen) vs one job", tn / t1, usable >= 4 ? 0.88 : 1.0);
     }
+
+    // VP8 keeps about one core busy: two segments should win wherever two cores may be used.
+    const QString small = base + "bench-vp8.avi";
+    const double smallSource = makeSource(small, QStringLiteral("640x360"), 72);
+    QString vp8One, vp8Two;
+    int vp8Segments = 1;
+    const double v1 = convert(small, QStringLiteral(".webm"), base + "save/", base + "extra/", 1, smallSource, vp8One);
+    const double v2 =
+        convert(small, QStringLiteral(".webm"), base + "save/", base + "extra/", 2, smallSource, vp8Two, &vp8Segments);
+    std::printf("VP8 .webm, 72 s of 640x360: one job %.2f s; two cores chosen, %d segment(s) %.2f s, output %.3f s "
+                "(source %.3f s)\n",
+                v1, vp8Segments, v2, duration(vp8Two), smallSource);
+    qmbench::figure("B2 VP8 .webm, two cores chosen vs one job", v2 / v1, 0.85);
     qmbench::reference("B2 plain ffmpeg, two halves side by side vs one job",
                        plainHalvesRatio(clip, base + "extra/", source));
     return 0;

@@ -1,6 +1,5 @@
 // The MP3 join reads the layout of files it did not write: tags, junk, frames and info frames in any
-// order and size. The ranges it appends lie inside the file, in order, and never overlap, so a
-// join copies only bytes that exist.
+// order and size. What it finds lies inside the file, and the join's format is one an encoder takes.
 
 #include "fuzzsupport.h"
 
@@ -20,14 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     QM_FUZZ_CHECK(layout.firstFrame >= layout.id3v2End && layout.firstFrame < layout.audioEnd);
     QM_FUZZ_CHECK(layout.audioEnd <= layout.size);
-    for (const bool first : {false, true}) {
-        for (const bool last : {false, true}) {
-            qint64 at = 0;
-            for (const mp3::ByteRange &range : mp3::joinRanges(layout, first, last)) {
-                QM_FUZZ_CHECK(range.begin >= at && range.begin <= range.end && range.end <= layout.size);
-                at = range.end;
-            }
-        }
-    }
+    QM_FUZZ_CHECK(layout.infoFrameEnd < 0 || layout.infoFrameEnd <= layout.audioEnd);
+    QM_FUZZ_CHECK(layout.sound.valid);
+    const mp3::JoinFormat f = mp3::joinFormat({layout, layout});
+    QM_FUZZ_CHECK(f.kbits >= 64 && f.kbits <= 320 && f.sampleRate >= 8000 && f.sampleRate <= 48000);
     return 0;
 }

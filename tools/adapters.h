@@ -22,6 +22,11 @@ int runMakemkvconAdapter(const Args &args);
 // Copies the streams of `from` into `to`, in the container that `to`'s extension names. Tries a
 // plain stream copy first; when the container refuses the sound, encodes only the sound into
 // one it takes. Deletes a half-written `to` on failure. Returns 0 on success.
-int remuxInto(const std::string &from, const std::string &to);
+// With soundLeadSeconds, the sound is moved that much earlier against the pictures; with factsFrom,
+// the clip's facts (creation time, place, title) and subtitles come from that file.
+int remuxInto(const std::string &from, const std::string &to, double soundLeadSeconds = 0,
+              const std::string &factsFrom = {});
+// The sampling rate of the first sound stream, from ffprobe; 0 when there is none or no ffprobe.
+int soundRateOf(const std::string &path);
 
 } // namespace qmtools

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace qmtools
 {
 
@@ -158,6 +160,13 @@ bool needsStandardRate(const Group &g, bool imageSequenceInput)
     return ext == ".mpg" || ext == ".mpeg" || ext == ".vob" || ext == ".m2v";
 }
 
+bool isEmptyFile(const std::string &path)
+{
+    struct stat st {
+    };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 std::string extensionOfFile(const Group &g)
 {
     const size_t dot = g.file.find_last_of('.');
@@ -181,8 +190,8 @@ std::string videoEncoderOf(const Group &g)
 
 // What a video encode adds so that the output plays where its container is played: 8-bit 4:2:0
 // H.264 (a 10-bit or 4:2:2 source would otherwise give High 10 or High 4:2:2, which phones,
-// browsers and hardware decoders refuse), no B-frames in AVI (whose players show the pictures in
-// stored order, two intervals late) and no shifted pictures there, and in the containers that keep each picture's own time, the
+// browsers and hardware decoders refuse), no B-frames in AVI and ASF (whose players show the
+// pictures in stored order, two intervals late) and no shifted pictures there, and in the containers that keep each picture's own time, the
 // source's times (a variable-rate phone clip keeps every picture, a constant-rate one gets no
 // repeated pictures).
 void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::string> &out)
@@ -195,7 +204,9 @@ void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::
     const bool x264 = codec == "libx264" || (codec.empty() && x264ByDefault.count(ext) > 0);
     if (x264 && !hasFlag(g, "pix_fmt"))
         out.insert(out.end(), {"-pix_fmt", "yuv420p"});
-    if (x264 && ext == ".avi" && !hasFlag(g, "bf"))
+    // ASF keeps one time per picture too: with B-frames each picture would show in stored order,
+    // the later ones two intervals late against the sound.
+    if (x264 && (ext == ".avi" || ext == ".asf" || ext == ".wmv") && !hasFlag(g, "bf"))
         out.insert(out.end(), {"-bf", "0"});
     // AVI keeps no times for its sound: moving every stream later by the sound encoder's priming
     // (ffmpeg's default) only moves the pictures, each one slot late after the first.
@@ -205,6 +216,49 @@ void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::
     if (ownTimes.count(ext) > 0 && !imageSequenceInput && !hasFlag(g, "r") && !hasFlag(g, "vsync") &&
         !hasFlag(g, "fps_mode"))
         out.insert(out.end(), {"-fps_mode", "vfr"});
+}
+
+// The value of an output's option, or nothing.
+std::optional<std::string> optionValueOf(const Group &g, const char *name)
+{
+    std::optional<std::string> value;
+    for (const Opt &o : g.opts)
+        if (o.name == name && o.value)
+            value = o.value;
+    return value;
+}
+
+// A sound file that cannot mark the encoder's delay as not to be played: .wma (the WMA encoder
+// begins with one frame of its own, 2048 samples at 32 kHz and more, 1024 up to 22.05 kHz, 512 up
+// to 16 kHz), .aac (ADTS; 1024 samples) and .ac3 (256). Every sound would play that much late (43
+// ms for WMA at 48 kHz), so the sound is taken that much later instead, which puts each sound at
+// its own time in the file (the source's first milliseconds give way to the encoder's delay).
+// Only where the output's sampling rate is given (-ar).
+std::optional<std::string> encoderDelayTrim(const Group &g)
+{
+    if (!g.hasFile || isCopy(g, "a") || hasFlag(g, "an"))
+        return std::nullopt;
+    const std::string ext = extensionOfFile(g);
+    static const std::map<std::string, std::string> encoders = {
+        {".wma", "wmav2"}, {".aac", "aac"}, {".ac3", "ac3"}};
+    const auto known = encoders.find(ext);
+    const std::optional<std::string> codec = optionValueOf(g, "acodec");
+    if (known == encoders.end() || (codec && *codec != known->second))
+        return std::nullopt;
+    const std::optional<std::string> ar = optionValueOf(g, "ar");
+    long rate = 0;
+    if (ar)
+        std::from_chars(ar->data(), ar->data() + ar->size(), rate);
+    if (rate <= 0)
+        return std::nullopt;
+    int delay = 2048;
+    if (ext == ".wma")
+        delay = rate <= 16000 ? 512 : rate <= 22050 ? 1024 : 2048;
+    else
+        delay = ext == ".aac" ? 1024 : 256;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "atrim=start=%.6f,asetpts=PTS-STARTPTS", double(delay) / double(rate));
+    return std::string(buf);
 }
 
 void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, std::vector<std::string> &out)
@@ -276,8 +330,14 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
         afilters.push_back(*async);
     if (volume)
         afilters.push_back(*volume);
+    if (const std::optional<std::string> trim = encoderDelayTrim(g))
+        afilters.push_back(*trim);
     if (!afilters.empty() && !hasFlag(g, "an") && !isCopy(g, "a"))
         out.insert(out.end(), {"-af", join(afilters, ',')});
+    // The program claims an output's name by creating it empty before the tool runs (so no other
+    // run takes the name): ffmpeg writes into it instead of asking whether to overwrite.
+    if (g.hasFile && !nullDevice && !hasFlag(g, "y") && isEmptyFile(g.file))
+        out.push_back("-y");
     if (g.hasFile)
         out.push_back(nullDevice ? std::string("-") : g.file);
 }

@@ -35,6 +35,50 @@ double titleLength(const MencoderPlan &plan)
     return identifiedTitleLength(report, plan.dvdTitle).value_or(0);
 }
 
+// LAME's delay in the sound MEncoder wrote, in seconds; 0 when the file has no sound.
+double lameDelaySeconds(const std::string &path)
+{
+    const int rate = soundRateOf(path);
+    return rate > 0 ? double(kLameDelaySamples) / rate : 0;
+}
+
+// An ASF (or other container MEncoder wrote itself, AVI aside: it keeps no sound start) copied
+// once more with its LAME sound moved earlier, in place. The file stays as MEncoder wrote it when
+// the copy fails.
+int moveSoundEarlier(const std::string &written)
+{
+    const std::string ext = extensionOf(written);
+    const double lead = lameDelaySeconds(written);
+    if (ext == ".avi" || lead <= 0)
+        return 0;
+    const std::string copy = sideFile(written, "sound", ext);
+    if (remuxInto(written, copy, lead) != 0 || ::rename(copy.c_str(), written.c_str()) != 0)
+        ::unlink(copy.c_str());
+    return 0;
+}
+
+// The sound replacement through ffmpeg (MencoderPlan::SoundUnderPictures).
+int putSoundUnderPictures(const MencoderPlan::SoundUnderPictures &s)
+{
+    const std::string ffmpeg = findTool("ffmpeg");
+    if (ffmpeg.empty())
+        return toolMissing("ffmpeg", "ffmpeg");
+    RunSpec spec{ffmpeg,
+                 {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", s.video, "-i", s.sound, "-map",
+                  "0:v:0", "-map", "1:a:0", "-c:v", "copy"}};
+    if (s.mp3)
+        spec.args.insert(spec.args.end(), {"-c:a", "libmp3lame", "-q:a", "2"});
+    else
+        spec.args.insert(spec.args.end(), {"-c:a", "copy"});
+    if (s.mp3 && !s.sampleRate.empty())
+        spec.args.insert(spec.args.end(), {"-ar", s.sampleRate});
+    spec.args.push_back(s.output);
+    const int rc = runTool(spec);
+    if (rc != 0 && !dryRun())
+        ::unlink(s.output.c_str());
+    return rc;
+}
+
 } // namespace
 
 int runMencoderAdapter(const Args &args)
@@ -43,6 +87,8 @@ int runMencoderAdapter(const Args &args)
     if (mencoder.empty())
         return toolMissing("mencoder", "mencoder");
     MencoderPlan plan = mapMencoderArgs(args);
+    if (plan.soundUnderPictures)
+        return putSoundUnderPictures(*plan.soundUnderPictures);
     if (plan.endposIndex)
         endAtTitleEnd(plan, titleLength(plan));
     std::string target, avi;
@@ -63,12 +109,15 @@ int runMencoderAdapter(const Args &args)
             ::unlink(copy.c_str());
         return rc;
     }
-    if (avi.empty())
+    if (avi.empty()) {
+        if (plan.lameDelay && plan.outputIndex && rc == 0 && !stopRequested() && !dryRun())
+            rc = moveSoundEarlier(plan.args[*plan.outputIndex]);
         return rc;
+    }
     struct stat st {
     };
     if (!stopRequested() && (dryRun() || (::stat(avi.c_str(), &st) == 0 && st.st_size > 0))) {
-        const int remux = remuxInto(avi, target);
+        const int remux = remuxInto(avi, target, plan.lameDelay ? lameDelaySeconds(avi) : 0);
         if (remux != 0)
             rc = remux;
     }

@@ -1,5 +1,6 @@
 // mkvmerge and flvbind: joins without re-encoding, each result in the container its name asks for.
 #include "adapters.h"
+#include "matroskadate.h"
 #include "toolargs.h"
 #include "toolrun.h"
 
@@ -89,6 +90,78 @@ std::optional<TrackRotation> videoRotationOf(const std::string &path)
     return found;
 }
 
+// The first file an mkvmerge command reads (the first clip of a join).
+std::string firstInputOf(const Args &args)
+{
+    std::string first;
+    withInputRotations(args, [&first](const std::string &file) -> std::optional<TrackRotation> {
+        if (first.empty())
+            first = file;
+        return std::nullopt;
+    });
+    return first;
+}
+
+// The creation time of a file as mkvpropedit takes it ("2021-06-05T10:20:30Z"), from ffprobe;
+// empty when it has none or it is not a plain ISO 8601 time (it becomes an argument: only digits
+// and the time's own marks pass).
+std::string creationTimeOf(const std::string &path)
+{
+    const std::string ffprobe = findTool("ffprobe");
+    if (ffprobe.empty() || dryRun() || path.empty())
+        return {};
+    std::string value;
+    RunSpec spec{ffprobe,
+                 {"-v", "error", "-show_entries", "format_tags=creation_time", "-of", "default=nw=1:nk=1", path}};
+    spec.quiet = true;
+    spec.lines.push_back({1, [&value](const std::string &line) {
+                              if (value.empty())
+                                  value = line;
+                          }});
+    runTool(spec);
+    const size_t fraction = value.find('.');
+    if (fraction != std::string::npos) {
+        const size_t zone = value.find_first_of("Z+-", fraction);
+        value = value.substr(0, fraction) + (zone == std::string::npos ? std::string("Z") : value.substr(zone));
+    }
+    const bool plain = value.size() >= 19 && value.size() <= 30 && value[4] == '-' && value[10] == 'T' &&
+                       value.find_first_not_of("0123456789-:TZ+") == std::string::npos;
+    return plain ? value : std::string();
+}
+
+// mkvmerge writes the moment of the merge as the file's date: the join keeps its first clip's. A
+// Matroska clip's date is copied byte for byte (no tool runs: a join of short clips takes a
+// fraction of a second); another clip's is read by ffprobe and set by mkvpropedit.
+void keepCreationTime(const std::string &mkv, const std::string &firstInput)
+{
+    if (dryRun() || firstInput.empty())
+        return;
+    if (isMatroskaName(firstInput)) {
+        const std::optional<MatroskaDate> from = readMatroskaDate(firstInput);
+        const std::optional<MatroskaDate> to = readMatroskaDate(mkv);
+        if (from && to)
+            writeMatroskaDate(mkv, *to, from->nanoseconds);
+        return;
+    }
+    const std::string date = creationTimeOf(firstInput);
+    const std::string mkvpropedit = findTool("mkvpropedit");
+    if (date.empty() || mkvpropedit.empty())
+        return;
+    RunSpec spec{mkvpropedit, {"--quiet", mkv, "--edit", "info", "--set", "date=" + date}};
+    spec.quiet = true;
+    runTool(spec);
+}
+
+// Subtitles an MP4-family or WebM file takes from a Matroska merge, converted to its own format.
+std::optional<std::string> subtitleCodecFor(const std::string &ext)
+{
+    if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".3gp")
+        return std::string("mov_text");
+    if (ext == ".webm")
+        return std::string("webvtt");
+    return std::nullopt;
+}
+
 // Writes text into a new file in the temp folder; returns its path, or empty on failure.
 std::string writeTempFile(const std::string &text)
 {
@@ -108,13 +181,51 @@ std::string writeTempFile(const std::string &text)
 
 } // namespace
 
-int remuxInto(const std::string &from, const std::string &to)
+int soundRateOf(const std::string &path)
+{
+    const std::string ffprobe = findTool("ffprobe");
+    if (ffprobe.empty() || dryRun())
+        return 0;
+    int rate = 0;
+    RunSpec spec{ffprobe,
+                 {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
+                  "csv=p=0", path}};
+    spec.quiet = true;
+    spec.lines.push_back({1, [&rate](const std::string &line) {
+                              if (rate == 0)
+                                  rate = std::atoi(line.c_str());
+                          }});
+    runTool(spec);
+    return rate;
+}
+
+int remuxInto(const std::string &from, const std::string &to, double soundLeadSeconds,
+              const std::string &factsFrom)
 {
     const std::string ffmpeg = findTool("ffmpeg");
     if (ffmpeg.empty())
         return toolMissing("ffmpeg", "ffmpeg");
-    Args head = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",  "-i",
-                 from,       "-map",         "0:v?",      "-map",  "0:a?"};
+    Args head = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", from};
+    int factsInput = 1;
+    if (soundLeadSeconds > 0) {
+        // The file read twice: its pictures as they are, its sound from an input set earlier.
+        char lead[32];
+        std::snprintf(lead, sizeof lead, "-%.6f", soundLeadSeconds);
+        head.insert(head.end(), {"-itsoffset", lead, "-i", from});
+        factsInput = 2;
+    }
+    // The clip's facts (creation time, place, title) come from the file they were read from: a
+    // merge keeps none of an MP4's. Subtitles go along where the container takes them.
+    if (!factsFrom.empty())
+        head.insert(head.end(), {"-i", factsFrom});
+    head.insert(head.end(), {"-map", "0:v?", "-map", soundLeadSeconds > 0 ? "1:a?" : "0:a?"});
+    if (!factsFrom.empty()) {
+        head.insert(head.end(), {"-map_metadata", std::to_string(factsInput)});
+        if (subtitleCodecFor(extensionOf(to)))
+            head.insert(head.end(), {"-map", "0:s?"});
+    }
+    const std::optional<std::string> subtitles =
+        factsFrom.empty() ? std::nullopt : subtitleCodecFor(extensionOf(to));
     const std::string ending = extensionOf(to);
     if (wantsAnnexB(ending)) {
         const std::string video = videoCodecOf(from);
@@ -126,13 +237,19 @@ int remuxInto(const std::string &from, const std::string &to)
         head.insert(head.end(), {"-tag:v", "hvc1"});
     }
     RunSpec copy{ffmpeg, head};
-    copy.args.insert(copy.args.end(), {"-c", "copy", to});
+    copy.args.insert(copy.args.end(), {"-c", "copy"});
+    if (subtitles)
+        copy.args.insert(copy.args.end(), {"-c:s", *subtitles});
+    copy.args.push_back(to);
     copy.quiet = true; // a refusal here is not the end: the second try reports its own errors
     int rc = runTool(copy);
     const std::string codec = soundCodecFor(extensionOf(to));
     if (rc != 0 && !stopRequested() && !codec.empty()) {
         RunSpec encode{ffmpeg, head};
-        encode.args.insert(encode.args.end(), {"-c:v", "copy", "-c:a", codec, to});
+        encode.args.insert(encode.args.end(), {"-c:v", "copy", "-c:a", codec});
+        if (subtitles)
+            encode.args.insert(encode.args.end(), {"-c:s", *subtitles});
+        encode.args.push_back(to);
         rc = runTool(encode);
     }
     if (rc != 0 && !dryRun())
@@ -152,8 +269,13 @@ int runMkvmergeAdapter(const Args &args)
     // there into an MP4 or MOV by the copy below).
     const Args rotated = withInputRotations(args, videoRotationOf);
     const std::string target = args[out->index].substr(out->valueOffset);
-    if (isMatroskaName(target))
-        return runTool({mkvmerge, rotated});
+    const std::string first = firstInputOf(args);
+    if (isMatroskaName(target)) {
+        const int rc = runTool({mkvmerge, rotated});
+        if (rc < 2 && !stopRequested())
+            keepCreationTime(target, first);
+        return rc;
+    }
 
     // mkvmerge writes Matroska whatever the name: merge into an intermediate file, then copy the
     // streams into the container the name asks for.
@@ -163,7 +285,7 @@ int runMkvmergeAdapter(const Args &args)
     merged[rotatedOut->index] = rotated[rotatedOut->index].substr(0, rotatedOut->valueOffset) + mkv;
     int rc = runTool({mkvmerge, merged});
     if (rc < 2 && !stopRequested()) { // 1 means warnings only
-        const int remux = remuxInto(mkv, target);
+        const int remux = remuxInto(mkv, target, 0, first);
         if (remux != 0)
             rc = remux;
     }
@@ -187,9 +309,11 @@ int runFlvbindAdapter(const Args &args)
     const std::string listFile = writeTempFile(*list);
     if (listFile.empty())
         return fail(std::string("cannot write the list of inputs: ") + std::strerror(errno), 1);
+    // The concat reading holds none of the clips' facts: the first clip gives them (its creation
+    // time, place, title).
     RunSpec spec{ffmpeg,
-                 {"-nostdin", "-hide_banner", "-nostats", "-f", "concat", "-safe", "0", "-i", listFile,
-                  "-map", "0", "-c", "copy", "-y", args[0]}};
+                 {"-nostdin", "-hide_banner", "-nostats", "-f", "concat", "-safe", "0", "-i", listFile, "-i",
+                  inputs.front(), "-map", "0", "-map_metadata", "1", "-c", "copy", "-y", args[0]}};
     const int rc = runTool(spec);
     ::unlink(listFile.c_str());
     return rc;

@@ -52,6 +52,7 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
     std::string ovc, oac;
     std::optional<size_t> start, endpos;
     bool hasOac = false, noSound = false, hasDemuxer = false, hasOf = false, hasMc = false, noSkip = false;
+    std::optional<size_t> soundFile, srate;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &tok = args[i];
         if (tok.size() > 1 && tok[0] == '-') {
@@ -74,6 +75,10 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
                     start = i;
                 else if (name == "endpos")
                     endpos = i;
+                else if (name == "audiofile")
+                    soundFile = i;
+                else if (name == "srate")
+                    srate = i;
             }
         } else {
             inputs.push_back(tok);
@@ -112,6 +117,18 @@ MencoderPlan mapMencoderArgs(const std::vector<std::string> &args)
         extra.push_back("-noskip");
 
     MencoderPlan plan;
+    plan.lameDelay = oac == "mp3lame" && !noSound && output.has_value();
+    if (ovc == "copy" && soundFile && output && !noSound && inputs.size() == 1 && isFileInput(inputs.front()) &&
+        (oac.empty() || oac == "mp3lame" || oac == "copy")) {
+        MencoderPlan::SoundUnderPictures s;
+        s.video = inputs.front();
+        s.sound = args[*soundFile];
+        s.output = args[*output];
+        s.mp3 = oac == "mp3lame";
+        if (srate)
+            s.sampleRate = args[*srate];
+        plan.soundUnderPictures = s;
+    }
     if (output && !hasOf) {
         const std::string ext = extensionOf(args[*output]);
         if (ext == ".mpg" || ext == ".mpeg" || ext == ".m1v" || ext == ".m2v")

@@ -24,7 +24,24 @@ struct MencoderPlan {
     // indexes in args of the values of "-ss" and "-endpos" when given.
     std::string dvdTitle;
     std::optional<size_t> startIndex, endposIndex;
+    // The sound is encoded by LAME (-oac mp3lame): its first 1105 samples are the encoder's delay,
+    // which AVI and ASF cannot mark, so the sound plays that much after its pictures. The
+    // adapter copies the streams once more with the sound moved earlier by that delay.
+    bool lameDelay = false;
+    // The sound replacement's form: one video whose pictures are copied ("-ovc copy") under a
+    // sound file ("-audiofile"). MEncoder loses the pictures' times there (H.264 with B-frames
+    // comes out two pictures early in ASF, and cannot be written into FLV at all), so ffmpeg puts
+    // the sound under the copied pictures instead: the file's own times kept, the sound file's
+    // encoder delay left out, the sound encoded as MP3 when -oac mp3lame asks for it (at -srate).
+    struct SoundUnderPictures {
+        std::string video, sound, output;
+        bool mp3 = false;
+        std::string sampleRate; // empty: the sound file's own
+    };
+    std::optional<SoundUnderPictures> soundUnderPictures;
 };
+// LAME's delay: its encoder delay (576 samples) and the decoder's (529).
+inline constexpr int kLameDelaySamples = 1105;
 MencoderPlan mapMencoderArgs(const std::vector<std::string> &args);
 // MEncoder never ends an encode with -noskip whose -endpos reaches the title's last second: it
 // spins at full load without writing the AVI index. Drops "-endpos" (the encode runs to the end

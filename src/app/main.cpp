@@ -4,6 +4,7 @@
 #include "app/quitsignals.h"
 #include "app/runform.h"
 #include "cli/cliargs.h"
+#include "cli/cliprogress.h"
 #include "cli/frontend.h"
 #include "operations/hostleftovers.h"
 #include "platform/singleinstance.h"
@@ -15,7 +16,9 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -37,13 +40,77 @@ int answerInfoOption(int argc, char **argv)
         if (std::strcmp(arg, "--") == 0)
             break;
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(qPrintable(qm::cli::helpText()), stdout);
+            // A command with a help of its own shows that one.
+            const QString own =
+                argc > 1 ? qm::cli::commandHelpText(QString::fromLocal8Bit(argv[1])) : QString();
+            std::fputs(qPrintable(own.isEmpty() ? qm::cli::helpText() : own), stdout);
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
             std::printf("quillmoor %s\n%s", QM_VERSION, kLicence);
             return 0;
         }
+    }
+    return -1;
+}
+
+// The options Qt itself takes (with one dash or two); those of the first list take a value, as the
+// next argument or after "=".
+bool isQtOption(const char *arg, bool *takesValue)
+{
+    static const char *const withValue[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet", "name",
+        "title", "visual", "fn", "font", "bg", "background", "fg", "foreground", "btn", "button", "im",
+        "inputstyle", "ncols"};
+    static const char *const alone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap",
+                                        "testability"};
+    const char *name = arg + (arg[1] == '-' ? 2 : 1);
+    const char *equals = std::strchr(name, '=');
+    const size_t length = equals ? size_t(equals - name) : std::strlen(name);
+    const auto same = [&](const char *known) { return std::strlen(known) == length && !std::strncmp(known, name, length); };
+    for (const char *known : withValue)
+        if (same(known)) {
+            *takesValue = !equals;
+            return true;
+        }
+    for (const char *known : alone)
+        if (same(known) && !equals) {
+            *takesValue = false;
+            return true;
+        }
+    return false;
+}
+
+// Options the desktop program does not know are refused before anything needs a display, and so
+// is a start without a display to show the windows on. Returns the exit code, or -1 to go on.
+int refuseUnusableStart(int argc, char **argv)
+{
+    bool platformGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0')
+            continue;
+        bool takesValue = false;
+        if (!isQtOption(arg, &takesValue)) {
+            std::fprintf(stderr, "quillmoor: unknown option \"%s\". Try 'quillmoor --help'.\n", arg);
+            return qm::cli::kUsageError;
+        }
+        const char *name = arg + (arg[1] == '-' ? 2 : 1);
+        if (!std::strncmp(name, "platform", 8) && (name[8] == '\0' || name[8] == '='))
+            platformGiven = true;
+        if (takesValue)
+            ++i;
+    }
+    const auto set = [](const char *variable) {
+        const char *value = std::getenv(variable);
+        return value && *value;
+    };
+    if (!platformGiven && !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fputs("quillmoor: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are not set). "
+                   "The commands need none: try 'quillmoor --help'.\n",
+                   stderr);
+        return 1;
     }
     return -1;
 }
@@ -73,11 +140,15 @@ int runCommandLine(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     const qm::cli::Parsed parsed = qm::cli::parseArguments(args);
     if (parsed.help) {
-        std::fputs(qPrintable(qm::cli::helpText()), stdout);
+        const QString own = qm::cli::commandHelpText(args.value(0));
+        std::fputs(qPrintable(own.isEmpty() ? qm::cli::helpText() : own), stdout);
         return 0;
     }
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "quillmoor: %s. Try 'quillmoor --help'.\n", qPrintable(parsed.error));
+        // A script reading the events learns of it too.
+        if (args.contains(QStringLiteral("--json")) || !::isatty(STDOUT_FILENO))
+            std::fputs(qm::cli::ProgressPrinter::usageFailureLine(parsed.error).constData(), stdout);
         return qm::cli::kUsageError;
     }
     qm::catchTerminationSignals();
@@ -99,6 +170,8 @@ int main(int argc, char **argv)
     if (argc > 1 && argv[1][0] != '-' && argv[1][0] != '\0')
         return runCommandLine(argc, argv);
     if (const int code = answerInfoOption(argc, argv); code >= 0)
+        return code;
+    if (const int code = refuseUnusableStart(argc, argv); code >= 0)
         return code;
     // Caught before the lock shows this process as the running instance, so a signal sent as soon as
     // it does still ends the program through its normal exit.

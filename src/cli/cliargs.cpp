@@ -22,9 +22,10 @@ struct VerbName {
     Verb verb;
 };
 const VerbName kVerbs[] = {{"probe", Verb::Probe},         {"convert", Verb::Convert},
-                           {"split", Verb::Split},         {"join", Verb::Join},
-                           {"audio", Verb::Audio},         {"mp3join", Verb::Mp3Join},
-                           {"slideshow", Verb::Slideshow}, {"hosts", Verb::Hosts}};
+                           {"cut", Verb::Cut},             {"split", Verb::Split},
+                           {"join", Verb::Join},           {"audio", Verb::Audio},
+                           {"mp3join", Verb::Mp3Join},     {"slideshow", Verb::Slideshow},
+                           {"hosts", Verb::Hosts}};
 
 // Which commands take an option.
 enum VerbBit : unsigned {
@@ -36,6 +37,7 @@ enum VerbBit : unsigned {
     Mp3Join = 1u << int(Verb::Mp3Join),
     Slideshow = 1u << int(Verb::Slideshow),
     Hosts = 1u << int(Verb::Hosts),
+    Cut = 1u << int(Verb::Cut),
     All = 0xffu,
 };
 
@@ -47,14 +49,15 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"json", false, All},       {"to", true, Convert | Audio | Slideshow},
     {"profile", true, Convert}, {"quality", true, Convert},
-    {"size", true, Convert},    {"start", true, Convert},
-    {"end", true, Convert},     {"cores", true, Convert},
-    {"hosts", false, Convert},  {"save", true, Convert | Split | Audio | Slideshow},
+    {"size", true, Convert},    {"start", true, Convert | Cut},
+    {"end", true, Convert | Cut}, {"cores", true, Convert},
+    {"hosts", false, Convert},  {"save", true, Convert | Cut | Split | Audio | Slideshow},
     {"parts", true, Split},     {"out", true, Join | Mp3Join},
     {"rate", true, Audio},      {"channels", true, Audio},
     {"bitrate", true, Audio},   {"fps", true, Slideshow},
     {"music", true, Slideshow}, {"check", false, Hosts},
-    {"trust", true, Hosts},     {"codec", true, Convert},
+    {"trust", true, Hosts},     {"exact", false, Cut},
+    {"codec", true, Convert},
 };
 
 const OptionSpec *findOption(const QString &name)
@@ -197,6 +200,8 @@ public:
             r.cores = *n;
         } else if (name == QLatin1String("hosts")) {
             r.hosts = true;
+        } else if (name == QLatin1String("exact")) {
+            r.exact = true;
         } else if (name == QLatin1String("save")) {
             if (value.isEmpty())
                 return fail(QStringLiteral("--save takes a folder"));
@@ -295,6 +300,14 @@ public:
                                            typesHolding(*codecOfWord(r.codec)).join(QStringLiteral(", "))));
             if (r.hosts && given.contains(QStringLiteral("cores")))
                 return fail(QStringLiteral("--cores and --hosts exclude each other"));
+            if (r.startSeconds && r.endSeconds && *r.endSeconds - *r.startSeconds < 2)
+                return fail(QStringLiteral("--end must come at least 2 seconds after --start"));
+            break;
+        case Verb::Cut:
+            if (n != 1)
+                return fail(QStringLiteral("cut takes exactly one FILE"));
+            if (!r.startSeconds && !r.endSeconds)
+                return fail(QStringLiteral("cut needs --start T, --end T or both"));
             if (r.startSeconds && r.endSeconds && *r.endSeconds - *r.startSeconds < 2)
                 return fail(QStringLiteral("--end must come at least 2 seconds after --start"));
             break;
@@ -463,6 +476,33 @@ std::optional<qint64> parseTime(const QString &text)
     return h * 3600 + min * 60 + s;
 }
 
+QString commandHelpText(const QString &word)
+{
+    if (word != QLatin1String("cut"))
+        return {};
+    return QStringLiteral(
+        "Usage: quillmoor cut FILE [--start T] [--end T] [--exact] [--save DIR] [--json]\n"
+        "\n"
+        "Copies the part of the clip from --start to the end mark into a new clip of the same type,\n"
+        "without re-encoding it: every picture of the part is kept, with its sound in step.\n"
+        "\n"
+        "  --start T   where the part starts (T: 75, 1:15 or 0:01:15; default: the clip's start)\n"
+        "  --end T     where it ends (default: the clip's end); at least 2 seconds after --start\n"
+        "  --exact     start on the first picture at --start. Only the pictures from there to the\n"
+        "              next key frame are re-encoded (H.264 and HEVC in .mp4 .mov .m4v .mkv, VP9 in\n"
+        "              .webm .mkv), nothing when --start falls on a key frame. Other clips, and\n"
+        "              every cut without --exact, start at the key frame at or before --start.\n"
+        "  --save DIR  folder for the part (default: the current folder)\n"
+        "  --json      one JSON object per event\n"
+        "\n"
+        "A cut that starts at a key frame says so in its result: \"Cut at the key frame at HH:MM:SS:\n"
+        "<why>\" (and \"note\" in the JSON done event). The part is named after the clip with\n"
+        "\"-Partial\" and never overwrites a file. Exit status as for every command (see --help).\n"
+        "\n"
+        "Example:\n"
+        "  quillmoor cut holiday.mp4 --start 1:05 --end 1:40 --exact --save ~/Videos\n");
+}
+
 QString helpText()
 {
     return QStringLiteral(
@@ -484,13 +524,17 @@ QString helpText()
                "      the clip facts: container, duration, frame size, codecs, bit rates, sound rate and\n"
                "      channels; --json prints one JSON object per file\n"
                "  convert FILE... --to EXT|--profile NAME [--quality low|medium|high] [--size WxH]\n"
-               "          [--codec h264|hevc|av1|vp9] [--start T] [--end T] [--cores N|--hosts] [--save "
-               "DIR]\n"
-               "      converts each clip, whole or from --start to --end (T: 75, 1:15 or 0:01:15); the same\n"
-               "      type as the clip is cut without re-encoding; --cores N encodes long clips in N\n"
-               "      parallel segments; EXT is one of %1; --codec writes the picture\n"
+               "          [--codec h264|hevc|av1|vp9] [--start T] [--end T] [--cores N|--hosts] [--save DIR]\n"
+               "      converts each clip, whole or from --start to --end (T: 75, 1:15 or 0:01:15); --cores N\n"
+               "      encodes long clips in up to N parallel segments where the encoder gains from them,\n"
+               "      and with --cores 2 or more a clip's own type is cut without re-encoding (as\n"
+               "      cut --exact does, unless --codec is given); EXT is one of %1; --codec writes the picture\n"
                "      as H.264, HEVC, AV1 or VP9 where EXT holds it (.mp4 .m4v .mov: h264 hevc av1; .mkv:\n"
                "      all four; .webm: vp9 av1), keeping a 10-bit source 10-bit (not with h264)\n"
+               "  cut FILE [--start T] [--end T] [--exact] [--save DIR]\n"
+               "      the part from --start to --end as a clip of the same type, without re-encoding:\n"
+               "      from the key frame at or before --start, or with --exact from the picture at\n"
+               "      --start (see 'quillmoor cut --help')\n"
                "  split FILE --parts N [--save DIR]\n"
                "      cuts the clip into N (2 to 12) parts without re-encoding\n"
                "  join FILE... --out FILE\n"
@@ -513,15 +557,20 @@ QString helpText()
                "Command options:\n"
                "  --json         one JSON object per event (also when the output is not a terminal):\n"
                "                 {\"job\":N, \"event\":\"progress\"|\"done\"|\"failed\", \"percent\":...,\n"
-               "                  \"output\":..., \"reason\":...}; progress also has\n"
+               "                  \"output\":..., \"reason\":..., \"notes\":[...]}; progress also has\n"
                "                 \"remaining\" (the clip time still to encode) and, once measured,\n"
-               "                 \"eta_s\" (seconds still to wait)\n"
+               "                 \"eta_s\" (seconds still to wait); a command that cannot run at all\n"
+               "                 (a usage error) prints a failed event of job 0\n"
                "  --save DIR     folder for the outputs (default: the current folder)\n"
                "  --profile NAME one of: %4\n"
                "  --hosts        convert: every core here and the slots of the render hosts set up with\n"
                "                 \"Render Hosts...\" in the converter window\n"
                "  --             every argument after it is a FILE, even one starting with \"-\"\n"
-               "Outputs never overwrite a file: a taken name gets a number. The windows' settings are not\n"
+               "Outputs never overwrite a file: a taken name gets a number, and the name is taken at once, so\n"
+               "two runs never share one. An output is done only when it holds what it should (its pictures,\n"
+               "its sound, both ends playable); otherwise it is deleted and the job failed. A clip shorter\n"
+               "than it says gives a done output with the note \"the clip ends at X s of Y\". A start that\n"
+               "cannot fit on the disk is refused; a disk that fills fails the job. The windows' settings are not\n"
                "changed. Exit status: 0 every output done, 1 some failed, 2 usage error, 130 interrupted\n"
                "(Ctrl+C or SIGTERM cancel the work and delete unfinished outputs).\n"
                "\n"

@@ -21,7 +21,7 @@ inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;
 inline constexpr int kCanceled = 130;
 
-enum class Verb { Probe, Convert, Split, Join, Audio, Mp3Join, Slideshow, Hosts };
+enum class Verb { Probe, Convert, Split, Join, Audio, Mp3Join, Slideshow, Hosts, Cut };
 
 struct Request {
     Verb verb = Verb::Probe;
@@ -37,6 +37,8 @@ struct Request {
     int cores = 1;
     bool hosts = false;
     QString saveFolder; // empty: the current folder
+
+    bool exact = false; // cut: start on the picture at --start (else at the key frame before it)
 
     int parts = 0;  // split
     QString output; // join, mp3join: --out
@@ -62,7 +64,7 @@ struct Parsed {
     QString error; // a usage error, one line
 };
 
-// True for the words that start the front end (probe, convert, split, join, audio, mp3join,
+// True for the words that start the front end (probe, convert, cut, split, join, audio, mp3join,
 // slideshow, hosts).
 bool isCommandWord(const QString &word);
 // args[0] is the command word; the program name is not included.
@@ -77,5 +79,7 @@ std::optional<qint64> parseTime(const QString &text);
 
 // The whole help: the desktop program's options, every command and every option.
 QString helpText();
+// The help of one command with an example ("cut"), or nothing for a word without its own.
+QString commandHelpText(const QString &word);
 
 } // namespace qm::cli

@@ -1,5 +1,6 @@
 #include "cli/clihost.h"
 
+#include "core/carryrules.h"
 #include "core/conversionresults.h"
 #include "core/pathrules.h"
 #include "core/slideshowrules.h"
@@ -110,13 +111,26 @@ bool ConverterHost::rowDone(const Row &row, QString *reason)
     return done;
 }
 
-bool ConverterHost::reportRow(int runId, const QString &output, QString *reason)
+QString ConverterHost::keyFrameNoteOf(const QString &outputInfo)
+{
+    const int at = outputInfo.indexOf(QLatin1String("Cut at the key frame at "));
+    if (at < 0)
+        return {};
+    const QString note = outputInfo.mid(at);
+    return oneLine(note.left(note.indexOf(QLatin1String(" - "))));
+}
+
+bool ConverterHost::reportRow(int runId, const QString &output, QString *reason, const QStringList &notes)
 {
     const Row r = m_rows.value(runId);
     const int job = jobOf(runId);
     const QString path = r.fullPath.isEmpty() ? output : r.fullPath;
     if (rowDone(r, reason)) {
-        m_printer.done(job, path);
+        QStringList all = notes;
+        for (const QString &more : {keyFrameNoteOf(r.outputInfo), carry::lostNoteIn(r.outputInfo)})
+            if (!more.isEmpty() && !all.contains(more))
+                all << more;
+        m_printer.done(job, path, all);
         return true;
     }
     if (reason->isEmpty())

@@ -91,9 +91,11 @@ public:
     Row row(int runId) const { return m_rows.value(runId); }
     // Judges a finished row: true for "Done" / "100%", false with the reason otherwise.
     static bool rowDone(const Row &row, QString *reason);
+    // "Cut at the key frame at HH:MM:SS: why" of a row's Output Info., or nothing.
+    static QString keyFrameNoteOf(const QString &outputInfo);
     // Reports a row's end as the job's done or failed event (reason: why it failed); output: the
     // file to name when the row names none.
-    bool reportRow(int runId, const QString &output, QString *reason);
+    bool reportRow(int runId, const QString &output, QString *reason, const QStringList &notes = {});
     // The last failure line of the log (the reason a run gave there).
     QString lastFailureLog() const;
 

@@ -2,9 +2,11 @@
 
 #include "core/pathrules.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm::cli
@@ -42,7 +44,7 @@ bool ProgressPrinter::finished(int job) const
 
 QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QString &output, int percent,
                                       double speed, const QString &remaining, const QString &reason,
-                                      std::optional<qint64> etaSeconds)
+                                      std::optional<qint64> etaSeconds, const QStringList &notes)
 {
     QJsonObject o;
     o[QStringLiteral("job")] = job;
@@ -58,7 +60,14 @@ QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QStri
         o[QStringLiteral("reason")] = reason;
     if (etaSeconds)
         o[QStringLiteral("eta_s")] = qint64(*etaSeconds);
+    if (!notes.isEmpty())
+        o[QStringLiteral("notes")] = QJsonArray::fromStringList(notes);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray ProgressPrinter::usageFailureLine(const QString &reason)
+{
+    return eventLine(0, QStringLiteral("failed"), QString(), -1, 0, {}, reason);
 }
 
 void ProgressPrinter::progress(int job, const QString &output, int percent, double speed,
@@ -67,7 +76,8 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
     Job &j = m_jobs[job - 1];
-    percent = qBound(0, percent, 100);
+    // One percent per job for all its phases (encoding, then joining): it never goes back.
+    percent = std::max(qBound(0, percent, 100), j.percent);
     const bool changed = percent != j.percent;
     j.output = output;
     j.percent = percent;
@@ -88,7 +98,7 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     redraw(false);
 }
 
-void ProgressPrinter::done(int job, const QString &output)
+void ProgressPrinter::done(int job, const QString &output, const QStringList &notes)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -97,10 +107,13 @@ void ProgressPrinter::done(int job, const QString &output)
     j.output = output;
     j.percent = 100;
     j.state = QStringLiteral("Done  ") + output;
-    if (m_mode == Mode::Json)
-        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}));
-    else
+    if (!notes.isEmpty())
+        j.state += QStringLiteral("  (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
+    if (m_mode == Mode::Json) {
+        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes));
+    } else {
         redraw(true);
+    }
 }
 
 void ProgressPrinter::failed(int job, const QString &output, const QString &reason)

@@ -6,9 +6,12 @@
 // "remaining" is the clip time still to encode; "eta_s" the seconds the job will still take on the
 // wall clock, measured from the speed its percent moves at (absent until enough was measured).
 //   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100}
+//   {"event":"done","job":1,"output":"/v/b-Convert.mp4","notes":["the clip ends at 4.0 s of 10.0"],"percent":100}
 //   {"event":"failed","job":1,"output":"/v/a-Convert.mp4","reason":"..."}
 //   {"event":"host","job":1,"host":"me@desk:22","problem":"unreachable","segments_redone_here":2,
 //    "message":"render host me@desk:22 could not be reached (...): 2 segments were encoded here"}
+// A command that cannot run at all (a usage error) says so as job 0:
+//   {"event":"failed","job":0,"output":"","reason":"--cores 8: this machine gives at most 2"}
 // Jobs are numbered from 1 in the order they first show up.
 //
 // Main thread only.
@@ -17,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "core/timeleft.h"
 
@@ -41,7 +45,10 @@ public:
     // remaining clip time text. Terminal redraws are held to a few a second; JSON events go out when
     // the percent changes.
     void progress(int job, const QString &output, int percent, double speed, const QString &remaining);
-    void done(int job, const QString &output);
+    // notes: what the output could not keep ("subtitles not kept: ...") and what its check says of
+    // it ("the clip ends at 4.0 s of 10.0"), carried by the done event as "notes": [...] and shown
+    // after the file on a terminal.
+    void done(int job, const QString &output, const QStringList &notes = {});
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
     // A render host that did not take (all) its segments: a JSON event (on a terminal the front end
@@ -52,10 +59,14 @@ public:
     // they are, and the next redraw starts below that line.
     void detach() { m_drawn = 0; }
 
+    // The failed event of a command that could not run at all (a usage error): job 0, no output.
+    static QByteArray usageFailureLine(const QString &reason);
+
     // The JSON line of an event (tests read it back).
     static QByteArray eventLine(int job, const QString &event, const QString &output, int percent,
                                 double speed, const QString &remaining, const QString &reason,
-                                std::optional<qint64> etaSeconds = std::nullopt);
+                                std::optional<qint64> etaSeconds = std::nullopt,
+                                const QStringList &notes = {});
     // The clock the time left is measured on, in milliseconds (steady by default; tests set one).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 

@@ -4,9 +4,11 @@
 
 #include "cli/clihost.h"
 #include "cli/cliprogress.h"
+#include "core/conversionresults.h"
 #include "core/pathrules.h"
 #include "core/probecommand.h"
 #include "core/probereport.h"
+#include "runner/probehelper.h"
 #include "core/renderhosts.h"
 #include "core/timerules.h"
 #include "core/toolcommands.h"
@@ -29,7 +31,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
+#include <sched.h>
 #include <unistd.h>
 
 namespace qm::cli
@@ -120,25 +124,22 @@ int Frontend::run()
         // Lines the window's dialog would have flagged are left out, as the window leaves them.
         for (const QString &e : stored.list.errors)
             error(QStringLiteral("render hosts: ") + e + QStringLiteral(" (left out)"));
-        if (stored.list.hosts.isEmpty()) {
-            error(QStringLiteral("--hosts: no render hosts are set up; add them with \"Render Hosts...\" in "
-                                 "the converter window, or use --cores N. Try 'quillmoor --help'."));
-            return kUsageError;
-        }
+        if (stored.list.hosts.isEmpty())
+            return usageError(QStringLiteral("--hosts: no render hosts are set up; add them with \"Render "
+                                             "Hosts...\" in the converter window, or use --cores N."));
         m_renderHosts = stored.list.hosts;
         m_renderHostsKey = stored.identityFile;
     }
-    if (m_req.verb == Verb::Convert && m_req.cores > startupState().coreCount) {
-        error(QStringLiteral("--cores %1: this machine gives at most %2. Try 'quillmoor --help'.")
-                  .arg(m_req.cores)
-                  .arg(startupState().coreCount));
-        return kUsageError;
-    }
+    if (const int usable = usableCoreCount(); m_req.verb == Verb::Convert && m_req.cores > usable)
+        return usageError(
+            QStringLiteral("--cores %1: this machine gives at most %2.").arg(m_req.cores).arg(usable));
     switch (m_req.verb) {
     case Verb::Probe:
         return probe();
     case Verb::Convert:
         return convert();
+    case Verb::Cut:
+        return cut();
     case Verb::Split:
         return split();
     case Verb::Join:
@@ -155,6 +156,26 @@ int Frontend::run()
     return kUsageError;
 }
 
+int Frontend::usageError(const QString &line)
+{
+    error(line + QStringLiteral(" Try 'quillmoor --help'."));
+    if (m_printer->mode() == ProgressPrinter::Mode::Json)
+        writeOut(ProgressPrinter::usageFailureLine(line));
+    return kUsageError;
+}
+
+int Frontend::usableCoreCount()
+{
+    // The cores this process may run on (a machine pinned with taskset gives fewer than it has),
+    // never more than the start-up state counts.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int usable = startupState().coreCount;
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        usable = std::min(usable, std::max(1, CPU_COUNT(&set)));
+    return usable;
+}
+
 void Frontend::cancel()
 {
     if (m_canceled)
@@ -169,6 +190,8 @@ void Frontend::cancel()
         m_slideshow->btnCancelClick();
     if (m_probe)
         m_probe->kill();
+    if (m_probeHelper)
+        m_probeHelper->forgetAll();
 }
 
 void Frontend::waitUntil(const std::function<bool()> &done)
@@ -243,26 +266,42 @@ std::optional<FileFacts> Frontend::inputFacts(const QString &path)
     return facts;
 }
 
-bool Frontend::writableFolder(const QString &folder, const QString &what)
+QString Frontend::folderProblem(const QString &folder, const QString &what)
 {
     switch (folderAccess(folder)) {
     case FolderAccess::Missing:
-        error(what + QStringLiteral(" does not exist: ") + folder);
-        return false;
+        return what + QStringLiteral(" does not exist: ") + folder;
     case FolderAccess::NotWritable:
-        error(what + QStringLiteral(" cannot be written: ") + folder);
-        return false;
+        return what + QStringLiteral(" cannot be written: ") + folder;
     case FolderAccess::Writable:
         break;
     }
-    return true;
+    return {};
+}
+
+bool Frontend::writableFolder(const QString &folder, const QString &what)
+{
+    const QString problem = folderProblem(folder, what);
+    if (!problem.isEmpty())
+        error(problem);
+    return problem.isEmpty();
 }
 
 QString Frontend::saveFolder()
 {
     const QString folder = withTrailingSlash(QDir::cleanPath(QDir::current().absoluteFilePath(
         m_req.saveFolder.isEmpty() ? QStringLiteral(".") : m_req.saveFolder)));
-    return writableFolder(folder, QStringLiteral("the save folder")) ? folder : QString();
+    const QString problem = folderProblem(folder, QStringLiteral("the save folder"));
+    if (problem.isEmpty())
+        return folder;
+    // Every input fails for it, each with its event.
+    for (const QString &file : m_req.files) {
+        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file));
+        ++m_failed;
+        m_printer->failed(m_printer->job(QStringLiteral("input|") + path, path), QString(), problem);
+    }
+    error(problem);
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,6 +352,8 @@ void Frontend::baseInputs(const QString &path, const FileFacts &facts, const QSt
     in.sharpnessText = QStringLiteral("N/A");
     in.soundText = QStringLiteral("Included");
     in.coreCount = s.coreCount;
+    in.usableCores = s.usableCores;
+    in.affinityCores = s.affinityCores;
     in.deleteTempFiles = true;
     in.clip = facts.clip;
     in.testMode = s.testMode;
@@ -323,43 +364,91 @@ bool Frontend::startAndWait(const std::function<void()> &start, const int &finis
 {
     const int before = finishedCount;
     start();
-    if (finishedCount == before && !m_host->busy()) {
-        // Start refused, with its message.
+    // A run that refuses after reading something first (a split whose key frames are too few)
+    // lowers the busy flag without an end of its own: that is a refusal too.
+    // (A cancel lowers the busy flag at once: the run's own end, which deletes its output, is
+    // waited for then.)
+    waitUntil([&] {
+        return finishedCount != before ||
+               (!m_host->busy() && !m_canceled && !(m_jobs && m_jobs->anyRunning()));
+    });
+    if (finishedCount == before) {
         *reason = m_host->takeMessage();
         if (reason->isEmpty())
-            *reason = QStringLiteral("the work could not start");
+            *reason = m_canceled ? conv::kCanceledReason : QStringLiteral("the work could not start");
         return false;
     }
-    waitUntil([&] { return finishedCount != before; });
     return true;
 }
 
 int Frontend::probe()
 {
-    for (const QString &file : m_req.files) {
-        if (m_canceled)
-            break;
-        const QString path = QDir::current().absoluteFilePath(file);
-        FileFacts facts;
+    const QString helperProgram = ProbeHelper::installedProgram();
+    // The files as the command names them, each with its facts once known: printed in this order,
+    // each as soon as it and those before it are known.
+    QList<std::optional<FileFacts>> facts(m_req.files.size());
+    std::unique_ptr<ProbeHelper> helper;
+    if (!helperProgram.isEmpty())
+        helper = std::make_unique<ProbeHelper>(helperProgram, startupState().usableCores);
+    m_probeHelper = helper.get();
+    qsizetype printed = 0;
+    const auto print = [&] {
+        for (; printed < facts.size() && facts.at(printed); ++printed) {
+            const FileFacts &f = *facts.at(printed);
+            if (!f.readable) {
+                ++m_failed;
+                error(namePart(f.path) + QStringLiteral(": ") + f.error);
+            }
+            if (m_req.json)
+                writeOut(QJsonDocument(factsJson(f)).toJson(QJsonDocument::Compact) + '\n');
+            else
+                writeOut(factsBlock(f).toUtf8());
+        }
+    };
+    for (qsizetype i = 0; i < m_req.files.size() && !m_canceled; ++i) {
+        const QString path = QDir::current().absoluteFilePath(m_req.files.at(i));
         const QString problem = inputProblem(path);
-        if (problem.isEmpty()) {
-            facts = fileFactsOf(path, probeReport(path));
+        if (!problem.isEmpty()) {
+            FileFacts f;
+            f.path = path;
+            f.error = problem;
+            facts[i] = f;
+        } else if (helper) {
+            helper->probe(path, [&facts, i](const ProbeAnswer &a) { facts[i] = fileFactsOf(a.path, a.report); });
+            continue;
+        } else {
+            const QStringList report = probeReport(path);
             if (m_canceled)
                 break;
-        } else {
-            facts.path = path;
-            facts.error = problem;
+            facts[i] = fileFactsOf(path, report);
         }
-        if (!facts.readable) {
-            ++m_failed;
-            error(namePart(path) + QStringLiteral(": ") + facts.error);
-        }
-        if (m_req.json)
-            writeOut(QJsonDocument(factsJson(facts)).toJson(QJsonDocument::Compact) + '\n');
-        else
-            writeOut(factsBlock(facts).toUtf8());
+        print();
     }
+    if (helper)
+        waitUntil([&] {
+            print();
+            return printed == facts.size() || m_canceled;
+        });
+    m_probeHelper = nullptr;
     return exitStatus();
+}
+
+qint64 Frontend::applyRange(const QString &path, const FileFacts &facts)
+{
+    if (!m_req.startSeconds && !m_req.endSeconds)
+        return facts.clip.durationSeconds;
+    conv::ConversionInputs &in = m_host->in;
+    const qint64 start = m_req.startSeconds.value_or(0);
+    const qint64 end = m_req.endSeconds.value_or(facts.clip.durationSeconds);
+    const qint64 seconds = end - start;
+    in.partial = true;
+    in.startText = timeText(start);
+    in.endText = timeText(end);
+    in.partialValues = partialClipValues(in.startText, QString::number(seconds), timeText(seconds));
+    if (start < facts.clip.durationSeconds && end > facts.clip.durationSeconds)
+        error(namePart(path) + QStringLiteral(": ") +
+              conv::rangeClampedMessage(in.endText, facts.clip.durationText));
+    return seconds;
 }
 
 int Frontend::convert()
@@ -395,41 +484,41 @@ int Frontend::convert()
             in.renderHostsKey = m_renderHostsKey;
             in.chosenCoreCount = hosts::renderHostSegments(in.coreCount, m_renderHosts);
         }
-        qint64 seconds = facts->clip.durationSeconds;
-        if (m_req.startSeconds || m_req.endSeconds) {
-            const qint64 start = m_req.startSeconds.value_or(0);
-            const qint64 end = m_req.endSeconds.value_or(facts->clip.durationSeconds);
-            seconds = end - start;
-            in.partial = true;
-            in.startText = timeText(start);
-            in.endText = timeText(end);
-            in.partialValues = partialClipValues(in.startText, QString::number(seconds), timeText(seconds));
-            if (start < facts->clip.durationSeconds && end > facts->clip.durationSeconds)
-                error(namePart(path) + QStringLiteral(": ") +
-                      conv::rangeClampedMessage(in.endText, facts->clip.durationText));
-        }
-        m_host->jobSeconds = [seconds](int) { return seconds; };
-        QString reason;
-        const bool started = startAndWait(
-            [this] {
-                m_run->pendingRowStep();
-                m_run->btnStartClick();
-            },
-            m_runsFinished, &reason);
-        const int job = m_printer->job(QString::number(m_run->runId()) + QLatin1Char('|') + path, path);
-        if (!started) {
-            failJob(job, path, QString(), reason);
-            continue;
-        }
-        sayMessages(path);
-        if (!m_run->plan().codecNote.isEmpty())
-            error(namePart(path) + QStringLiteral(": ") + m_run->plan().codecNote);
-        if (!m_host->reportRow(m_run->runId(), m_run->plan().outputPath, &reason)) {
-            ++m_failed;
-            error(namePart(path) + QStringLiteral(": ") + reason);
-        }
+        runConversion(path, applyRange(path, *facts));
     }
     return exitStatus();
+}
+
+bool Frontend::runConversion(const QString &path, qint64 seconds, const QString &refusedKey)
+{
+    m_host->jobSeconds = [seconds](int) { return seconds; };
+    QString reason;
+    const bool started = startAndWait(
+        [this] {
+            m_run->pendingRowStep();
+            m_run->btnStartClick();
+        },
+        m_runsFinished, &reason);
+    if (!started) {
+        const QString key =
+            refusedKey.isEmpty() ? QString::number(m_run->runId()) + QLatin1Char('|') + path : refusedKey;
+        failJob(m_printer->job(key, path), path, QString(), reason);
+        return false;
+    }
+    if (refusedKey.isEmpty())
+        m_printer->job(QString::number(m_run->runId()) + QLatin1Char('|') + path, path);
+    sayMessages(path);
+    if (refusedKey.isEmpty() && !m_run->plan().codecNote.isEmpty())
+        error(namePart(path) + QStringLiteral(": ") + m_run->plan().codecNote);
+    const QString output = refusedKey.isEmpty() ? m_run->plan().outputPath : QString();
+    // What the output check said of a conversion's file (an audio job's run keeps none).
+    const QStringList notes = refusedKey.isEmpty() ? m_run->lastNotes() : QStringList();
+    if (!m_host->reportRow(m_run->runId(), output, &reason, notes)) {
+        ++m_failed;
+        error(namePart(path) + QStringLiteral(": ") + reason);
+        return false;
+    }
+    return true;
 }
 
 } // namespace qm::cli

@@ -32,6 +32,7 @@ class ConverterCancel;
 class JobTable;
 class JoinRun;
 class Monitors;
+class ProbeHelper;
 class ImageVideoRun;
 } // namespace qm
 
@@ -64,6 +65,7 @@ public:
 private:
     int probe();
     int convert();
+    int cut();
     int split();
     int join();
     int audio();
@@ -86,6 +88,13 @@ private:
     // The save folder (ending with '/'), or empty after the message when it cannot take files.
     QString saveFolder();
     bool writableFolder(const QString &folder, const QString &what);
+    // Why outputs cannot go into folder ("the save folder does not exist: ..."), or empty.
+    static QString folderProblem(const QString &folder, const QString &what);
+    // A usage error found once the command runs: said on standard error (with the pointer to
+    // --help) and, with JSON events, as a failed event of job 0. Returns kUsageError.
+    int usageError(const QString &line);
+    // The cores this process may use: the start-up state's count, less when it is pinned to fewer.
+    static int usableCoreCount();
     // Starts the run through Start as the window does and waits for its end; false when Start
     // refused (with reason).
     bool startAndWait(const std::function<void()> &start, const int &finishedCount, QString *reason);
@@ -94,6 +103,12 @@ private:
     // The output of a join: moved from the name the join gave it to --out (numbered when taken).
     QString moveToOut(const QString &made, const QString &out);
     void baseInputs(const QString &path, const FileFacts &facts, const QString &save);
+    // --start and --end as the window's time marks ("Partial"); the seconds the run covers.
+    qint64 applyRange(const QString &path, const FileFacts &facts);
+    // Starts the conversion (or audio run) the inputs describe as Start does, waits for it and
+    // reports its row. refusedKey: the job key of a refused start (empty: the run's, as a convert
+    // numbers its jobs; a key also means the row names its own output).
+    bool runConversion(const QString &path, qint64 seconds, const QString &refusedKey = {});
 
     // The messages the run showed meanwhile, on standard error.
     void sayMessages(const QString &input);
@@ -117,6 +132,7 @@ private:
     JoinRun *m_join = nullptr;
     ImageVideoRun *m_slideshow = nullptr;
     QProcess *m_probe = nullptr;
+    ProbeHelper *m_probeHelper = nullptr; // the probe command's, while it runs
 
     int m_runsFinished = 0;
     int m_failed = 0;

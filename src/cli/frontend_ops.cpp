@@ -59,11 +59,19 @@ QString Frontend::moveToOut(const QString &made, const QString &out)
 {
     if (made == out)
         return out;
-    // Never over a file: a name taken meanwhile is numbered, as every output is.
-    const QString target = pathTaken(out) ? nextFreeName(out) : out;
-    if (target != out)
-        error(QStringLiteral("%1 exists: the output is %2").arg(out, target));
-    return QFile::rename(made, target) ? target : made;
+    // Never over a file: a name taken meanwhile is numbered, as every output is. The rename itself
+    // never replaces a file (another run may take the name between the look and the move).
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString target = nextFreeName(out);
+        if (QFile::rename(made, target)) {
+            if (target != out)
+                error(QStringLiteral("%1 exists: the output is %2").arg(out, target));
+            return target;
+        }
+        if (!pathTaken(target))
+            break;
+    }
+    return made;
 }
 
 int Frontend::split()
@@ -126,20 +134,17 @@ int Frontend::join()
     const QString out = absolute(m_req.output);
     const QString ext = extensionOf(clips.first());
     const int family = joinFamilyOf(ext);
-    for (const QString &clip : clips) {
-        if (extensionOf(clip).compare(ext, Qt::CaseInsensitive) != 0 || family < 0) {
-            error(QStringLiteral("join puts clips of one type together (.avi .flv .mkv .mp4 .m4v .mov .mpg "
-                                 "or .wmv): %1 and %2 differ. Try 'quillmoor --help'.")
-                      .arg(namePart(clips.first()), namePart(clip)));
-            return kUsageError;
-        }
-    }
-    if (extensionOf(out).compare(ext, Qt::CaseInsensitive) != 0) {
-        error(QStringLiteral("the joined file keeps the clips' type: --out must end with %1. Try 'quillmoor "
-                             "--help'.")
-                  .arg(ext));
-        return kUsageError;
-    }
+    const QString types = QStringLiteral("(.avi .flv .mkv .mp4 .m4v .mov .mpg .wmv .3gp)");
+    if (family < 0)
+        return usageError(QStringLiteral("join takes clips of one of these types %1: %2 is of none of them.")
+                              .arg(types, namePart(clips.first())));
+    for (const QString &clip : clips)
+        if (extensionOf(clip).compare(ext, Qt::CaseInsensitive) != 0)
+            return usageError(QStringLiteral("join puts clips of one type together %1: %2 and %3 differ.")
+                                  .arg(types, namePart(clips.first()), namePart(clip)));
+    if (extensionOf(out).compare(ext, Qt::CaseInsensitive) != 0)
+        return usageError(
+            QStringLiteral("the joined file keeps the clips' type: --out must end with %1.").arg(ext));
     const int job = m_printer->job(QStringLiteral("join|") + out, out);
     for (const QString &clip : clips) {
         const QString problem = inputProblem(clip);
@@ -256,23 +261,13 @@ int Frontend::audio()
             a.audioFileName = namePart(path);
             a.audioFacts = facts->audio;
         }
-        const qint64 seconds = facts->clip.durationSeconds;
-        m_host->jobSeconds = [seconds](int) { return seconds; };
-        QString reason;
-        const bool started = startAndWait(
-            [this] {
-                m_run->pendingRowStep();
-                m_run->btnStartClick();
-            },
-            m_runsFinished, &reason);
-        if (!started) {
-            failJob(m_printer->job(QStringLiteral("audio|") + path, path), path, QString(), reason);
-            continue;
-        }
-        sayMessages(path);
-        if (!m_host->reportRow(m_run->runId(), QString(), &reason)) {
-            ++m_failed;
-            error(namePart(path) + QStringLiteral(": ") + reason);
+        const bool ok = runConversion(path, facts->clip.durationSeconds, QStringLiteral("audio|") + path);
+        if (ok && facts->hasVideo) {
+            // A clip's sound tracks that the audio type cannot hold all are said, not dropped quietly.
+            const QString kept = audio::extractSoundNote(facts->clip, audio::normalType(m_req.audioType),
+                                                         m_req.channels);
+            if (!kept.isEmpty())
+                error(namePart(path) + QStringLiteral(": ") + kept.mid(3));
         }
     }
     return exitStatus();
@@ -284,11 +279,8 @@ int Frontend::mp3Join()
     for (const QString &file : m_req.files)
         files << absolute(file);
     const QString out = absolute(m_req.output);
-    if (extensionOf(out).compare(QLatin1String(".mp3"), Qt::CaseInsensitive) != 0) {
-        error(
-            QStringLiteral("mp3join writes an MP3 file: --out must end with .mp3. Try 'quillmoor --help'."));
-        return kUsageError;
-    }
+    if (extensionOf(out).compare(QLatin1String(".mp3"), Qt::CaseInsensitive) != 0)
+        return usageError(QStringLiteral("mp3join writes an MP3 file: --out must end with .mp3."));
     const int job = m_printer->job(QStringLiteral("mp3join|") + out, out);
     for (const QString &file : files) {
         const QString problem = inputProblem(file);
@@ -303,7 +295,7 @@ int Frontend::mp3Join()
         return exitStatus();
     }
     makeConverter();
-    Mp3JoinRun run(*m_host, *m_host, *m_run);
+    Mp3JoinRun run(*m_host, *m_host, *m_run, startupState().systemFolder);
     int ended = 0;
     QString made;
     bool ok = false;

@@ -22,11 +22,15 @@ QString mencoderAudioOption(const QString &outputExtension)
 }
 
 Command addSoundCommand(const ToolPaths &tools, const QString &outputExtension, const QString &outputPath,
-                        const QString &soundFile, const QString &tempPath)
+                        const QString &soundFile, const QString &tempPath, int soundLeadMs)
 {
     if (usesMkvmerge(outputExtension)) {
         Command c = tools.mkvmerge();
-        c.arg(QStringLiteral("-A")).path(outputPath).path(soundFile).arg(QStringLiteral("-o")).path(tempPath);
+        c.arg(QStringLiteral("-A")).path(outputPath);
+        // The sound file's only track is track 0.
+        if (soundLeadMs > 0)
+            c.arg(QStringLiteral("--sync")).arg(QStringLiteral("0:-%1").arg(soundLeadMs));
+        c.path(soundFile).arg(QStringLiteral("-o")).path(tempPath);
         return c;
     }
     Command c = tools.mencoder31950();

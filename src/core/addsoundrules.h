@@ -26,9 +26,11 @@ bool usesMkvmerge(const QString &outputExtension);
 QString mencoderAudioOption(const QString &outputExtension);
 
 // The "AddSound" command. soundFile is the add-sound file when it is usable (more than 100 bytes),
-// else empty: MEncoder then gets no -audiofile.
+// else empty: MEncoder then gets no -audiofile. soundLeadMs: how much later than its time mkvmerge
+// would place the sound (mp3::untrimmedLeadMs of the add-sound file); mkvmerge gets the sound that
+// much earlier (--sync), so its beginning plays with the video's first picture.
 Command addSoundCommand(const ToolPaths &tools, const QString &outputExtension, const QString &outputPath,
-                        const QString &soundFile, const QString &tempPath);
+                        const QString &soundFile, const QString &tempPath, int soundLeadMs = 0);
 
 // What the sound replacement knows when its job ended.
 struct SoundEnd {

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace qm::audio
@@ -37,6 +38,33 @@ const TypeCodec *knownType(const QString &type)
     return nullptr;
 }
 
+// The figure of an option such as " -ar 96000 " or " -ab 1411k ", 0 when it holds none.
+int optionFigure(const QString &option)
+{
+    static const QRegularExpression number(QStringLiteral("-a[rb] +([0-9]+)"));
+    const QRegularExpressionMatch m = number.match(option);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// A default copied from the source that the type's encoder refuses ("Error while opening encoder"):
+// a 96 kHz or 88.2 kHz FLAC or WAV has more samples per second than MP3, AC-3 and WMA take (and
+// than Vorbis takes at a set bitrate), and a lossless source's bitrate (1411k for CD sound) is
+// beyond every lossy encoder, while a nearly silent track's (7k) is below what they take. Such a
+// default becomes the nearest figure the encoder takes; a figure the user picked stays as it is.
+AudioDefaults fitDefaultsToType(AudioDefaults d, const QString &type)
+{
+    constexpr int kTopRate = 48000;
+    constexpr int kTopBitrate = 320;
+    // Vorbis takes no less than about 45k for stereo at 44.1 and 48 kHz.
+    const int kLeastBitrate = type == QLatin1String("ogg") ? 48 : 32;
+    const bool lowRateCodec = type != QLatin1String("wav") && type != QLatin1String("aac");
+    if (const int rate = optionFigure(d.frequencyOption); lowRateCodec && rate > kTopRate)
+        d.frequencyOption = QStringLiteral(" -ar %1 ").arg(rate % 11025 == 0 ? 44100 : kTopRate);
+    if (const int kbits = optionFigure(d.bitrateOption); type != QLatin1String("wav") && kbits > 0)
+        d.bitrateOption = QStringLiteral(" -ab %1k ").arg(std::clamp(kbits, kLeastBitrate, kTopBitrate));
+    return d;
+}
+
 // The item "Use Default" (frequency, item 0) or "Use default" (bitrate, item 4), or no item.
 bool usesDefault(int index, int defaultIndex, const QString &text)
 {
@@ -58,9 +86,11 @@ AudioDefaults audioFileDefaults(const AudioFacts &facts)
     AudioDefaults d;
     const QString freq = facts.audioFrequencyText.trimmed();
     const QString rate = facts.audioBitrateText.trimmed();
-    if (!freq.isEmpty())
+    static const QRegularExpression figure(QStringLiteral("^[0-9]+$"));
+    if (figure.match(freq).hasMatch())
         d.frequencyOption = QStringLiteral(" -ar ") + freq + QLatin1Char(' ');
-    if (!rate.isEmpty())
+    // "k" alone: the probe found no figure.
+    if (figure.match(rate.chopped(rate.endsWith(QLatin1Char('k')) ? 1 : 0)).hasMatch())
         d.bitrateOption = QStringLiteral(" -ab ") + rate + QLatin1Char(' ');
     return d;
 }
@@ -93,7 +123,7 @@ QString AudioOptions::text() const
            bitrateOption + volumeOption;
 }
 
-AudioOptionsResult audioOptions(const AudioControls &controls, const AudioDefaults &defaults,
+AudioOptionsResult audioOptions(const AudioControls &controls, const AudioDefaults &sourceDefaults,
                                 const QString &previousVolume)
 {
     AudioOptionsResult r;
@@ -105,6 +135,7 @@ AudioOptionsResult audioOptions(const AudioControls &controls, const AudioDefaul
     AudioOptions &o = r.options;
     o.type = normalType(controls.typeText);
     o.codecOption = *codec;
+    const AudioDefaults defaults = fitDefaultsToType(sourceDefaults, o.type);
     o.frequencyOption = usesDefault(controls.frequencyIndex, 0, controls.frequencyText)
                             ? defaults.frequencyOption
                             : QStringLiteral(" -ar ") + controls.frequencyText.trimmed() + QLatin1Char(' ');
@@ -123,6 +154,28 @@ QString audioOutputBase(AudioOp op, const QString &folder, const QString &fileNa
     const QString base = dot > 0 ? fileName.left(dot) : fileName;
     const QString tail = op == AudioOp::Extract ? QStringLiteral("-Audio.") : QStringLiteral("-Convert.");
     return folder + base + tail + type;
+}
+
+bool holdsSeveralTracks(const QString &type)
+{
+    const QString t = normalType(type);
+    return t == QLatin1String("ogg") || t == QLatin1String("wma");
+}
+
+QString extractTrackMaps(const ClipFacts &clip, const QString &type)
+{
+    if (clip.noAudio || clip.audioTracks < 2)
+        return {};
+    return holdsSeveralTracks(type) ? QStringLiteral(" -map 0:a ") : QStringLiteral(" -map 0:a:0 ");
+}
+
+QString extractSoundNote(const ClipFacts &clip, const QString &type, int channels)
+{
+    if (clip.noAudio)
+        return {};
+    const int tracks = qMax(1, clip.audioTracks);
+    return conv::soundKeptNote(tracks, clip.audioChannels, holdsSeveralTracks(type) ? tracks : 1, channels,
+                               QStringLiteral("sound.") + normalType(type));
 }
 
 Command extractCommand(const ToolPaths &tools, bool partial, const QString &partialClipOption,

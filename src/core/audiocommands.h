@@ -74,13 +74,27 @@ inline const QString kUnknownTypeMessage = QStringLiteral(
     "The audio type \"%1\" is not one of aac, ac3, mp3, wav, wma or ogg: please pick one of the list.");
 
 // The audio options. previousVolume is the volume option in effect; it stays when no volume item
-// is selected.
+// is selected. A default beyond what the type's encoder takes (a 96 kHz source into anything but
+// wav and aac; a bitrate over 320k or under 32k into a lossy type) becomes the nearest figure it
+// takes.
 AudioOptionsResult audioOptions(const AudioControls &controls, const AudioDefaults &defaults,
                                 const QString &previousVolume);
 
 // The output before `next free name`: folder + the file's name with its extension replaced by
 // "-Audio." + type (extract) or "-Convert." + type (convert): clip.avi gives clip-Audio.mp3.
 QString audioOutputBase(AudioOp op, const QString &folder, const QString &fileName, const QString &type);
+
+// Whether a file of the audio type holds several sound tracks: Ogg and ASF (.wma) do; a .mp3,
+// .aac, .ac3 or .wav file holds one.
+bool holdsSeveralTracks(const QString &type);
+// The stream maps of an extraction from a clip with several sound tracks: every track where the
+// type holds several, else the first (ffmpeg's own pick would be the one with the most channels);
+// nothing for a clip with one track or none.
+QString extractTrackMaps(const ClipFacts &clip, const QString &type);
+// What an extraction keeps of the clip's sound, as the rows and the command line say it:
+// " - 2 sound tracks kept", " - 1 of 2 sound tracks kept (MP3 takes one)", " - 5.1 sound mixed
+// down to stereo"; empty for one mono or stereo track.
+QString extractSoundNote(const ClipFacts &clip, const QString &type, int channels);
 
 // The extract command: the 24503 head, for a partial extract the partial clip option and
 // " -async 1 ", the clip, the audio options, the output.

@@ -108,4 +108,29 @@ qint64 pauseLengthSeconds(qint64 msSincePauseStart)
     return std::max<qint64>(0, msSincePauseStart) / 1000 + 1;
 }
 
+void SoundStartEstimate::addRead(qint64 nowNs, std::optional<qint64> latencyNs, qint64 samplesRead, int rate)
+{
+    constexpr qint64 kMostLatencyNs = 2'000'000'000;
+    if (rate <= 0 || samplesRead <= 0)
+        return;
+    const qint64 reading = nowNs - samplesRead * 1'000'000'000 / rate;
+    if (m_reads % kStretchReads == 0)
+        m_stretchEarliest.push_back(reading);
+    else
+        m_stretchEarliest.back() = std::min(m_stretchEarliest.back(), reading);
+    if (latencyNs && *latencyNs >= -kMostLatencyNs && *latencyNs <= kMostLatencyNs)
+        m_leastLatency = m_leastLatency ? std::min(*m_leastLatency, *latencyNs) : *latencyNs;
+    ++m_reads;
+}
+
+qint64 SoundStartEstimate::firstSampleNs() const
+{
+    if (m_stretchEarliest.empty())
+        return 0;
+    std::vector<qint64> sorted = m_stretchEarliest;
+    const auto middle = sorted.begin() + qptrdiff(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    return *middle - m_leastLatency.value_or(0);
+}
+
 } // namespace qm

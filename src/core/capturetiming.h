@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace qm
 {
 
@@ -75,5 +78,40 @@ inline constexpr char kFirstStatusLine[] = "Recording...   ";
 // pauseLengthSeconds: the running pause as the pause text counts it, whole seconds plus one.
 qint64 recordedSeconds(qint64 msSinceStart, qint64 pausedTotalMs);
 qint64 pauseLengthSeconds(qint64 msSincePauseStart);
+
+// Where a recording's sound begins on the capture clock, told by the whole stream rather than by one
+// early figure. A read that returns at `now` with the stream's count of samples at n says the first
+// sample was captured at now - n / rate less the time the samples waited (the server's latency
+// figure). The waits of a stream are steady, and no read can come before its samples were
+// captured, so the earliest such reading of each stretch of reads is the one with the least wait
+// (a reader that woke late, on a loaded machine, reads later, never earlier). The latency figure
+// is taken at its least over the whole stream: a server's first figures can be far off (PulseAudio
+// reports 170 to 700 ms at the first reads of a monitor source, and 0 once it has settled, while
+// the reads come at an even pace all along), so one early figure placed the sound up to half a
+// second early. Stretches of 64 reads (1.5 s) and the median over them keep a sound clock that
+// drifts against the capture clock placed by the middle of the recording.
+//
+//   SoundStartEstimate start;
+//   start.addRead(clockNs(), latencyNs, samplesSoFar, 48000);   // after every read
+//   const qint64 firstSampleNs = start.firstSampleNs();
+class SoundStartEstimate
+{
+public:
+    // A read that returned at nowNs and brought the stream's count of samples (per channel) to
+    // samplesRead; latencyNs: the server's latency figure then, nothing when it cannot tell (a figure
+    // beyond 2 s either way counts as none). A monitor's figure is negative: its sound is handed
+    // over before the sink plays it, and it belongs where it is heard.
+    void addRead(qint64 nowNs, std::optional<qint64> latencyNs, qint64 samplesRead, int rate);
+    // The clock time (ns) of the stream's first sample; 0 before any read.
+    qint64 firstSampleNs() const;
+    int reads() const { return m_reads; }
+
+    static constexpr int kStretchReads = 64;
+
+private:
+    std::vector<qint64> m_stretchEarliest; // per stretch of reads: the earliest now - n / rate
+    std::optional<qint64> m_leastLatency;  // the least latency figure the server gave
+    int m_reads = 0;
+};
 
 } // namespace qm

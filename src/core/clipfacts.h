@@ -5,6 +5,7 @@
 // reads it. AudioFacts is the record of the picked audio file. Both start with the defaults a probe
 // falls back to when the report does not give a figure.
 
+#include "core/clipcarry.h"
 #include "core/videocodecs.h"
 
 #include <QString>
@@ -51,6 +52,8 @@ struct ClipFacts {
     QString noAudioNote;
     // A report line mentions "monotone".
     bool interleaved = false;
+    // Subtitles, attachments, chapters and creation time, handed on to every output.
+    ClipCarry carried;
 };
 
 struct AudioFacts {

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace qm {
 
 Command::Command(QString program, QString displayName)
@@ -46,6 +48,37 @@ Command &Command::unshown(const QString &text)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     m_args << text.split(blanks, Qt::SkipEmptyParts);
+    return *this;
+}
+
+namespace {
+
+// Where a piece goes in one of the two lists: after the last "-i" and its file, else at 0.
+qsizetype afterLastInput(const QStringList &words)
+{
+    const qsizetype i = words.lastIndexOf(QStringLiteral("-i"));
+    return i < 0 ? 0 : std::min(i + 2, words.size());
+}
+
+void insertAt(QStringList &into, qsizetype at, const QStringList &words)
+{
+    for (qsizetype k = 0; k < words.size(); ++k)
+        into.insert(at + k, words.at(k));
+}
+
+}  // namespace
+
+Command &Command::insertAfterLastInput(const Command &piece)
+{
+    insertAt(m_args, afterLastInput(m_args), piece.m_args);
+    insertAt(m_shown, afterLastInput(m_shown), piece.m_shown);
+    return *this;
+}
+
+Command &Command::insertBeforeLast(const Command &piece)
+{
+    insertAt(m_args, std::max<qsizetype>(0, m_args.size() - 1), piece.m_args);
+    insertAt(m_shown, std::max<qsizetype>(0, m_shown.size() - 1), piece.m_shown);
     return *this;
 }
 

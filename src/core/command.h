@@ -33,6 +33,12 @@ public:
     // command line people see does not carry.
     Command &unshown(const QString &text);
 
+    // Inserts a piece's arguments (and shown words) right after the last "-i <file>" pair, or
+    // at the start when there is none: a further input of an ffmpeg command.
+    Command &insertAfterLastInput(const Command &piece);
+    // Inserts a piece's arguments (and shown words) before the last argument (the output).
+    Command &insertBeforeLast(const Command &piece);
+
     const QString &program() const { return m_program; }
     const QStringList &arguments() const { return m_args; }
     bool isEmpty() const { return m_program.isEmpty(); }

@@ -1,6 +1,7 @@
 #include "core/conversionplan.h"
 
 #include "core/convertbuilder.h"
+#include "core/coreuse.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 
@@ -28,6 +29,9 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
     t.audioBitrateOption = in.clip.audioBitrateOption;
     t.volumeOption = state.volumeOption;
     t.rotation = in.clip.rotation;
+    t.carried = in.clip.carried;
+    t.clipDuration = double(in.clip.durationSeconds);
+    t.exact = in.exactCut;
     plan.trim = planTrim(tools, t);
     plan.note = kTrimNote;
 
@@ -37,19 +41,20 @@ void planTrimRun(ConversionPlan &plan, const ConversionInputs &in, const RunFold
         plan.log << QStringLiteral("DosCmdIndex: ") + plan.trim.indexCommand.displayText();
 }
 
-void composeSegmentCommands(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools)
+void composeSegmentCommands(ConversionPlan &plan, const ConversionInputs &in, ToolPaths tools)
 {
+    tools.usableCores = usableCoresOf(in);
     const int local = plan.localSegments > 0 ? plan.localSegments : int(plan.segments.size());
     plan.segmentCommands.clear();
     for (int k = 0; k < plan.segments.size(); ++k)
         plan.segmentCommands << segmentCommand(tools, plan.segments.at(k), in.clipPath, plan.options,
                                                plan.segmentPaths.at(k),
-                                               segmentEncoderThreads(in.coreCount, local));
+                                               segmentEncoderThreads(usableCoresOf(in), local));
 }
 
-void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools)
+// n: the segments of the run.
+void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolPaths &tools, int n)
 {
-    const int n = in.chosenCoreCount;
     const bool partial = in.operation == Convert && in.partial;
     const qint64 startSeconds = partial ? tryTimeSeconds(in.startText).value_or(0) : 0;
     plan.segments = planSegments(plan.durationSeconds, n, partial, in.startText, startSeconds);
@@ -94,10 +99,11 @@ QStringList alignSegmentPlan(ConversionPlan &plan, const ConversionInputs &in, c
 
 ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
                               ConversionBuilderState &state,
-                              const std::function<bool(const QString &)> &taken)
+                              const std::function<bool(const QString &)> &taken,
+                              const std::function<bool(const QString &)> &claim)
 {
     ConversionPlan plan;
-    const ToolPaths tools{folders.toolFolder};
+    const ToolPaths tools{folders.toolFolder, usableCoresOf(in)};
 
     // 1. Options (they set the output extension too).
     const ConversionBuild build = buildOptionsForType(in.controls, in.clip, state);
@@ -114,7 +120,14 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
 
     // 2. The output path, never one that exists.
     const QString base = outputBase(in.saveFolder, in.clipFileName, namesAsConvert(in), plan.outputExtension);
-    plan.outputPath = taken ? nextFreeName(base, false, false, taken) : nextFreeName(base);
+    const std::function<bool(const QString &)> isTaken = taken ? taken : pathTaken;
+    plan.outputPath = claim ? claimNextFreeName(base, false, false, isTaken, claim)
+                            : nextFreeName(base, false, false, isTaken);
+
+    // A range from later in the clip keeps only the subtitles it can copy.
+    const bool laterStart = in.operation == Convert && in.partial && tryTimeSeconds(in.startText).value_or(0) > 0;
+    if (laterStart)
+        plan.options = carry::forLaterStart(plan.options, in.clip.carried, plan.outputExtension);
 
     // 3. Run values.
     plan.addSoundTempPath = folders.extraToolFolder + QStringLiteral("addaudio") + plan.outputExtension;
@@ -130,14 +143,38 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     // A chosen codec re-encodes even into the clip's own type.
     if (plan.kind == RunKind::Trim && build.codecChosen)
         plan.kind = runKind(in.chosenCoreCount, QString(), plan.outputExtension, durationSeconds, in.testMode);
-    const Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption,
-                                         in.clipPath, plan.options, plan.outputPath);
+    Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption,
+                                   in.clipPath, plan.options, plan.outputPath, singleJobEncoderThreads(in));
+    if (partialConvert)
+        plan.singleChapters = carry::carryIntoRange(single, in.clip, plan.outputExtension,
+                                                    double(tryTimeSeconds(in.startText).value_or(0)),
+                                                    double(durationSeconds),
+                                                    folders.extraToolFolder + QStringLiteral("partial-chapters.txt"));
     if (in.chosenCoreCount <= 1) {
         plan.single = single;
         plan.log = {kSingleCoreLog, single.displayText()};
         return plan;
     }
     plan.log = {kCoreRunStartedLog};
+    // Segments only where they beat one job of the output's encoder (render hosts aside: their
+    // slots are the user's to fill).
+    int segments = in.chosenCoreCount;
+    QString segmentLog;
+    if (plan.kind == RunKind::MultiCore && in.renderHosts.isEmpty()) {
+        const QString encoder = videoEncoderOf(plan.options, plan.outputExtension);
+        const SegmentChoice choice = chooseSegments(in.chosenCoreCount, usableCoresOf(in), encoder);
+        segments = choice.segments;
+        segmentLog = choice.log;
+        if (segments < 2) {
+            plan.kind = RunKind::Single;
+            plan.single = single;
+            plan.log << multiCoreLog(durationSeconds, multiCoreThreshold(in.testMode)) << segmentLog
+                     << single.displayText();
+            plan.note = QStringLiteral(" - Runs as one job: ") + encoder +
+                        QStringLiteral(" uses the cores by itself");
+            return plan;
+        }
+    }
     switch (plan.kind) {
     case RunKind::Trim:
         planTrimRun(plan, in, folders, state, tools);
@@ -155,7 +192,9 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     }
     case RunKind::MultiCore:
         plan.log << kCoreRunStartedLog << multiCoreLog(durationSeconds, multiCoreThreshold(in.testMode));
-        planMultiCore(plan, in, tools);
+        if (!segmentLog.isEmpty())
+            plan.log << segmentLog;
+        planMultiCore(plan, in, tools, segments);
         break;
     }
     return plan;

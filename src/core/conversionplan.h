@@ -3,6 +3,7 @@
 // builds the conversion options, decides the kind of run (one job, a stream-copy trim or parallel
 // segments) and composes every command and log line of it. The window layer carries the plan out.
 
+#include "core/carryrules.h"
 #include "core/conversionrules.h"
 #include "core/segmentplan.h"
 #include "core/trimplan.h"
@@ -40,6 +41,8 @@ struct ConversionPlan {
     // With render hosts: segments 1 to localSegments are encoded here, the rest on the hosts.
     int localSegments = 0;
     QList<int> remoteSegments;
+    // A file the single job reads (the chapters of a partial run), written before it starts.
+    carry::ChapterFile singleChapters;
     // What the rows add about the kind of run (a cut without re-encoding, a clip too short to split).
     QString note;
     // What became of the picture for the chosen video codec (a 12-bit source written as 10-bit).
@@ -51,9 +54,12 @@ struct ConversionPlan {
 };
 
 // taken: whether a path names something already (the file system; tests pass their own).
+// claim: for a run that starts, takes the free output name at once (claimNextFreeName); the plan's
+// outputPath is empty when no name could be claimed.
 ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &folders, qint64 durationSeconds,
                               ConversionBuilderState &state,
-                              const std::function<bool(const QString &)> &taken = {});
+                              const std::function<bool(const QString &)> &taken = {},
+                              const std::function<bool(const QString &)> &claim = {});
 
 // Moves the starts of a multi-core plan's segments to picture times (alignSegmentsToPictures) and
 // composes their commands again. Returns the log lines of the moved commands; nothing (and the plan

@@ -3,6 +3,8 @@
 #include "core/sizetext.h"
 #include "core/timerules.h"
 
+#include <algorithm>
+
 namespace qm::conv {
 
 namespace {
@@ -49,7 +51,10 @@ MultiCoreStep multiCoreStep(MultiCoreTotals &totals, const QStringList &lastLine
 
     const qint64 d = run.durationSeconds;
     if (totals.totalSeconds > 0 && totals.totalSeconds <= d && totals.totalSize > 0) {
-        totals.percent = roundHalfEven(double(totals.totalSeconds) / double(d) * 100.0);
+        // A segment that reports an earlier time (a line redrawn late) never takes the run's
+        // percent back.
+        totals.percent =
+            std::max(totals.percent, roundHalfEven(double(totals.totalSeconds) / double(d) * 100.0));
         const QString percentText = totals.percent >= 1 && totals.percent <= 99
                                         ? QString::number(totals.percent) + QLatin1Char('%')
                                         : QString();
@@ -103,10 +108,12 @@ JoinStep joinMonitorStep(const MultiCoreTotals &totals, const MultiCoreRun &run,
         RowUpdate &r = step.row;
         r.runId = run.runId;
         r.remaining = QStringLiteral("Finalizing...");
-        r.progressText = QString::number(percent) + QLatin1Char('%');
+        // The row's percent is the run's: every picture is encoded, the join is its last step. The
+        // join's own share of the written file is said in the status line.
+        r.progressText = QString::number(kJoinPhasePercent) + QLatin1Char('%');
         r.keepBar = true;
         r.moveBar = true;
-        r.percent = percent;
+        r.percent = kJoinPhasePercent;
         r.size = size;
         r.outputInfo = QStringLiteral("Porting output file, please wait...");
         r.elapsed = elapsed;

@@ -58,6 +58,10 @@ MultiCoreStep multiCoreStep(MultiCoreTotals &totals, const QStringList &lastLine
 // The run row when every segment has ended and the join starts: "00:00:01", "99%".
 RowUpdate endOfEncodingRow(const MultiCoreTotals &totals, const MultiCoreRun &run);
 
+// The run row's percent while the segments are joined: the encoding is over (its end showed 99%),
+// and the percent of a run never goes back.
+inline constexpr int kJoinPhasePercent = 99;
+
 struct JoinStep {
     bool show = false;  // the output exists: update the run row
     RowUpdate row;
@@ -65,7 +69,8 @@ struct JoinStep {
     QString statusText;     // status-bar panel 1
 };
 
-// One step of ThreadJoinConvertALLMon while the join tool writes the output.
+// One step of ThreadJoinConvertALLMon while the join tool writes the output: the run row stays at
+// kJoinPhasePercent; the status text says how much of the output the join has written.
 JoinStep joinMonitorStep(const MultiCoreTotals &totals, const MultiCoreRun &run, bool outputExists,
                          qint64 outputSize, const QString &elapsed);
 

@@ -145,6 +145,35 @@ QString specificCause(const QStringList &jobText)
 
 }  // namespace
 
+QString writeFailure(const QStringList &jobText, const QString &errorText)
+{
+    // The system's words end the line (ffmpeg and MEncoder: "No space left on device", mkvmerge:
+    // "No space left to write to"), so a file whose name holds them says nothing.
+    static const char *const full[] = {"No space left on device", "No space left to write to", "Disk quota exceeded"};
+    static const char *const writeErrors[] = {"Error writing trailer", "Could not write header",
+                                              "av_interleaved_write_frame()", "Error submitting a packet to the muxer",
+                                              "Input/output error", "File too large", "Error writing",
+                                              "Error closing file"};
+    QStringList lines;
+    for (const QString &line : jobText + errorText.split(QLatin1Char('\n'))) {
+        // The tool's report of its files names them: what a name holds is no error.
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Input #")) || t.startsWith(QLatin1String("Output #")) ||
+            t.contains(QLatin1String(" from '")) || t.contains(QLatin1String(" to '")))
+            continue;
+        lines << t;
+    }
+    for (const QString &line : std::as_const(lines))
+        for (const char *f : full)
+            if (line.endsWith(QLatin1String(f)) || line.endsWith(QLatin1String(f) + QLatin1Char('.')))
+                return kDiskFullReason;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        for (const char *w : writeErrors)
+            if (it->contains(QLatin1String(w)))
+                return QStringLiteral("the output could not be written: ") + it->trimmed();
+    return {};
+}
+
 QString failureReason(const QStringList &jobText)
 {
     if (const QString cause = specificCause(jobText); !cause.isEmpty())
@@ -177,13 +206,19 @@ RunOutcome runOutcome(const RunEnd &end)
                             (end.finisher == Finisher::SegmentJoin && isErrorText(end.coreErrorText)));
     const bool tooSmall = end.outputSize < 2;
     const bool wroteNothing = reportsEmptyOutput(end.jobText);
+    const QString notWritten =
+        end.canceled ? QString() : writeFailure(end.jobText, end.errorText + QLatin1Char('\n') + end.coreErrorText);
 
-    if (end.canceled || tooSmall || wroteNothing) {
+    if (end.canceled || tooSmall || wroteNothing || !notWritten.isEmpty() || !end.shortfall.isEmpty()) {
         out.failed = true;
         out.result = kFailedWord;
         out.deleteOutput = true;
         if (end.canceled)
             out.reason = kCanceledReason;
+        else if (!notWritten.isEmpty())
+            out.reason = notWritten;
+        else if (!end.shortfall.isEmpty() && !tooSmall)
+            out.reason = end.shortfall;
         else if (const QString cause = specificCause(end.jobText); !cause.isEmpty())
             out.reason = cause;
         else if (isErrorText(end.errorText))
@@ -196,6 +231,8 @@ RunOutcome runOutcome(const RunEnd &end)
         QString info;
         if (end.canceled)
             info = kCanceledReason + QStringLiteral(" - the unfinished output was deleted");
+        else if (!notWritten.isEmpty() || (!end.shortfall.isEmpty() && !tooSmall))
+            info = out.reason + QStringLiteral(" - the output was deleted");
         else if (end.finisher == Finisher::Trim)
             info = QStringLiteral("Cut or trim failed: ") + out.reason +
                    (knownCause ? QString() : QStringLiteral(" - ") + kOhCrapText);
@@ -221,6 +258,15 @@ RunOutcome runOutcome(const RunEnd &end)
     QString info = completedText(end);
     if (end.soundReplace && end.finisher != Finisher::Trim)
         info += kSoundReplaceNotYet;
+    for (const QString &n : end.notes)
+        info += QStringLiteral(" - ") + n;
+    out.notes = end.notes;
+    if (!end.note.isEmpty())
+        out.notes.prepend(end.note);
+    // Sound the output could not keep as the clip has it is said with the notes too.
+    for (const QString &part : end.soundNote.split(QStringLiteral(" - "), Qt::SkipEmptyParts))
+        if (part.contains(QLatin1String(" of ")) || part.contains(QLatin1String("mixed down")))
+            out.notes << part;
     out.runRow = doneRow(end, info);
     if (end.finisher == Finisher::SegmentJoin) {
         RowUpdate m;

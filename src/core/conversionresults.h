@@ -44,10 +44,15 @@ struct RunEnd {
     bool canceled = false;
     bool soundReplace = false;  // the sound choice holds "Add Sound (Replace)"
     QString note;               // the trim: where it really starts, when not at the mark; the segment join: what render hosts left here
+    // The check of the written file: why it is not what the run promises (it is deleted then), and
+    // what the user should know of a file that is kept ("the clip ends at 4.0 s of 10.0").
+    QString shortfall;
+    QStringList notes;
 };
 
 struct RunOutcome {
     QString result;  // "Done" or "Failed!"
+    QStringList notes; // what the check of a kept output says of it
     bool failed = false;
     bool deleteOutput = false;
     RowUpdate runRow;
@@ -71,6 +76,16 @@ bool isErrorText(const QString &text);
 // marker ("Error", "error", "Invalid", "No such file", "Permission denied", "Output file is empty"
 // ...), else its last non-empty line, else a fixed text.
 QString failureReason(const QStringList &jobText);
+
+inline const QString kDiskFullReason = QStringLiteral("the disk is full");
+
+// Why writing the output failed while the tool ran, from what it printed (its last lines and the
+// error texts collected): kDiskFullReason for "No space left on device" (mkvmerge: "... No space left
+// to write to") or "Disk quota exceeded",
+// "the output could not be written: <line>" for another write error ("Error writing trailer",
+// "Could not write header", "av_interleaved_write_frame()", "Input/output error", ...); empty when
+// nothing says so. A file left by such a run is cut short wherever the tool stopped.
+QString writeFailure(const QStringList &jobText, const QString &errorText = {});
 
 // True when the job printed that its output holds nothing ("Output file is empty").
 bool reportsEmptyOutput(const QStringList &jobText);

@@ -1,10 +1,26 @@
 #include "core/conversionrules.h"
 
 #include "core/sizetext.h"
+#include "core/splitplan.h"
 #include "core/textrules.h"
 #include "core/timerules.h"
 
+#include <algorithm>
+
 namespace qm::conv {
+
+bool isReservedRowId(int id)
+{
+    return id == kMessageRowId || (id > split::kRowBase && id <= split::kRowBase + split::kMaxParts);
+}
+
+int nextRunId(int id)
+{
+    int next = id + 1;
+    while (isReservedRowId(next))
+        ++next;
+    return next;
+}
 
 bool lacksFreeSpace(qint64 freeBytes, qint64 clipSize)
 {
@@ -191,14 +207,30 @@ std::optional<ConversionInputs> clampRangeToClip(const ConversionInputs &in)
 }
 
 Command singleCommand(const ToolPaths &tools, bool partialConvert, const QString &partialClipOption,
-                      const QString &clipPath, const QString &conversionOptions, const QString &outputPath)
+                      const QString &clipPath, const QString &conversionOptions, const QString &outputPath,
+                      int encoderThreads)
 {
     Command c = tools.ffmpegThreadsHead();
     if (partialConvert)
         c.options(partialClipOption).options(QStringLiteral(" -async 1 "));
     c.options(QStringLiteral(" -i ")).path(clipPath);
-    c.options(conversionOptions).options(QStringLiteral(" -y ")).path(outputPath);
+    c.options(conversionOptions);
+    if (encoderThreads > 0)
+        c.unshown(QStringLiteral("-threads ") + QString::number(encoderThreads));
+    c.options(QStringLiteral(" -y ")).path(outputPath);
     return c;
+}
+
+int usableCoresOf(const ConversionInputs &in)
+{
+    return std::max(1, in.usableCores > 0 ? in.usableCores : in.coreCount);
+}
+
+int singleJobEncoderThreads(const ConversionInputs &in)
+{
+    const int usable = usableCoresOf(in);
+    const int seen = in.affinityCores > 0 ? in.affinityCores : usable;
+    return usable < seen ? usable : 0;
 }
 
 std::optional<QString> rangeOutsideClip(const ConversionInputs &in)

@@ -19,6 +19,12 @@ namespace qm::conv {
 
 inline constexpr int kMessageRowId = 101;
 
+// Row IDs that belong to no run: the message row and the split parts' rows (201 to 212). The run
+// counter steps over them, so the 100th run of a session never writes into the message row.
+bool isReservedRowId(int id);
+// The run ID that follows id: id + 1, or the first ID after it that is no reserved row's.
+int nextRunId(int id);
+
 // The operations of the selector (rgSelectProcess).
 enum Op { Convert = 0, Split = 1, Join = 2, AudioExtract = 3, AudioConvert = 4 };
 
@@ -42,12 +48,17 @@ struct ConversionInputs {
     QString soundText;         // cboxIncludeSound text
     int chosenCoreCount = 1;
     int coreCount = 1;
+    // The cores the run may use (0: coreCount) and the CPUs the tools see by themselves (their
+    // affinity; 0: the same as usableCores). Threads are asked for within usableCores.
+    int usableCores = 0;
+    int affinityCores = 0;
     // "All cores + render hosts": the hosts (chosenCoreCount then counts the cores here and the
     // hosts' slots) and the ssh identity file (empty: the user's agent and default keys).
     QList<hosts::RenderHost> renderHosts;
     QString renderHostsKey;
     int renderHostsAnswerMs = 30000; // how long a host may take to answer the run's first call
     bool deleteTempFiles = true;  // chkboxDelTempFile
+    bool exactCut = true;         // a trim starts on the marked picture where the clip allows it
     ClipFacts clip;
     bool testMode = false;
     QString addSoundFile;
@@ -147,9 +158,17 @@ QString rangeClampedMessage(const QString &endText, const QString &clipDurationT
 std::optional<ConversionInputs> clampRangeToClip(const ConversionInputs &in);
 
 // The single-job command: threads head, the partial range before the input for a partial CONVERT,
-// the clip, the conversion options, "-y" and the output.
+// the clip, the conversion options, "-y" and the output. encoderThreads above 0 gives the encoder
+// that many threads (executed, not shown).
 Command singleCommand(const ToolPaths &tools, bool partialConvert, const QString &partialClipOption,
-                      const QString &clipPath, const QString &conversionOptions, const QString &outputPath);
+                      const QString &clipPath, const QString &conversionOptions, const QString &outputPath,
+                      int encoderThreads = 0);
+
+// The cores a run may use (ConversionInputs::usableCores, else its coreCount).
+int usableCoresOf(const ConversionInputs &in);
+// The encoder threads of a run's one job: the usable cores when a CPU quota holds the run below
+// the CPUs the tools count by themselves, else 0 (the tool's own choice).
+int singleJobEncoderThreads(const ConversionInputs &in);
 
 // A partial range that starts at or past the clip's end converts nothing: the reason to show, or
 // nothing when the range starts inside the clip.

@@ -1,5 +1,6 @@
 #include "core/convertbuilder.h"
 
+#include "core/carryrules.h"
 #include "core/codecchoice.h"
 #include "core/devicebuilder.h"
 #include "core/pathrules.h"
@@ -242,6 +243,7 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
                         state.aspectPart + state.sharpnessOption;
     if (maps != QLatin1String(" "))
         build.options = maps + build.options;
+    build.options = carry::withCarried(build.options, clip.carried, state.outputExtension);
     build.built = true;
     return build;
 }

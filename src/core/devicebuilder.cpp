@@ -1,5 +1,6 @@
 #include "core/devicebuilder.h"
 
+#include "core/carryrules.h"
 #include "core/convertbuilder.h"
 #include "core/textrules.h"
 
@@ -102,6 +103,7 @@ ConversionBuild buildDeviceOptions(const ConvertControls &controls, const ClipFa
     if (!state.audioOption.contains(QLatin1String("-an")))
         if (const QString maps = soundTrackMaps(clip, state.outputExtension); maps != QLatin1String(" "))
             build.options = maps + build.options;
+    build.options = carry::withCarried(build.options, clip.carried, state.outputExtension, true);
     build.built = true;
     return build;
 }

@@ -76,14 +76,66 @@ qint64 id3v2TagSize(const QByteArray &first10)
     return 10 + size + (footer ? 10 : 0);
 }
 
+namespace
+{
+
+// Where "Xing" or "Info" stands in a layer 3 frame: after the header, its CRC and the side information.
+int xingOffset(const FrameHeader &header)
+{
+    int side = 0;
+    if (header.layer == 3)
+        side = header.version == 1 ? (header.mono ? 17 : 32) : (header.mono ? 9 : 17);
+    return 4 + (header.crc ? 2 : 0) + side;
+}
+
+// The encoder delay of the LAME part that follows a Xing/Info header, -1 when there is none.
+int lameEncoderDelay(const FrameHeader &header, const QByteArray &frame)
+{
+    const int xing = xingOffset(header);
+    const QByteArray tag = frame.mid(xing, 4);
+    if (header.layer != 3 || (tag != "Xing" && tag != "Info") || frame.size() < xing + 8)
+        return -1;
+    const quint32 flags = quint8(frame.at(xing + 7)) | (quint8(frame.at(xing + 6)) << 8);
+    int lame = xing + 8;
+    lame += (flags & 1) ? 4 : 0;   // frames
+    lame += (flags & 2) ? 4 : 0;   // bytes
+    lame += (flags & 4) ? 100 : 0; // table of contents
+    lame += (flags & 8) ? 4 : 0;   // quality
+    // The encoder's name ("LAME3.100", "Lavc59.37"), then the fields up to the delay and padding.
+    constexpr int kDelayAt = 21;
+    if (frame.size() < lame + kDelayAt + 3)
+        return -1;
+    for (int i = 0; i < 4; ++i)
+        if (!QChar::fromLatin1(frame.at(lame + i)).isLetterOrNumber())
+            return -1;
+    return (quint8(frame.at(lame + kDelayAt)) << 4) | (quint8(frame.at(lame + kDelayAt + 1)) >> 4);
+}
+
+} // namespace
+
+int samplesPerFrame(const FrameHeader &header)
+{
+    if (header.layer == 1)
+        return 384;
+    return header.layer == 3 && header.version != 1 ? 576 : 1152;
+}
+
+int untrimmedLeadMs(const Mp3Layout &layout)
+{
+    if (!layout.audio || layout.infoFrameEnd < 0 || !layout.sound.valid)
+        return 0;
+    constexpr int kDecoderDelay = 529;
+    qint64 samples = samplesPerFrame(layout.sound);
+    if (layout.encoderDelay >= 0)
+        samples += layout.encoderDelay + kDecoderDelay;
+    return int((samples * 1000 + layout.sound.sampleRate / 2) / layout.sound.sampleRate);
+}
+
 bool isInfoFrame(const FrameHeader &header, const QByteArray &frame)
 {
     if (!header.valid)
         return false;
-    int side = 0;
-    if (header.layer == 3)
-        side = header.version == 1 ? (header.mono ? 17 : 32) : (header.mono ? 9 : 17);
-    const int xing = 4 + (header.crc ? 2 : 0) + side;
+    const int xing = xingOffset(header);
     const QByteArray at = frame.mid(xing, 4);
     if (header.layer == 3 && (at == "Xing" || at == "Info"))
         return true;
@@ -130,25 +182,51 @@ Mp3Layout readMp3Layout(const ReadAt &read, qint64 size)
             continue;
         l.audio = true;
         l.firstFrame = pos + i;
-        if (isInfoFrame(h, read(l.firstFrame, qMin<qint64>(h.length, 200))))
+        l.sound = h;
+        if (const QByteArray info = read(l.firstFrame, qMin<qint64>(h.length, 400)); isInfoFrame(h, info)) {
             l.infoFrameEnd = qMin(l.firstFrame + h.length, l.audioEnd);
+            l.encoderDelay = lameEncoderDelay(h, info);
+            if (const FrameHeader n = parseFrameHeader(read(l.infoFrameEnd, 4)); n.valid)
+                l.sound = n;
+        }
         break;
     }
     return l;
 }
 
-QList<ByteRange> joinRanges(const Mp3Layout &layout, bool first, bool last)
+JoinFormat joinFormat(const QList<Mp3Layout> &layouts)
 {
-    QList<ByteRange> out;
-    if (!layout.audio)
-        return out;
-    if (first && layout.id3v2End > 0)
-        out.append({0, layout.id3v2End});
-    const qint64 begin = layout.infoFrameEnd >= 0 ? layout.infoFrameEnd : layout.firstFrame;
-    const qint64 end = last ? layout.size : layout.audioEnd;
-    if (end > begin)
-        out.append({begin, end});
-    return out;
+    JoinFormat f;
+    int top = 0;
+    for (const Mp3Layout &l : layouts)
+        if (l.audio && l.sound.valid)
+            top = qMax(top, l.sound.bitrate);
+    if (!layouts.isEmpty() && layouts.first().sound.valid)
+        f.sampleRate = layouts.first().sound.sampleRate;
+    if (top > 0)
+        f.kbits = qBound(64, top, 320);
+    return f;
+}
+
+Command mp3JoinCommand(const ToolPaths &tools, const QStringList &inputs, const JoinFormat &format,
+                       const QString &output)
+{
+    Command c = tools.ffmpeg24503Head();
+    QString pads;
+    for (int i = 0; i < inputs.size(); ++i) {
+        c.arg(QStringLiteral("-i")).path(inputs.at(i));
+        pads += QStringLiteral("[%1:a:0]").arg(i);
+    }
+    c.arg(QStringLiteral("-filter_complex"))
+        .arg(pads + QStringLiteral("concat=n=%1:v=0:a=1[joined]").arg(inputs.size()))
+        .options(QStringLiteral(" -map [joined] -map_metadata 0 -acodec libmp3lame "))
+        .arg(QStringLiteral("-ar"))
+        .arg(QString::number(format.sampleRate))
+        .arg(QStringLiteral("-ab"))
+        .arg(QStringLiteral("%1k").arg(format.kbits))
+        .options(QStringLiteral(" -id3v2_version 3 -write_id3v1 1 -f mp3 -y "))
+        .path(output);
+    return c;
 }
 
 } // namespace qm::mp3

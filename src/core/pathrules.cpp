@@ -116,4 +116,21 @@ QString nextFreeName(const QString &path, bool threeDigits, bool fourDigits,
     return base + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')) + extension;
 }
 
+QString claimNextFreeName(const QString &path, bool threeDigits, bool fourDigits,
+                          const std::function<bool(const QString &)> &taken,
+                          const std::function<bool(const QString &)> &claim)
+{
+    // Each failed claim is a name that another run took between the look and the claim: the next
+    // look sees it taken. A claim that fails for a name still free is a folder that takes no file.
+    constexpr int kTries = 1000;
+    for (int i = 0; i < kTries; ++i) {
+        const QString name = nextFreeName(path, threeDigits, fourDigits, taken);
+        if (claim(name))
+            return name;
+        if (!taken(name))
+            return {};
+    }
+    return {};
+}
+
 } // namespace qm

@@ -49,4 +49,12 @@ QString nextFreeName(const QString &path, bool threeDigits = false, bool fourDig
 QString nextFreeName(const QString &path, bool threeDigits, bool fourDigits,
                      const std::function<bool(const QString &)> &taken);
 
+// `next free name` that takes the name at once, so no other run (of this program or another
+// process) can be given it: the free name is handed to claim, which creates it exclusively and
+// says whether it did; a name taken meanwhile gives the next free one. Empty when no name could be
+// claimed (claim failed for another reason than a taken name, or after many tries).
+QString claimNextFreeName(const QString &path, bool threeDigits, bool fourDigits,
+                          const std::function<bool(const QString &)> &taken,
+                          const std::function<bool(const QString &)> &claim);
+
 } // namespace qm

@@ -107,6 +107,7 @@ ProbeLines selectProbeLines(const QStringList &report, DurationTest test)
         if (line.contains(QLatin1String("monotone"), Qt::CaseInsensitive))
             lines.interleaved = true;
     }
+    lines.carried = parseClipCarry(report);
     return lines;
 }
 
@@ -218,6 +219,7 @@ ClipFacts parseClipFacts(const ProbeLines &lines, const ClipFacts &previous)
 {
     ClipFacts facts = previous;
     facts.interleaved = lines.interleaved;
+    facts.carried = lines.carried;
 
     // Overall bitrate: the figure before "kb" after the Duration line's last ":".
     QString v = afterLast(lines.duration, QLatin1Char(':'));
@@ -293,8 +295,12 @@ AudioFacts parseAudioFacts(const ProbeLines &lines)
 {
     AudioFacts facts;
     const QString &audio = lines.audio;
-    facts.audioBitrateText =
-        before(afterLast(audio, QLatin1Char(',')), QStringLiteral("kb")) + QLatin1Char('k');
+    // A stream line without "kb/s" (FLAC, some PCM) ends with the sample format ("s16"): no figure.
+    QString figure = before(afterLast(audio, QLatin1Char(',')), QStringLiteral("kb")).trimmed();
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(figure).hasMatch())
+        figure.clear();
+    facts.audioBitrateText = figure + QLatin1Char('k');
 
     facts.audioDurationText = durationTextOf(lines.duration);
     if (facts.audioDurationText.isEmpty())

@@ -50,6 +50,8 @@ struct ProbeLines {
     int rotation = 0;
     // The channels of every audio stream, in stream order.
     QList<int> audioChannels;
+    // Subtitles, attachments, chapters and creation time of the input.
+    ClipCarry carried;
 };
 
 // Whether the Duration test is made on the trimmed line (clip parse) or on the line as printed

@@ -1,5 +1,6 @@
 #include "core/segmentplan.h"
 
+#include "core/carryrules.h"
 #include "core/textrules.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ Command segmentCommand(const ToolPaths &tools, const Segment &segment, const QSt
     c.options(QStringLiteral(" -t "))
         .arg(segment.lengthText.isEmpty() ? QString::number(segment.length) : segment.lengthText);
     c.options(QStringLiteral(" -async 1 -i ")).path(clipPath);
-    c.options(conversionOptions);
+    c.options(carry::forSegment(conversionOptions));
     // Segments run side by side: each encoder takes its share of the cores instead of all of them
     // fighting over every core.
     if (encoderThreads > 0)

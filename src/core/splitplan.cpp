@@ -69,6 +69,19 @@ QList<double> keyFrameStarts(QList<double> keys, int n, double share)
     return starts;
 }
 
+// Every part keeps the clip's subtitles (from the reading bounded by its range), facts and its own
+// chapters.
+carry::CarryPlan carryParts(const SplitInputs &in, const QString &ending, const cut::CutSpec &spec, SplitPart &p)
+{
+    const double clipEnd = double(in.durationSeconds);
+    const carry::CarryPlan kept = carry::carryIntoCut(
+        p.cut, in.clipPath, carry::cutCarry(in.carried, clipEnd, ending, p.cut.start, spec.end, spec.workStem));
+    if (p.fallback)
+        carry::carryIntoCut(*p.fallback, in.clipPath,
+                            carry::cutCarry(in.carried, clipEnd, ending, p.fallback->start, spec.end, spec.workStem));
+    return kept;
+}
+
 } // namespace
 
 QString clockText(double seconds)
@@ -115,13 +128,13 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
                                .arg(n);
             return plan;
         }
-        if (f.openGop())
-            why = cut::kOpenGop;
-        plan.exact =
-            cut::exactCutFormat(plan.sourceExtension, f) && cut::matchingEncoderOptions(f) && !f.openGop();
+        // Every part's cut must hold: an open group's exact cut may fall back to its key frame.
+        plan.exact = cut::exactCutPossible(plan.sourceExtension, f, &why) && !f.openGop();
+        if (why.isEmpty())
+            why = f.openGop() ? cut::kOpenGop : cut::kNoExactFormat;
         if (plan.exact)
             for (int k = 0; k < n; ++k)
-                starts << f.pictureAtOrAfter(k * share);
+                starts << f.firstPictureFrom(k * share);
         else
             starts = keyFrameStarts(keys, n, share);
     } else {
@@ -141,7 +154,7 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         spec.sourceExtension = plan.sourceExtension;
         spec.inputOptions = QStringLiteral(" -async 1 ");
         spec.audioOption = plan.audioOption;
-        spec.trailOptions = QStringLiteral(" -scodec copy -y ");
+        spec.trailOptions = carry::cutTrail(QStringLiteral(" -scodec copy -y "), in.carried);
         spec.start = starts.at(k - 1);
         spec.end = last ? -1 : starts.at(k);
         spec.exact = plan.exact;
@@ -151,6 +164,7 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         p.cut = cut::planCut(f, spec);
         if (p.cut.kind == cut::CutKind::Exact)
             p.fallback = cut::planKeyFrameCut(f, spec, cut::kNoCleanJoin);
+        p.carried = carryParts(in, plan.sourceExtension, spec, p);
         p.start = p.cut.start;
         // The last part has no length: it runs to the clip's end, fraction of a second included.
         const double end = last ? double(in.durationSeconds) : starts.at(k);
@@ -160,7 +174,7 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         // Moved: not on the picture of its share (part 1 on the clip's first picture, which an AVI's
         // generated times put one picture after 0).
         if (p.note.isEmpty() && f.hasVideo() &&
-            std::abs(p.start - f.pictureAtOrAfter((k - 1) * share)) >= f.frameDuration)
+            std::abs(p.start - f.firstPictureFrom((k - 1) * share)) >= f.frameDuration)
             p.note = cut::keyFrameNote(p.start, why);
         for (const cut::CutStep &step : p.cut.steps)
             plan.log << step.command.displayText();

@@ -6,6 +6,7 @@
 // starts at its equal share of the clip; otherwise at the key frame nearest to it, and a part ends
 // where the next one starts. The split rows of the progress list use the fixed IDs 201 to 212.
 
+#include "core/carryrules.h"
 #include "core/command.h"
 #include "core/keyframecut.h"
 #include "core/progress.h"
@@ -42,6 +43,7 @@ struct SplitInputs {
     cut::ClipFrames frames;       // the clip's video packets (none: cut on time)
     QString workFolder;           // where joined cuts keep their pieces (ends with '/'): hidden files
     int rotation = 0;             // the clip's display rotation, kept in every part
+    ClipCarry carried;            // subtitles, chapters and facts, kept in every part
 };
 
 struct SplitPart {
@@ -52,6 +54,7 @@ struct SplitPart {
     qint64 lengthSeconds = 0;            // the last part: the rest of the clip
     QString lengthText;                  // HH:MM:SS
     QString note;                        // why the part does not start at its equal share
+    carry::CarryPlan carried;            // what the part should hold of the clip's other tracks
 };
 
 struct SplitPlan {

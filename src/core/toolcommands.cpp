@@ -1,5 +1,7 @@
 #include "core/toolcommands.h"
 
+#include "core/coreuse.h"
+
 namespace qm {
 
 Command ToolPaths::ffmpeg24503Head() const
@@ -12,7 +14,8 @@ Command ToolPaths::ffmpeg24503Head() const
 Command ToolPaths::ffmpegThreadsHead() const
 {
     Command c = ffmpeg24503Head();
-    c.options(QStringLiteral(" -threads 2 "));
+    const int threads = usableCores > 0 ? headDecoderThreads(usableCores) : 2;
+    c.options(QStringLiteral(" -threads %1 ").arg(threads));
     return c;
 }
 

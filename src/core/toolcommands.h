@@ -10,10 +10,12 @@ namespace qm {
 
 struct ToolPaths {
     QString folder;  // ends with '/'
+    int usableCores = 0;  // the cores a run may use; 0: not known (the threads head asks for 2)
 
     // "ffmpeg24503 -cb ": the head every 24503 command starts with.
     Command ffmpeg24503Head() const;
-    // The ffmpeg threads head of a conversion run: the 24503 head + " -threads 2 ".
+    // The ffmpeg threads head of a conversion run: the 24503 head + " -threads 2 " (" -threads 1 "
+    // when only one core may be used).
     Command ffmpegThreadsHead() const;
     Command ffmpeg22900() const { return tool(QStringLiteral("ffmpeg22900")); }
     Command mencoder31950() const { return tool(QStringLiteral("mencoder31950")); }

@@ -36,7 +36,9 @@ TrimPlan planTrim(const ToolPaths &tools, const TrimInput &in)
         c.options(in.partialClipOption);
     c.options(late || in.partial ? QStringLiteral(" -async 1 -i ") : QStringLiteral(" -i "))
         .path(in.clipPath);
-    c.options(plan.audioCopyOption).options(QStringLiteral(" -vcodec copy -sn -y ")).path(plan.trimTarget);
+    c.options(plan.audioCopyOption).options(QStringLiteral(" -vcodec copy "));
+    c.options(carry::withCarried(QStringLiteral(" -sn "), in.carried, in.outputExtension));
+    c.options(QStringLiteral(" -y ")).path(plan.trimTarget);
     plan.trimCommand = c;
 
     if (plan.indexAfterTrim) {
@@ -87,10 +89,10 @@ TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::Cli
     spec.sourceExtension = in.sourceExtension;
     spec.inputOptions = QStringLiteral(" -async 1 ");
     spec.audioOption = plan.audioCopyOption;
-    spec.trailOptions = QStringLiteral(" -sn -y ");
+    spec.trailOptions = carry::cutTrail(QStringLiteral(" -sn -y "), in.carried);
     spec.start = range ? range->start : 0;
     spec.end = range ? range->end : -1;
-    spec.exact = true;
+    spec.exact = in.exact;
     spec.workStem = in.extraToolFolder + QStringLiteral("cuttrim-");
     spec.rotation = in.rotation;
     spec.mkvmerge = tools.mkvmerge();
@@ -98,6 +100,13 @@ TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::Cli
     t.job = cut::planCut(frames, spec);
     if (t.job.kind == cut::CutKind::Exact)
         t.fallback = cut::planKeyFrameCut(frames, spec, cut::kNoCleanJoin);
+    const carry::CutCarry c =
+        carry::cutCarry(in.carried, in.clipDuration, in.outputExtension, t.job.start, spec.end, spec.workStem);
+    t.carried = carry::carryIntoCut(t.job, in.clipPath, c);
+    if (t.fallback)
+        carry::carryIntoCut(*t.fallback, in.clipPath,
+                            carry::cutCarry(in.carried, in.clipDuration, in.outputExtension, t.fallback->start,
+                                            spec.end, spec.workStem));
     return t;
 }
 

@@ -5,8 +5,10 @@
 //
 // No form drops pictures: the range is sought before the input, and once the clip's video packets
 // are known (planTrimCut) a partial trim starts exactly on the marked picture (H.264 and HEVC in
-// MP4, MOV, M4V and Matroska), or on the key frame at or before it, and says so.
+// MP4, MOV, M4V and Matroska, VP9 in WebM and Matroska), or on the key frame at or before it (the
+// clip's format allows no exact cut, or none was asked for), and says so.
 
+#include "core/carryrules.h"
 #include "core/command.h"
 #include "core/keyframecut.h"
 #include "core/toolcommands.h"
@@ -31,6 +33,9 @@ struct TrimInput {
     QString audioBitrateOption;
     QString volumeOption;
     int rotation = 0; // the clip's display rotation (degrees counter-clockwise)
+    ClipCarry carried;        // what the clip carries besides picture and sound
+    double clipDuration = 0;  // seconds
+    bool exact = true; // start on the marked picture where the clip allows it, else at a key frame
 };
 
 struct TrimPlan {
@@ -65,6 +70,7 @@ std::optional<TrimRange> trimRange(const QString &partialClipOption);
 struct TrimCut {
     cut::CutJob job;
     std::optional<cut::CutJob> fallback;
+    carry::CarryPlan carried; // what the output should hold of the clip's other tracks and facts
 };
 TrimCut planTrimCut(const ToolPaths &tools, const TrimPlan &plan, const cut::ClipFrames &frames);
 

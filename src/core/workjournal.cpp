@@ -75,6 +75,14 @@ QByteArray encode(const QList<Entry> &entries)
         o.insert(QStringLiteral("numberedCopies"), e.numberedCopies);
         if (!e.hostWork.isEmpty())
             o.insert(QStringLiteral("hostWork"), toArray(e.hostWork));
+        if (!e.claims.isEmpty()) {
+            QJsonArray claims;
+            for (const Claim &c : e.claims)
+                claims.append(QJsonObject{{QStringLiteral("path"), c.path},
+                                          {QStringLiteral("device"), QString::number(c.device)},
+                                          {QStringLiteral("inode"), QString::number(c.inode)}});
+            o.insert(QStringLiteral("claims"), claims);
+        }
         list.append(o);
     }
     QJsonObject root;
@@ -99,6 +107,15 @@ QList<Entry> decode(const QByteArray &text)
         e.recording = o.value(QStringLiteral("recording")).toString();
         e.numberedCopies = o.value(QStringLiteral("numberedCopies")).toString();
         e.hostWork = fromArray(o.value(QStringLiteral("hostWork")));
+        for (const QJsonValue &c : o.value(QStringLiteral("claims")).toArray()) {
+            const QJsonObject co = c.toObject();
+            bool deviceOk = false, inodeOk = false;
+            const Claim claim{co.value(QStringLiteral("path")).toString(),
+                              co.value(QStringLiteral("device")).toString().toULongLong(&deviceOk),
+                              co.value(QStringLiteral("inode")).toString().toULongLong(&inodeOk)};
+            if (!claim.path.isEmpty() && deviceOk && inodeOk && claim.inode != 0)
+                e.claims << claim;
+        }
         entries << e;
     }
     return entries;
@@ -120,6 +137,7 @@ QList<Entry> mergeRuns(const QList<Entry> &entries)
         same->outputs << e.outputs;
         same->pieces << e.pieces;
         same->hostWork << e.hostWork;
+        same->claims << e.claims;
         if (same->numberedCopies.isEmpty())
             same->numberedCopies = e.numberedCopies;
     }
@@ -147,22 +165,35 @@ bool isNumberedCopyName(const QString &name)
 
 Plan planCleanup(const Entry &entry, const Folders &folders,
                  const std::function<bool(const QString &)> &exists,
-                 const std::function<bool(const QString &)> &taken)
+                 const std::function<bool(const QString &)> &taken,
+                 const std::function<bool(const Claim &)> &ours)
 {
     Plan plan;
     const QStringList anywhere = folders.program + folders.save;
     const auto isSource = [&entry](const QString &path) {
         return !entry.source.isEmpty() && path == entry.source;
     };
+    // A name that is not there is no file left behind: it is neither deleted nor named.
     const auto sort = [&](const QStringList &paths, const QStringList &where, QStringList &into) {
         for (const QString &p : paths) {
+            if (!exists(p) || into.contains(p) || plan.ignored.contains(p))
+                continue;
             if (isSource(p) || !trustedPath(p, where))
                 plan.ignored << p;
-            else if (exists(p) && !into.contains(p))
+            else
                 into << p;
         }
     };
-    sort(entry.outputs, anywhere, plan.deleteOutputs);
+    // Outputs the run created itself go wherever they were saved, while they are still its files.
+    QStringList outputs = entry.outputs;
+    for (const Claim &c : entry.claims) {
+        if (!ours || isSource(c.path) || !cleanAbsolute(c.path) || !ours(c))
+            continue;
+        outputs.removeAll(c.path);
+        if (!plan.deleteClaimed.contains(c))
+            plan.deleteClaimed << c;
+    }
+    sort(outputs, anywhere, plan.deleteOutputs);
     sort(entry.pieces, anywhere, plan.deletePieces);
     if (!entry.numberedCopies.isEmpty()) {
         const QString folder = withTrailingSlash(entry.numberedCopies);

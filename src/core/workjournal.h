@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,15 @@
 
 namespace qm::journal
 {
+
+// An output the run created itself (its name claimed when the run began), known by its file: after
+// a crash it is deleted wherever it was saved, but only while the file at the path is still that one.
+struct Claim {
+    QString path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Claim &other) const = default;
+};
 
 // One run's unfinished work.
 struct Entry {
@@ -30,6 +40,7 @@ struct Entry {
     QString recording;      // the recording's output name (its temporary files go beside it)
     QString numberedCopies; // a work folder whose numbered picture copies ("00000.jpg") are deleted
     QStringList hostWork;   // work folders on render hosts (hosts::hostWorkRecord): removed there
+    QList<Claim> claims;    // outputs the run created, by their files
 
     bool operator==(const Entry &other) const = default;
 };
@@ -65,6 +76,7 @@ struct Move {
 // What the clean-up does for one entry.
 struct Plan {
     QStringList deleteOutputs;
+    QList<Claim> deleteClaimed; // outputs the run created, deleted while they are still its files
     QStringList deletePieces;
     QString numberedCopies; // the folder whose numbered copies go; empty: none
     QStringList keep;       // recorded files that stay where they are
@@ -72,10 +84,13 @@ struct Plan {
     QStringList ignored;    // listed paths that are not trusted: left alone
 };
 
-// exists: whether a file is at the path; taken: whether a name is taken (for the moves' names).
+// exists: whether a file is at the path; taken: whether a name is taken (for the moves' names);
+// ours: whether a claimed output's path still holds the file the run created. A claimed output
+// that is still ours goes wherever it was saved; listed paths that are not there are not named.
 Plan planCleanup(const Entry &entry, const Folders &folders,
                  const std::function<bool(const QString &)> &exists,
-                 const std::function<bool(const QString &)> &taken);
+                 const std::function<bool(const QString &)> &taken,
+                 const std::function<bool(const Claim &)> &ours = {});
 
 // What was really done (a deletion or move can fail).
 struct Outcome {

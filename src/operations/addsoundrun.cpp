@@ -8,6 +8,7 @@
 #include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "operations/mp3join.h"
 #include "platform/endwithprogram.h"
 #include "platform/files.h"
 #include "runner/jobtable.h"
@@ -107,8 +108,8 @@ bool AddSoundRun::startAddSound(const QString &convertedOutput)
         judge();
         return true;
     }
-    const Command command =
-        addSoundCommand(ToolPaths{m_toolFolder}, plan.outputExtension, convertedOutput, sound, m_tempPath);
+    const Command command = addSoundCommand(ToolPaths{m_toolFolder}, plan.outputExtension, convertedOutput, sound,
+                                            m_tempPath, mp3::untrimmedLeadMs(mp3LayoutOfFile(sound)));
     m_done = false;
     m_monitors.start(monitor::ThreadAudioAdd);
     JobHandlers h;

@@ -5,8 +5,10 @@
 #include "core/sizetext.h"
 #include "core/timerules.h"
 #include "operations/audiohost.h"
+#include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "operations/outputprobe.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
@@ -77,40 +79,32 @@ bool AudioRun::composeOptions(AudioOp op, AudioOptions &options, QString &error)
     return true;
 }
 
-QString AudioRun::freeOutput(AudioOp op, const AudioOptions &options) const
+QString AudioRun::freeOutput(AudioOp op, const AudioOptions &options, ClaimedFile *claimed) const
 {
+    QString base;
     if (op == AudioOp::Extract) {
         const conv::ConversionInputs in = m_window.inputs();
-        return nextFreeName(audioOutputBase(op, in.saveFolder, in.clipFileName, options.type));
+        base = audioOutputBase(op, in.saveFolder, in.clipFileName, options.type);
+    } else {
+        const AudioInputs a = m_audio.audioInputs();
+        // Without an audio save folder the converted file goes beside its source.
+        const QString folder = QFileInfo(a.audioSaveFolder).isDir() ? a.audioSaveFolder : a.audioFolder;
+        base = audioOutputBase(op, folder, a.audioFileName, options.type);
     }
-    const AudioInputs a = m_audio.audioInputs();
-    // Without an audio save folder the converted file goes beside its source.
-    const QString folder = QFileInfo(a.audioSaveFolder).isDir() ? a.audioSaveFolder : a.audioFolder;
-    return nextFreeName(audioOutputBase(op, folder, a.audioFileName, options.type));
+    if (!claimed)
+        return nextFreeName(base);
+    *claimed = claimFreeName(base);
+    // No name could be made (a folder that takes no file): the tool says why when it cannot write.
+    return claimed->claimed() ? claimed->path : nextFreeName(base);
 }
-
-namespace
-{
-
-// An audio file holds one track: of a clip with several, the first is extracted, and the row says so.
-QString extractTrackNote(const ClipFacts &clip)
-{
-    if (clip.noAudio || clip.audioTracks < 2)
-        return {};
-    return QStringLiteral(" - Sound track 1 of %1 extracted").arg(clip.audioTracks);
-}
-
-} // namespace
 
 Command AudioRun::command(AudioOp op, const AudioOptions &options, const QString &output) const
 {
     const ToolPaths tools{m_toolFolder};
     if (op == AudioOp::Extract) {
         const conv::ConversionInputs in = m_window.inputs();
-        // ffmpeg's own choice among several tracks is the one with the most channels.
-        const QString first = in.clip.audioTracks > 1 ? QStringLiteral(" -map 0:a:0 ") : QString();
         return extractCommand(tools, in.partial, in.partialValues.partialClipOption, in.clipPath,
-                              options.text() + first, output);
+                              options.text() + extractTrackMaps(in.clip, options.type), output);
     }
     const AudioInputs a = m_audio.audioInputs();
     return convertCommand(tools, a.audioFolder + a.audioFileName, options.text(), output);
@@ -118,7 +112,7 @@ Command AudioRun::command(AudioOp op, const AudioOptions &options, const QString
 
 void AudioRun::pendingRow(const QString &output)
 {
-    const int id = m_run.runId() + 1;
+    const int id = conv::nextRunId(m_run.runId());
     m_window.addRow(namePart(output), id, true);
     RowUpdate r;
     r.runId = id;
@@ -152,12 +146,12 @@ void AudioRun::extractPendingRows()
         return;
     const conv::ConversionInputs in = m_window.inputs();
     const QString output = freeOutput(AudioOp::Extract, options);
-    m_window.logInfo(QStringLiteral("RunID = ") + QString::number(m_run.runId() + 1));
+    m_window.logInfo(QStringLiteral("RunID = ") + QString::number(conv::nextRunId(m_run.runId())));
     m_window.logInfo(command(AudioOp::Extract, options, output).displayText());
     m_note = audio::formatNote(options.type, options.frequencyOption, options.bitrateOption, m_note);
     if (in.clip.noAudio)
         m_note = kNoSoundTrackReason;
-    if (const QString note = extractTrackNote(in.clip); !m_note.endsWith(note))
+    if (const QString note = extractSoundNote(in.clip, options.type, options.channels); !m_note.endsWith(note))
         m_note += note;
     pendingRow(output);
 }
@@ -176,8 +170,8 @@ bool AudioRun::startExtract()
     job.started = QDateTime::currentDateTime();
     job.runId = m_run.runId();
     job.totalSeconds = progressTotal(in.partial ? in.partialValues.partialSeconds : in.clip.durationSeconds);
-    job.output = freeOutput(AudioOp::Extract, options);
-    job.trackNote = extractTrackNote(in.clip);
+    job.output = freeOutput(AudioOp::Extract, options, &job.claim);
+    job.trackNote = extractSoundNote(in.clip, options.type, options.channels);
     m_window.clearLog();
     const Command c = command(AudioOp::Extract, options, job.output);
     m_window.logInfo(c.displayText());
@@ -229,7 +223,7 @@ bool AudioRun::startConvert()
     job.started = QDateTime::currentDateTime();
     job.runId = m_run.runId();
     job.totalSeconds = progressTotal(a.audioFacts.audioDurationSeconds);
-    job.output = freeOutput(AudioOp::Convert, options);
+    job.output = freeOutput(AudioOp::Convert, options, &job.claim);
     const Command c = command(AudioOp::Convert, options, job.output);
     m_window.logInfo(c.displayText());
     m_window.addRow(namePart(job.output), job.runId, false);
@@ -249,6 +243,8 @@ bool AudioRun::startJob(Job &job, const Command &command)
                             ? m_window.inputs().clipPath
                             : m_audio.audioInputs().audioFolder + m_audio.audioInputs().audioFileName;
     unfinished.outputs << job.output;
+    if (job.claim.claimed())
+        unfinished.claims << journal::Claim{job.claim.path, job.claim.device, job.claim.inode};
     recordUnfinished(&job, unfinished);
     JobHandlers h;
     h.pattern = TextPattern::Progress;
@@ -294,16 +290,51 @@ void AudioRun::jobDone(Job &job, const JobEnd &end)
 {
     m_window.logInfo(job.doneLog);
     m_monitors.stop(job.monitorName);
-    m_window.busyOff();
     const qint64 size = fileSize(job.output);
+    // A write that failed (a full disk) is said in the user's words, before the tool's own.
+    const QString notWritten = end.canceled ? QString() : conv::writeFailure(end.text);
     const AudioJobVerdict verdict = judgeAudioJob(end.canceled, size, end.text);
-    if (verdict.failed) {
-        // The output was a free name when the job started: what it left there is only its own.
-        if (QFileInfo::exists(job.output) && QFile::remove(job.output))
-            m_window.logInfo(job.output + QStringLiteral(" Deleted !"));
-        failRun(job, verdict.reason);
+    if (verdict.failed || !notWritten.isEmpty()) {
+        failOutput(job, notWritten.isEmpty() ? verdict.reason : notWritten);
         return;
     }
+    // The file is held to the source's sound before the row says it is done.
+    const conv::ConversionInputs in = m_window.inputs();
+    const AudioInputs a = m_audio.audioInputs();
+    const bool extract = job.op == AudioOp::Extract;
+    const QString source = extract ? in.clipPath : a.audioFolder + a.audioFileName;
+    const double from = extract && in.partial ? double(tryTimeSeconds(in.startText).value_or(0)) : 0.0;
+    const double to = extract && in.partial ? from + double(in.partialValues.partialSeconds) : -1.0;
+    const QString tools = m_toolFolder, output = job.output;
+    runInBackground<OutputCheckFacts>(
+        this, [tools, output, source] { return readOutputCheckFacts(tools, output, source); },
+        [this, &job, from, to](OutputCheckFacts facts) {
+            if (m_jobs.cancelFlag()) {
+                failOutput(job, conv::kCanceledReason);
+                return;
+            }
+            const check::Verdict v = check::judgeSoundOutput(facts.source, from, to, facts.output, facts.decodeErrors);
+            if (!v.failure.isEmpty()) {
+                failOutput(job, v.failure);
+                return;
+            }
+            finishDone(job);
+        });
+}
+
+void AudioRun::failOutput(Job &job, const QString &reason)
+{
+    // The output was a free name when the job started: what it left there is only its own.
+    if (QFileInfo::exists(job.output) && QFile::remove(job.output))
+        m_window.logInfo(job.output + QStringLiteral(" Deleted !"));
+    m_window.busyOff();
+    failRun(job, reason);
+}
+
+void AudioRun::finishDone(Job &job)
+{
+    m_window.busyOff();
+    const qint64 size = fileSize(job.output);
     m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Idle"));
     RowUpdate r;
     r.runId = job.runId;
@@ -332,6 +363,9 @@ void AudioRun::failRun(Job &job, const QString &reason)
         m_window.updateRow(*o.messageRow);
     m_window.updateRow(o.runRow);
     m_window.logInfo(QStringLiteral("Failed: ") + reason);
+    // A job that never ran leaves its claimed name empty: it goes.
+    releaseClaim(job.claim);
+    job.claim = {};
     forgetUnfinished(&job);
     emit m_run.runFinished(conv::kFailedWord, namePart(job.output));
 }

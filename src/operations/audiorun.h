@@ -14,6 +14,7 @@
 #include "core/audiocommands.h"
 #include "core/command.h"
 #include "core/progress.h"
+#include "platform/files.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -54,10 +55,11 @@ private:
     struct Job {
         audio::AudioOp op = audio::AudioOp::Extract;
         QString jobName, monitorName, doneLog;
-        QString trackNote; // which sound track an extraction takes when the clip has several
+        QString trackNote; // what an extraction keeps of the clip's sound tracks (extractSoundNote)
         QDateTime started;
         qint64 totalSeconds = 1;
         QString output;
+        ClaimedFile claim; // the output's name, taken when the job starts
         int runId = 0;
         ProgressRecord record;
     };
@@ -68,7 +70,12 @@ private:
     // logged and shown in the status bar (false).
     bool pendingOptions(audio::AudioOp op, audio::AudioOptions &options);
     // The free output of an operation, and its command.
-    QString freeOutput(audio::AudioOp op, const audio::AudioOptions &options) const;
+    // The output's free name; with claim, taken at once (created) into *claimed.
+    // A finished job's output that is no result: deleted, and the row says why.
+    void failOutput(Job &job, const QString &reason);
+    // The done row of a checked output.
+    void finishDone(Job &job);
+    QString freeOutput(audio::AudioOp op, const audio::AudioOptions &options, ClaimedFile *claimed = nullptr) const;
     Command command(audio::AudioOp op, const audio::AudioOptions &options, const QString &output) const;
     void pendingRow(const QString &output);
     bool startJob(Job &job, const Command &command);

@@ -2,6 +2,9 @@
 // single job ("ShortClip") with its completion.
 #include "operations/conversionrun.h"
 
+#include "core/outputsize.h"
+#include "operations/backgroundwork.h"
+#include "operations/clipframes.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "platform/drives.h"
@@ -178,7 +181,7 @@ void ConversionRun::threadSelectProcessStep()
     // Start decided to run: a pending-row step that came in between (a probe's completion queued
     // before Start) planned only and must not turn this run into a plan.
     m_planOnly = false;
-    ++m_runId;
+    raiseRunId();
     m_totals.clear();
     m_jobs.setRunStartTime(QDateTime::currentDateTime());
     runConversion();
@@ -230,7 +233,7 @@ void ConversionRun::pendingRowStep()
         pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) +
         plan.note + (plan.codecNote.isEmpty() ? QString() : QStringLiteral(" - ") + plan.codecNote);
     const QString caption = namePart(plan.outputPath);
-    const int pendingId = m_runId + 1;
+    const int pendingId = nextRunId(m_runId);
     m_window.addRow(caption, pendingId, true);
     m_window.addRow(caption, pendingId, true);
     RowUpdate r;
@@ -257,7 +260,16 @@ ConversionPlan ConversionRun::runConversion()
         in = *clamped;
     }
     m_window.clearLog();
-    ConversionPlan plan = planConversion(in, m_folders, runSeconds(in), m_window.builderState());
+    // A run that starts takes its output name at once: no other run, here or in another process,
+    // can be given it while this one encodes.
+    const bool starting = !m_planOnly;
+    ClaimedFile claim;
+    QString claimError;
+    std::function<bool(const QString &)> claimName;
+    if (starting)
+        claimName = [&](const QString &path) { return createExclusive(path, &claim, &claimError); };
+    ConversionPlan plan =
+        planConversion(in, m_folders, runSeconds(in), m_window.builderState(), {}, claimName);
     if (!clampMessage.isEmpty() && plan.built) {
         // The status bar shows only in test mode: the message line tells everyone.
         m_window.setStatus(1, clampMessage);
@@ -293,9 +305,22 @@ ConversionPlan ConversionRun::runConversion()
         return plan;
     }
 
+    m_claim = claim;
+    if (m_plan.outputPath.isEmpty()) {
+        abortRun(QStringLiteral("The output could not be created in ") + m_in.saveFolder +
+                 (claimError.isEmpty() ? QString() : QStringLiteral(": ") + claimError));
+        return plan;
+    }
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
-    recordUnfinished(this, unfinishedConversion(m_in, m_plan));
+    planCarried();
+    journal::Entry unfinished = unfinishedConversion(m_in, m_plan);
+    unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
+    recordUnfinished(this, unfinished);
+    if (const QString noRoom = outputRoomProblem(); !noRoom.isEmpty()) {
+        abortRun(noRoom);
+        return plan;
+    }
     if (const std::optional<QString> outside = rangeOutsideClip(m_in)) {
         abortRun(*outside);
         return plan;
@@ -339,7 +364,7 @@ void ConversionRun::startSingleJob()
     m_shortMon.testMode = m_in.testMode;
     JobHandlers h;
     h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
-    if (!m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
+    if (!writeCarriedFile(m_plan.singleChapters) || !m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
         abortRun(QStringLiteral("The conversion could not start: ") + QFileInfo(m_plan.single.program()).fileName() +
                  QStringLiteral(" did not run"));
         return;
@@ -395,8 +420,55 @@ void ConversionRun::judgeRun(RunEnd e)
             e.soundNote = soundKeptNote(m_in.clip.audioTracks, m_in.clip.audioChannels, facts.audioTracks,
                                         facts.audioChannels, e.outputPath);
         }
-        finishRun(runOutcome(e));
+        checkOutput(e);
     });
+}
+
+void ConversionRun::checkOutput(RunEnd e)
+{
+    // The file is held to what the run promises before its row may say "Done": the clip's
+    // pictures are read first (kept per clip), then the output's streams and first and last second.
+    m_window.setRowInfo(kMessageRowId, QStringLiteral("Checking the output..."));
+    const QString tools = m_folders.toolFolder;
+    const QString clip = m_in.clipPath;
+    const QString output = e.outputPath;
+    const quint64 serial = ++m_checkSerial;
+    readClipFrames(this, tools, clip, [this, e, tools, clip, output, serial](const cut::ClipFrames &frames) {
+        if (serial != m_checkSerial)
+            return;
+        runInBackground<OutputCheckFacts>(
+            this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
+            [this, e, frames, serial](OutputCheckFacts facts) mutable {
+                if (serial != m_checkSerial)
+                    return;
+                if (m_jobs.cancelFlag())
+                    e.canceled = true;
+                const check::Promise promise = outputPromise(frames, facts.source);
+                const check::Verdict verdict = check::judgeOutput(promise, facts.output, facts.decodeErrors);
+                e.shortfall = verdict.failure;
+                e.notes = verdict.notes;
+                // Then what the clip carries (subtitles, its date) where the run promised it.
+                finishCarried(e);
+            });
+    });
+}
+
+check::Promise ConversionRun::outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const
+{
+    const bool partial = m_in.operation == Convert && m_in.partial;
+    const double from = partial ? double(tryTimeSeconds(m_in.startText).value_or(0)) : 0.0;
+    const double to = partial ? from + double(m_plan.durationSeconds) : -1.0;
+    const int seams = m_plan.kind == RunKind::MultiCore ? int(m_plan.segmentCommands.size()) - 1 : 0;
+    const bool soundKept = !m_in.soundText.contains(QLatin1String("No Sound"));
+    // A trim counts its own pictures (it may start on an earlier key frame, and says so); a new
+    // frame rate, or a constant-rate container over a clip of varying rate, may rightly hold
+    // another count.
+    const Command &command = m_plan.kind == RunKind::MultiCore && !m_plan.segmentCommands.isEmpty()
+                                 ? m_plan.segmentCommands.first()
+                                 : m_plan.single;
+    const bool countPictures = m_plan.kind != RunKind::Trim && !check::setsFrameRate(command.arguments()) &&
+                               (check::keepsPictureTimes(m_plan.outputExtension) || !check::variableRate(frames));
+    return check::conversionPromise(frames, source, from, to, seams, soundKept, countPictures);
 }
 
 void ConversionRun::finishRun(const RunOutcome &outcome)
@@ -411,7 +483,9 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
     if (outcome.deleteOutput && QFile::exists(m_plan.outputPath) && QFile::remove(m_plan.outputPath))
         m_window.logInfo(m_plan.outputPath + QStringLiteral(" Deleted !"));
     forgetUnfinished(this);
+    m_claim = {};
     m_active = false;
+    m_lastNotes = outcome.notes;
     m_window.busyOff();
     emit runFinished(outcome.result, namePart(m_plan.outputPath));
 }
@@ -422,6 +496,29 @@ void ConversionRun::finishTakenOverRun(const RunOutcome &outcome)
     finishRun(outcome);
 }
 
+QString ConversionRun::outputRoomProblem() const
+{
+    Command command = m_plan.single;
+    if (m_plan.kind == RunKind::Trim)
+        command = m_plan.trim.trimCommand;
+    else if (m_plan.kind == RunKind::MultiCore && !m_plan.segmentCommands.isEmpty())
+        command = m_plan.segmentCommands.first();
+    const OutputEstimate estimate =
+        estimateOutputBytes(command.arguments(), m_plan.durationSeconds, m_in.clipSize, m_in.clip.durationSeconds);
+    if (estimate.from == OutputEstimate::From::Unknown)
+        return {};
+    // Segments are written to the work folder first: on the same drive they need room as well.
+    qint64 needed = estimate.bytes;
+    if (m_plan.kind == RunKind::MultiCore && sameDrive(m_folders.extraToolFolder, m_in.saveFolder))
+        needed += estimate.bytes;
+    const qint64 freeBytes = driveFreeSpace(m_in.saveFolder);
+    if (freeBytes < 0 || freeBytes >= needed)
+        return {};
+    QString drive = QStorageInfo(m_in.saveFolder).rootPath();
+    return outputSpaceMessage(drive.isEmpty() ? m_in.saveFolder : drive, OutputEstimate{needed, estimate.from},
+                              freeBytes);
+}
+
 void ConversionRun::abortRun(const QString &reason)
 {
     for (const QString &m : {monitor::ThreadConvertALLShortMon, monitor::ThreadConvertALLMon,
@@ -430,6 +527,10 @@ void ConversionRun::abortRun(const QString &reason)
     addRunRow();
     RunOutcome o = abortOutcome(m_runId, reason, elapsedNow());
     o.runRow.fullPath.clear();
+    // The name this run claimed goes, unless something else has taken its place.
+    if (releaseClaim(m_claim))
+        m_window.logInfo(m_claim.path + QStringLiteral(" Deleted !"));
+    m_claim = {};
     finishRun(o);
 }
 

@@ -14,12 +14,14 @@
 // join and its monitor), conversionremote.cpp (the segments sent to render hosts). Main thread only, every
 // member: the job table hands completions to the main thread, and the monitors are main-thread timers.
 
+#include "core/carryrules.h"
 #include "core/conversionplan.h"
 #include "core/conversionprogress.h"
 #include "core/conversionresults.h"
 #include "runner/cancel.h"
 #include "operations/cutrun.h"
 #include "operations/outputprobe.h"
+#include "platform/files.h"
 #include "runner/singlejobmonitor.h"
 
 #include <QDateTime>
@@ -69,11 +71,13 @@ public:
     // The run counter: the run row's ID; the pending row shows run ID + 1.
     int runId() const { return m_runId; }
     // Raised by the operations that count as runs (audio extraction and conversion).
-    void raiseRunId() { ++m_runId; }
+    void raiseRunId() { m_runId = conv::nextRunId(m_runId); }
     bool planOnly() const { return m_planOnly; }
     QString runTimeMessage() const { return m_runTimeMessage; }
     // The plan of the running (or last) run: output path, commands, segment paths.
     const conv::ConversionPlan &plan() const { return m_plan; }
+    // What the check of the last finished output said of the kept file (empty for a plain result).
+    const QStringList &lastNotes() const { return m_lastNotes; }
     // True from a run's start until its result row.
     bool running() const { return m_active; }
 
@@ -101,6 +105,12 @@ private:
     void judgeRun(conv::RunEnd e);
     void finishRun(const conv::RunOutcome &outcome);
     void abortRun(const QString &reason);
+    // Holds the written output to what the run promises, then ends the run.
+    void checkOutput(conv::RunEnd e);
+    check::Promise outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const;
+    // Why the output cannot fit on the save folder's drive (its size estimated from the command),
+    // or empty.
+    QString outputRoomProblem() const;
     void addRunRow();
     QString elapsedNow() const;
     void runningMessageRow();
@@ -123,11 +133,24 @@ private:
     void threadJoinConvertAllMonStep();
     void joinTextLine(const QString &line);
     void joinDone(const JobEnd &end);
+    // The join's result: the sound replacement or the result row.
+    void joinFinished(const JobEnd &end);
     void deleteSegmentFiles();
     void abortSegments(const QString &reason);
     conv::MultiCoreRun multiCoreRun() const;
     // The last progress line of segment k, wherever it runs.
     QString segmentProgressLine(int k) const;
+
+    // conversioncarry.cpp: what the output keeps of the clip's subtitles, chapters and facts.
+    void planCarried();
+    // Writes a file a job of the run reads; true when there is none or it was written.
+    bool writeCarriedFile(const carry::ChapterFile &file);
+    // The joined segments get the clip's subtitles and chapters; true when that step started
+    // (joinDone then goes on from its end).
+    bool carryAfterJoin(const JobEnd &joinEnd);
+    void carryAfterJoinDone(const JobEnd &end, const JobEnd &joinEnd);
+    // Says what the output could not hold, checks that it holds what it should, then finishes.
+    void finishCarried(conv::RunEnd e);
 
     // conversionremote.cpp: the segments on render hosts, one more "segment job" to the counts.
     void startRemoteSegments();
@@ -142,6 +165,10 @@ private:
     conv::RunFolders m_folders;
     SingleJobMonitor m_shortMon;
     OutputProbe m_outputProbe;
+    // The output name the running run created (claimed) when it started.
+    ClaimedFile m_claim;
+    quint64 m_checkSerial = 0;
+    QStringList m_lastNotes;
     CutRun m_trimCut;
     QString m_trimNote;  // where the trim really starts, when not at the mark
 
@@ -164,6 +191,8 @@ private:
     QString m_abortReason;  // set when the segments are being stopped because the run cannot go on
     bool m_joinPending = false;
     RemoteSegments *m_remote = nullptr; // child of this run, made on first use
+    carry::CarryPlan m_carried;         // what the run's output should hold of the clip's other tracks
+    QString m_carryTemp;                // the joined output with the clip's tracks put back
 };
 
 }  // namespace qm

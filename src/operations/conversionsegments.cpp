@@ -214,6 +214,13 @@ void ConversionRun::joinDone(const JobEnd &end)
 {
     m_joinPending = true;
     m_monitors.stop(monitor::ThreadJoinConvertALLMon);
+    if (carryAfterJoin(end))
+        return;
+    joinFinished(end);
+}
+
+void ConversionRun::joinFinished(const JobEnd &end)
+{
     RunEnd e = runEnd(Finisher::SegmentJoin, end);
     e.note = renderHostsNote();
     m_totals.clear();

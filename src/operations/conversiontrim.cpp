@@ -56,6 +56,7 @@ void ConversionRun::startTrimCut(const cut::ClipFrames &frames)
     TrimCut t;
     if (frames.hasVideo()) {
         t = planTrimCut(ToolPaths{m_folders.toolFolder}, m_plan.trim, frames);
+        m_carried = t.carried;
     } else {
         t.job.steps << cut::CutStep{m_plan.trim.trimCommand, {}, {}};
     }

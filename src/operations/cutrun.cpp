@@ -2,6 +2,7 @@
 
 #include "core/toolresult.h"
 #include "operations/backgroundwork.h"
+#include "operations/carrycheck.h"
 #include "operations/outputprobe.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm
@@ -20,6 +22,8 @@ namespace
 
 // Picture and sound of a joined cut start together within this many seconds.
 constexpr double kSyncTolerance = 0.1;
+// Decoding the pictures around a seam takes seconds at most.
+constexpr int kOrderCheckTimeoutMs = 120 * 1000;
 
 QString outputOf(const cut::CutStep &step)
 {
@@ -106,7 +110,8 @@ void CutRun::stepDone(int i, const JobEnd &end)
         return;
     }
     // The join of the pieces is not always the last step (mkvmerge may follow it).
-    if (m_job.kind == cut::CutKind::Exact && m_fallback && m_job.steps.at(i).join && joinMended(end.text)) {
+    if (m_job.kind == cut::CutKind::Exact && m_fallback && m_job.steps.at(i).join && m_job.orderCheck == 0 &&
+        joinMended(end.text)) {
         fallBack();
         return;
     }
@@ -130,7 +135,7 @@ void CutRun::lastStepDone(const JobEnd &end)
 {
     deletePieces();
     const bool exact = m_job.kind == cut::CutKind::Exact && m_fallback;
-    if (exact && joinMended(end.text)) {
+    if (exact && m_job.orderCheck == 0 && joinMended(end.text)) {
         fallBack();
         return;
     }
@@ -144,21 +149,39 @@ void CutRun::lastStepDone(const JobEnd &end)
     }
     const QString tools = m_toolFolder;
     const quint64 serial = m_serial;
-    runInBackground<cut::StreamPictures>(
-        this, [tools, output] { return countOutputPictures(tools, output); },
-        [this, o, serial, exact](cut::StreamPictures p) mutable {
+    const int orderCheck = exact ? m_job.orderCheck : 0;
+    const int orderPictures = std::min(orderCheck, m_job.pictures);
+    struct Seen {
+        cut::StreamPictures pictures;
+        carry::OutputCarry carried;
+        bool inOrder = true;
+    };
+    runInBackground<Seen>(
+        this,
+        [tools, output, orderCheck, orderPictures] {
+            Seen seen{countOutputPictures(tools, output), readOutputCarry(tools, output), true};
+            if (orderCheck > 0)
+                seen.inOrder = cut::picturesInOrder(
+                    runProbeTool(cut::pictureOrderCommand(ffprobeProgram(tools), output, orderCheck),
+                                 kOrderCheckTimeoutMs),
+                    orderPictures);
+            return seen;
+        },
+        [this, o, serial, exact](Seen seen) mutable {
             if (serial != m_serial)
                 return;
+            o.carried = seen.carried;
             if (m_jobs.cancelFlag()) {
                 o.canceled = true;
                 finish(o);
                 return;
             }
+            const cut::StreamPictures &p = seen.pictures;
             o.pictures = p.read ? p.pictures : -1;
             o.shortfall = cut::pictureShortfall(m_job.pictures, m_job.seams, o.pictures);
             const bool outOfStep = p.videoStart >= 0 && p.audioStart >= 0 &&
                                    std::abs(p.videoStart - p.audioStart) > kSyncTolerance;
-            if (exact && (!o.shortfall.isEmpty() || outOfStep)) {
+            if (exact && (!o.shortfall.isEmpty() || outOfStep || !seen.inOrder)) {
                 fallBack();
                 return;
             }

@@ -3,7 +3,8 @@
 // name, so Cancel and the part's monitor see it as one job; the files a step needs written before
 // it, the pieces deleted afterwards. A frame-exact cut whose pieces do not join cleanly (a step
 // that failed, timestamps the join had to mend, picture and sound not starting together, pictures
-// missing) is replaced by the key-frame cut, which says where it starts. At the end the output's
+// missing, or across an HEVC seam pictures that do not decode in order) is replaced by the
+// key-frame cut, which says where it starts. At the end the output's
 // pictures are counted, so the caller can refuse a "Done" for a file that lost some.
 //
 //   CutRun run(jobs, toolFolder);
@@ -11,6 +12,7 @@
 //
 // Main thread only, every member.
 
+#include "core/carryrules.h"
 #include "core/keyframecut.h"
 #include "runner/jobtable.h"
 
@@ -29,6 +31,7 @@ struct CutOutcome {
     cut::CutJob job;     // the cut that made the output (the fallback when it was used)
     int pictures = -1;   // the output's pictures, -1 when not counted
     QString shortfall;   // why the output holds too few pictures; empty when it holds them all
+    carry::OutputCarry carried; // the output's subtitle tracks and creation time (read with the count)
 };
 
 class CutRun : public QObject

@@ -4,6 +4,8 @@
 #include "core/probecommand.h"
 #include "core/probereport.h"
 #include "platform/endwithprogram.h"
+#include "platform/startupstate.h"
+#include "runner/probehelper.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +20,7 @@ JoinClipCheck::JoinClipCheck(Command ffmpegHead, QObject *parent)
 
 JoinClipCheck::~JoinClipCheck()
 {
+    m_helper.reset();
     if (m_process) {
         m_process->disconnect(this);
         m_process->kill();
@@ -40,8 +43,37 @@ void JoinClipCheck::start(const QStringList &clipPaths)
     m_paths = clipPaths;
     m_next = 0;
     // A probe under way goes on; when it ends, the new list is worked through.
-    if (!m_process)
+    if (!busy())
         next();
+}
+
+bool JoinClipCheck::probeOnHelper()
+{
+    const QString program = folderPart(m_head.program()) + QStringLiteral("qm-probe");
+    const QFileInfo helper(program);
+    if (!helper.isFile() || !helper.isExecutable())
+        return false;
+    if (!m_helper)
+        m_helper = std::make_unique<ProbeHelper>(program, startupState().usableCores);
+    // Every clip not known yet at once; the check goes on when the last answer is in.
+    for (int k = m_next; k < m_paths.size(); ++k) {
+        const QString path = m_paths.at(k);
+        if (knownNow(path))
+            continue;
+        ++m_helperPending;
+        m_helper->probe(path, [this](const ProbeAnswer &a) {
+            remember(a.path, a.report);
+            if (--m_helperPending == 0)
+                next();
+        });
+    }
+    return true;
+}
+
+void JoinClipCheck::remember(const QString &path, const QStringList &report)
+{
+    const QFileInfo info(path);
+    m_known.insert(path, {info.size(), info.lastModified(), join::streamFactsOf(report)});
 }
 
 void JoinClipCheck::next()
@@ -55,6 +87,8 @@ void JoinClipCheck::next()
         emit checked(join::firstDifference(clips));
         return;
     }
+    if (probeOnHelper())
+        return;
     m_probing = m_paths.at(m_next);
     const Command c = listInfoCommand(m_head, folderPart(m_probing), namePart(m_probing));
     m_process = new QProcess(this);
@@ -76,9 +110,7 @@ void JoinClipCheck::probeEnded()
     const QString report = QString::fromLocal8Bit(m_process->readAll());
     m_process->deleteLater();
     m_process = nullptr;
-    const QFileInfo info(m_probing);
-    m_known.insert(m_probing,
-                   {info.size(), info.lastModified(), join::streamFactsOf(splitReportLines(report))});
+    remember(m_probing, splitReportLines(report));
     // The list may have been replaced meanwhile: go on with whatever it holds now.
     next();
 }

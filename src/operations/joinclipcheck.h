@@ -17,8 +17,12 @@
 
 class QProcess;
 
+#include <memory>
+
 namespace qm
 {
+
+class ProbeHelper;
 
 class JoinClipCheck : public QObject
 {
@@ -30,7 +34,7 @@ public:
 
     // Probes the clips (a newer call replaces an unfinished one) and then emits checked.
     void start(const QStringList &clipPaths);
-    bool busy() const { return m_process != nullptr; }
+    bool busy() const { return m_process != nullptr || m_helperPending > 0; }
 
 signals:
     // The first clip that differs from the first one and how; empty when they all agree.
@@ -44,6 +48,9 @@ private:
     };
     void next();
     void probeEnded();
+    // Asks the probe helper beside the probe tool for every clip not known yet; false without one.
+    bool probeOnHelper();
+    void remember(const QString &path, const QStringList &report);
     bool knownNow(const QString &path) const;
 
     Command m_head;
@@ -52,6 +59,8 @@ private:
     QProcess *m_process = nullptr;
     QString m_probing;
     QHash<QString, Known> m_known;
+    std::unique_ptr<ProbeHelper> m_helper;
+    int m_helperPending = 0;
 };
 
 } // namespace qm

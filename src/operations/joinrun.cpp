@@ -4,7 +4,9 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
+#include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
+#include "operations/outputprobe.h"
 #include "operations/joinclipcheck.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
@@ -73,7 +75,7 @@ void JoinRun::pendingRows()
     m_window.addRow(note.caption, conv::kMessageRowId, true);
     if (plan.command.isEmpty())
         return;
-    const int pendingId = m_join.runId() + 1;
+    const int pendingId = conv::nextRunId(m_join.runId());
     m_window.addRow(namePart(plan.joinedFile), pendingId, true);
     m_window.updateRow(join::pendingRow(plan, pendingId));
     m_check->start(plan.clips);
@@ -97,7 +99,15 @@ bool JoinRun::btnStartClick()
     m_runId = m_join.runId();
     m_started = QDateTime::currentDateTime();
     m_window.busyOn();
-    m_running = compose();
+    // The joined file's name is taken at once (created empty), so no other run is given it: a name
+    // taken meanwhile gives the next free one.
+    m_claim = {};
+    for (int tries = 0; tries < 100; ++tries) {
+        m_running = compose();
+        if (m_running.command.isEmpty() || m_running.joinedFile.isEmpty() ||
+            createExclusive(m_running.joinedFile, &m_claim) || !pathTaken(m_running.joinedFile))
+            break;
+    }
     m_active = true;
     // The pending row becomes the run row; a join started without one gets it here.
     if (!m_running.joinedFile.isEmpty())
@@ -123,6 +133,8 @@ bool JoinRun::btnStartClick()
     journal::Entry unfinished;
     unfinished.what = QStringLiteral("join of %1 clips").arg(m_running.clips.size());
     unfinished.outputs << m_running.joinedFile;
+    if (m_claim.claimed())
+        unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
     recordUnfinished(this, unfinished);
     if (!m_jobs.startJob(jobname::JoinFormList, m_running.command, h)) {
         fail(QStringLiteral("The join could not start: ") + m_running.command.displayText());
@@ -165,11 +177,43 @@ void JoinRun::joinDone(const JobEnd &end)
     m_window.logInfo(QStringLiteral(" CmdJoinFormList Done."));
     const QString file = m_running.joinedFile;
     const qint64 size = QFileInfo::exists(file) ? fileSize(file) : -1;
-    const ToolResult result = judgeToolResult(end.text, size, end.canceled || m_jobs.cancelFlag());
-    if (result.failed) {
-        fail(result.reason, true);
+    const bool canceled = end.canceled || m_jobs.cancelFlag();
+    // A write that failed (a full disk) is said in the user's words, before the tool's own.
+    const QString notWritten = canceled ? QString() : conv::writeFailure(end.text);
+    const ToolResult result = judgeToolResult(end.text, size, canceled);
+    if (result.failed || !notWritten.isEmpty()) {
+        fail(notWritten.isEmpty() ? result.reason : notWritten, true);
         return;
     }
+    // The joined file must hold every clip before its row says Done.
+    const QString tools = m_tools.folder;
+    QStringList clips;
+    for (const QString &clip : m_running.clips)
+        clips << clip;
+    runInBackground<std::pair<OutputCheckFacts, QList<check::StreamFacts>>>(
+        this,
+        [tools, file, clips] {
+            QList<check::StreamFacts> each;
+            OutputCheckFacts f = readJoinCheckFacts(tools, file, clips, &each);
+            return std::make_pair(f, each);
+        },
+        [this, size](std::pair<OutputCheckFacts, QList<check::StreamFacts>> facts) {
+            if (m_jobs.cancelFlag()) {
+                fail(conv::kCanceledReason, true);
+                return;
+            }
+            const check::Verdict v =
+                check::judgeOutput(check::joinPromise(facts.second), facts.first.output, facts.first.decodeErrors);
+            if (!v.failure.isEmpty()) {
+                fail(v.failure, true);
+                return;
+            }
+            joinChecked(size);
+        });
+}
+
+void JoinRun::joinChecked(qint64 size)
+{
     m_window.updateRow(join::finishedRow(m_running, m_runId, size, elapsedNow()));
     m_join.untickJoinList();
     if (m_running.seekable) {
@@ -244,6 +288,9 @@ void JoinRun::fail(const QString &reason, bool deleteOutput)
     const QString file = m_running.joinedFile;
     if (deleteOutput && QFileInfo::exists(file) && QFile::remove(file))
         m_window.logInfo(file + QStringLiteral(" Deleted !"));
+    else if (!deleteOutput && releaseClaim(m_claim))
+        m_window.logInfo(file + QStringLiteral(" Deleted !"));
+    m_claim = {};
     finish(conv::kFailedWord);
 }
 

@@ -13,6 +13,8 @@
 
 #include "core/joinplan.h"
 
+#include "platform/files.h"
+
 #include <QDateTime>
 #include <QObject>
 
@@ -54,6 +56,8 @@ signals:
 private:
     join::JoinPlan compose();
     void monitorStep();
+    // The rest of a join whose file held what it should.
+    void joinChecked(qint64 size);
     void joinDone(const JobEnd &end);
     void makeSeekable();
     void seekableDone(const JobEnd &end);
@@ -68,6 +72,7 @@ private:
     JobTable &m_jobs;
     Monitors &m_monitors;
     ToolPaths m_tools;
+    ClaimedFile m_claim; // the joined file's name, taken when the join starts
     JoinClipCheck *m_check;
     join::JoinPlan m_plan;    // the last composed plan
     join::JoinPlan m_running; // the plan of the join under way

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
 
@@ -22,92 +23,90 @@ namespace qm
 namespace
 {
 
-constexpr qint64 kChunk = 1 << 20;
-
 QString openError(const QString &path, const QFile &file)
 {
     return QStringLiteral("Cannot open ") + path + QStringLiteral(": ") + file.errorString();
 }
 
-// Appends the byte range of in to out; false on a read or write error (reason set).
-bool appendRange(QFile &in, QFile &out, const mp3::ByteRange &range, QString &reason)
+// Copies one file byte for byte.
+QString copyWhole(const QString &input, const QString &output)
 {
-    if (!in.seek(range.begin)) {
-        reason = QStringLiteral("Cannot read ") + in.fileName();
-        return false;
+    QFile in(input);
+    if (!in.open(QIODevice::ReadOnly))
+        return openError(input, in);
+    QFile out(output);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+    constexpr qint64 kChunk = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray bytes = in.read(kChunk);
+        if (bytes.isEmpty() && in.error() != QFileDevice::NoError)
+            return QStringLiteral("Cannot read ") + input + QStringLiteral(": ") + in.errorString();
+        if (out.write(bytes) != bytes.size())
+            return QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
     }
-    qint64 left = range.end - range.begin;
-    while (left > 0) {
-        const QByteArray bytes = in.read(qMin(left, kChunk));
-        if (bytes.isEmpty()) {
-            reason = QStringLiteral("Cannot read ") + in.fileName() + QStringLiteral(": it ended early");
-            return false;
-        }
-        if (out.write(bytes) != bytes.size()) {
-            reason =
-                QStringLiteral("Cannot write ") + out.fileName() + QStringLiteral(": ") + out.errorString();
-            return false;
-        }
-        left -= bytes.size();
-    }
-    return true;
+    out.close();
+    return out.error() == QFileDevice::NoError
+               ? QString()
+               : QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+}
+
+// Runs the join's ffmpeg and waits for it; the reason when it made no file.
+QString runJoinTool(const Command &command, const QString &output)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.start(command.program(), command.arguments());
+    if (!tool.waitForStarted(30000))
+        return QStringLiteral("ffmpeg could not be started: ") + tool.errorString();
+    tool.waitForFinished(-1);
+    const QStringList text = QString::fromLocal8Bit(tool.readAll()).split(QLatin1Char('\n'));
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0 || QFileInfo(output).size() < 2)
+        return QStringLiteral("The MP3 files could not be joined: ") + conv::failureReason(text);
+    return {};
 }
 
 } // namespace
 
-Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output)
+mp3::Mp3Layout mp3LayoutOfFile(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return mp3::readMp3Layout(
+        [&in](qint64 offset, qint64 length) { return in.seek(offset) ? in.read(length) : QByteArray(); }, in.size());
+}
+
+Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, const QString &toolFolder)
 {
     Mp3JoinResult r;
-    QFile out(output);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        r.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
-        return r;
-    }
-    for (int i = 0; i < inputs.size(); ++i) {
-        QFile in(inputs.at(i));
-        if (!in.open(QIODevice::ReadOnly)) {
-            r.error = openError(inputs.at(i), in);
-            return r;
-        }
-        const qint64 size = in.size();
-        QList<mp3::ByteRange> ranges;
-        if (inputs.size() == 1) {
-            ranges.append({0, size});
-        } else {
-            const mp3::Mp3Layout layout = mp3::readMp3Layout(
-                [&in](qint64 offset, qint64 length) {
-                    return in.seek(offset) ? in.read(length) : QByteArray();
-                },
-                size);
-            if (!layout.audio) {
-                r.error =
-                    namePart(inputs.at(i)) + QStringLiteral(" is not an MP3 file (no MPEG audio found)");
+    if (inputs.size() == 1) {
+        r.error = copyWhole(inputs.first(), output);
+    } else {
+        QList<mp3::Mp3Layout> layouts;
+        for (const QString &input : inputs) {
+            if (QFile in(input); !in.open(QIODevice::ReadOnly)) {
+                r.error = openError(input, in);
                 return r;
             }
-            ranges = mp3::joinRanges(layout, i == 0, i == inputs.size() - 1);
-        }
-        QString reason;
-        for (const mp3::ByteRange &range : ranges) {
-            if (!appendRange(in, out, range, reason)) {
-                r.error = reason;
+            layouts << mp3LayoutOfFile(input);
+            if (!layouts.last().audio) {
+                r.error = namePart(input) + QStringLiteral(" is not an MP3 file (no MPEG audio found)");
                 return r;
             }
-            r.bytes += range.end - range.begin;
         }
+        r.error = runJoinTool(mp3::mp3JoinCommand(ToolPaths{toolFolder}, inputs, mp3::joinFormat(layouts), output),
+                              output);
     }
-    if (!out.flush()) {
-        r.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
-        return r;
-    }
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        r.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+    if (r.error.isEmpty())
+        r.bytes = QFileInfo(output).size();
     return r;
 }
 
 Mp3JoinRun::Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run,
-                       QObject *parent)
-    : QObject(parent), m_window(window), m_audio(audioWindow), m_run(run)
+                       QString toolFolder, QObject *parent)
+    : QObject(parent), m_window(window), m_audio(audioWindow), m_run(run), m_toolFolder(std::move(toolFolder))
 {
 }
 
@@ -176,7 +175,7 @@ void Mp3JoinRun::btnJoinMp3FileClick()
     m_window.updateRow(r);
     m_busy = true;
     runInBackground<Mp3JoinResult>(
-        this, [files, output] { return joinMp3Files(files, output); },
+        this, [files, output, tools = m_toolFolder] { return joinMp3Files(files, output, tools); },
         [this, output, id](const Mp3JoinResult &result) { joinDone(output, id, result); });
 }
 
@@ -243,8 +242,8 @@ void Mp3JoinRun::btnAddAudioClick()
     m_busy = true;
     runInBackground<Mp3JoinResult>(
         this,
-        [files, part, soundFile] {
-            Mp3JoinResult r = joinMp3Files(files, part);
+        [files, part, soundFile, tools = m_toolFolder] {
+            Mp3JoinResult r = joinMp3Files(files, part, tools);
             if (r.error.isEmpty() && std::rename(QFile::encodeName(part).constData(),
                                                  QFile::encodeName(soundFile).constData()) != 0)
                 r.error = QStringLiteral("Cannot replace ") + soundFile;

@@ -5,13 +5,16 @@
 //   join-audio folder (or the audio save folder), with its result row;
 // - "Apply": the ticked files become the add-sound file (one copied, several joined), which every
 //   later conversion with "Add Sound (Replace)" puts under its video.
-// Several files are joined so that players read the whole length: the first file's ID3v2 tag and
-// the last file's ID3v1 tag are kept, every other tag and every VBR info frame is left out.
+// Several files are joined without a gap or an overlap at the seams: ffmpeg decodes each without
+// its encoder delay and padding and encodes the joined sound once, with the first file's tags
+// (frames appended end to end would keep every file's delay and padding, each later seam later).
 //
-//   qm::Mp3JoinRun mp3(window, audioWindow, conversionRun);
+//   qm::Mp3JoinRun mp3(window, audioWindow, conversionRun, toolFolder);
 //   connect(joinButton, &QPushButton::clicked, &mp3, &qm::Mp3JoinRun::btnJoinMp3FileClick);
 //
 // Main thread only, every member; joinMp3Files runs on any thread.
+
+#include "core/mp3frames.h"
 
 #include <QObject>
 #include <QString>
@@ -24,14 +27,18 @@ class AudioWindow;
 class ConversionRun;
 class ConversionWindow;
 
+// The MP3 layout of a file (mp3::readMp3Layout); not audio when it cannot be read.
+mp3::Mp3Layout mp3LayoutOfFile(const QString &path);
+
 struct Mp3JoinResult {
     QString error; // empty when the output was written
     qint64 bytes = 0;
 };
 // Writes the inputs, in order, into output (created or truncated). One input is copied byte for
-// byte; several are joined as above. A missing, unreadable or non-MP3 input stops the join with a
-// reason naming it; the output then holds whatever was written and is the caller's to delete.
-Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output);
+// byte; several are joined as above by ffmpeg 24503 of toolFolder, waited for here (on the calling
+// thread). A missing, unreadable or non-MP3 input stops the join with a reason naming it; the
+// output then holds whatever was written and is the caller's to delete.
+Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, const QString &toolFolder);
 
 inline const QString kNoMp3InListMessage = QStringLiteral("There is no mp3 file in list to add !");
 inline const QString kCheckMp3Message =
@@ -43,7 +50,7 @@ class Mp3JoinRun : public QObject
 {
     Q_OBJECT
 public:
-    Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run,
+    Mp3JoinRun(ConversionWindow &window, AudioWindow &audioWindow, ConversionRun &run, QString toolFolder,
                QObject *parent = nullptr);
 
     // "Join MP3 File In List".
@@ -69,6 +76,7 @@ private:
     ConversionWindow &m_window;
     AudioWindow &m_audio;
     ConversionRun &m_run;
+    QString m_toolFolder;
     bool m_busy = false;
 };
 

@@ -82,16 +82,34 @@ void OutputProbe::finished(quint64 serial)
 
 namespace qm {
 
-QString ffprobeProgram(const QString &toolFolder)
+namespace
 {
-    const QFileInfo own(toolFolder + QStringLiteral("ffprobe"));
+
+QString plainTool(const QString &toolFolder, const QString &name)
+{
+    const QFileInfo own(toolFolder + name);
     if (own.isFile() && own.isExecutable())
         return own.filePath();
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    return found.isEmpty() ? QStringLiteral("ffprobe") : found;
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? name : found;
 }
 
-QStringList runProbeTool(const Command &command, int timeoutMs)
+} // namespace
+
+QString ffprobeProgram(const QString &toolFolder)
+{
+    return plainTool(toolFolder, QStringLiteral("ffprobe"));
+}
+
+QString ffmpegProgram(const QString &toolFolder)
+{
+    return plainTool(toolFolder, QStringLiteral("ffmpeg"));
+}
+
+namespace
+{
+
+QStringList runToolLines(const Command &command, int timeoutMs, QProcess::ProcessChannel channel)
 {
     QProcess p;
     endWithProgram(p);
@@ -105,8 +123,75 @@ QStringList runProbeTool(const Command &command, int timeoutMs)
         p.waitForFinished(1000);
         return {};
     }
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    p.setReadChannel(channel);
+    return QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+} // namespace
+
+QStringList runProbeTool(const Command &command, int timeoutMs)
+{
+    return runToolLines(command, timeoutMs, QProcess::StandardOutput);
+}
+
+namespace
+{
+
+// A count reads the whole file once (no decoding); long files take their time.
+constexpr int kCountTimeoutMs = 10 * 60 * 1000;
+constexpr int kDecodeTimeoutMs = 2 * 60 * 1000;
+
+check::StreamFacts streamFactsOf(const QString &ffprobe, const QString &path, bool count)
+{
+    return check::parseStreamFacts(
+        runProbeTool(check::streamFactsCommand(ffprobe, path, count), count ? kCountTimeoutMs : kDecodeTimeoutMs));
+}
+
+int endDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts);
+
+} // namespace
+
+OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
+                                    QList<check::StreamFacts> *clipFacts)
+{
+    const QString ffprobe = ffprobeProgram(toolFolder);
+    OutputCheckFacts f;
+    f.output = streamFactsOf(ffprobe, output, true);
+    for (const QString &clip : clips)
+        *clipFacts << streamFactsOf(ffprobe, clip, true);
+    if (f.output.read)
+        f.decodeErrors = endDecodeErrors(toolFolder, output, f.output);
+    return f;
+}
+
+OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &output, const QString &source)
+{
+    const QString ffprobe = ffprobeProgram(toolFolder);
+    OutputCheckFacts f;
+    f.output = streamFactsOf(ffprobe, output, true);
+    f.source = streamFactsOf(ffprobe, source, false);
+    if (f.output.read)
+        f.decodeErrors = endDecodeErrors(toolFolder, output, f.output);
+    return f;
+}
+
+namespace
+{
+
+int endDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts)
+{
+    // The first and the last second decoded: a file cut short or written over shows there.
+    const QString ffmpeg = ffmpegProgram(toolFolder);
+    const double d = facts.duration;
+    int errors = check::decodeErrorCount(
+        runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1), kDecodeTimeoutMs, QProcess::StandardError));
+    if (d > 2)
+        errors += check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
+                                                       kDecodeTimeoutMs, QProcess::StandardError));
+    return errors;
+}
+
+} // namespace
 
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path)
 {

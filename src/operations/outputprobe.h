@@ -10,6 +10,7 @@
 // Main thread only, every member.
 
 #include "core/keyframecut.h"
+#include "core/outputcheck.h"
 
 #include <QObject>
 #include <QString>
@@ -52,10 +53,26 @@ private:
     quint64 m_serial = 0;
 };
 
+// What the check of a finished output reads: the output's streams (packets counted), the source's
+// streams (headers only) and the decode errors of the output's first and last second. Blocking:
+// call it off the main thread.
+struct OutputCheckFacts {
+    check::StreamFacts output, source;
+    int decodeErrors = 0;
+};
+OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &output, const QString &source);
+
+// The same for a join: the output's facts (source left empty) and each clip's streams with their
+// pictures counted. Blocking: call it off the main thread.
+OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
+                                    QList<check::StreamFacts> *clipFacts);
+
 // The pictures a written output holds, counted by ffprobe: the system folder's ffprobe when it has
 // one, else the one on the search path. Blocking: call it off the main thread.
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path);
 QString ffprobeProgram(const QString &toolFolder);
+// The plain ffmpeg (not an adapter): the system folder's when it has one, else the search path's.
+QString ffmpegProgram(const QString &toolFolder);
 // Runs a probe command to its end (at most timeoutMs) and returns its standard output's lines.
 // Blocking: call it off the main thread.
 QStringList runProbeTool(const Command &command, int timeoutMs);

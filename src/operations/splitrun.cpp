@@ -97,6 +97,7 @@ bool SplitRun::planSplit(bool planOnly)
     si.frameSize = in.clip.frameSize;
     si.workFolder = in.saveFolder;
     si.rotation = in.clip.rotation;
+    si.carried = in.clip.carried;
 
     // The parts start on key frames or on the pictures of their shares: the clip's packets are
     // read first, once per clip, and the split is planned again when they are there.
@@ -259,6 +260,8 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
                             : ToolResult{true, outcome.stepFailure};
     if (!result.failed && !outcome.shortfall.isEmpty())
         result = {true, outcome.shortfall};
+    if (const QString lost = carry::carryShortfall(slot.part.carried, outcome.carried); !result.failed && !lost.isEmpty())
+        result = {true, lost};
     if (result.failed) {
         ++m_failed;
         m_window.updateRow(split::failedRow(slot.part, k, result.reason, elapsed));

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -129,6 +132,74 @@ FolderAccess folderAccess(const QString &folder)
         return FolderAccess::Missing;
     const QByteArray local = QFile::encodeName(folder);
     return ::access(local.constData(), W_OK | X_OK) == 0 ? FolderAccess::Writable : FolderAccess::NotWritable;
+}
+
+namespace
+{
+
+bool deviceOf(const QString &path, dev_t *device)
+{
+    QString p = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    struct stat st {
+    };
+    while (::stat(QFile::encodeName(p).constData(), &st) != 0) {
+        const QString parent = QFileInfo(p).absolutePath();
+        if (parent == p)
+            return false;
+        p = parent;
+    }
+    *device = st.st_dev;
+    return true;
+}
+
+} // namespace
+
+bool sameDrive(const QString &a, const QString &b)
+{
+    dev_t da = 0, db = 0;
+    return deviceOf(a, &da) && deviceOf(b, &db) && da == db;
+}
+
+bool createExclusive(const QString &path, ClaimedFile *made, QString *error)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {
+    };
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (made) {
+        made->path = path;
+        made->device = known ? quint64(st.st_dev) : 0;
+        made->inode = known ? quint64(st.st_ino) : 0;
+    }
+    return true;
+}
+
+ClaimedFile claimFreeName(const QString &path, bool threeDigits, bool fourDigits, QString *error)
+{
+    ClaimedFile claim;
+    claimNextFreeName(path, threeDigits, fourDigits, pathTaken,
+                      [&](const QString &name) { return createExclusive(name, &claim, error); });
+    return claim;
+}
+
+bool stillClaimed(const ClaimedFile &claim)
+{
+    struct stat st {
+    };
+    return claim.claimed() && ::lstat(QFile::encodeName(claim.path).constData(), &st) == 0 &&
+           S_ISREG(st.st_mode) && quint64(st.st_dev) == claim.device && quint64(st.st_ino) == claim.inode;
+}
+
+bool releaseClaim(const ClaimedFile &claim)
+{
+    return stillClaimed(claim) && QFile::remove(claim.path);
 }
 
 } // namespace qm

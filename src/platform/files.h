@@ -32,4 +32,30 @@ qint64 folderSize(const QString &folder, bool recursive);
 enum class FolderAccess { Writable, Missing, NotWritable };
 FolderAccess folderAccess(const QString &folder);
 
+// True when both paths (or, for a path not made yet, the nearest folder above it that exists) lie
+// on one file system.
+bool sameDrive(const QString &a, const QString &b);
+
+// An output name taken by creating the file, and the file it made (an output a tool writes into
+// keeps it; the journal knows the file by it after a crash).
+struct ClaimedFile {
+    QString path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool claimed() const { return !path.isEmpty(); }
+};
+
+// Creates path exclusively (O_EXCL: never over anything, links included), empty, readable by all
+// as an output is; false when something is there or it cannot be made (error says why).
+bool createExclusive(const QString &path, ClaimedFile *made = nullptr, QString *error = nullptr);
+// `next free name` of path, claimed: the free name is created at once, so two runs (the window and
+// a command line, two command lines) never get the same one. An empty path when none could be made.
+ClaimedFile claimFreeName(const QString &path, bool threeDigits = false, bool fourDigits = false,
+                          QString *error = nullptr);
+// True while the file at the claimed path is still the one that was claimed (same device and inode).
+bool stillClaimed(const ClaimedFile &claim);
+// Deletes the claimed file when it is still the claimed one; what another process put in its place
+// meanwhile stays.
+bool releaseClaim(const ClaimedFile &claim);
+
 } // namespace qm

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qm {
 
 struct StartupState {
@@ -16,7 +18,9 @@ struct StartupState {
     QString imageWorkFolder;  // extra tool folder + "ImageProcessing/"
     QString systemRoot;       // the home folder, or $QUILLMOOR_ROOT
     QStringList workFolders;  // systemRoot + "zStore/", "zStore/z Convert/", ... in the described order
-    int coreCount = 1;        // 1 to 6
+    int coreCount = 1;        // 1 to 6: the usable cores, at most 6
+    int usableCores = 1;      // the cores the program may use (usableCoreCount)
+    int affinityCores = 1;    // the CPUs of its affinity, which the tools count by themselves
     bool testMode = false;    // "testing.log" in the program folder at start
 
     // Tool entries. Full paths of the adapters in the system folder.
@@ -31,6 +35,21 @@ struct StartupState {
     // The "z Convert" style work folder by its name ("z Convert", "z SaveConvert", ...).
     QString workFolder(const QString &name) const { return systemRoot + QStringLiteral("zStore/") + name + QLatin1Char('/'); }
 };
+
+// Where the cores the program may use are read from; tests give a fake cgroup folder and affinity.
+struct CoreSources {
+    std::optional<int> affinityCores; // unset: the CPUs of sched_getaffinity
+    // The cgroup v2 hierarchy's mount point; empty: the cgroup2 mount of /proc/self/mountinfo.
+    QString cgroupRoot;
+    // The program's cgroup inside it ("/user.slice/..."); unset: the "0::" line of /proc/self/cgroup.
+    std::optional<QString> cgroupPath;
+};
+
+// The CPUs of the program's affinity (at least 1).
+int affinityCoreCount();
+// The cores the program may use: its affinity lowered to the cpu.max quota of its cgroup and of
+// every cgroup above it, rounded down, at least 1.
+int usableCoreCount(const CoreSources &sources = {});
 
 // Fixes the start-up state: folders from the environment, creates the extra tool folder, the work
 // folders and the image work folder (failures are silent), reads the core count and test mode.

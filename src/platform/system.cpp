@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include "core/coreuse.h"
 #include "platform/startupstate.h"
 
 #include <QDesktopServices>
@@ -55,8 +56,7 @@ bool processRunningTest(const QString &nameOrPath)
 
 QString cpuCount()
 {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return QString::number(n < 1 ? 1 : n > 6 ? 6 : n);
+    return QString::number(offeredCoreCount(usableCoreCount()));
 }
 
 QString cpuNameFromInfo(const QString &cpuinfo)

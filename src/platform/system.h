@@ -18,7 +18,7 @@ QList<pid_t> liveGroupMembers(const QList<pid_t> &groups);
 // without regard to case. Processes of other users are seen as far as /proc shows them.
 bool processRunningTest(const QString &nameOrPath);
 
-// The number of processors in use as text, "1" to "6" (machines with more give "6").
+// The number of cores the program may use as text, "1" to "6" (more give "6").
 QString cpuCount();
 // The processor's name as /proc/cpuinfo gives it ("model name"), empty when it does not say.
 QString cpuName();

@@ -1,6 +1,7 @@
 #include "platform/workjournalfile.h"
 
 #include "core/pathrules.h"
+#include "platform/files.h"
 #include "platform/startupstate.h"
 
 #include <QDir>
@@ -74,6 +75,12 @@ bool fileExists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// True while path holds the regular file the run created (same device and inode).
+bool claimStillThere(const journal::Claim &c)
+{
+    return stillClaimed(ClaimedFile{c.path, c.device, c.inode});
+}
+
 // Carries out the plan for one entry.
 journal::Outcome carryOut(const journal::Plan &plan, const journal::Folders &folders)
 {
@@ -94,6 +101,15 @@ journal::Outcome carryOut(const journal::Plan &plan, const journal::Folders &fol
     for (const QString &p : plan.deleteOutputs)
         if (remove(p))
             o.deleted << p;
+    for (const journal::Claim &c : plan.deleteClaimed) {
+        // Looked at again right before it goes: only the file the run created is deleted.
+        if (!claimStillThere(c))
+            continue;
+        if (QFile::remove(c.path))
+            o.deleted << c.path;
+        else
+            o.failed << c.path;
+    }
     QStringList pieceFolders;
     for (const QString &p : plan.deletePieces)
         if (remove(p)) {
@@ -271,7 +287,8 @@ LeftoverReport clearLeftoverWork(const QString &folder, const journal::Folders &
             entries = journal::decode(file.read(1 << 20));
         file.close();
         for (const journal::Entry &entry : journal::mergeRuns(entries)) {
-            const journal::Plan plan = journal::planCleanup(entry, folders, fileExists, fileExists);
+            const journal::Plan plan =
+                journal::planCleanup(entry, folders, fileExists, fileExists, claimStillThere);
             const journal::Outcome outcome = carryOut(plan, folders);
             if (const QString message = journal::clearedMessage(entry, outcome); !message.isEmpty())
                 report.messages << message;

@@ -1,13 +1,13 @@
 #include "recorder/soundcapture.h"
 
+#include "core/capturetiming.h"
 #include "core/mp3wave.h"
+#include "recorder/pulsereader.h"
 #include "recorder/wavewriter.h"
 
 #include <QFile>
 
 #include <lame/lame.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <chrono>
 #include <vector>
@@ -24,40 +24,32 @@ constexpr int kBytesPerFrame = kMp3Channels * 2;
 // The MP3 decoder's own delay, added to the encoder's.
 constexpr int kMp3DecoderDelay = 529;
 
-pa_simple *connectSource(QString *error)
+// A connection to the default source; the error says why there is none.
+std::unique_ptr<PulseReader> connectSource(QString *error)
 {
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = kMp3SampleRate;
-    spec.channels = kMp3Channels;
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(-1);
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    // One read's worth per fragment: the samples arrive as they are captured, and the clock time of
-    // the first one is known to within a read.
-    attr.fragsize = kReadFrames * kBytesPerFrame;
-    int err = 0;
-    pa_simple *s = pa_simple_new(nullptr, "Quillmoor", PA_STREAM_RECORD, nullptr, "Screen recording", &spec,
-                                 nullptr, &attr, &err);
-    if (!s && error)
-        *error = QStringLiteral("no sound source (%1)").arg(QString::fromUtf8(pa_strerror(err)));
-    return s;
+    // One read's worth per fragment: the samples arrive as they are captured.
+    auto reader = std::make_unique<PulseReader>();
+    QString why;
+    if (!reader->open(kMp3SampleRate, kMp3Channels, kReadFrames * kBytesPerFrame, QStringLiteral("Screen recording"),
+                      &why)) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return reader;
 }
 
 } // namespace
 
 struct SoundCapture::Chain {
-    pa_simple *source = nullptr;
+    std::unique_ptr<PulseReader> source;
     lame_global_flags *lame = nullptr;
     WaveWriter writer;
     std::vector<unsigned char> mp3;
 
     ~Chain()
     {
-        if (source)
-            pa_simple_free(source);
+        source.reset();
         if (lame)
             lame_close(lame);
     }
@@ -195,12 +187,15 @@ void SoundCapture::run()
 {
     std::vector<short> pcm(size_t(kReadFrames) * kMp3Channels);
     Chain &chain = *m_chain;
+    SoundStartEstimate start;
+    qint64 samplesRead = 0;
+    bool resumed = false;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
             if (m_paused && chain.source) {
-                pa_simple_free(chain.source);
-                chain.source = nullptr;
+                chain.source.reset();
+                resumed = start.reads() > 0;
             }
             m_wake.wait(lock, [this] { return !m_paused || m_stopping; });
             if (m_stopping)
@@ -214,28 +209,27 @@ void SoundCapture::run()
                 break;
             }
         }
-        int err = 0;
-        if (pa_simple_read(chain.source, pcm.data(), pcm.size() * sizeof(short), &err) < 0) {
-            lose(QStringLiteral("the sound server stopped (%1)").arg(QString::fromUtf8(pa_strerror(err))));
+        if (!chain.source->read(reinterpret_cast<char *>(pcm.data()), pcm.size() * sizeof(short), &error)) {
+            lose(error);
             break;
         }
-        if (m_firstSampleNs.load() == 0) {
-            // The last sample read was captured "latency" ago, the first one a read's length before it.
-            // A latency the server cannot tell (or a nonsensical one) counts as none.
-            const pa_usec_t latency = pa_simple_get_latency(chain.source, &err);
-            const qint64 latencyNs = latency < 2000000 ? qint64(latency) * 1000 : 0;
-            const qint64 readNs = qint64(kReadFrames) * 1000000000LL / kMp3SampleRate;
-            m_firstSampleNs = clockNs() - readNs - latencyNs;
+        // Every read of the first connection tells where the sound began (a resumed connection
+        // starts a stream of its own, after the paused time that the picture leaves out too).
+        if (!resumed) {
+            const qint64 now = clockNs();
+            samplesRead += kReadFrames;
+            start.addRead(now, chain.source->latencyNs(), samplesRead, kMp3SampleRate);
+            if (start.reads() == 1 || start.reads() % 1024 == 0)
+                m_firstSampleNs = start.firstSampleNs();
         }
         if (!chain.encode(pcm.data(), kReadFrames, &error)) {
             lose(error);
             break;
         }
     }
-    if (chain.source) {
-        pa_simple_free(chain.source);
-        chain.source = nullptr;
-    }
+    if (start.reads() > 0)
+        m_firstSampleNs = start.firstSampleNs();
+    chain.source.reset();
 }
 
 } // namespace qm

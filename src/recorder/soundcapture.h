@@ -1,6 +1,6 @@
 #pragma once
 // The recorder's sound chain: reads 48000 Hz, 16-bit stereo PCM from the default PulseAudio source
-// (PipeWire's Pulse server too), encodes it with LAME to MPEG Layer-3 at a constant 320 kbit/s and
+// (PipeWire's Pulse server too; PulseReader), encodes it with LAME to MPEG Layer-3 at a constant 320 kbit/s and
 // appends the frames to the temporary sound file (a RIFF WAVE file with format tag 85).
 //
 // Pause closes the connection and resume opens it again, so the paused time has no sound, just as
@@ -49,7 +49,9 @@ public:
     QString stop();
 
     bool running() const { return m_thread.joinable(); }
-    // Steady-clock time (ns) at which the first sample was captured; 0 before it arrived.
+    // Steady-clock time (ns) at which the first sample was captured, as every read of the stream
+    // tells it (SoundStartEstimate): a first figure after the first read, the settled one once
+    // stop() returned; 0 before the first sample arrived.
     qint64 firstSampleNs() const { return m_firstSampleNs.load(); }
     // Samples of silence an MP3 decoder plays before the first captured sample.
     int decoderDelaySamples() const { return m_decoderDelay; }

@@ -457,6 +457,9 @@ void JobTable::handleComplete(const QString &name, quint64 generation)
     toMainThread([this, end, onComplete] {
         if (onComplete)
             onComplete(end);
+        // The monitors watching the jobs see the end now, not at their next tick.
+        if (m_monitors)
+            m_monitors->stepJobWatchersNow();
         releaseFinishedRunners();
     });
 }

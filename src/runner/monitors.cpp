@@ -81,6 +81,17 @@ bool Monitors::start(const QString &name)
     return true;
 }
 
+void Monitors::stepJobWatchersNow()
+{
+    static const QStringList notWatchingJobs = {monitor::ThreadCpuUsage, monitor::ThreadVideoFileInfoList,
+                                                monitor::ThreadAudioFileInfoList, monitor::ThreadSelectProcess};
+    for (auto it = m_monitors.constBegin(); it != m_monitors.constEnd(); ++it) {
+        Monitor *m = it.value();
+        if (m->timer.isActive() && m->period > 0 && !notWatchingJobs.contains(it.key()))
+            m->timer.start(0); // turn() puts the period back
+    }
+}
+
 void Monitors::stop(const QString &name)
 {
     if (Monitor *m = m_monitors.value(name))

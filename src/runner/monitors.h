@@ -61,6 +61,11 @@ public:
     // Starts a defined monitor: its first step runs from the event loop at once, then one step
     // per period. Starting a running monitor keeps it running. False for an undefined name.
     bool start(const QString &name);
+    // A job has ended: every running monitor that watches jobs (all but the CPU meter, the list
+    // builders and the one-pass ThreadSelectProcess) takes its next step from the event loop at
+    // once instead of at its next tick, so what follows a job's end starts when the job ends. Its
+    // period goes on from there.
+    void stepJobWatchersNow();
     // Stops the monitor; no further step runs. Safe from inside its own step.
     void stop(const QString &name);
     bool isRunning(const QString &name) const;

@@ -4,7 +4,9 @@
 #include "core/probereport.h"
 #include "core/timerules.h"
 #include "platform/probecachefile.h"
+#include "platform/startupstate.h"
 #include "runner/jobtable.h"
+#include "runner/probehelper.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -91,13 +93,36 @@ bool ClipProbes::inFlight(Kind kind) const
     for (const std::shared_ptr<Launch> &l : m_running)
         if (l->kind == kind)
             return true;
+    for (const std::shared_ptr<Launch> &l : m_onHelper)
+        if (l->kind == kind)
+            return true;
     return false;
 }
 
 int ClipProbes::probeSlots() const
 {
-    const int cores = m_hooks.probeSlots > 0 ? m_hooks.probeSlots : QThread::idealThreadCount();
+    const int cores = m_hooks.probeSlots > 0 ? m_hooks.probeSlots : startupState().usableCores;
     return qBound(1, cores, jobname::kListProbeJobs);
+}
+
+namespace
+{
+
+// Build probes handed to the helper per thread of it, so a thread never waits for the next path.
+constexpr int kHelperProbesPerSlot = 2;
+
+} // namespace
+
+int ClipProbes::helperThreads() const
+{
+    // One process, so not bound by the job names: every usable core.
+    return std::max(1, m_hooks.probeSlots > 0 ? m_hooks.probeSlots : startupState().usableCores);
+}
+
+void ClipProbes::buildEnded()
+{
+    if (m_helper && m_onHelper.isEmpty())
+        m_helper.reset();
 }
 
 QString ClipProbes::freeName(Kind kind) const
@@ -113,6 +138,12 @@ QString ClipProbes::freeName(Kind kind) const
 
 int ClipProbes::freeRowProbes(Kind kind) const
 {
+    if (kind != Kind::Clip && !m_hooks.probeHelper.isEmpty()) {
+        int held = 0;
+        for (const std::shared_ptr<Launch> &l : m_onHelper)
+            held += l->kind == kind ? 1 : 0;
+        return std::max(0, helperThreads() * kHelperProbesPerSlot - held);
+    }
     const int names = kind == Kind::Clip ? 1 : probeSlots();
     int free = 0;
     for (int k = 1; k <= names; ++k)
@@ -122,6 +153,19 @@ int ClipProbes::freeRowProbes(Kind kind) const
 
 void ClipProbes::stopRowProbes(Kind kind)
 {
+    // Probes the helper holds: their answers are no longer wanted, and their rows stay as they are.
+    for (auto it = m_onHelper.begin(); it != m_onHelper.end();) {
+        if (it.value()->kind != kind) {
+            ++it;
+            continue;
+        }
+        if (m_helper)
+            m_helper->forget(it.key());
+        std::function<void()> done = std::move(it.value()->done);
+        it = m_onHelper.erase(it);
+        if (done)
+            QTimer::singleShot(0, this, std::move(done));
+    }
     for (const std::shared_ptr<Launch> &l : std::as_const(m_running)) {
         if (l->kind != kind || l->pick || l->stopped)
             continue;
@@ -210,7 +254,39 @@ bool ClipProbes::startRowProbe(Kind kind, QTreeWidget *list, const QString &fold
     l->name = name;
     l->pick = false;
     l->done = std::move(done);
+    if (kind != Kind::Clip && !m_hooks.probeHelper.isEmpty())
+        return launchOnHelper(l);
     return launch(l);
+}
+
+bool ClipProbes::launchOnHelper(const std::shared_ptr<Launch> &l)
+{
+    if (!m_helper)
+        m_helper = std::make_unique<ProbeHelper>(m_hooks.probeHelper, helperThreads(), m_hooks.probeTimeoutMs);
+    l->started = QDateTime::currentDateTime();
+    QPointer<ClipProbes> self(this);
+    const std::shared_ptr<quint64> ticket = std::make_shared<quint64>(0);
+    *ticket = m_helper->probe(l->path, [self, ticket](const ProbeAnswer &answer) {
+        if (self)
+            self->helperAnswered(*ticket, answer);
+    });
+    m_onHelper.insert(*ticket, l);
+    return true;
+}
+
+void ClipProbes::helperAnswered(quint64 ticket, const ProbeAnswer &answer)
+{
+    const std::shared_ptr<Launch> l = m_onHelper.take(ticket);
+    if (!l)
+        return;
+    if (!answer.read)
+        call(m_hooks.memoInfo, l->path + QStringLiteral(": ") + answer.report.value(0));
+    if (l->kind == Kind::List)
+        parseList(*l, answer.report, answer.read);
+    else
+        parseAudio(*l, answer.report, answer.read);
+    if (l->done)
+        l->done();
 }
 
 bool ClipProbes::launch(const std::shared_ptr<Launch> &l)
@@ -330,16 +406,16 @@ void ClipProbes::parseClip(Launch &l, const QStringList &report)
         call(m_hooks.pendingRowStep);
 }
 
-void ClipProbes::parseList(Launch &l, const QStringList &report)
+void ClipProbes::parseList(Launch &l, const QStringList &report, bool remember)
 {
     const QStringList items = parseListRow(selectProbeLines(report, DurationTest::Untrimmed));
-    if (m_hooks.cache)
+    if (m_hooks.cache && remember)
         m_hooks.cache->store(cacheKind(Kind::List), l.path, items);
     if (rowStillThere(l.list, l.row, l.caption))
         appendSubItems(l.list, l.row, items);
 }
 
-void ClipProbes::parseAudio(Launch &l, const QStringList &report)
+void ClipProbes::parseAudio(Launch &l, const QStringList &report, bool remember)
 {
     call(m_hooks.clearMemoClipInfo);
     if (l.pick)
@@ -348,7 +424,7 @@ void ClipProbes::parseAudio(Launch &l, const QStringList &report)
     // The audio facts are those of the picked file: a list build's rows do not replace them.
     if (m_hooks.audioFacts && l.pick)
         *m_hooks.audioFacts = facts;
-    if (m_hooks.cache)
+    if (m_hooks.cache && remember)
         m_hooks.cache->store(cacheKind(Kind::Audio), l.path, {audioInfoText(facts)});
     if (rowStillThere(l.list, l.row, l.caption))
         appendSubItems(l.list, l.row, {audioInfoText(facts)});

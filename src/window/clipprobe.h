@@ -9,7 +9,9 @@
 //
 // The list builders run up to probeSlots probes of their kind at once, under the names
 // "BuildListInfo", "BuildListInfo2", ... ("BuildAudioInfo", "BuildAudioInfo2", ...); a pick uses the
-// first name of its kind.
+// first name of its kind. With the probe helper (ProbeHooks::probeHelper) the list builds' probes go
+// to one helper process instead, two a helper thread, and a file it hangs or dies on gets the
+// unreadable row and a log line; the picks stay probe tool runs.
 //
 // Each probe collects the report the tool prints (chunks appended to the whole text, so a line
 // cut between two reads is joined again) and parses it when the job has ended. A probe writes the
@@ -39,6 +41,8 @@ namespace qm
 class JobTable;
 class Monitors;
 class ProbeCacheFile;
+class ProbeHelper;
+struct ProbeAnswer;
 
 // What the probes and the list builders need from the converter window.
 struct ProbeHooks {
@@ -66,8 +70,14 @@ struct ProbeHooks {
     std::function<void(bool)> setAudioBuild;
     std::function<bool()> testMode;
 
-    // How many list-build probes of a kind run at once; 0: one per core (at most 6).
+    // How many list-build probes of a kind run at once; 0: one per usable core (at most 6).
     int probeSlots = 0;
+    // The probe helper (qm-probe): when set, the list builds' probes go to one helper process per
+    // listing, fed the paths, instead of one probe tool run per row. Empty: a run per row, under
+    // the "BuildListInfo" and "BuildAudioInfo" names.
+    QString probeHelper;
+    // How long the helper may take over one file before it is given up as unreadable.
+    int probeTimeoutMs = 30000;
 
     // The remembered row items of files listed before (optional): a build writes a known file's
     // row from it without a probe, and remembers what it probes.
@@ -126,15 +136,23 @@ public:
     bool inFlight(Kind kind) const;
     // The build probes of a kind that may run at once.
     int probeSlots() const;
+    // A build has ended: the probe helper, when nothing of either kind waits for it, is ended too
+    // (the next build starts a fresh one).
+    void buildEnded();
 
 private:
     struct Launch;
     bool launch(const std::shared_ptr<Launch> &l);
+    bool launchOnHelper(const std::shared_ptr<Launch> &l);
+    // The probe helper's threads: probeSlots when given, else every usable core.
+    int helperThreads() const;
+    void helperAnswered(quint64 ticket, const ProbeAnswer &answer);
     void completed(const std::shared_ptr<Launch> &l, bool canceled);
     QString freeName(Kind kind) const;
     void parseClip(Launch &l, const QStringList &report);
-    void parseList(Launch &l, const QStringList &report);
-    void parseAudio(Launch &l, const QStringList &report);
+    // remember: the answer goes into the probe cache (not when the file was given up unread).
+    void parseList(Launch &l, const QStringList &report, bool remember = true);
+    void parseAudio(Launch &l, const QStringList &report, bool remember = true);
     void startQueuedPick(Kind kind);
     std::shared_ptr<Launch> pickOf(Kind kind, QTreeWidget *list, const QString &folder);
     static QString jobName(Kind kind, int k = 1);
@@ -142,6 +160,8 @@ private:
     ProbeHooks m_hooks;
     QHash<QString, std::shared_ptr<Launch>> m_running; // by job name, until the parse has run
     QHash<int, std::shared_ptr<Launch>> m_queuedPick;
+    std::unique_ptr<ProbeHelper> m_helper;
+    QHash<quint64, std::shared_ptr<Launch>> m_onHelper; // build probes the helper holds, by ticket
 };
 
 // Appends sub-items to a list row, after the columns it already holds (a second probe of the row

@@ -42,6 +42,8 @@ conv::ConversionInputs ConvertFormHost::inputs() const
     in.soundText = ui.cboxIncludeSound->currentText();
     in.chosenCoreCount = m_form.chosenCoreCount();
     in.coreCount = startupState().coreCount;
+    in.usableCores = startupState().usableCores;
+    in.affinityCores = startupState().affinityCores;
     in.renderHosts = m_form.chosenRenderHosts();
     in.renderHostsKey = m_form.renderHostsKey();
     in.deleteTempFiles = ui.chkboxDelTempFile->isChecked();

@@ -79,7 +79,7 @@ ConvertFormAudio::ConvertFormAudio(TConvertForm &form) : m_host(form), m_audioHo
     ConversionRun &run = form.conversion().run();
     m_audio = std::make_unique<AudioRun>(m_host, m_audioHost, run, form.jobs(), form.monitors(), tools);
     m_sound = std::make_unique<AddSoundRun>(m_host, run, form.jobs(), form.monitors(), tools);
-    m_mp3 = std::make_unique<Mp3JoinRun>(m_host, m_audioHost, run);
+    m_mp3 = std::make_unique<Mp3JoinRun>(m_host, m_audioHost, run, tools);
     m_audio->install();
     m_sound->install();
 }

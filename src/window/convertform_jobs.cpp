@@ -7,6 +7,7 @@
 #include "platform/startupstate.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
+#include "runner/probehelper.h"
 #include "runner/monitors.h"
 #include "window/clipprobe.h"
 #include "window/conversionformhost.h"
@@ -77,6 +78,7 @@ void TConvertForm::createJobParts()
     h.jobs = m_jobs.get();
     h.monitors = m_monitors.get();
     h.ffmpegHead = ToolPaths{startupState().systemFolder}.ffmpeg24503Head();
+    h.probeHelper = ProbeHelper::installedProgram();
     h.showingTab = [this] { return showingTab(); };
     h.listOf = [this](const QString &tab) { return listOfTab(tab); };
     h.folderOf = [this](const QString &tab) { return folderOfTab(tab); };

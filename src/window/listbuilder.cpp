@@ -75,6 +75,7 @@ void ListBuilder::finish()
     m_running = false;
     ++m_build;
     m_monitors->stop(monitorName());
+    m_probes.buildEnded();
     if (h.cache)
         h.cache->save();
     const QString tab = h.showingTab ? h.showingTab() : QString();

@@ -4,7 +4,8 @@
 // size and Duration; the audio builder (ThreadAudioFileInfoList) does the same for the showing
 // audio list (Audio or Add Audio/Join MP3) with "BuildAudioInfo" and fills the Info column.
 //
-// Rows are launched in list order, up to one probe per core at once (ClipProbes::probeSlots); each
+// Rows are launched in list order, up to one probe per usable core at once (ClipProbes::probeSlots;
+// twice that through the probe helper, so its threads never wait for a path); each
 // row is written as soon as its own answer arrives, and a row that ends starts the next launch at
 // once. The builder's poll (110 ms video, 120 ms audio) watches the list stop flag. A build ends
 // when every row was probed or the list stop flag is raised (the probes in flight still write

@@ -67,7 +67,19 @@ TEST(CliArgs, ReadsEachCommandIntoTheRunInputs)
     EXPECT_EQ(p.request.files, QStringList({"-clip.avi"}));
     EXPECT_EQ(p.request.parts, 3);
 
+    p = parseArguments(words("cut a.mp4 --start 1:05 --end 1:40 --exact --save out"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.verb, Verb::Cut);
+    EXPECT_EQ(p.request.startSeconds, 65);
+    EXPECT_EQ(p.request.endSeconds, 100);
+    EXPECT_TRUE(p.request.exact);
+    EXPECT_FALSE(parseArguments(words("cut a.mp4 --end 9")).request.exact);
+
     EXPECT_TRUE(parseArguments(words("join a.mkv --help")).help);
+    // The cut has a help of its own, with an example; the other commands are in the whole help.
+    EXPECT_TRUE(commandHelpText(QStringLiteral("cut")).contains(QStringLiteral("quillmoor cut holiday.mp4")));
+    EXPECT_TRUE(commandHelpText(QStringLiteral("split")).isEmpty());
+    EXPECT_TRUE(helpText().contains(QStringLiteral("cut FILE [--start T] [--end T] [--exact]")));
 }
 
 TEST(CliArgs, RefusesWhatItCannotDoWithOneLineReasons)
@@ -96,6 +108,10 @@ TEST(CliArgs, RefusesWhatItCannotDoWithOneLineReasons)
         {"convert a.avi --to mp4 --to mkv", "given twice"},
         {"convert a.avi --hosts=yes --to mp4", "takes no value"},
         {"probe", "at least one FILE"},
+        {"cut a.mp4", "--start T, --end T or both"},
+        {"cut a.mp4 b.mp4 --start 3", "exactly one FILE"},
+        {"cut a.mp4 --start 10 --end 11", "at least 2 seconds after"},
+        {"convert a.avi --to mp4 --exact", "--exact does not apply to convert"},
         {"split a.avi", "--parts N"},
         {"split a.avi --parts 1", "2 to 12"},
         {"split a.avi --parts 13", "2 to 12"},

@@ -1,5 +1,6 @@
 // `quillmoor COMMAND ...` run as a script runs it: the built program on clips made at test time,
 // judged by its exit status, its JSON events and the files it leaves.
+#include "cutclips.h"
 #include "mediacheck.h"
 #include "platform/singleinstance.h"
 #include "testenv.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -91,10 +93,21 @@ TEST(CommandLine, ProbeJsonMatchesTheClip)
 {
     const QString dir = qmtest::newDir("cli-probe");
     const QString clip = cameraClip(dir + QStringLiteral("phone clip.mkv"), 4, 2);
-    const Result r = quillmoor({"probe", "--json", clip, dir + "missing.mp4"});
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // one file was missing
+    // Files answered side by side are still printed in the order given.
+    const QString garbage = dir + QStringLiteral("notes.mp4");
+    QFile notes(garbage);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(3000, 'n'));
+    notes.close();
+    const QString copy = dir + QStringLiteral("copy.mkv");
+    ASSERT_TRUE(QFile::copy(clip, copy));
+    const Result r = quillmoor({"probe", "--json", clip, dir + "missing.mp4", garbage, copy});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // one file was missing, one unreadable
     const QList<QJsonObject> objects = r.events();
-    ASSERT_EQ(objects.size(), 2) << r.out.toStdString();
+    ASSERT_EQ(objects.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(objects.at(2).value("error").toString().contains(QLatin1String("Invalid data found")));
+    EXPECT_EQ(objects.at(3).value("file").toString(), copy);
+    EXPECT_EQ(objects.at(3).value("audioTracks").toInt(), 2);
     const QJsonObject o = objects.first();
     const qmtest::Probe p = qmtest::probe(clip);
     EXPECT_EQ(o.value("file").toString(), clip);
@@ -156,6 +169,16 @@ TEST(CommandLine, ConvertOnTwoCoresJoinsTheSegmentsSeamlessly)
     EXPECT_LT(std::abs(qmtest::videoStart(output) - qmtest::audioStart(output)), 0.1);
     // No segment is left in the save folder.
     EXPECT_EQ(filesIn(dir), QStringList({"long-Convert.mp4", "long.mkv"}));
+    // One percent for the job through encoding and joining: it never goes back.
+    int last = 0;
+    for (const QJsonObject &e : r.events()) {
+        const int percent = e.value("percent").toInt(-1);
+        if (percent < 0)
+            continue;
+        EXPECT_GE(percent, last) << r.out.toStdString();
+        last = percent;
+    }
+    EXPECT_EQ(last, 100);
 }
 
 TEST(CommandLine, SplitJoinAndAudioKeepEveryPictureAndSound)
@@ -255,6 +278,7 @@ TEST(CommandLine, BadInputGetsAReasonAnExitStatusAndNoFile)
         {{"convert", clip, "--to", "mp4", "--save", blocked}, 1, "the save folder"},
         {{"convert", clip, "--to", "mp4", "--start", "0:10", "--end", "0:20"}, 1, "ok.mkv"},
         {{"split", dir + "junk.avi", "--parts", "3"}, 1, "junk.avi"},
+        {{"cut", clip, "--start", "0:10"}, 1, "past the end of the clip"},
         {{"join", clip, clip, "--out", dir + "j.avi"}, 2, "must end with .mkv"},
     };
     for (const Case &c : cases) {
@@ -266,6 +290,50 @@ TEST(CommandLine, BadInputGetsAReasonAnExitStatusAndNoFile)
             EXPECT_TRUE(r.err.contains(QLatin1String("--help"))) << r.err.toStdString();
         }
         EXPECT_EQ(filesIn(dir), QStringList({"junk.avi", "ok.mkv", "plain file"}));
+    }
+}
+
+TEST(CommandLine, CutCopiesFromTheKeyFrameOrFromTheMarkedPicture)
+{
+    // A camera clip (B-frames, a key frame every 5 s) cut from 7 s to 19 s: plainly from the key
+    // frame at 5 s, which the result says; with --exact from the picture at 7 s. Both keep every
+    // picture of what they hold, and the flash with its beep.
+    const QString dir = qmtest::newDir("cli-cut");
+    qmtest::MarkerClip spec;
+    spec.seconds = 20;
+    spec.pictureDelay = 0.021;
+    spec.flashes = {200};
+    const QString clip = dir + QStringLiteral("camera.mp4");
+    ASSERT_TRUE(qmtest::makeMarkerClip(clip, spec));
+    const qmtest::Markers source = qmtest::measureMarkers(clip);
+    struct Case {
+        QStringList extra;
+        int pictures;
+        double flash; // when the flash of 8.021 s shows: the picture keeps its 21 ms after the sound
+        QString note;
+    };
+    const Case cases[] = {
+        {{}, 350, 3.021, "Cut at the key frame at 00:00:05: no frame-exact cut was asked for"},
+        {{"--exact"}, 300, 1.021, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        const QString save = qmtest::newDir("cli-cut-save");
+        const Result r =
+            quillmoor(QStringList{"cut", clip, "--start", "7", "--end", "0:19", "--save", save} + c.extra);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        const QJsonObject done = r.last("done");
+        QString keyFrameNote; // the done event may carry other notes (the output check's)
+        for (const QJsonValue &n : done.value("notes").toArray())
+            if (n.toString().startsWith(QLatin1String("Cut at the key frame")))
+                keyFrameNote = n.toString();
+        EXPECT_EQ(keyFrameNote, c.note) << r.out.toStdString();
+        const QString out = done.value("output").toString();
+        EXPECT_EQ(out, save + QStringLiteral("camera-Partial.mp4"));
+        EXPECT_EQ(qmtest::countPictures(out), c.pictures);
+        const qmtest::Markers cut = qmtest::measureMarkers(out);
+        EXPECT_NEAR(cut.sync(), source.sync(), 0.02);
+        EXPECT_NEAR(cut.flash, c.flash, 0.02);
     }
 }
 

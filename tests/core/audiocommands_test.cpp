@@ -39,7 +39,19 @@ TEST(AudioOptions, ComposeFromControlsAndDefaults)
     AudioFacts song;
     song.audioFrequencyText = QStringLiteral("22050");
     song.audioBitrateText = QStringLiteral("64k");
+    ClipFacts quietClip; // a camera clip's nearly silent AAC track
+    quietClip.audioFrequencyOption = QStringLiteral(" -ar 48000 ");
+    quietClip.audioBitrateOption = QStringLiteral(" -ab 7k ");
     const AudioFacts unknown; // the probe found no figures
+    AudioFacts flacMemo;      // FLAC: no bitrate on the stream line
+    flacMemo.audioFrequencyText = QStringLiteral("48000");
+    flacMemo.audioBitrateText = QStringLiteral("k");
+    AudioFacts hiRes; // a 96 kHz studio WAV
+    hiRes.audioFrequencyText = QStringLiteral("96000");
+    hiRes.audioBitrateText = QStringLiteral("3072k");
+    AudioFacts cdWav;
+    cdWav.audioFrequencyText = QStringLiteral("88200");
+    cdWav.audioBitrateText = QStringLiteral("1411k");
 
     struct Case {
         const char *name;
@@ -58,6 +70,19 @@ TEST(AudioOptions, ComposeFromControlsAndDefaults)
          audioFileDefaults(song), " -vn  -acodec pcm_s16le  -ar 22050 -ac 2  -ab 64k  "},
         {"convert, no figures found: no option without a value", controls("aac", -1, "", -1, ""),
          audioFileDefaults(unknown), " -vn  -acodec aac  -ac 2   "},
+        {"a FLAC without a bitrate figure", controls("mp3", 0, "Use Default", 4, "Use default"),
+         audioFileDefaults(flacMemo), " -vn  -acodec libmp3lame  -ar 48000 -ac 2   "},
+        // Defaults the encoders refuse become the nearest they take; wav and aac take 96 kHz.
+        {"96 kHz into mp3", controls("mp3", 0, "Use Default", 4, "Use default"), audioFileDefaults(hiRes),
+         " -vn  -acodec libmp3lame  -ar 48000 -ac 2  -ab 320k  "},
+        {"88.2 kHz into wma", controls("wma", 0, "Use Default", 4, "Use default"),
+         audioFileDefaults(cdWav), " -vn  -acodec wmav2  -ar 44100 -ac 2  -ab 320k  "},
+        {"96 kHz into ogg", controls("ogg", 0, "Use Default", 4, "Use default"), audioFileDefaults(hiRes),
+         " -vn  -acodec vorbis  -ar 48000 -ac 2  -ab 320k  "},
+        {"96 kHz into wav", controls("wav", 0, "Use Default", 4, "Use default"), audioFileDefaults(hiRes),
+         " -vn  -acodec pcm_s16le  -ar 96000 -ac 2  -ab 3072k  "},
+        {"a nearly silent track's bitrate", controls("wma", 0, "Use Default", 4, "Use default"),
+         clipDefaults(quietClip), " -vn  -acodec wmav2  -ar 48000 -ac 2  -ab 32k  "},
         {"empty type is mp3", controls("", 2, "32000", 0, "32k"), clipDefaults(clip),
          " -vn  -acodec libmp3lame  -ar 32000 -ac 2  -ab 32k  "},
         {"wma and ac3", controls("wma", 1, "22050", 5, "160k"), clipDefaults(clip),
@@ -186,6 +211,10 @@ TEST(AddSound, CommandForms)
         EXPECT_EQ(addSoundCommand(tools, c.ext, "/s/v", sound, "/p/t").displayText(),
                   QString::fromLatin1(c.expected))
             << c.ext;
+    // mkvmerge takes the sound earlier by the lead of its first frames; MEncoder trims them itself.
+    EXPECT_EQ(addSoundCommand(tools, ".mkv", "/s/v", sound, "/p/t", 51).arguments(),
+              (QStringList{"-A", "/s/v", "--sync", "0:-51", "/j/addaudio.mp3", "-o", "/p/t"}));
+    EXPECT_FALSE(addSoundCommand(tools, ".wmv", "/s/v", sound, "/p/t", 51).arguments().contains("--sync"));
     // An add-sound file of 100 bytes or less is not passed to MEncoder.
     EXPECT_EQ(
         addSoundCommand(tools, ".wmv", out, QString(), "/p/t").displayText(),

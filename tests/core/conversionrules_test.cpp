@@ -161,7 +161,8 @@ TEST(ConversionPlan, SingleTrimAndSegmentPlansWithTheirLogs)
     EXPECT_EQ(p.kind, RunKind::MultiCore);
     ASSERT_EQ(p.segmentCommands.size(), 4);
     EXPECT_EQ(p.log.mid(0, 3), (QStringList{kCoreRunStartedLog, kCoreRunStartedLog, multiCoreLog(60, 55)}));
-    EXPECT_EQ(p.log.size(), 3 + 4 + 1);
+    EXPECT_TRUE(p.log.value(3).startsWith(QStringLiteral("Segments: 4 (4 cores may be used"))) << p.log.value(3).toStdString();
+    EXPECT_EQ(p.log.size(), 4 + 4 + 1);
     EXPECT_TRUE(p.log.last().startsWith(QStringLiteral("GetJoinALLString : mkvmerge --sync 0:-23 --sync 1:-23 \"/x/clip.01.mp4\" --sync")));
     EXPECT_EQ(p.coreUseMessage, QStringLiteral("Encoding using all 4 cores !"));
     // Outside test mode the same clip is one job.
@@ -305,6 +306,10 @@ TEST(ConversionProgress, SegmentSumsPercentAndTheJoinMonitor)
     // A smaller size never lowers the total; 12,000,000 seconds are ignored for that segment.
     s = multiCoreStep(t, {"1000 time=30", "4096 time=12000000"}, 1, run, "e2", false);
     EXPECT_EQ(s.row.progressText, QStringLiteral("35%"));
+    // A segment's earlier time (a late redraw) never takes the percent back.
+    s = multiCoreStep(t, {"1000 time=20", "4096 time=5"}, 1, run, "e2", false);
+    EXPECT_EQ(s.row.progressText, QStringLiteral("35%"));
+    s = multiCoreStep(t, {"1000 time=30", "4096 time=5"}, 1, run, "e2", false);
     EXPECT_EQ(t.totalSize, 1048576 + 4096);
     // A line that does not parse reports and keeps the segment's value.
     s = multiCoreStep(t, {"abc time=31", "4096 time=10"}, 2, run, "e3", false);
@@ -330,7 +335,10 @@ TEST(ConversionProgress, SegmentSumsPercentAndTheJoinMonitor)
     j = joinMonitorStep(t, run, true, t.totalSize / 2, "e7");
     ASSERT_TRUE(j.show);
     EXPECT_EQ(j.row.remaining, QStringLiteral("Finalizing..."));
-    EXPECT_EQ(j.row.progressText, QStringLiteral("50%"));
+    // The run's percent never goes back in the join: the join's own share is in the status line.
+    EXPECT_EQ(j.row.progressText, QStringLiteral("99%"));
+    EXPECT_EQ(j.row.percent, 99);
+    EXPECT_TRUE(j.statusText.contains(QStringLiteral(" [50%] ")));
     EXPECT_EQ(j.row.outputInfo, QStringLiteral("Porting output file, please wait..."));
     EXPECT_TRUE(j.statusText.startsWith(QStringLiteral("Porting: /s/c-Convert.mp4 [")));
     EXPECT_TRUE(j.statusText.endsWith(QStringLiteral(" [e7] RunID = 3")));
@@ -372,4 +380,19 @@ TEST(ConversionResults, TheRowSaysWhatBecameOfTheSound)
         runOutcome(e).runRow.outputInfo,
         QStringLiteral("Completed [00:00:06] - Frame size: 180x320 - 2 sound tracks kept - DoubleClick on "
                        "the filename to view"));
+}
+
+TEST(ConversionRules, RunIdsStepOverTheMessageRowAndTheSplitRows)
+{
+    // The counter starts at 1; run 100 is followed by 102, run 200 by 213, and a long session
+    // never meets a reserved row.
+    EXPECT_EQ(nextRunId(1), 2);
+    EXPECT_EQ(nextRunId(100), 102);
+    EXPECT_EQ(nextRunId(200), 213);
+    int id = 1;
+    for (int run = 0; run < 1000; ++run) {
+        id = nextRunId(id);
+        ASSERT_FALSE(isReservedRowId(id)) << id;
+    }
+    EXPECT_EQ(id, 1014); // 1 + 1000 + the 13 reserved IDs stepped over
 }

@@ -84,9 +84,11 @@ TEST(KeyFrameCut, ReadsTheFrameProbeReport)
     EXPECT_FALSE(exactCutFormat(QStringLiteral(".avi"), f));
     const std::optional<QString> enc = matchingEncoderOptions(f);
     ASSERT_TRUE(enc);
-    EXPECT_TRUE(
-        enc->contains(QStringLiteral("-vcodec libx264 -profile:v high -level:v 1.1 -pix_fmt yuv420p")))
+    EXPECT_TRUE(enc->contains(QStringLiteral("-profile:v high -level:v 1.1 -pix_fmt yuv420p")))
         << enc->toStdString();
+    EXPECT_TRUE(enc->contains(QStringLiteral("-vcodec libx264 -preset veryfast"))) << enc->toStdString();
+    // After copied pictures, no B-frames: the re-encoded pictures' decode times follow the copy's.
+    EXPECT_TRUE(matchingEncoderOptions(f, true)->contains(QStringLiteral(" -bf 0 ")));
 
     // A report without the format line was not read; one without packets has no video.
     EXPECT_FALSE(parseFrameProbe({QStringLiteral("packet|pts_time=0.0|flags=K_")}).read);
@@ -110,9 +112,10 @@ TEST(KeyFrameCut, ExactCutReencodesOnlyUpToAndFromKeyFrames)
         QStringList encoded; // ranges re-encoded, as "-ss" values of the encoding steps
     };
     const Case cases[] = {
-        {0.52, 3.0, 3, 62, {"0.5", "1.98"}}, // head to the key frame at 2, foot from it
-        {0.52, -1, 3, 87, {"0.5"}},          // head, then a copy to the end
-        {0.52, 1.5, 1, 24, {"0.5"}},         // no key frame inside: the range alone, straight out
+        {0.52, 3.0, 3, 62, {"0.5"}},    // head to the key frame at 2, a copy that ends clean on 3
+        {0.52, 2.1, 1, 40, {"0.5195"}}, // a copy from 2 up to 2.1 would carry a later picture
+        {0.52, -1, 3, 87, {"0.5"}},     // head, then a copy to the end
+        {0.52, 1.5, 1, 25, {"0.5195"}}, // no key frame inside: the range alone, straight out
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.start);
@@ -139,7 +142,7 @@ TEST(KeyFrameCut, ExactCutReencodesOnlyUpToAndFromKeyFrames)
             // The pieces hold the range's pictures; the join copies them and cuts the sound at the mark.
             EXPECT_EQ(frames, c.pictures);
             EXPECT_EQ(argAfter(last, QStringLiteral("-frames:v")).toInt(), c.pictures);
-            EXPECT_EQ(argAfter(last, QStringLiteral("-ss")), QStringLiteral("0.52"));
+            EXPECT_EQ(argAfter(last, QStringLiteral("-ss")), QStringLiteral("0.5195"));
             EXPECT_TRUE(job.steps.last().fileText.startsWith("ffconcat version 1.0\nfile 'cut-piece1.ts'\n"
                                                              "duration 1.48\nfile 'cut-piece2.ts'\n"));
             EXPECT_EQ(job.tempFiles.size(), c.steps);
@@ -211,7 +214,7 @@ TEST(KeyFrameCut, SplitStartsOnSharesOrKeyFrames)
     ASSERT_TRUE(exact.refusal.isEmpty());
     EXPECT_TRUE(exact.exact);
     ASSERT_EQ(exact.parts.size(), 3);
-    EXPECT_NEAR(exact.parts[1].start, 3.32, 1e-9); // the picture nearest to 3.333 (half a picture early)
+    EXPECT_NEAR(exact.parts[1].start, 3.36, 1e-9); // the first picture at or after 3.333
     EXPECT_NEAR(exact.parts[2].start, 6.68, 1e-9);
     EXPECT_EQ(exact.parts[1].cut.kind, CutKind::Exact);
     EXPECT_TRUE(exact.parts[1].fallback.has_value());
@@ -317,4 +320,62 @@ TEST(KeyFrameCut, RotatedClipsKeepTheirRotation)
         }
         EXPECT_EQ(tagged, !c.rotateTag.isEmpty());
     }
+}
+
+TEST(KeyFrameCut, FirstPictureAtAMarkAndTheSoundThatGoesWithIt)
+{
+    // A camera clip whose pictures start 21 ms after its sound (25 a second, AAC packets of 1024
+    // samples at 48 kHz), with a key frame every 5 s.
+    ClipFrames f = synthetic(20, {0, 5, 10, 15});
+    for (VideoPacket &p : f.packets)
+        p.pts += 0.021;
+    for (int i = 0; i * 1024.0 / 48000 < 20; ++i)
+        f.soundPackets << i * 1024.0 / 48000;
+    struct Case {
+        double mark, picture;
+    };
+    const Case cases[] = {
+        {7.0, 7.021},                   // the picture 19 ms before the mark is not at it
+        {7.021, 7.021},                 // a picture on the mark
+        {7.0209995, 7.021},             // within the report's rounding
+        {6.981, 6.981},     {0, 0.021}, // the clip's first picture
+        {25, 25},                       // past the last picture: the mark itself
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(f.firstPictureFrom(c.mark), c.picture, 1e-9) << c.mark;
+    EXPECT_EQ(f.picturesIn(7.0, 19.0), 300);
+    EXPECT_NEAR(f.soundOffset(), 0.021, 1e-9);
+    // The sound starts 21 ms before the picture, on the packet nearest to that.
+    EXPECT_NEAR(f.soundStartFor(7.021), 328 * 1024.0 / 48000, 1e-9);
+    ClipFrames apart = f;
+    for (VideoPacket &p : apart.packets)
+        p.pts += 1.0; // a picture track that starts a second late: its layout, not its sync
+    EXPECT_DOUBLE_EQ(apart.soundOffset(), 0);
+
+    // Every path takes that picture: the trim (frame-exact), the key-frame cut and the split.
+    const CutJob trim = planCut(f, specOf(QStringLiteral(".mkv"), 7.0, 19.0));
+    EXPECT_EQ(trim.kind, CutKind::Exact);
+    EXPECT_NEAR(trim.start, 7.021, 1e-9);
+    EXPECT_EQ(trim.pictures, 300);
+    // The joined pictures are placed 21 ms after the start of the sound, read from its packet.
+    const Command &join = trim.steps.last().command;
+    EXPECT_EQ(argAfter(join, QStringLiteral("-ss")).toDouble(),
+              std::floor((328 * 1024.0 / 48000 - 0.0005) * 1e6) / 1e6);
+    EXPECT_NEAR(argAfter(join, QStringLiteral("-itsoffset")).toDouble(), 7.021 - 328 * 1024.0 / 48000, 1e-6);
+    const CutJob key = planKeyFrameCut(f, specOf(QStringLiteral(".mkv"), 7.0, 19.0), kNoExactFormat);
+    EXPECT_NEAR(key.start, 5.021, 1e-9);
+    EXPECT_EQ(key.note, keyFrameNote(5.021, kNoExactFormat));
+
+    split::SplitInputs in;
+    in.tools = ToolPaths{QStringLiteral("/t/")};
+    in.clipPath = QStringLiteral("/src/a.mkv");
+    in.clipFileName = QStringLiteral("a.mkv");
+    in.saveFolder = in.workFolder = QStringLiteral("/save/");
+    in.durationSeconds = 21; // shares of 7 s
+    in.count = 3;
+    in.frames = f;
+    const split::SplitPlan plan = split::planSplit(in, [](const QString &) { return false; });
+    ASSERT_EQ(plan.parts.size(), 3);
+    EXPECT_NEAR(plan.parts[1].start, 7.021, 1e-9);
+    EXPECT_NEAR(plan.parts[2].start, 14.021, 1e-9);
 }

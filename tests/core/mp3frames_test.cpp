@@ -1,6 +1,10 @@
 // The MP3 layout a join relies on: frame headers, ID3v2 and ID3v1 tags and the VBR info frame, on
-// files built byte by byte.
+// files built byte by byte; the join's sound format and command.
 #include "core/mp3frames.h"
+
+#include "testenv.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -13,9 +17,10 @@ namespace
 const QByteArray kHeader = QByteArray::fromHex("FFFB9000");
 constexpr int kFrame = 417;
 
-QByteArray frame(const QByteArray &marker = {})
+QByteArray frame(const QByteArray &marker = {}, const QByteArray &header = kHeader)
 {
-    QByteArray f = kHeader + QByteArray(kFrame - 4, '\x11');
+    const qint64 length = parseFrameHeader(header).length;
+    QByteArray f = header + QByteArray(length - 4, '\x11');
     if (!marker.isEmpty())
         f.replace(4 + 32, marker.size(), marker);
     return f;
@@ -60,7 +65,7 @@ TEST(Mp3Frames, HeadersAndTags)
     EXPECT_EQ(id3v2TagSize(frame()), 0);
 }
 
-TEST(Mp3Frames, LayoutAndJoinRanges)
+TEST(Mp3Frames, LayoutAndJoinFormat)
 {
     const QByteArray tag = id3v2(50);
     const QByteArray info = frame("Info");
@@ -74,17 +79,25 @@ TEST(Mp3Frames, LayoutAndJoinRanges)
     EXPECT_TRUE(l.id3v1);
     EXPECT_EQ(l.audioEnd, file.size() - 128);
 
-    const qint64 audioBegin = 60 + kFrame;
-    EXPECT_EQ(joinRanges(l, true, false), (QList<ByteRange>{{0, 60}, {audioBegin, l.audioEnd}}));
-    EXPECT_EQ(joinRanges(l, false, false), (QList<ByteRange>{{audioBegin, l.audioEnd}}));
-    EXPECT_EQ(joinRanges(l, false, true), (QList<ByteRange>{{audioBegin, file.size()}}));
+    // The sound's own frames, not the info frame, give the join its format.
+    EXPECT_EQ(l.sound.bitrate, 128);
+    const QByteArray header192 = QByteArray::fromHex("FFFBB000"); // 192 kb/s, 44100 Hz
+    const QByteArray header48k = QByteArray::fromHex("FFFB9400"); // 128 kb/s, 48000 Hz
+    const Mp3Layout loud = layoutOf(info + frame({}, header192) + frame({}, header192));
+    EXPECT_EQ(loud.sound.bitrate, 192);
 
     // A Xing frame is an info frame too; a plain first frame is audio and stays.
     EXPECT_GE(layoutOf(frame("Xing") + audio).infoFrameEnd, 0);
     EXPECT_EQ(layoutOf(frame("VBRI") + audio).infoFrameEnd, kFrame);
     const Mp3Layout plain = layoutOf(audio);
     EXPECT_EQ(plain.infoFrameEnd, -1);
-    EXPECT_EQ(joinRanges(plain, true, true), (QList<ByteRange>{{0, audio.size()}}));
+    const Mp3Layout at48k = layoutOf(frame({}, header48k) + frame({}, header48k));
+
+    // The first file's rate, the highest bitrate.
+    const JoinFormat f = joinFormat({at48k, loud, plain});
+    EXPECT_EQ(f.sampleRate, 48000);
+    EXPECT_EQ(f.kbits, 192);
+    EXPECT_EQ(joinFormat({}).kbits, 192);
 
     // Junk before the first frame is skipped; a lone 0xFF in it is not taken for a frame.
     const QByteArray junk = QByteArray("junk\xFF\xFB junk", 11);
@@ -98,9 +111,49 @@ TEST(Mp3Frames, NotAudio)
           QByteArray("RIFF....WAVEfmt ") + QByteArray(2000, '\0')}) {
         const Mp3Layout l = layoutOf(bytes);
         EXPECT_FALSE(l.audio) << bytes.left(16).toHex().constData();
-        EXPECT_TRUE(joinRanges(l, true, true).isEmpty());
     }
     // A file cut inside its last frame is still audio (players stop at the cut).
     const QByteArray cut = (frame() + frame() + frame()).left(2 * kFrame + 100);
     EXPECT_TRUE(layoutOf(cut).audio);
+}
+
+TEST(Mp3Frames, JoinCommandDecodesEachFileAndEncodesOnce)
+{
+    const qm::ToolPaths tools{QStringLiteral("/opt/qm/tools/")};
+    const qm::Command c = mp3JoinCommand(tools, {QStringLiteral("/m/a b.mp3"), QStringLiteral("/m/c;d.mp3")},
+                                         JoinFormat{48000, 256}, QStringLiteral("/out/addaudio.mp3.part"));
+    EXPECT_EQ(c.program(), QStringLiteral("/opt/qm/tools/ffmpeg24503"));
+    // Paths are whole arguments, whatever they hold; the output is MP3 whatever its name.
+    EXPECT_EQ(c.arguments(),
+              (QStringList{"-cb", "-i", "/m/a b.mp3", "-i", "/m/c;d.mp3", "-filter_complex",
+                           "[0:a:0][1:a:0]concat=n=2:v=0:a=1[joined]", "-map", "[joined]", "-map_metadata", "0",
+                           "-acodec", "libmp3lame", "-ar", "48000", "-ab", "256k", "-id3v2_version", "3",
+                           "-write_id3v1", "1", "-f", "mp3", "-y",
+                           "/out/addaudio.mp3.part"}));
+}
+
+TEST(Mp3Frames, LeadOfRealEncodersInfoFrames)
+{
+    // Written by ffmpeg's libmp3lame: an "Info" frame with the LAME part (delay 576), then sound.
+    struct Case {
+        const char *file;
+        int rate, frameSamples, leadMs;
+    };
+    for (const Case &c : {Case{"lame-44100-stereo.mp3", 44100, 1152, 51}, // (1152 + 576 + 529) / 44.1
+                          Case{"lame-22050-mono.mp3", 22050, 576, 76}}) {  // (576 + 576 + 529) / 22.05
+        SCOPED_TRACE(c.file);
+        QFile f(qmtest::fixturesDir() + QStringLiteral("mp3/") + QString::fromLatin1(c.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const Mp3Layout l = layoutOf(f.readAll());
+        ASSERT_TRUE(l.audio);
+        EXPECT_GE(l.infoFrameEnd, 0);
+        EXPECT_EQ(l.encoderDelay, 576);
+        EXPECT_EQ(l.sound.sampleRate, c.rate);
+        EXPECT_EQ(samplesPerFrame(l.sound), c.frameSamples);
+        EXPECT_EQ(untrimmedLeadMs(l), c.leadMs);
+    }
+    // Without an info frame nothing says where the sound begins: no lead.
+    EXPECT_EQ(untrimmedLeadMs(layoutOf(frame() + frame() + frame())), 0);
+    // An info frame without a LAME part: only the frame itself.
+    EXPECT_EQ(untrimmedLeadMs(layoutOf(frame("Xing") + frame() + frame())), 26);
 }

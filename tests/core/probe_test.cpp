@@ -269,6 +269,8 @@ TEST(ProbeParse, AudioFactsAndInfoText)
         {"mono-22050-wav", "Duration: 00:00:02; Frequency: 22050; Bitrate: 352kb/s; Channels: 1 (Mono)", 2},
         {"audio-256k-mp3", "Duration: 00:00:02; Frequency: 48000; Bitrate: 256kb/s; Channels: 1 (Mono)", 2},
         {"not-media", "Duration: 00:10:00; Frequency: ; Bitrate: kb/s; Channels: ", 600},
+        // FLAC's stream line ends with the sample format, not a bitrate.
+        {"flac-memo", "Duration: 00:00:06; Frequency: 48000; Bitrate: kb/s; Channels: 1 (Mono)", 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -50,6 +50,7 @@ TEST(WorkJournal, TheJournalTextKeepsEveryNameAsItIsAndDropsWhatItCannotRead)
     e.recorded = {QStringLiteral("/tmp/Vid1.avi")};
     e.recording = QStringLiteral("/cap/Dec15c01.avi");
     e.numberedCopies = QStringLiteral("/pxtemp/ImageProcessing/");
+    e.claims = {Claim{QStringLiteral("/anywhere/$x.mkv"), 64769, 18446744073709551615ULL}};
     const QList<Entry> back = decode(encode({e, Entry{}}));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[0], e);
@@ -191,4 +192,34 @@ TEST(WorkJournal, ThePartsOfOneRunAreReportedOnce)
               (QStringList{QStringLiteral("/s/long_01.mp4"), QStringLiteral("/s/long_02.mp4")}));
     EXPECT_EQ(merged[1], cut);
     EXPECT_EQ(merged[2], other);
+}
+
+TEST(WorkJournal, AClaimedOutputGoesWhereverItWasSavedWhileItIsStillTheRunsFile)
+{
+    Folders f;
+    f.program = {QStringLiteral("/px/")};
+    f.save = {QStringLiteral("/save/")};
+    const QStringList present = {QStringLiteral("/media/usb/long-Convert.mkv"), QStringLiteral("/media/usb/long.mp4"),
+                                 QStringLiteral("/media/usb/replaced.mkv")};
+    const auto exists = [&](const QString &p) { return present.contains(p); };
+    // The file at replaced.mkv is another one now (another inode): it stays, and so does a claim
+    // whose path is no clean absolute path or is the source.
+    const auto ours = [](const Claim &c) { return c.inode == 7; };
+
+    Entry conversion;
+    conversion.what = QStringLiteral("conversion");
+    conversion.source = QStringLiteral("/media/usb/long.mp4");
+    conversion.outputs = {QStringLiteral("/media/usb/long-Convert.mkv"), QStringLiteral("/media/usb/replaced.mkv"),
+                          QStringLiteral("/media/usb/never-made.mkv")};
+    conversion.claims = {Claim{QStringLiteral("/media/usb/long-Convert.mkv"), 1, 7},
+                         Claim{QStringLiteral("/media/usb/replaced.mkv"), 1, 8},
+                         Claim{QStringLiteral("/media/usb/../etc/x.mkv"), 1, 7},
+                         Claim{QStringLiteral("/media/usb/long.mp4"), 1, 7}};
+    const Plan p = planCleanup(conversion, f, exists, exists, ours);
+    EXPECT_EQ(p.deleteClaimed, QList<Claim>{conversion.claims.first()});
+    EXPECT_TRUE(p.deleteOutputs.isEmpty());
+    // Left alone and named: only what is there (the output never made is not named).
+    EXPECT_EQ(p.ignored, QStringList{QStringLiteral("/media/usb/replaced.mkv")});
+    // Without a way to tell the files apart, nothing outside the folders goes.
+    EXPECT_TRUE(planCleanup(conversion, f, exists, exists).deleteClaimed.isEmpty());
 }

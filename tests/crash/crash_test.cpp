@@ -155,8 +155,9 @@ TEST(Crash, KillingTheProgramStopsEveryToolOfItsRunAndTheNextStartClearsWhatItLe
     const Case cases[] = {
         {"one job", 1,
          "The last session ended during the conversion of long.mp4; its unfinished output was removed."},
+        // The run creates its output when it starts (the name is claimed), before the segments.
         {"two segments", 2,
-         "The last session ended during the conversion of long.mp4; its temporary files were removed."},
+         "The last session ended during the conversion of long.mp4; its unfinished output was removed."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -319,14 +319,29 @@ TEST(Install, InstalledProgramProbesThroughItsOwnAdaptersAndWritesNothingIntoIts
     quillmoor.start(prefix + QStringLiteral("bin/quillmoor"), {});
     ASSERT_TRUE(quillmoor.waitForStarted(10000));
 
-    const bool probed = waitFor(
+    // The listing reads the folder through the installed probe helper: the row it remembers holds
+    // the clip's duration (the remembered rows are percent-encoded).
+    const QString cache = user + QStringLiteral("data/quillmoor/pxtemp/listinfo.cache");
+    const bool listed = waitFor(
         [&] {
-            const QString calls = readText(QString::fromUtf8(log));
-            return calls.contains(QStringLiteral("clip one.mp4")) && calls.contains(QStringLiteral("rc="));
+            const QString kept = readText(cache);
+            return kept.contains(QStringLiteral("clip%20one.mp4")) && kept.contains(QStringLiteral("00%3A00%3A01"));
         },
         std::chrono::seconds(60));
+    EXPECT_TRUE(listed) << readText(cache).toStdString() << quillmoor.readAll().toStdString();
+
+    // The command line's convert probes its input through the installed adapter, which runs the
+    // ffmpeg on PATH. (The stand-in keeps ffmpeg's report to itself, so the command then finds
+    // nothing to convert; only the call matters here.)
+    const QString saved = user + QStringLiteral("saved/");
+    QDir().mkpath(saved);
+    run(prefix + QStringLiteral("bin/quillmoor"),
+        {QStringLiteral("convert"), clips + QStringLiteral("clip one.mp4"), QStringLiteral("--to"),
+         QStringLiteral("avi"), QStringLiteral("--save"), saved},
+        env);
     const QString calls = readText(QString::fromUtf8(log));
-    EXPECT_TRUE(probed) << calls.toStdString() << quillmoor.readAll().toStdString();
+    EXPECT_TRUE(calls.contains(QStringLiteral("clip one.mp4")) && calls.contains(QStringLiteral("rc=")))
+        << calls.toStdString();
     const QString adapter =
         QFileInfo(prefix + QStringLiteral("lib/quillmoor/tools/qm-adapter")).canonicalFilePath();
     EXPECT_TRUE(calls.contains(QStringLiteral("caller=") + adapter + QLatin1Char('\n')))

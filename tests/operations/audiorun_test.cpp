@@ -13,6 +13,7 @@
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "audiorig.h"
 #include "listwindow.h"
 #include "testenv.h"
 #include "window/progresslist.h"
@@ -34,129 +35,10 @@
 
 using namespace qm;
 using namespace std::chrono_literals;
+using audiotest::AudioRig;
 
 namespace
 {
-
-class FakeWindow : public ListWindow, public AudioWindow
-{
-public:
-    AudioInputs audio;
-    QString sound;
-    int shownVideoSource = 0;
-
-    conv::ConversionInputs inputs() const override
-    {
-        conv::ConversionInputs r = in;
-        if (QFileInfo(sound).size() > 100)
-            r.addSoundFile = sound;
-        return r;
-    }
-
-    AudioInputs audioInputs() const override { return audio; }
-    QString addSoundFile() const override { return sound; }
-    void setAddSoundFile(const QString &path) override { sound = path; }
-    void showVideoSource() override { ++shownVideoSource; }
-
-};
-
-// One converter with its audio operations.
-struct AudioRig {
-    FakeWindow w;
-    JobTable jobs;
-    Monitors monitors;
-    ConversionRun run;
-    AudioRun audio;
-    AddSoundRun sound;
-    Mp3JoinRun mp3;
-    ConverterCancel cancel;
-    int finished = 0;
-    QString lastResult;
-
-    explicit AudioRig(const QString &extra)
-        : run(w, jobs, monitors, {tools(), extra}), audio(w, w, run, jobs, monitors, tools()),
-          sound(w, run, jobs, monitors, tools()), mp3(w, w, run), cancel(jobs, monitors)
-    {
-        JobSinks sinks;
-        sinks.memoInfo = [this](const QString &l) { w.log << l; };
-        sinks.updateRow = [this](const RowUpdate &u) { w.list.updateRow(u); };
-        sinks.setRowInfo = [this](int id, const QString &t) { w.list.setOutputInfo(id, t); };
-        jobs.setSinks(sinks);
-        jobs.setMonitors(&monitors);
-        cancel.setHooks(run.cancelHooks());
-        cancel.setKillGraceMs(1000);
-        audio.install();
-        sound.install();
-        QObject::connect(&run, &ConversionRun::runFinished, [this](const QString &r, const QString &) {
-            lastResult = r;
-            ++finished;
-        });
-        w.in.startupDone = true;
-        w.in.controls.startupDone = true;
-        w.in.volumeText = QStringLiteral("1 (No gain)");
-        w.in.sharpnessText = QStringLiteral("N/A");
-        w.in.soundText = QStringLiteral("Included");
-        w.in.testMode = true;
-        w.audio.controls = controls("mp3", 0, "Use Default", 4, "Use default");
-    }
-    static QString tools() { return qmtest::binDir() + QStringLiteral("tools/"); }
-    static audio::AudioControls controls(const QString &type, int freqIndex, const QString &freq,
-                                         int rateIndex, const QString &rate)
-    {
-        audio::AudioControls c;
-        c.typeText = type;
-        c.frequencyIndex = freqIndex;
-        c.frequencyText = freq;
-        c.bitrateIndex = rateIndex;
-        c.bitrateText = rate;
-        return c;
-    }
-
-    // Picks a clip of the Video Source list, its facts from ffprobe.
-    void pickClip(const QString &clip, const QString &saveFolder)
-    {
-        const qmtest::Probe p = qmtest::probe(clip);
-        conv::ConversionInputs &in = w.in;
-        in.hasSelectedClip = true;
-        in.clipPath = clip;
-        in.clipFileName = namePart(clip);
-        in.clipSize = QFileInfo(clip).size();
-        in.saveFolder = saveFolder;
-        in.controls.selectedClip = in.clipFileName;
-        in.clip.durationSeconds = qint64(p.duration);
-        in.clip.durationText = timeText(qint64(p.duration));
-        in.clip.frameSize = QStringLiteral("%1x%2").arg(p.width).arg(p.height);
-        in.clip.noAudio = p.audioCodec.isEmpty();
-        in.partial = false;
-    }
-    void pickAudio(const QString &file, const QString &saveFolder)
-    {
-        w.audio.audioFolder = folderPart(file);
-        w.audio.audioSaveFolder = saveFolder;
-        w.audio.hasSelectedAudio = true;
-        w.audio.audioFileName = namePart(file);
-        w.audio.audioFacts.audioDurationSeconds = qint64(qmtest::probe(file).duration);
-        w.audio.audioFacts.audioFrequencyText = QStringLiteral("44100");
-        w.audio.audioFacts.audioBitrateText = QStringLiteral("128k");
-    }
-    // The pending-row step and Start of the chosen operation, then the result.
-    bool startAndWait(int op, std::chrono::milliseconds timeout = 60s)
-    {
-        w.in.operation = op;
-        const int before = finished;
-        run.pendingRowStep();
-        run.btnStartClick();
-        return qmtest::waitFor([&] { return finished > before; }, timeout);
-    }
-    QString cell(int column) const { return w.cell(run.runId(), column); }
-    // Ticks rows of the Add Audio list.
-    void tickAddAudio(const QString &folder, const QStringList &names, int rows = -1)
-    {
-        w.audio.addAudioFolder = folder;
-        w.audio.tickedAddAudio = names;
-        w.audio.addAudioRows = rows < 0 ? int(names.size()) : rows;
-    }
-};
 
 QString makeSoundTestClip(const QString &folder, const QString &name, double seconds, bool audio = true,
                    const QStringList &extra = {})
@@ -275,7 +157,7 @@ TEST(AudioRun, ExtractWholeAndPartialWithFreeNames)
     EXPECT_NEAR(qmtest::probe(whole).duration, 4.0, 0.1); // the first result is untouched
 }
 
-TEST(AudioRun, ExtractTakesTheFirstOfSeveralSoundTracksAndSaysSo)
+TEST(AudioRun, ExtractKeepsTheTracksTheTypeHoldsAndSaysWhatItKept)
 {
     // A camera clip with a stereo track and a 5.1 track, which ffmpeg on its own would prefer.
     const QString src = qmtest::newDir("ex2-src"), save = qmtest::newDir("ex2-save");
@@ -287,14 +169,29 @@ TEST(AudioRun, ExtractTakesTheFirstOfSeveralSoundTracksAndSaysSo)
     ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
     ASSERT_NEAR(qmtest::toneFrequency(clip), 330, 5);
     AudioRig rig(qmtest::newDir("ex2-extra"));
-    rig.pickClip(clip, save);
-    rig.w.in.clip.audioTracks = 2;
-    ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
-    EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
-    EXPECT_TRUE(
-        rig.cell(ProgressModel::OutputInfo).endsWith(QStringLiteral(" - Sound track 1 of 2 extracted")))
-        << rig.cell(ProgressModel::OutputInfo).toStdString();
-    EXPECT_NEAR(qmtest::toneFrequency(save + QStringLiteral("camera-Audio.mp3")), 330, 5);
+    struct Case {
+        const char *type;
+        int tracks;
+        const char *note;
+    };
+    // Ogg and ASF hold several tracks; MP3, AAC and WAV one, and the row says the rest was left.
+    for (const Case &c : {Case{"mp3", 1, " - 1 of 2 sound tracks kept (MP3 takes one)"},
+                          Case{"wav", 1, " - 1 of 2 sound tracks kept (WAV takes one)"},
+                          Case{"ogg", 2, " - 2 sound tracks kept"}, Case{"wma", 2, " - 2 sound tracks kept"}}) {
+        SCOPED_TRACE(c.type);
+        rig.pickClip(clip, save);
+        rig.w.in.clip.audioTracks = 2;
+        rig.w.audio.controls = AudioRig::controls(c.type, 0, "Use Default", 4, "Use default");
+        ASSERT_TRUE(rig.startAndWait(conv::AudioExtract));
+        EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+        EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo).endsWith(QString::fromLatin1(c.note)))
+            << rig.cell(ProgressModel::OutputInfo).toStdString();
+        const QString out = save + QStringLiteral("camera-Audio.") + QString::fromLatin1(c.type);
+        EXPECT_EQ(qmtest::audioTrackCount(out), c.tracks);
+        // The clip's first track (330 Hz, the second is 440 Hz) comes first; WMA's decoded
+        // silence before the sound adds a few zero crossings.
+        EXPECT_NEAR(qmtest::toneFrequency(out), 330, 45);
+    }
 }
 
 TEST(AudioRun, ExtractRefusalsAndFailures)
@@ -476,7 +373,7 @@ TEST(Mp3Join, JoinsTaggedFilesForTheirWholeLengthThenTakesTheNextName)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("ID3"));
     EXPECT_EQ(countOf(bytes, "ID3\x03"), 1);
-    EXPECT_EQ(countOf(bytes, "Info"), 0);
+    EXPECT_EQ(countOf(bytes, "Info"), 1); // one info frame, of the joined length
     EXPECT_EQ(countOf(bytes, "TAGTone"), 1);
     EXPECT_EQ(bytes.right(128).left(3), QByteArray("TAG"));
 
@@ -554,11 +451,7 @@ TEST(AddSound, ConvertedVideosCarryTheAppliedSound)
     const QString clip = makeSoundTestClip(src, "clip.avi", 2, true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
     for (const char *type : {".avi", ".wmv"}) {
         SCOPED_TRACE(type);
-        rig.pickClip(clip, save);
-        rig.w.in.controls.convertType = QString::fromLatin1(type);
-        rig.w.in.controls.soundIndex = 1;
-        rig.w.in.soundText = QStringLiteral("Add Sound (Replace)");
-        ASSERT_TRUE(rig.startAndWait(conv::Convert, 90s));
+        ASSERT_TRUE(rig.convertReplacingSound(clip, save, QString::fromLatin1(type), 90s));
         EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
         EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Done"));
         EXPECT_FALSE(rig.w.busy);

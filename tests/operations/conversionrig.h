@@ -74,6 +74,9 @@ struct Rig {
         in.soundText = QStringLiteral("Included");
         in.chosenCoreCount = cores;
         in.coreCount = 2;
+        // Eight cores may be used, so the chosen segments run whatever the encoder (the runs here
+        // are about the segments, not about whether they pay).
+        in.usableCores = 8;
         in.testMode = true;
     }
     // Picks a clip with its facts read as the window's clip probe reads them: the probe tool's

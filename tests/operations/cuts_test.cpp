@@ -6,6 +6,7 @@
 #include "core/pathrules.h"
 #include "core/probereport.h"
 #include "core/timerules.h"
+#include "cutclips.h"
 #include "listwindow.h"
 #include "mediacheck.h"
 #include "operations/clipframes.h"
@@ -245,6 +246,91 @@ TEST(Cuts, TrimStartsOnTheMarkedPictureOrSaysWhereItStarts)
         << QDir(extra).entryList(QDir::Files).join(' ').toStdString();
 }
 
+TEST(Cuts, TrimsOfCameraPhoneAndOldClipsStartOnTheMarkedPictureInSync)
+{
+    // Clips as cameras, phones and old software write them, each with a flash and a beep together.
+    // A trim starts on the first picture at its mark and holds the range's pictures, or, where the
+    // clip allows no exact cut, starts at the key frame before it and says so; either way the
+    // picture keeps its place against the sound.
+    struct Case {
+        QString name;
+        qmtest::MarkerClip clip;
+        QString start, end;
+        qint64 seconds;
+        int cores;
+        bool exact;     // else a key-frame cut with its note
+        bool reencodes; // some pictures are re-encoded
+    };
+    auto clip = [](double seconds, double keys, const QString &codec, const QString &pixFmt, double delay,
+                   QList<int> flashes) {
+        qmtest::MarkerClip c;
+        c.seconds = seconds;
+        c.keySeconds = keys;
+        c.codec = codec;
+        c.pixFmt = pixFmt;
+        c.pictureDelay = delay;
+        c.flashes = flashes;
+        return c;
+    };
+    const qmtest::MarkerClip camera = clip(20, 5, "libx264", "yuv420p", 0.021, {200, 350});
+    const Case cases[] = {
+        {"camera.mkv", camera, "00:00:07", "00:00:19", 12, 2, true, true},
+        {"camera.mp4", camera, "00:00:07", "00:00:19", 12, 3, true, true},
+        // From a key frame to the end: a copy, nothing re-encoded.
+        {"camera copy.mp4", camera, "00:00:10", "00:00:20", 10, 2, true, false},
+        {"phone 10-bit.mov", clip(12, 3, "libx265", "yuv420p10le", 0, {150}), "00:00:04", "00:00:08", 4, 2,
+         true, true},
+        {"web.webm", clip(12, 3, "libvpx-vp9", "yuv420p", 0, {150}), "00:00:04", "00:00:10", 6, 2, true,
+         true},
+        {"old film.avi", clip(18, 1.2, "mpeg4", "yuv420p", 0, {150}), "00:00:03", "00:00:15", 12, 2, false,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString source = qmtest::newDir(QStringLiteral("marked")) + c.name;
+        ASSERT_TRUE(qmtest::makeMarkerClip(source, c.clip));
+        convtest::Rig rig(qmtest::newDir(QStringLiteral("marked-extra")));
+        rig.pickAsWindow(source, QLatin1Char('.') + QFileInfo(source).suffix(), c.cores);
+        rig.w.in.saveFolder = qmtest::newDir(QStringLiteral("marked-save"));
+        rig.partial(c.start, c.end, c.seconds);
+        ASSERT_TRUE(rig.startAndWait(180s));
+        const QString log = rig.w.log.join('\n');
+        ASSERT_EQ(rig.remaining(), QStringLiteral("Done")) << rig.info().toStdString() << log.toStdString();
+        const QString out = rig.run.plan().outputPath;
+
+        const cut::ClipFrames frames = cachedClipFrames(source).value_or(cut::ClipFrames{});
+        ASSERT_TRUE(frames.hasVideo());
+        const double start = timeSeconds(c.start), end = timeSeconds(c.end);
+        const double picture = frames.firstPictureFrom(start);
+        const int range = frames.picturesIn(picture, end);
+        if (c.exact) {
+            EXPECT_EQ(qmtest::countPictures(out), range) << log.toStdString();
+            EXPECT_GT(qmtest::picturePsnr(out, 0, source, picture), 35.0) << log.toStdString();
+            EXPECT_FALSE(rig.info().contains(QStringLiteral("key frame"))) << rig.info().toStdString();
+        } else {
+            double key = 0;
+            for (double k : frames.keyTimes())
+                if (k <= picture)
+                    key = std::max(key, k);
+            EXPECT_GE(qmtest::countPictures(out), frames.picturesIn(key, end));
+            EXPECT_LE(qmtest::countPictures(out), frames.picturesIn(key, end) + 3); // its leading B-frames
+            EXPECT_GT(qmtest::picturePsnr(out, 0, source, key), 35.0) << log.toStdString();
+            EXPECT_TRUE(
+                rig.info().contains(QStringLiteral("Cut at the key frame at ") + timeText(qint64(key))))
+                << rig.info().toStdString();
+        }
+        EXPECT_EQ(log.contains(QStringLiteral("-vcodec lib")), c.reencodes) << log.toStdString();
+        // The flash comes with its beep as in the clip, and the picture starts as far from the sound
+        // as the clip's does, within half a picture.
+        const qmtest::Markers was = qmtest::measureMarkers(source), is = qmtest::measureMarkers(out);
+        ASSERT_GE(is.flash, 0);
+        ASSERT_GE(is.beep, 0);
+        EXPECT_NEAR(is.sync(), was.sync(), 0.02) << is.flash << " " << is.beep;
+        EXPECT_NEAR(qmtest::videoStart(out) - qmtest::audioStart(out),
+                    qmtest::videoStart(source) - qmtest::audioStart(source), 0.02);
+    }
+}
+
 TEST(Cuts, APartThatLostPicturesFails)
 {
     // A stand-in ffmpeg that copies only the first 25 pictures of what it is asked for.
@@ -321,9 +407,8 @@ TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
             pictures += qmtest::countPictures(out);
             EXPECT_EQ(qmtest::displayRotation(out), 90);
             EXPECT_EQ(qmtest::frameSize(out), QSize(160, 120));
-            // Both turned upright on decoding: the first picture is the one the clip shows at the
-            // start (a picture shown up to half a picture before a mark is the marked one).
-            EXPECT_GT(qmtest::picturePsnr(out, 0, clip, start - 0.02), 30.0) << log.join('\n').toStdString();
+            // Both turned upright on decoding: the first picture is the clip's first at the mark.
+            EXPECT_GT(qmtest::picturePsnr(out, 0, clip, start), 30.0) << log.join('\n').toStdString();
         }
         EXPECT_EQ(pictures, expected) << log.join('\n').toStdString();
     }

@@ -198,28 +198,40 @@ TEST(JoinRun, CancelDeletesTheUnfinishedJoinAndEmptyCommandsEndTheRun)
 
 TEST(JoinRun, MakeSeekableReplacesOnlyWithACompleteCopy)
 {
+    // The stand-ins write real files (the joined file is checked before its row says Done): one
+    // for MEncoder's join, another for ffmpeg's seekable copy.
+    const QString media = qmtest::newDir(QStringLiteral("seekable-media"));
+    qmtest::ClipSpec oneSecond;
+    oneSecond.seconds = 1;
+    ASSERT_TRUE(qmtest::makeClip(media + "mencoder.mpg", oneSecond));
+    oneSecond.seconds = 2;
+    ASSERT_TRUE(qmtest::makeClip(media + "seekable.mpg", oneSecond));
+    const QByteArray copySeekable = "cp '" + media.toUtf8() + "seekable.mpg' \"$OUT\"\n";
     struct Case {
         QByteArray ffmpeg;
         bool replaced;
     };
     const Case cases[] = {
-        {"printf 'seekable' > \"$OUT\"\n", true},
-        {"printf 'x' > \"$OUT\"\n", false},                              // 1 byte: incomplete
-        {"printf 'seekable' > \"$OUT\"\necho 'Error: broken'\n", false}, // the tool failed
+        {copySeekable, true},
+        {"printf 'x' > \"$OUT\"\n", false},            // 1 byte: incomplete
+        {copySeekable + "echo 'Error: broken'\n", false}, // the tool failed
+    };
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     int n = 0;
     for (const Case &c : cases) {
         SplitJoinRig rig;
-        rig.tool("mencoder31950", "printf 'mencoder' > \"$OUT\"\n");
+        rig.tool("mencoder31950", "cp '" + media.toUtf8() + "mencoder.mpg' \"$OUT\"\n");
         rig.tool("ffmpeg24503", c.ffmpeg);
         const QString dir = qmtest::newDir(QStringLiteral("seekable%1").arg(++n));
         joinFolder(rig.host, dir, join::Mpg, ".mpg");
         ASSERT_TRUE(rig.join->btnStartClick());
-        ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && !rig.join->running(); }, 10s));
+        ASSERT_TRUE(qmtest::waitFor([&] { return rig.idle() && !rig.join->running(); }, 30s));
         const QString joined = dir + lastFolderName(dir) + "-Joined.mpg";
-        QFile f(joined);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << joined.toStdString();
-        EXPECT_EQ(f.readAll(), c.replaced ? QByteArray("seekable") : QByteArray("mencoder")) << n;
+        ASSERT_TRUE(QFileInfo::exists(joined)) << joined.toStdString();
+        EXPECT_EQ(bytesOf(joined), bytesOf(media + (c.replaced ? "seekable.mpg" : "mencoder.mpg"))) << n;
         EXPECT_FALSE(QFileInfo::exists(dir + lastFolderName(dir) + "-JoinSeekable.mpg"));
         EXPECT_EQ(rig.host.cell(2, ProgressModel::Progress), QStringLiteral("100%"));
         if (!c.replaced) {

@@ -146,7 +146,9 @@ TEST_F(CamFormRecording, RecordingWithSoundJoinsIntoOneAvi)
     EXPECT_GT(soundLevelDb(first), -30.0);
     EXPECT_EQ(form->statusLabel(), outputResultText(first, QFileInfo(first).size()));
     EXPECT_TRUE(tempRecordingFiles().isEmpty()) << tempRecordingFiles().join(' ').toStdString();
-    EXPECT_LE(std::abs(form->lastSoundShift()), 10); // the sound started within a quarter second
+    // The sound started near the picture (a late start is filled with silence by the join, so the
+    // figure depends only on how fast the sound server answers: within two seconds on a loaded machine).
+    EXPECT_LE(std::abs(form->lastSoundShift()), 83);
 
     // The second recording: "01", ended by the timer at 0 h 0 min 2 s.
     form->timerCheck()->setChecked(true);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace qm;
@@ -161,4 +162,45 @@ TEST(CaptureTiming, ClockTextsAndStatusLine)
                    pauseText(2)),
         QStringLiteral("Pausing: 00:00:02 - Recording: 0:0:3 - FrameSize: 320x240 - [mpeg4] Capture: 75 - "
                        "Written: 0    "));
+}
+
+TEST(CaptureTiming, SoundStartFromEveryReadNotTheFirstFigure)
+{
+    // Reads of 1152 samples at 48000 Hz (24 ms) from a stream whose first sample was captured at
+    // 10 s on the clock and that reaches the reader 5 ms after capture.
+    static constexpr qint64 kStart = 10'000'000'000, kReadNs = 24'000'000, kTransport = 5'000'000;
+    static constexpr qint64 kMs = 1'000'000;
+    struct Case {
+        const char *name;
+        std::function<std::optional<qint64>(int read)> latency; // the server's figure at each read
+        std::function<qint64(int read)> late;    // how late the reader woke
+        qint64 error;                            // the wait that no figure tells
+    };
+    const auto honest = [](int) { return std::optional<qint64>(kTransport); };
+    const auto onTime = [](int) { return qint64(0); };
+    const Case cases[] = {
+        {"an honest server", honest, onTime, 0},
+        // PulseAudio on a monitor source: 695 ms at the first read, 0 by the 200th (of 250).
+        {"a settling server",
+         [](int k) { return std::optional<qint64>(k < 200 ? 695 * kMs * (200 - k) / 200 : 0); }, onTime, kTransport},
+        {"no figure at all", [](int) { return std::optional<qint64>(); }, onTime, kTransport},
+        // A sink's monitor hands its sound over 60 ms before the sink plays it: it is placed where
+        // it is heard.
+        {"a monitor", [](int) { return std::optional<qint64>(-60 * kMs); }, onTime, kTransport + 60 * kMs},
+        // A loaded machine: every tenth read comes 300 ms late, its data counted by the server.
+        {"a late reader", [](int k) { return std::optional<qint64>(kTransport + (k % 10 == 0 ? 300 * kMs : 0)); },
+         [](int k) { return k % 10 == 0 ? 300 * kMs : 0; }, 0},
+        // A server that counts only its own wait: the late reads' figures are later, never earlier.
+        {"a late reader, the server's wait alone", honest, [](int k) { return k % 3 == 0 ? 200 * kMs : 0; }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundStartEstimate start;
+        EXPECT_EQ(start.firstSampleNs(), 0);
+        for (int k = 0; k < 250; ++k) {
+            const qint64 lastCaptured = kStart + (k + 1) * kReadNs;
+            start.addRead(lastCaptured + kTransport + c.late(k), c.latency(k), (k + 1) * 1152LL, 48000);
+        }
+        EXPECT_NEAR(double(start.firstSampleNs()), double(kStart + c.error), double(kMs));
+    }
 }

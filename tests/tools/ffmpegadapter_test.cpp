@@ -143,6 +143,17 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
         {"asked rate", f24, "-cb -i IN -r 30 -y OUT.mov", encodeHead, "-i IN -pix_fmt yuv420p -r 30 -y OUT.mov"},
         {"asked b-frames", f24, "-cb -i IN -vcodec libx264 -bf 3 -y OUT.avi", encodeHead,
          "-i IN -pix_fmt yuv420p -avoid_negative_ts disabled -vcodec libx264 -bf 3 -y OUT.avi"},
+        {"h.264 in wmv", f24, "-cb -i IN -vcodec libx264 -acodec wmav2 -y OUT.wmv", encodeHead,
+         "-i IN -pix_fmt yuv420p -bf 0 -vcodec libx264 -acodec wmav2 -y OUT.wmv"},
+        // Sound files that cannot mark the encoder's delay: the sound is taken that much later.
+        {"wma sound at 48 kHz", f24, "-cb -i IN -vn -acodec wmav2 -ar 48000 -ac 2 -y OUT.wma", encodeHead,
+         "-i IN -vn -acodec wmav2 -ar 48000 -ac 2 -y -af atrim=start=0.042667,asetpts=PTS-STARTPTS OUT.wma"},
+        {"wma sound at 22.05 kHz", f24, "-cb -i IN -vn -acodec wmav2 -ar 22050 -y OUT.wma", encodeHead,
+         "-i IN -vn -acodec wmav2 -ar 22050 -y -af atrim=start=0.046440,asetpts=PTS-STARTPTS OUT.wma"},
+        {"aac sound", f24, "-cb -i IN -vn -acodec aac -ar 44100 -y OUT.aac", encodeHead,
+         "-i IN -vn -acodec aac -ar 44100 -y -af atrim=start=0.023220,asetpts=PTS-STARTPTS OUT.aac"},
+        {"mp3 keeps its delay mark", f24, "-cb -i IN -vn -acodec libmp3lame -ar 44100 -y OUT.mp3", encodeHead,
+         "-i IN -vn -acodec libmp3lame -ar 44100 -y OUT.mp3"},
         {"mpeg-4 part 2 in avi", f24, "-cb -i IN -vcodec mpeg4 -y OUT.avi", encodeHead,
          "-i IN -avoid_negative_ts disabled -vcodec mpeg4 -y OUT.avi"},
         // The chosen codecs pass through with their own picture format; a VA-API encoder gets every

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qm;
 using namespace std::chrono_literals;
 
@@ -227,10 +229,14 @@ TEST(ListBuilder, CancelStoppingTheMonitorGroupEndsTheBuild)
     Host host;
     host.videoFolder = qmtest::newDir(QStringLiteral("cancellist"));
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1.mp4").arg(i), "not media"));
+        ASSERT_TRUE(writeFile(host.videoFolder + QStringLiteral("clip%1 slow.mp4").arg(i), "not media"));
     fillList(host.video, host.videoFolder);
+    // Every probe takes its time, so none can end before Cancel, however fast the machine is.
+    const QString tool = slowProbeTool(qmtest::newDir(QStringLiteral("cancel tool")), 30);
+    ASSERT_FALSE(tool.isEmpty());
     Monitors monitors;
     ProbeHooks hooks = host.hooks();
+    hooks.ffmpegHead = Command(tool, QStringLiteral("ffmpeg24503")).options(QStringLiteral(" -cb "));
     hooks.monitors = &monitors;
     ClipProbes probes(hooks);
     ListBuilder builder(ListBuilder::Kind::Video, probes);
@@ -238,8 +244,10 @@ TEST(ListBuilder, CancelStoppingTheMonitorGroupEndsTheBuild)
     EXPECT_TRUE(monitors.isRunning(builder.monitorName()));
     EXPECT_EQ(monitors.periodMs(builder.monitorName()), 110);
     ASSERT_TRUE(qmtest::waitFor([&] { return builder.highestLaunched() >= 0; }, 10s));
+    // What Cancel does: the group stops and our tools are ended.
     monitors.stopGroup(monitor::ThreadGroupCancel);
-    ASSERT_TRUE(qmtest::waitFor([&] { return !builder.isRunning(); }, 10s));
+    host.jobs.cancelOwnJobs();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !builder.isRunning(); }, 30s));
     EXPECT_EQ(host.memo, QStringList{"Build Video List Done."});
     EXPECT_EQ(host.video.topLevelItem(4)->columnCount(), 2);
 }
@@ -482,4 +490,62 @@ TEST(ListBuilder, AnotherFolderOrCancelEndsTheProbesInFlight)
     cache.save();
     for (const char *name : {"a slow.mp4", "b slow.mp4"})
         EXPECT_FALSE(ProbeCacheFile(cacheFile).find('V', host.videoFolder + name)) << name;
+}
+
+TEST(ListBuilder, ThroughTheProbeHelperRowsMatchAndAFileThatHangsItIsGivenUp)
+{
+    Host host;
+    host.videoFolder = qmtest::newDir(QStringLiteral("helperlist"));
+    host.audioFolder = qmtest::newDir(QStringLiteral("helperaudio"));
+    const QString &dir = host.videoFolder;
+    ASSERT_TRUE(qmtest::makeClip(dir + "a clip.mp4"));
+    qmtest::ClipSpec silent;
+    silent.audio = false;
+    silent.size = QStringLiteral("176x144");
+    ASSERT_TRUE(qmtest::makeClip(dir + "b silent.avi", silent));
+    ASSERT_TRUE(writeFile(dir + "c notes.avi", QByteArray(4000, 'q')));
+    // A named pipe nobody writes: opening it hangs for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "d stuck.mkv").constData(), 0600), 0);
+    ASSERT_TRUE(qmtest::makeClip(dir + "e last.mp4"));
+    fillList(host.video, dir);
+    // The folder lister leaves pipes out; a file on a stalled network share hangs the same way.
+    host.video.insertTopLevelItem(3, new QTreeWidgetItem(QStringList{"d stuck.mkv", "0"}));
+    qmtest::ClipSpec song;
+    song.video = false;
+    ASSERT_TRUE(qmtest::makeClip(host.audioFolder + "song.mp3", song));
+    ASSERT_TRUE(qmtest::makeClip(host.audioFolder + "tune.ogg", song));
+    fillList(host.audio, host.audioFolder);
+
+    ProbeHooks h = host.hooks();
+    h.probeHelper = qmtest::binDir() + QStringLiteral("tools/qm-probe");
+    h.probeTimeoutMs = 4000;
+    h.probeSlots = 2;
+    ClipProbes probes(h);
+    ListBuilder builder(ListBuilder::Kind::Video, probes);
+    builder.start();
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Video List Done.")); }, 60s));
+    const QStringList invalid = {"N/A", "Invalid data found"};
+    EXPECT_EQ(subItems(host.video, 0), (QStringList{"160x120", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 1), (QStringList{"176x144", "00:00:02"}));
+    EXPECT_EQ(subItems(host.video, 2), invalid);
+    EXPECT_EQ(subItems(host.video, 3), invalid);
+    EXPECT_EQ(subItems(host.video, 4), (QStringList{"160x120", "00:00:02"})) << host.memo.join('\n').toStdString();
+    EXPECT_TRUE(host.memo.contains(dir + "d stuck.mkv: The probe helper hung on this file: it cannot be read."))
+        << host.memo.join('\n').toStdString();
+    EXPECT_FALSE(probes.inFlight(ClipProbes::Kind::List));
+
+    // The audio rows read through the helper say what the probe tool's own runs say.
+    host.tab = QStringLiteral("Audio");
+    ListBuilder audio(ListBuilder::Kind::Audio, probes);
+    audio.start();
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Audio List Done.")); }, 60s));
+    const QStringList viaHelper{subItems(host.audio, 0).value(0), subItems(host.audio, 1).value(0)};
+    fillList(host.audio, host.audioFolder);
+    host.memo.clear();
+    ClipProbes byTool(host.hooks());
+    ListBuilder audioByTool(ListBuilder::Kind::Audio, byTool);
+    audioByTool.start();
+    ASSERT_TRUE(qmtest::waitFor([&] { return host.memo.contains(QStringLiteral("Build Audio List Done.")); }, 60s));
+    EXPECT_EQ(viaHelper, (QStringList{subItems(host.audio, 0).value(0), subItems(host.audio, 1).value(0)}));
+    EXPECT_TRUE(viaHelper.value(0).startsWith(QStringLiteral("Duration: 00:00:02;"))) << viaHelper.value(0).toStdString();
 }

@@ -276,6 +276,17 @@ TEST_F(SplitJoinFormTest, SecondJoinNextFreeNameAndFailures)
     ASSERT_TRUE(qmtest::waitFor([&] { return cell(101, ProgressModel::OutputInfo) == note; }, 20s))
         << cell(101, ProgressModel::OutputInfo).toStdString();
     EXPECT_TRUE(log().contains(note));
+    // Joined anyway, the file does not play through: no Done, no file.
+    const int mixed = runId() + 1;
+    EXPECT_EQ(joinAndWait(mixed), QStringLiteral("Failed!"));
+    EXPECT_TRUE(cell(mixed, ProgressModel::OutputInfo).contains(QLatin1String("does not play cleanly")))
+        << cell(mixed, ProgressModel::OutputInfo).toStdString();
+    EXPECT_TRUE(QDir(save).isEmpty());
+
+    // Clips that agree: a second join of them gets the next free name.
+    QFile::remove(folder + "b.mkv");
+    ASSERT_TRUE(qmtest::makeClip(folder + "b.mkv", spec(1.0, {"-c:v", "libx264", "-c:a", "libvorbis"})));
+    prepareJoin(folder, save, 2);
     EXPECT_EQ(joinAndWait(runId() + 1), QStringLiteral("0"));
     ui().chkboxJoinAllCheck->click();
     EXPECT_EQ(joinAndWait(runId() + 1), QStringLiteral("0"));

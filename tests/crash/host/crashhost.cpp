@@ -90,6 +90,8 @@ int main(int argc, char **argv)
         in.soundText = QStringLiteral("Included");
         in.chosenCoreCount = cores;
         in.coreCount = cores;
+        // Eight cores may be used, so the chosen segments run whatever the encoder.
+        in.usableCores = 8;
         in.saveFolder = args[6];
         in.testMode = true; // segments from 55 s on
         QStringList names;

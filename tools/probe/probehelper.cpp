@@ -1,0 +1,198 @@
+// qm-probe: one long-lived process that probes many clips with libavformat and prints, for each,
+// the report `ffmpeg -i <clip>` prints about its input (the lines av_dump_format writes, the
+// warnings met on the way, or "<path>: <reason>" for a file it cannot open).
+//
+// Standard input: one request a line, "<id> <path>", the path with '%' and every byte below 0x20
+// written as %XX. Standard output: for each request, whenever it is done, "@<id> <length>\n" and
+// then exactly <length> bytes of report. Requests run on up to --jobs threads at once, so answers
+// may come in another order than asked.
+//
+// A file that crashes or hangs libavformat takes only this process down: the program that feeds it
+// notices, says so in that file's row and starts another one. The process ends at the end of its
+// input once the work in hand is done, and with the program that started it.
+//
+//   qm-probe [--jobs N]
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+struct Request {
+    std::string id;
+    std::string path;
+};
+
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::deque<Request> g_queue;
+bool g_inputEnded = false;
+int g_busy = 0;
+std::mutex g_outMutex;
+
+// The report of the request this thread works on; libavformat's messages go there.
+thread_local std::string *t_report = nullptr;
+thread_local int t_printPrefix = 1;
+
+void logToReport(void *avcl, int level, const char *fmt, va_list vl)
+{
+    if (level > av_log_get_level() || !t_report)
+        return;
+    char line[4096];
+    av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &t_printPrefix);
+    t_report->append(line);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string decodePath(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out.push_back(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// What `ffmpeg -i` prints about its input, without its banner.
+std::string reportOf(const std::string &path)
+{
+    std::string report;
+    t_report = &report;
+    t_printPrefix = 1;
+    AVFormatContext *ic = nullptr;
+    AVDictionary *formatOptions = nullptr;
+    av_dict_set(&formatOptions, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    const int opened = avformat_open_input(&ic, path.c_str(), nullptr, &formatOptions);
+    av_dict_free(&formatOptions);
+    if (opened < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(opened, reason, sizeof reason);
+        report += path + ": " + reason + "\n";
+    } else if (avformat_find_stream_info(ic, nullptr) < 0) {
+        report += path + ": could not find codec parameters\n";
+    } else {
+        av_dump_format(ic, 0, path.c_str(), 0);
+    }
+    if (ic)
+        avformat_close_input(&ic);
+    t_report = nullptr;
+    return report;
+}
+
+void answer(const std::string &id, const std::string &report)
+{
+    const std::string block = "@" + id + " " + std::to_string(report.size()) + "\n" + report;
+    std::lock_guard lock(g_outMutex);
+    size_t written = 0;
+    while (written < block.size()) {
+        const ssize_t n = ::write(1, block.data() + written, block.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            std::_Exit(0); // nobody reads the answers any more
+        written += size_t(n);
+    }
+}
+
+void work()
+{
+    for (;;) {
+        Request r;
+        {
+            std::unique_lock lock(g_mutex);
+            g_changed.wait(lock, [] { return !g_queue.empty() || g_inputEnded; });
+            if (g_queue.empty())
+                return;
+            r = std::move(g_queue.front());
+            g_queue.pop_front();
+            ++g_busy;
+        }
+        answer(r.id, reportOf(r.path));
+        std::lock_guard lock(g_mutex);
+        --g_busy;
+        g_changed.notify_all();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Ends with the program that started it, even while a clip holds a thread.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::signal(SIGPIPE, SIG_IGN);
+    int jobs = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
+            jobs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: qm-probe [--jobs N]\n");
+            return 2;
+        }
+    }
+    jobs = jobs < 1 ? 1 : jobs > 64 ? 64 : jobs;
+    av_log_set_level(AV_LOG_INFO);
+    av_log_set_callback(logToReport);
+
+    std::vector<std::thread> workers;
+    for (int k = 0; k < jobs; ++k)
+        workers.emplace_back(work);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos || blank == 0)
+            continue;
+        std::lock_guard lock(g_mutex);
+        g_queue.push_back({line.substr(0, blank), decodePath(line.substr(blank + 1))});
+        g_changed.notify_one();
+    }
+    {
+        std::unique_lock lock(g_mutex);
+        g_inputEnded = true;
+        g_changed.notify_all();
+        // The work in hand is finished; a clip that hangs a thread does not keep the process.
+        g_changed.wait_for(lock, std::chrono::seconds(30), [] { return g_queue.empty() && g_busy == 0; });
+        if (!g_queue.empty() || g_busy != 0)
+            std::_Exit(0);
+    }
+    for (std::thread &t : workers)
+        t.join();
+    return 0;
+}
