@@ -240,24 +240,6 @@ QString packageOfEncoder(const QString &encoder)
     return QStringLiteral("ffmpeg");
 }
 
-bool encoderThreadsWell(const QString &encoder)
-{
-    static const QStringList threading = {QStringLiteral("libx264"), QStringLiteral("libx265"),
-                                          QStringLiteral("libsvtav1"), QStringLiteral("h264_vaapi"),
-                                          QStringLiteral("hevc_vaapi")};
-    return threading.contains(encoder);
-}
-
-QString encoderInOptions(const QString &conversionOptions)
-{
-    const QStringList words = conversionOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString encoder;
-    for (int i = 0; i + 1 < words.size(); ++i)
-        if (words.at(i) == QLatin1String("-vcodec") || words.at(i) == QLatin1String("-c:v"))
-            encoder = words.at(i + 1);
-    return encoder;
-}
-
 QList<VideoCodec> codecsOfType(const QString &convertType)
 {
     const QString t = convertType.trimmed().toLower();

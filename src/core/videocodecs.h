@@ -1,7 +1,8 @@
 #pragma once
 // The video codec a conversion writes: which codecs an output type holds, the encoder options of a
 // codec at each size-favour item, what becomes of the source's bit depth, chroma and colour tags,
-// and what each encoder needs from the installed ffmpeg.
+// and what each encoder needs from the installed ffmpeg. How well each encoder threads (and so
+// whether segments pay) is coreuse.h's encoderThreading().
 //
 // VideoCodec::TypeDefault is what every type wrote before codecs could be chosen (H.264, or VP8 in
 // .webm): with it the builders write exactly the options they always wrote. Every other choice
@@ -57,12 +58,6 @@ VideoCodec softwareCodecOf(VideoCodec codec);
 bool isHardwareCodec(VideoCodec codec);
 // What brings an encoder to Debian's ffmpeg, for the message that it is missing.
 QString packageOfEncoder(const QString &encoder);
-
-// Whether an encoder keeps many cores busy on one picture stream (x264, x265 and SVT-AV1 do; VP8
-// and VP9, MPEG-4 part 2, WMV and FLV's encoder do not): segments win most where it does not.
-bool encoderThreadsWell(const QString &encoder);
-// The encoder named by a set of conversion options ("-vcodec X" or "-c:v X"); "" when none.
-QString encoderInOptions(const QString &conversionOptions);
 
 // The software codecs an output type can hold besides its own (".mp4" H.264, HEVC, AV1; ".mkv" also
 // VP9; ".webm" VP9 and AV1); none for the other types and the device profiles, which keep theirs.

@@ -3,6 +3,7 @@
 // option row are told about codecs a type cannot hold.
 
 #include "core/convertbuilder.h"
+#include "core/coreuse.h"
 #include "core/devicebuilder.h"
 #include "core/probereport.h"
 #include "core/videocodecs.h"
@@ -173,12 +174,10 @@ TEST(VideoCodecs, TypesOffersAndThreading)
     EXPECT_EQ(offeredCodecs(QStringLiteral(".avi"), all, {"hevc_vaapi"}),
               QList<VideoCodec>({VideoCodec::TypeDefault}));
 
-    for (const char *e : {"libx264", "libx265", "libsvtav1"})
-        EXPECT_TRUE(encoderThreadsWell(QString::fromLatin1(e))) << e;
-    for (const char *e : {"libvpx", "libvpx-vp9", "mpeg4", "wmv2", "flv"})
-        EXPECT_FALSE(encoderThreadsWell(QString::fromLatin1(e))) << e;
-    EXPECT_EQ(encoderInOptions(QStringLiteral(" -an  -vcodec libx265 -preset fast  -crf 23 ")),
-              QStringLiteral("libx265"));
+    // Segments know each encoder's threading from the same encoder names.
+    for (const VideoCodec c : {VideoCodec::Hevc, VideoCodec::Av1})
+        EXPECT_EQ(encoderThreading(encoderOf(c)), EncoderThreading::Good) << codecWord(c).toStdString();
+    EXPECT_EQ(encoderThreading(encoderOf(VideoCodec::Vp9)), EncoderThreading::Poor);
 }
 
 TEST(VideoCodecs, HardwareEncodingAndItsFallback)
