@@ -6,9 +6,11 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,32 @@ QString videoEntry(const QString &path, const char *entry)
                              QStringLiteral("stream=") + QLatin1String(entry), "-of", "default=nw=1:nk=1",
                              path})
         .trimmed();
+}
+
+// The lowest PSNR of any picture of encoded against the source's picture at the same place in the
+// order they are shown (paired by number: a start a few milliseconds apart pairs nothing wrongly).
+double lowestPicturePsnr(const QString &encoded, const QString &source, const QString &statsFile)
+{
+    // The filter's option text escapes ':' and '\\' of the path; a test folder holds neither.
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-hide_banner", "-i", encoded, "-i", source, "-lavfi",
+                     QStringLiteral("[0:v]setpts=N[a];[1:v]setpts=N[b];[a][b]psnr=stats_file=") + statsFile,
+                     "-f", "null", "-"});
+    QFile f(statsFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    double lowest = 1000;
+    int pictures = 0;
+    static const QRegularExpression value(QStringLiteral("psnr_avg:([0-9.]+|inf)"));
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QRegularExpressionMatch m = value.match(QString::fromLatin1(line));
+        if (!m.hasMatch())
+            continue;
+        ++pictures;
+        if (m.captured(1) != QLatin1String("inf"))
+            lowest = std::min(lowest, m.captured(1).toDouble());
+    }
+    return pictures > 0 ? lowest : 0;
 }
 
 // Converts clip into its own save folder under dir with the extra arguments; the output path.
@@ -162,9 +190,8 @@ TEST(CodecOutputs, ALongClipInTwoAv1SegmentsJoinsWithoutASeam)
     EXPECT_LE(pictures, source + 2);
     EXPECT_NEAR(qmtest::probe(out).duration, 70.0, 0.5);
     EXPECT_LT(std::abs(qmtest::videoStart(out) - qmtest::audioStart(out)), 0.1);
-    // Around the joint at 35 s the pictures are the source's.
-    for (const double at : {34.8, 35.2, 69.0})
-        EXPECT_GE(qmtest::picturePsnr(clip, at, out, at), 30.0) << "at " << at;
+    // Every picture, those around the joint at 35 s included, is the source's one at its place.
+    EXPECT_GE(lowestPicturePsnr(out, clip, dir + QStringLiteral("psnr.txt")), 30.0);
 
     // HEVC segments joined into an MP4 keep the hvc1 tag through the join.
     const QString mp4 = convertInto(dir, clip, "hevc",
