@@ -269,9 +269,18 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
     std::optional<size_t> formatAt; // index of the value of "-f"
     const bool webmOutput =
         g.hasFile && g.file.size() > 5 && lower(g.file.substr(g.file.size() - 5)) == ".webm";
+    // A VA-API encoder takes its pictures from the device: every filter, the frame size's scale
+    // included, runs first, then the pictures are uploaded.
+    const std::string encoder = videoEncoderOf(g);
+    const bool vaapi = encoder.size() > 6 && encoder.compare(encoder.size() - 6, 6, "_vaapi") == 0 &&
+                       !hasFlag(g, "vn");
     for (const Opt &o : g.opts) {
         const std::string v = o.value.value_or(std::string());
-        if (o.name == "vpre") {
+        if (vaapi && o.name == "s" && v.find('x') != std::string::npos) {
+            if (!vfAt)
+                vfAt = out.size();
+            vfilters.push_back("scale=" + v.substr(0, v.find('x')) + ":" + v.substr(v.find('x') + 1));
+        } else if (o.name == "vpre") {
             out.insert(out.end(), {"-preset", x264PresetFor(v)});
         } else if (o.name == "qscale") {
             out.insert(out.end(), {"-q:v", v});
@@ -308,6 +317,11 @@ void mapOutput(const Group &g, const std::optional<std::string> &globalAsync, st
             out[*formatAt] = "null";
         else
             out.insert(out.end(), {"-f", "null"});
+    }
+    if (vaapi) {
+        if (!vfAt)
+            vfAt = out.size();
+        vfilters.insert(vfilters.end(), {"format=nv12", "hwupload"});
     }
     if (vfAt && !vfilters.empty() && !hasFlag(g, "vn") && !isCopy(g, "v"))
         out.insert(out.begin() + static_cast<long>(*vfAt), {"-vf", join(vfilters, ',')});
@@ -401,6 +415,40 @@ FfmpegPlan mapLegacyFfmpegArgs(const std::vector<std::string> &legacy)
         }
     }
     return plan;
+}
+
+std::string vaapiEncoderOf(const std::vector<std::string> &legacy)
+{
+    for (size_t i = 0; i + 1 < legacy.size(); ++i)
+        if ((legacy[i] == "-vcodec" || legacy[i] == "-c:v") && legacy[i + 1].size() > 6 &&
+            legacy[i + 1].compare(legacy[i + 1].size() - 6, 6, "_vaapi") == 0)
+            return legacy[i + 1];
+    return {};
+}
+
+std::vector<std::string> softwareFallbackArgs(const std::vector<std::string> &legacy)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < legacy.size(); ++i) {
+        const std::string &a = legacy[i];
+        const bool hasValue = i + 1 < legacy.size();
+        if (a == "-vaapi_device" && hasValue) {
+            ++i;
+        } else if (a == "-qp" && hasValue) {
+            // The hardware quantiser of each size step and x265's or x264's CRF of the same step.
+            const std::string &qp = legacy[++i];
+            out.insert(out.end(), {"-crf", qp == "28" ? "25" : qp == "22" ? "21" : "23"});
+        } else if ((a == "-vcodec" || a == "-c:v") && hasValue && legacy[i + 1] == "hevc_vaapi") {
+            out.insert(out.end(), {a, "libx265", "-preset", "superfast", "-x265-params", "log-level=error"});
+            ++i;
+        } else if ((a == "-vcodec" || a == "-c:v") && hasValue && legacy[i + 1] == "h264_vaapi") {
+            out.insert(out.end(), {a, "libx264", "-preset", "superfast"});
+            ++i;
+        } else {
+            out.push_back(a);
+        }
+    }
+    return out;
 }
 
 bool isFfmpegStatusLine(const std::string &line)

@@ -23,6 +23,12 @@ FfmpegPlan mapLegacyFfmpegArgs(const std::vector<std::string> &legacy);
 // The x264 preset today for an old "-vpre" preset name.
 std::string x264PresetFor(const std::string &vpre);
 
+// The VA-API encoder an old command line names ("hevc_vaapi"), or empty.
+std::string vaapiEncoderOf(const std::vector<std::string> &legacy);
+// The same command line with the software encoder in the hardware one's place (x265 or x264 at
+// the speed and quality of "Medium   (Average Filesize - Fast)"), for a device that could not start.
+std::vector<std::string> softwareFallbackArgs(const std::vector<std::string> &legacy);
+
 // ffmpeg's own status lines ("frame= ... time=...", "size= ... time=...", the final one printed
 // even with -nostats) and its note on the progress period: the adapter prints its own instead.
 bool isFfmpegStatusLine(const std::string &line);

@@ -226,10 +226,15 @@ int remuxInto(const std::string &from, const std::string &to, double soundLeadSe
     }
     const std::optional<std::string> subtitles =
         factsFrom.empty() ? std::nullopt : subtitleCodecFor(extensionOf(to));
-    if (wantsAnnexB(extensionOf(to))) {
+    const std::string ending = extensionOf(to);
+    if (wantsAnnexB(ending)) {
         const std::string video = videoCodecOf(from);
         if (video == "h264" || video == "hevc")
             head.insert(head.end(), {"-bsf:v", video + "_mp4toannexb"});
+    } else if ((ending == ".mp4" || ending == ".m4v" || ending == ".mov" || ending == ".3gp") &&
+               videoCodecOf(from) == "hevc") {
+        // Apple's players take HEVC in MP4 only under the hvc1 tag (ffmpeg writes hev1).
+        head.insert(head.end(), {"-tag:v", "hvc1"});
     }
     RunSpec copy{ffmpeg, head};
     copy.args.insert(copy.args.end(), {"-c", "copy"});

@@ -57,7 +57,7 @@ const OptionSpec kOptions[] = {
     {"bitrate", true, Audio},   {"fps", true, Slideshow},
     {"music", true, Slideshow}, {"check", false, Hosts},
     {"trust", true, Hosts},     {"exact", false, Cut},
-    {"force", false, Join},
+    {"force", false, Join},     {"codec", true, Convert},
 };
 
 const OptionSpec *findOption(const QString &name)
@@ -171,6 +171,11 @@ public:
             if (!favor)
                 return fail(QStringLiteral("--quality takes low, medium or high, not \"%1\"").arg(value));
             r.sizeFavor = *favor;
+        } else if (name == QLatin1String("codec")) {
+            const std::optional<VideoCodec> codec = codecOfWord(value);
+            if (!codec || *codec == VideoCodec::TypeDefault || isHardwareCodec(*codec))
+                return fail(QStringLiteral("--codec takes h264, hevc, av1 or vp9, not \"%1\"").arg(value));
+            r.codec = codecWord(*codec);
         } else if (name == QLatin1String("size")) {
             static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
             const QRegularExpressionMatch m = size.match(value.trimmed().toLower());
@@ -288,6 +293,13 @@ public:
                 return fail(QStringLiteral("convert needs at least one FILE"));
             if (given.contains(QStringLiteral("to")) == given.contains(QStringLiteral("profile")))
                 return fail(QStringLiteral("convert needs either --to EXT or --profile NAME"));
+            if (!r.codec.isEmpty() &&
+                !typeHolds(r.convertType, codecOfWord(r.codec).value_or(VideoCodec::H264)))
+                return fail(given.contains(QStringLiteral("profile"))
+                                ? QStringLiteral("a profile keeps its own codec: --codec goes with --to")
+                                : QStringLiteral("%1 cannot hold %2: --codec %3 goes with --to %4")
+                                      .arg(r.convertType, codecItem(*codecOfWord(r.codec)), r.codec,
+                                           typesHolding(*codecOfWord(r.codec)).join(QStringLiteral(", "))));
             if (r.hosts && given.contains(QStringLiteral("cores")))
                 return fail(QStringLiteral("--cores and --hosts exclude each other"));
             if (r.startSeconds && r.endSeconds && *r.endSeconds - *r.startSeconds < 2)
@@ -514,11 +526,13 @@ QString helpText()
                "      the clip facts: container, duration, frame size, codecs, bit rates, sound rate and\n"
                "      channels; --json prints one JSON object per file\n"
                "  convert FILE... --to EXT|--profile NAME [--quality low|medium|high] [--size WxH]\n"
-               "          [--start T] [--end T] [--cores N|--hosts] [--save DIR]\n"
+               "          [--codec h264|hevc|av1|vp9] [--start T] [--end T] [--cores N|--hosts] [--save DIR]\n"
                "      converts each clip, whole or from --start to --end (T: 75, 1:15 or 0:01:15); --cores N\n"
                "      encodes long clips in up to N parallel segments where the encoder gains from them,\n"
                "      and with --cores 2 or more a clip's own type is cut without re-encoding (as\n"
-               "      cut --exact does); EXT is one of %1\n"
+               "      cut --exact does, unless --codec is given); EXT is one of %1; --codec writes the picture\n"
+               "      as H.264, HEVC, AV1 or VP9 where EXT holds it (.mp4 .m4v .mov: h264 hevc av1; .mkv:\n"
+               "      all four; .webm: vp9 av1), keeping a 10-bit source 10-bit (not with h264)\n"
                "  cut FILE [--start T] [--end T] [--exact] [--save DIR]\n"
                "      the part from --start to --end as a clip of the same type, without re-encoding:\n"
                "      from the key frame at or before --start, or with --exact from the picture at\n"

@@ -31,6 +31,7 @@ struct Request {
     // convert: ".mp4" or a device item ("(Device) iPhone"); slideshow: its output type (".avi").
     QString convertType;
     QString sizeFavor;   // the quality as the converter's size-favour item
+    QString codec;       // --codec: "h264", "hevc", "av1" or "vp9"; empty: the type's own
     QString framePreset; // "Same as original" or "WxH"
     std::optional<qint64> startSeconds, endSeconds;
     int cores = 1;

@@ -12,12 +12,14 @@
 #include "core/renderhosts.h"
 #include "core/timerules.h"
 #include "core/toolcommands.h"
+#include "core/videocodecs.h"
 #include "operations/conversionrun.h"
 #include "operations/joinrun.h"
 #include "platform/eventwait.h"
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
+#include "platform/videoencoders.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
@@ -454,6 +456,12 @@ int Frontend::convert()
     const QString save = saveFolder();
     if (save.isEmpty())
         return kSomeFailed;
+    const VideoCodec codec = codecOfWord(m_req.codec).value_or(VideoCodec::TypeDefault);
+    if (codec != VideoCodec::TypeDefault && codec != VideoCodec::H264 &&
+        !installedEncoders().contains(encoderOf(codec))) {
+        error(missingEncoderMessage(codec));
+        return kSomeFailed;
+    }
     makeConverter();
     for (const QString &file : m_req.files) {
         if (m_canceled)
@@ -467,6 +475,7 @@ int Frontend::convert()
         in.controls.convertType = m_req.convertType;
         in.controls.sizeFavor = m_req.sizeFavor;
         in.controls.framePreset = m_req.framePreset;
+        in.controls.videoCodec = codec;
         in.chosenCoreCount = m_req.cores;
         if (m_req.hosts) {
             // As the core choice "All cores + render hosts (N slots)": every core here and every
@@ -499,6 +508,8 @@ bool Frontend::runConversion(const QString &path, qint64 seconds, const QString 
     if (refusedKey.isEmpty())
         m_printer->job(QString::number(m_run->runId()) + QLatin1Char('|') + path, path);
     sayMessages(path);
+    if (refusedKey.isEmpty() && !m_run->plan().codecNote.isEmpty())
+        error(namePart(path) + QStringLiteral(": ") + m_run->plan().codecNote);
     const QString output = refusedKey.isEmpty() ? m_run->plan().outputPath : QString();
     // What the output check said of a conversion's file (an audio job's run keeps none).
     const QStringList notes = refusedKey.isEmpty() ? m_run->lastNotes() : QStringList();

@@ -6,6 +6,7 @@
 // falls back to when the report does not give a figure.
 
 #include "core/clipcarry.h"
+#include "core/videocodecs.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -25,6 +26,8 @@ struct ClipFacts {
     QString frameSize;
     // The display rotation of the video stream, degrees counter-clockwise, 0 to 359.
     int rotation = 0;
+    // The first video stream's pixel format and colour tags.
+    PictureFacts picture;
     // The tbr figure of the video stream (e.g. "29.97"); empty when absent.
     QString frameRate;
     // Width divided by height; 0 when the frame size is not two whole numbers around an "x".

@@ -175,6 +175,7 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     plan.sourceExtension = state.sourceExtension;
     plan.outputExtension = state.outputExtension;
     plan.frameSizeText = state.outputFrameSizeText;
+    plan.codecNote = build.note;
 
     // 2. The output path, never one that exists.
     const QString base = outputBase(in.saveFolder, in.clipFileName, namesAsConvert(in), plan.outputExtension);
@@ -198,6 +199,9 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     const bool partialConvert = in.operation == Convert && in.partial;
     plan.kind =
         runKind(in.chosenCoreCount, plan.sourceExtension, plan.outputExtension, durationSeconds, in.testMode);
+    // A chosen codec re-encodes even into the clip's own type.
+    if (plan.kind == RunKind::Trim && build.codecChosen)
+        plan.kind = runKind(in.chosenCoreCount, QString(), plan.outputExtension, durationSeconds, in.testMode);
     Command single = singleCommand(tools, partialConvert, in.partialValues.partialClipOption,
                                    in.clipPath, plan.options, plan.outputPath, singleJobEncoderThreads(in));
     if (partialConvert)

@@ -54,6 +54,8 @@ struct ConversionPlan {
     carry::ChapterFile singleChapters;
     // What the rows add about the kind of run (a cut without re-encoding, a clip too short to split).
     QString note;
+    // What became of the picture for the chosen video codec (a 12-bit source written as 10-bit).
+    QString codecNote;
 
     // The log of the planning: the log is emptied first (before the options are built), then these
     // lines are added.

@@ -1,6 +1,7 @@
 #include "core/convertbuilder.h"
 
 #include "core/carryrules.h"
+#include "core/codecchoice.h"
 #include "core/devicebuilder.h"
 #include "core/pathrules.h"
 #include "core/textrules.h"
@@ -185,6 +186,7 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
     state.sourceExtension = sourceExtensionOf(controls.selectedClip);
     state.sharpnessOption = sharpnessOptionFor(controls.sharpnessIndex, state.sharpnessOption);
     applySizeFavor(controls.sizeFavor, state, true, QStringLiteral("superfast"));
+    const bool codecChosen = build.codecChosen = applyVideoCodec(controls, clip, state, &build.note);
     state.volumeOption = volumeOptionFor(controls.volumeIndex, state.volumeOption);
 
     for (const AudioCodecRow &row : kAudioCodecs) {
@@ -229,7 +231,10 @@ ConversionBuild buildConversionOptions(const ConvertControls &controls, const Cl
             textAfterMarker(state.sizeOption, QStringLiteral("-s"), false) + QLatin1Char(' ');
     }
 
-    if (patternMatch(QStringLiteral("(?i).webm"), state.outputExtension))
+    if (patternMatch(QStringLiteral("(?i).webm"), state.outputExtension) && codecChosen)
+        build.options = state.sizeOption + state.videoCodecOption + kWebmSoundOption + state.qualityOption +
+                        state.aspectPart + state.sharpnessOption;
+    else if (patternMatch(QStringLiteral("(?i).webm"), state.outputExtension))
         build.options = state.sizeOption + QStringLiteral(" -vcodec libvpx") + kWebmSoundOption +
                         state.scaleQualityOption + state.aspectPart + state.sharpnessOption;
     else

@@ -6,6 +6,8 @@
 // keeps one ConversionBuilderState for its whole life; the builders (convertbuilder.h,
 // devicebuilder.h) read the first and update the second.
 
+#include "core/videocodecs.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,10 @@ struct ConvertControls {
     QString framePreset = QStringLiteral("Same as original");
     // File name (or path) of the selected clip; gives the source extension.
     QString selectedClip;
+    // The "Video Codec" row: TypeDefault writes what the output type always wrote.
+    VideoCodec videoCodec = VideoCodec::TypeDefault;
+    // The VA-API device a hardware codec encodes on ("/dev/dri/renderD128").
+    QString renderDevice;
 };
 
 // Texts the builders set and that stay in effect until a later build sets them again.
@@ -55,6 +61,11 @@ struct ConversionBuild {
     // Set when no command could be built, for the status bar (e.g. a typed frame size that is
     // not two whole numbers).
     QString error;
+    // What became of the picture for a chosen video codec (a 12-bit source written as 10-bit), for
+    // the row; empty when nothing changed.
+    QString note;
+    // A chosen video codec replaced the type's own: the run encodes even into the clip's own type.
+    bool codecChosen = false;
 };
 
 // Item lists of the option controls, in their order.

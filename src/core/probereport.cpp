@@ -242,6 +242,7 @@ ClipFacts parseClipFacts(const ProbeLines &lines, const ClipFacts &previous)
     const Aspect aspect = aspectOfFrameSize(facts.frameSize);
     facts.aspectRatio = aspect.ratio;
     facts.aspectOption = aspect.option;
+    facts.picture = pictureFactsOf(lines.video);
     facts.frameRate = afterLast(before(lines.video, QStringLiteral("tbr")), QLatin1Char(','));
 
     if (lines.audio.size() < 11) {

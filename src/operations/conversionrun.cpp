@@ -233,7 +233,8 @@ void ConversionRun::pendingRowStep()
     if (m_runTimeMessage.isEmpty())
         m_runTimeMessage = QStringLiteral("Run time message");
     const QString info =
-        pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) + plan.note;
+        pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) +
+        plan.note + (plan.codecNote.isEmpty() ? QString() : QStringLiteral(" - ") + plan.codecNote);
     const QString caption = namePart(plan.outputPath);
     const int pendingId = nextRunId(m_runId);
     m_window.addRow(caption, pendingId, true);

@@ -494,6 +494,7 @@ void TConvertForm::connectHandlers()
     connectFolderHandlers();
     connectListHandlers();
     connectOptionHandlers();
+    findVideoEncoders();
     connectTestControls();
     // Presses on these surfaces (not on their controls) move the window.
     for (QWidget *w :

@@ -336,6 +336,11 @@ private:
     void ComboBoxFramePresetKeyUp();
     void audioRateSelect(QComboBox *box);
     void ComboCpuCoreSelect();
+    // The video codec row: the encoders of ffmpeg and of the VA-API device are looked up off the
+    // main thread once; the row's items follow the output type.
+    void findVideoEncoders();
+    void refreshVideoCodecItems();
+    void cBoxConvertTypeSelect();
     // convertform_renderhosts.cpp
     void btnRenderHostsClick();
     // The core choice's items: the cores, then "All cores + render hosts (N slots)" when hosts are set.
@@ -418,6 +423,10 @@ private:
     bool m_settingTab = false;
     bool m_keyedChoice = false; // the last option or operation change came from the keys
     int m_chosenCoreCount = 1;
+    QStringList m_videoEncoders;      // ffmpeg's encoders, once known
+    QString m_vaapiDevice;            // the VA-API device that encoded, empty for none
+    QStringList m_vaapiEncoders;      // the hardware encoders that encoded a picture on it
+    QString m_wantedVideoCodec;       // the codec word chosen (or stored), kept while a type lacks it
     int m_coreCount = 1;
     QString m_renderHosts;    // "RenderHosts"
     QString m_renderHostsKey; // "RenderHostsKey"

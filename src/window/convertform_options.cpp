@@ -3,6 +3,8 @@
 #include "window/convertform.h"
 
 #include "core/probereport.h"
+#include "core/videocodecs.h"
+#include "platform/videoencoders.h"
 #include "window/optionlist.h"
 #include "window/sourcelistview.h"
 
@@ -15,6 +17,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QThread>
+
+#include <memory>
 
 namespace qm
 {
@@ -66,6 +71,9 @@ void TConvertForm::createOptionControls()
 {
     QWidget *h = m_ui.optionHolder;
     m_ui.cBoxConvertType = optionCombo(QStringLiteral("cBoxConvertType"), convertTypeItems(), 0, h);
+    m_ui.cboxVideoCodec =
+        optionCombo(QStringLiteral("cboxVideoCodec"), {codecItem(VideoCodec::TypeDefault)}, 0, h);
+    m_ui.cboxVideoCodec->setAccessibleName(QStringLiteral("Video Codec"));
     m_ui.comboSizeFavor =
         optionCombo(QStringLiteral("comboSizeFavor"), sizeFavorItems(), kDefaultSizeFavor, h);
     m_ui.cboxVideoQual = optionCombo(QStringLiteral("cboxVideoQual"), videoQualItems(), kDefaultVideoQual, h);
@@ -174,6 +182,8 @@ QWidget *TConvertForm::optionControl(OptionControl control) const
         return m_ui.ComboAudioFreg;
     case OptionControl::AudioBitrate:
         return m_ui.ComboAudioBitrate;
+    case OptionControl::VideoCodec:
+        return m_ui.cboxVideoCodec;
     }
     return nullptr;
 }
@@ -183,8 +193,8 @@ void TConvertForm::rebuildOptionRows()
     QWidget *focus = QApplication::focusWidget(); // lost while the controls change rows
     OptionList *lv = m_ui.lvOption;
     lv->clearRows(m_ui.optionHolder);
-    m_optionRows = optionRows(
-        {operation(), m_ui.cboxIncludeSound->currentIndex(), partialTicked(), m_testMode, m_coreCount});
+    m_optionRows = optionRows({operation(), m_ui.cboxIncludeSound->currentIndex(), partialTicked(),
+                               m_testMode, m_coreCount, m_ui.cboxVideoCodec->count() > 1});
     for (const OptionRow &row : std::as_const(m_optionRows))
         lv->addRow(row.caption, optionControl(row.control));
     orderOptionTabs();
@@ -221,7 +231,66 @@ ConvertControls TConvertForm::convertControls() const
     c.soundIndex = m_ui.cboxIncludeSound->currentIndex();
     c.framePreset = m_ui.ComboBoxFramePreset->currentText();
     c.selectedClip = m_selectedClip.fileName;
+    c.videoCodec = codecOfItem(m_ui.cboxVideoCodec->currentText());
+    if (isHardwareCodec(c.videoCodec))
+        c.renderDevice = m_vaapiDevice;
     return c;
+}
+
+void TConvertForm::findVideoEncoders()
+{
+    struct Found {
+        QStringList encoders;
+        VaapiDevice vaapi;
+    };
+    auto found = std::make_shared<Found>();
+    QThread *thread = QThread::create([found] {
+        found->encoders = installedEncoders();
+        found->vaapi = findVaapiDevice();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, found] {
+        m_videoEncoders = found->encoders;
+        m_vaapiDevice = found->vaapi.path;
+        m_vaapiEncoders = found->vaapi.encoders;
+        if (!found->vaapi.problem.isEmpty())
+            logInfo(QStringLiteral("No hardware encoding: ") + found->vaapi.problem);
+        runGuarded([this] {
+            refreshVideoCodecItems();
+            if (m_startupDone)
+                pendingRowStep();
+        });
+    });
+    thread->start();
+}
+
+void TConvertForm::refreshVideoCodecItems()
+{
+    QComboBox *box = m_ui.cboxVideoCodec;
+    QStringList items;
+    for (VideoCodec c : offeredCodecs(m_ui.cBoxConvertType->currentText(), m_videoEncoders, m_vaapiEncoders))
+        items << codecItem(c);
+    const bool hadRow = box->count() > 1;
+    QStringList current;
+    for (int i = 0; i < box->count(); ++i)
+        current << box->itemText(i);
+    if (items != current) {
+        box->clear();
+        box->addItems(items);
+    }
+    // The chosen codec comes back when the user returns to a type that holds it.
+    const std::optional<VideoCodec> wanted = codecOfWord(m_wantedVideoCodec);
+    const int index = wanted ? int(items.indexOf(codecItem(*wanted))) : 0;
+    box->setCurrentIndex(std::max(0, index));
+    setLook(box, box->currentIndex() > 0 ? OptionLook::Changed : OptionLook::Neutral);
+    if (hadRow != (box->count() > 1))
+        rebuildOptionRows();
+}
+
+void TConvertForm::cBoxConvertTypeSelect()
+{
+    refreshVideoCodecItems();
+    pendingRowStep();
 }
 
 void TConvertForm::setLook(QComboBox *box, OptionLook look)
@@ -373,7 +442,17 @@ void TConvertForm::connectOptionHandlers()
                 runGuarded([this] { pendingRowStep(); });
         });
     };
-    onSelectPending(m_ui.cBoxConvertType);
+    onSelect(m_ui.cBoxConvertType, &TConvertForm::cBoxConvertTypeSelect);
+    connect(m_ui.cboxVideoCodec, &QComboBox::activated, this, [this] {
+        if (!m_startupDone)
+            return;
+        runGuarded([this] {
+            m_wantedVideoCodec = codecWord(codecOfItem(m_ui.cboxVideoCodec->currentText()));
+            setLook(m_ui.cboxVideoCodec,
+                    m_ui.cboxVideoCodec->currentIndex() > 0 ? OptionLook::Changed : OptionLook::Neutral);
+            pendingRowStep();
+        });
+    });
     onSelectPending(m_ui.cboxVideoQual);
     onSelectPending(m_ui.comboSizeFavor);
     onSelectPending(m_ui.ComboAudioType);

@@ -35,6 +35,7 @@ void TConvertForm::loadSettings()
 
     m_renderHosts = s.renderHosts.value_or(QString());
     m_renderHostsKey = s.renderHostsKey.value_or(QString());
+    m_wantedVideoCodec = s.videoCodec.value_or(QString());
     refreshCoreChoice();
     // An index that selects nothing leaves the core choice empty; the creation then takes the first.
     m_ui.ComboCpuCore->setCurrentIndex(storedIndexOr(s.coreUse, m_ui.ComboCpuCore->count(), 0, -1));
@@ -124,6 +125,7 @@ void TConvertForm::storeSettings()
     s.runConvert = m_runConvert;
     s.renderHosts = m_renderHosts;
     s.renderHostsKey = m_renderHostsKey;
+    s.videoCodec = m_wantedVideoCodec;
     // A store that cannot be written (a read-only settings folder) is not reported.
     storeConvertSettings(s, m_atWork);
 }

@@ -88,6 +88,7 @@ struct ConvertFormUi {
     OptionList *lvOption = nullptr;
     QWidget *optionHolder = nullptr; // hidden parent of the controls that have no row
     QComboBox *cBoxConvertType = nullptr;
+    QComboBox *cboxVideoCodec = nullptr; // the codecs the output type offers
     QComboBox *comboSizeFavor = nullptr;
     QComboBox *cboxVideoQual = nullptr;
     QComboBox *ComboBoxFramePreset = nullptr;

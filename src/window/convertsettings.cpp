@@ -76,6 +76,7 @@ ConvertSettings readConvertSettings(bool atWork)
     readInt(key, "SizeFavor", s.sizeFavor);
     readText(key, "AudioReplaceName", s.audioReplaceName);
     readText(key, "RenderHosts", s.renderHosts);
+    readText(key, "VideoCodec", s.videoCodec);
     readText(key, "RenderHostsKey", s.renderHostsKey);
     return s;
 }
@@ -116,6 +117,7 @@ bool storeConvertSettings(const ConvertSettings &s, bool atWork)
     putText("AddAudioFolder", s.addAudioFolder);
     putText("SaveConvertFolder", s.saveConvertFolder);
     putText("RenderHosts", s.renderHosts);
+    putText("VideoCodec", s.videoCodec);
     putText("RenderHostsKey", s.renderHostsKey);
     putInt("VideoQual", s.videoQual);
     putInt("JoinFileType", s.joinFileType);

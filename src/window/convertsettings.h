@@ -32,6 +32,7 @@ struct ConvertSettings {
     std::optional<int> qscale;                // "qscaleorbitrate": grQScale index
     std::optional<int> framePreset;           // "FramePreset"
     std::optional<int> sizeFavor;             // "SizeFavor"
+    std::optional<QString> videoCodec;        // "VideoCodec": the codec's word ("hevc"), empty for the type's own
     std::optional<QString> audioReplaceName;  // "AudioReplaceName"
     std::optional<bool> runConvert;           // "RunConvert" (written only)
     std::optional<QString> renderHosts;       // "RenderHosts": one host a line

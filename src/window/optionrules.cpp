@@ -26,7 +26,10 @@ QList<OptionRow> optionRows(const OptionRowInputs &in)
     switch (in.operation) {
     case Operation::Convert:
         rows << OptionRow{QStringLiteral("Video Format"), C::ConvertType}
-             << OptionRow{QStringLiteral("Video Quality"), C::SizeFavor} << empty
+             << OptionRow{QStringLiteral("Video Quality"), C::SizeFavor};
+        if (in.videoCodecRow)
+            rows << OptionRow{QStringLiteral("Video Codec"), C::VideoCodec};
+        rows << empty
              << OptionRow{QStringLiteral("Video Frame Size"), C::FramePreset}
              << OptionRow{QStringLiteral("Video Sharpness"), C::Sharpness} << empty
              << OptionRow{QStringLiteral("Audio Output"), C::IncludeSound};

@@ -36,6 +36,7 @@ enum class OptionControl {
     AudioType,          // ComboAudioType
     AudioFreq,          // ComboAudioFreg
     AudioBitrate,       // ComboAudioBitrate
+    VideoCodec,         // cboxVideoCodec
 };
 
 struct OptionRow {
@@ -50,6 +51,8 @@ struct OptionRowInputs {
     bool partial = true; // rbtnPartial ticked
     bool testMode = false;
     int coreCount = 1;
+    // The output type offers codecs besides its own: the "Video Codec" row follows "Video Quality".
+    bool videoCodecRow = false;
 };
 
 // The rows of the option panel for the current operation, in order.

@@ -127,6 +127,12 @@ TEST(CliArgs, RefusesWhatItCannotDoWithOneLineReasons)
         {"slideshow pics --fps 9", "0.02 to 5"},
         {"slideshow a b", "exactly one FOLDER"},
         {"probe -", "standard input"},
+        {"convert a.avi --to avi --codec av1",
+         ".avi cannot hold AV1: --codec av1 goes with --to .mkv, .mov, .mp4"},
+        {"convert a.avi --to mp4 --codec vp9", "--to .mkv, .webm"},
+        {"convert a.avi --to webm --codec h264", ".webm cannot hold H.264"},
+        {"convert a.avi --to mkv --codec xvid", "h264, hevc, av1 or vp9"},
+        {"convert a.avi --profile iPhone --codec hevc", "a profile keeps its own codec"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

@@ -156,6 +156,20 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "-i IN -vn -acodec libmp3lame -ar 44100 -y OUT.mp3"},
         {"mpeg-4 part 2 in avi", f24, "-cb -i IN -vcodec mpeg4 -y OUT.avi", encodeHead,
          "-i IN -avoid_negative_ts disabled -vcodec mpeg4 -y OUT.avi"},
+        // The chosen codecs pass through with their own picture format; a VA-API encoder gets every
+        // filter, the frame size's scale included, before the upload to the device.
+        {"hevc 10-bit", f24,
+         "-cb -i IN -s 320x240 -vcodec libx265 -preset superfast -x265-params log-level=error -crf 23 -pix_fmt "
+         "yuv420p10le -color_primaries bt2020 -tag:v hvc1 -y OUT.mp4",
+         encodeHead,
+         "-i IN -fps_mode vfr -s 320x240 -vcodec libx265 -preset superfast -x265-params log-level=error -crf 23 "
+         "-pix_fmt yuv420p10le -color_primaries bt2020 -tag:v hvc1 -y OUT.mp4"},
+        {"vaapi", f24,
+         "-cb -i IN -s 640x360 -vcodec hevc_vaapi -vaapi_device /dev/dri/renderD128 -qp 25 -vf unsharp=7:7:0.5 "
+         "-y OUT.mkv",
+         encodeHead,
+         "-i IN -fps_mode vfr -vf scale=640:360,unsharp=7:7:0.5,format=nv12,hwupload -vcodec hevc_vaapi "
+         "-vaapi_device /dev/dri/renderD128 -qp 25 -y OUT.mkv"},
         {"slideshow", f22,
          "-r 0.5 -qscale 3.0 -f image2 -i DIR/%05d.jpg -i M.mp3 -acodec copy -s 640x480 OUT.avi", encodeHead,
          "-r 0.5 -f image2 -i DIR/%05d.jpg -i M.mp3 -avoid_negative_ts disabled -q:v 3.0 -acodec copy -s 640x480 "

@@ -1,0 +1,104 @@
+#include "platform/videoencoders.h"
+
+#include "core/videocodecs.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace qm
+{
+
+namespace
+{
+
+// Runs ffmpeg with args; the merged output, or nothing when it did not run or failed.
+std::optional<QString> runFfmpegProbe(const QStringList &args, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), args);
+    if (!p.waitForStarted(timeoutMs))
+        return std::nullopt;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return std::nullopt;
+    }
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+QStringList installedEncoders()
+{
+    static QMutex mutex;
+    static std::optional<QStringList> known;
+    QMutexLocker lock(&mutex);
+    if (!known) {
+        const std::optional<QString> out =
+            runFfmpegProbe({QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, 20000);
+        known = out ? encodersOfList(*out) : QStringList();
+    }
+    return *known;
+}
+
+QString renderNodeFolder()
+{
+    const QString set = qEnvironmentVariable("QUILLMOOR_DRI_FOLDER");
+    return set.isEmpty() ? QStringLiteral("/dev/dri") : set;
+}
+
+VaapiDevice findVaapiDevice(const QString &folder)
+{
+    VaapiDevice found;
+    const QDir dir(folder);
+    // The device path goes into the conversion options, which are split on blanks: a node whose
+    // path holds anything but plain characters is not used.
+    static const QRegularExpression plainPath(QStringLiteral("^[A-Za-z0-9/._-]+$"));
+    const QStringList nodes =
+        dir.entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files, QDir::Name);
+    if (nodes.isEmpty()) {
+        found.problem = QStringLiteral("no render node in %1").arg(folder);
+        return found;
+    }
+    const QStringList installed = installedEncoders();
+    for (const QString &node : nodes) {
+        const QString path = dir.absoluteFilePath(node);
+        if (!plainPath.match(path).hasMatch())
+            continue;
+        const QString device = QStringLiteral("vaapi=quillmoor:") + path;
+        if (!runFfmpegProbe({QStringLiteral("-hide_banner"), QStringLiteral("-init_hw_device"), device,
+                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("nullsrc=s=64x64:d=0.04"), QStringLiteral("-f"),
+                             QStringLiteral("null"), QStringLiteral("-")},
+                            15000)) {
+            found.problem = QStringLiteral("ffmpeg could not open %1 for VA-API").arg(path);
+            continue;
+        }
+        found.path = path;
+        for (const QString &encoder : {QStringLiteral("hevc_vaapi"), QStringLiteral("h264_vaapi")}) {
+            if (!installed.contains(encoder))
+                continue;
+            if (runFfmpegProbe({QStringLiteral("-hide_banner"), QStringLiteral("-vaapi_device"), path,
+                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=s=256x144:d=0.2"), QStringLiteral("-vf"),
+                                QStringLiteral("format=nv12,hwupload"), QStringLiteral("-c:v"), encoder,
+                                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                               15000))
+                found.encoders << encoder;
+        }
+        found.problem.clear();
+        return found;
+    }
+    return found;
+}
+
+} // namespace qm
