@@ -76,6 +76,13 @@ RowUpdate soundDoneRow(const SoundEnd &end, qint64 outputSize)
     r.size = outputSize;
     r.outputInfo = QStringLiteral("Completed [") + end.clipRuntimeText + QStringLiteral("] - Frame size: ") +
                    end.frameSizeText + QStringLiteral(" - DoubleClick on the filename to view");
+    // The replacement copies the picture and the new sound; what it could not carry over of the
+    // video's subtitle tracks (MP4 text subtitles do not pass mkvmerge) is said, not dropped quietly.
+    if (end.tempSubtitles < end.videoSubtitles)
+        r.outputInfo += QStringLiteral(" - subtitles not kept: the sound replacement kept %1 of the video's %2 "
+                                       "subtitle tracks")
+                            .arg(end.tempSubtitles)
+                            .arg(end.videoSubtitles);
     r.elapsed = end.elapsed;
     return r;
 }

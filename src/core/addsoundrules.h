@@ -42,6 +42,8 @@ struct SoundEnd {
     qint64 tempSize = 0;       // the temporary file's size
     bool tempHasVideo = false; // the probe found a picture stream in it
     bool tempHasAudio = false; // and a sound stream
+    int tempSubtitles = 0;     // the subtitle tracks it holds
+    int videoSubtitles = 0;    // and those of the converted video it replaces
     QStringList jobText;       // the tool's last lines
     QString elapsed;
     QString clipRuntimeText;

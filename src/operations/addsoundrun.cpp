@@ -156,30 +156,44 @@ void AddSoundRun::soundJobDone(const JobEnd &end)
 
 void AddSoundRun::probeTemp()
 {
+    probeStreams(m_tempPath, [this](const QStringList &streams) {
+        for (const QString &line : streams) {
+            m_end.tempHasVideo = m_end.tempHasVideo || line.contains(QLatin1String("Video:"));
+            m_end.tempHasAudio = m_end.tempHasAudio || line.contains(QLatin1String("Audio:"));
+            m_end.tempSubtitles += line.contains(QLatin1String("Subtitle:")) ? 1 : 0;
+        }
+        // Then the subtitle tracks of the video it is to replace.
+        probeStreams(m_end.outputPath, [this](const QStringList &videoStreams) {
+            for (const QString &line : videoStreams)
+                m_end.videoSubtitles += line.contains(QLatin1String("Subtitle:")) ? 1 : 0;
+            judge();
+        });
+    });
+}
+
+void AddSoundRun::probeStreams(const QString &path, std::function<void(const QStringList &)> done)
+{
     // The probe report names every stream: "Stream #0:0: Video: ..." and "Stream #0:1: Audio: ...".
     auto *probe = new QProcess(this);
     endWithProgram(*probe);
     m_probe = probe;
     probe->setProcessChannelMode(QProcess::MergedChannels);
     probe->setStandardInputFile(QProcess::nullDevice());
-    connect(probe, &QProcess::finished, this, [this, probe] {
-        const QStringList lines = splitReportLines(QString::fromUtf8(probe->readAll()));
-        for (const QString &line : lines) {
-            if (!line.contains(QLatin1String("Stream #")))
-                continue;
-            m_end.tempHasVideo = m_end.tempHasVideo || line.contains(QLatin1String("Video:"));
-            m_end.tempHasAudio = m_end.tempHasAudio || line.contains(QLatin1String("Audio:"));
-        }
+    connect(probe, &QProcess::finished, this, [probe, done] {
+        QStringList streams;
+        for (const QString &line : splitReportLines(QString::fromUtf8(probe->readAll())))
+            if (line.contains(QLatin1String("Stream #")))
+                streams << line;
         probe->deleteLater();
-        judge();
+        done(streams);
     });
-    connect(probe, &QProcess::errorOccurred, this, [this, probe](QProcess::ProcessError e) {
+    connect(probe, &QProcess::errorOccurred, this, [probe, done](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
         probe->deleteLater();
-        judge();
+        done({});
     });
-    probe->start(m_toolFolder + QStringLiteral("ffmpeg24503"), {QStringLiteral("-i"), m_tempPath});
+    probe->start(m_toolFolder + QStringLiteral("ffmpeg24503"), {QStringLiteral("-i"), path});
 }
 
 void AddSoundRun::judge()

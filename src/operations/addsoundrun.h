@@ -15,6 +15,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QProcess;
 
@@ -49,6 +52,8 @@ private:
     void soundJobDone(const JobEnd &end);
     // Probes the temporary file for its streams, then judges.
     void probeTemp();
+    // Runs the probe tool on path and hands the lines that name its streams to done.
+    void probeStreams(const QString &path, std::function<void(const QStringList &)> done);
     void judge();
     void finish(const addsound::SoundVerdict &verdict, const QString &replaceError = {});
 

@@ -255,4 +255,15 @@ TEST(AddSound, ReplacesOnlyAGoodFile)
     const RowUpdate failed = soundFailedRow(e, "why");
     EXPECT_EQ(failed.remaining, QStringLiteral("Failed!"));
     EXPECT_TRUE(failed.outputInfo.contains(QLatin1String("kept at /s/clip-Convert.avi")));
+
+    // A replacement that lost the video's subtitle tracks is done, and says so.
+    e.videoSubtitles = 2;
+    e.tempSubtitles = 2;
+    EXPECT_FALSE(soundDoneRow(e, 1000).outputInfo.contains(QLatin1String("subtitles not kept")));
+    e.tempSubtitles = 0;
+    const RowUpdate lost = soundDoneRow(e, 1000);
+    EXPECT_EQ(lost.remaining, QStringLiteral("Done"));
+    EXPECT_TRUE(lost.outputInfo.endsWith(
+        QLatin1String(" - subtitles not kept: the sound replacement kept 0 of the video's 2 subtitle tracks")))
+        << lost.outputInfo.toStdString();
 }

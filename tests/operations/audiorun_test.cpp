@@ -1,6 +1,7 @@
 // The audio operations driven through their window interfaces, on clips and tones made at test time
 // and the real tool adapters: extract and convert, the MP3 join and "Apply", and the sound
 // replacement after a conversion.
+#include "core/clipcarry.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "operations/addsoundrun.h"
@@ -463,6 +464,48 @@ TEST(AddSound, ConvertedVideosCarryTheAppliedSound)
         EXPECT_NEAR(decodedSoundSeconds(out), soundSeconds, 0.15);
         EXPECT_FALSE(QFileInfo::exists(extra + QStringLiteral("addaudio") + QString::fromLatin1(type)));
     }
+}
+
+// The sound replacement of an .mp4 goes through mkvmerge, which cannot read MP4 text subtitles: the
+// converted video held the clip's subtitles as mov_text, the replaced one holds none, and its row
+// says so beside Done.
+TEST(AddSound, AReplacementThatLosesTheVideosSubtitlesSaysSo)
+{
+    const QString src = qmtest::newDir("ass-src"), save = qmtest::newDir("ass-save");
+    const QString add = qmtest::newDir("ass-add"), join = qmtest::newDir("ass-join");
+    makeTaggedMp3(add, "one.mp3", 2.0, 500);
+    AudioRig rig(qmtest::newDir("ass-extra"));
+    rig.w.audio.joinAudioFolder = join;
+    rig.tickAddAudio(add, {"one.mp3"});
+    bool applied = false;
+    QObject::connect(&rig.mp3, &Mp3JoinRun::applyFinished, [&](bool ok) { applied = ok; });
+    rig.mp3.btnAddAudioClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return applied; }, 20s));
+
+    const QString srt = src + QStringLiteral("lines.srt");
+    QFile lines(srt);
+    ASSERT_TRUE(lines.open(QIODevice::WriteOnly));
+    lines.write("1\n00:00:00,200 --> 00:00:01,500\nHello\n");
+    lines.close();
+    const QString clip = src + QStringLiteral("film.mkv");
+    int rc = -1;
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-f", "lavfi", "-i",
+                     "sine=d=2", "-i", srt, "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-c:a", "aac",
+                     "-c:s", "srt", clip},
+                    &rc);
+    ASSERT_EQ(rc, 0);
+    // The clip's facts as the probe of the picked clip gives them.
+    rig.w.in.clip.carried = parseClipCarry(
+        qmtest::runTool(QStringLiteral("ffmpeg"), {"-hide_banner", "-i", clip}).split(QLatin1Char('\n')));
+    ASSERT_EQ(rig.w.in.clip.carried.subtitleCodecs.size(), 1);
+
+    ASSERT_TRUE(rig.convertReplacingSound(clip, save, QStringLiteral(".mp4"), 90s));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Done"));
+    EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo)
+                    .contains(QLatin1String("subtitles not kept: the sound replacement kept 0 of the video's 1 "
+                                            "subtitle tracks")))
+        << rig.cell(ProgressModel::OutputInfo).toStdString();
 }
 
 TEST(AddSound, AFailedReplacementKeepsTheSilentVideo)
