@@ -214,8 +214,14 @@ void addPlayableVideo(const Group &g, bool imageSequenceInput, std::vector<std::
         out.insert(out.end(), {"-avoid_negative_ts", "disabled"});
     static const std::set<std::string> ownTimes = {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".3gp"};
     if (ownTimes.count(ext) > 0 && !imageSequenceInput && !hasFlag(g, "r") && !hasFlag(g, "vsync") &&
-        !hasFlag(g, "fps_mode"))
+        !hasFlag(g, "fps_mode")) {
         out.insert(out.end(), {"-fps_mode", "vfr"});
+        // The encoder counts in the clip's own time base, not in pictures: on a grid of whole
+        // pictures a first picture 21 ms after the sound (as cameras write Matroska) would move to
+        // 40 ms, and every picture with it.
+        if (!hasFlag(g, "enc_time_base") && !hasFlag(g, "enc_time_base:v"))
+            out.insert(out.end(), {"-enc_time_base:v", "-1"});
+    }
 }
 
 // The value of an output's option, or nothing.

@@ -1,5 +1,6 @@
 // Time windows, segmented encodes and split parts judged as a viewer gets them: the pictures counted,
 // the first picture against the source's at the mark, and each flash against its beep.
+#include "cutclips.h"
 #include "mediacheck.h"
 #include "seamclips.h"
 #include "platform/startupstate.h"
@@ -239,5 +240,28 @@ TEST(Seams, SplitsOfOpenGroupsHoldEveryPictureOnce)
             expectInStep(parts + n, sourceOffset, 1);
         }
         EXPECT_EQ(pictures, qmtest::countPictures(clip));
+    }
+}
+
+// One job re-encoding a camera's Matroska clip, whose pictures start 21 ms after its sound, into
+// each type that keeps its own times: the pictures keep their place against the sound. On a
+// grid of whole pictures the first one moved to 40 ms and every one with it.
+TEST(Seams, OneJobKeepsThePicturesWhereTheClipHasThemAgainstTheSound)
+{
+    const QString clip = qmtest::newDir("seams-onejob") + QStringLiteral("camera.mkv");
+    qmtest::MarkerClip spec;
+    spec.pictureDelay = 0.021;
+    ASSERT_TRUE(qmtest::makeMarkerClip(clip, spec));
+    const qmtest::Markers source = qmtest::measureMarkers(clip);
+    ASSERT_GT(qmtest::videoStart(clip), 0.015) << "the clip's pictures should start after its sound";
+    for (const char *type : {".mkv", ".mp4", ".mov"}) {
+        SCOPED_TRACE(type);
+        const QString save = qmtest::newDir(QStringLiteral("seams-onejob-out"));
+        QString said;
+        ASSERT_EQ(runSeamCommand({"convert", clip, "--to", type, "--save", save}, &said), 0) << said.toStdString();
+        ASSERT_EQ(filesOf(save).size(), 1) << said.toStdString();
+        const QString out = save + filesOf(save).first();
+        EXPECT_EQ(qmtest::countPictures(out), qmtest::countPictures(clip));
+        EXPECT_NEAR(qmtest::measureMarkers(out).sync(), source.sync(), 0.010);
     }
 }

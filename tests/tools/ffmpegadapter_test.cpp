@@ -97,16 +97,16 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "superfast "
          "-crf 24 -y OUT.avi"},
         {"lossless preset", f24, "-cb -i IN -vcodec libx264 -vpre lossless_fast -crf 26 -y OUT.mp4",
-         encodeHead, "-i IN -pix_fmt yuv420p -fps_mode vfr -vcodec libx264 -preset fast -crf 26 -y OUT.mp4"},
+         encodeHead, "-i IN -pix_fmt yuv420p -fps_mode vfr -enc_time_base:v -1 -vcodec libx264 -preset fast -crf 26 -y OUT.mp4"},
         {"speed presets", f24, "-cb -i IN -vpre veryfast -y A.mp4 -vpre ultrafast -y B.mp4", encodeHead,
-         "-i IN -pix_fmt yuv420p -fps_mode vfr -preset veryfast -y A.mp4 -pix_fmt yuv420p -fps_mode vfr -preset "
+         "-i IN -pix_fmt yuv420p -fps_mode vfr -enc_time_base:v -1 -preset veryfast -y A.mp4 -pix_fmt yuv420p -fps_mode vfr -enc_time_base:v -1 -preset "
          "ultrafast -y B.mp4"},
         {"partial with gain", f24,
          "-cb -threads 2 -ss 00:00:05 -t 10 -async 1 -i IN -acodec aac -ac 2 -vol 512 -s 320x240 -aspect "
          "1.333 "
          "-vf unsharp=7:7:-0.4 -y OUT.mp4",
          encodeHead,
-         "-threads 2 -ss 00:00:05 -t 10 -i IN -pix_fmt yuv420p -fps_mode vfr -acodec aac -ac 2 -s 320x240 -aspect 1.333 -vf "
+         "-threads 2 -ss 00:00:05 -t 10 -i IN -pix_fmt yuv420p -fps_mode vfr -enc_time_base:v -1 -acodec aac -ac 2 -s 320x240 -aspect 1.333 -vf "
          "unsharp=7:7:-0.4 -y -af " +
              asyncOne + ",volume=2 OUT.mp4"},
         {"odd gain", f24, "-cb -i IN -vol 300 -y OUT.mp3", encodeHead,
@@ -120,13 +120,13 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "-cb -i IN -s 320x240 -vcodec libvpx -acodec libvorbis -ab 128k -ac 2 -ar 44100 -qscale 4 -vf "
          "unsharp=7:7:0.5 -y OUT.webm",
          encodeHead,
-         "-i IN -fps_mode vfr -s 320x240 -vcodec libvpx -acodec libvorbis -b:a 128k -ac 2 -ar 44100 -q:v 4 -vf "
+         "-i IN -fps_mode vfr -enc_time_base:v -1 -s 320x240 -vcodec libvpx -acodec libvorbis -b:a 128k -ac 2 -ar 44100 -q:v 4 -vf "
          "unsharp=7:7:0.5 -y "
          "OUT.webm"},
         {"ogg sound", f24, "-cb -i IN -vn -acodec vorbis -ar 44100 -ac 2 -ab 128k -y OUT.ogg", encodeHead,
          "-i IN -vn -acodec libvorbis -ar 44100 -ac 2 -b:a 128k -y OUT.ogg"},
         {"two filters merge", f24, "-cb -i IN -vf scale=320:240 -vf unsharp=7:7:1.0 -y OUT.mp4", encodeHead,
-         "-i IN -pix_fmt yuv420p -fps_mode vfr -vf scale=320:240,unsharp=7:7:1.0 -y OUT.mp4"},
+         "-i IN -pix_fmt yuv420p -fps_mode vfr -enc_time_base:v -1 -vf scale=320:240,unsharp=7:7:1.0 -y OUT.mp4"},
         {"matroska probe to the null device", f24,
          "-cb -i IN -ss 0 -vframes 3 -acodec copy -vcodec copy -scodec copy -f rawvideo -y NUL", encodeHead,
          "-i IN -ss 0 -frames:v 3 -acodec copy -vcodec copy -scodec copy -f null -y -"},
@@ -135,11 +135,11 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
         {"snapshot", f24, "-cb -ss 00:00:01 -i IN -vframes 1 -an -qscale 2 -vcodec mjpeg -f rawvideo OUT.jpg",
          encodeHead, "-ss 00:00:01 -i IN -frames:v 1 -an -q:v 2 -vcodec mjpeg -f rawvideo OUT.jpg"},
         {"threads after the input stay there", f24, "-cb -i IN -threads 2 -y OUT.mp4", encodeHead,
-         "-i IN -pix_fmt yuv420p -fps_mode vfr -threads 2 -y OUT.mp4"},
+         "-i IN -pix_fmt yuv420p -fps_mode vfr -enc_time_base:v -1 -threads 2 -y OUT.mp4"},
         // Pictures for every player: 8-bit 4:2:0 unless a format is asked for, the rate kept when one
         // is asked for, and no B-frames in AVI unless asked for.
         {"asked pixel format", f24, "-cb -i IN -vcodec libx264 -pix_fmt yuv444p -y OUT.mkv", encodeHead,
-         "-i IN -fps_mode vfr -vcodec libx264 -pix_fmt yuv444p -y OUT.mkv"},
+         "-i IN -fps_mode vfr -enc_time_base:v -1 -vcodec libx264 -pix_fmt yuv444p -y OUT.mkv"},
         {"asked rate", f24, "-cb -i IN -r 30 -y OUT.mov", encodeHead, "-i IN -pix_fmt yuv420p -r 30 -y OUT.mov"},
         {"asked b-frames", f24, "-cb -i IN -vcodec libx264 -bf 3 -y OUT.avi", encodeHead,
          "-i IN -pix_fmt yuv420p -avoid_negative_ts disabled -vcodec libx264 -bf 3 -y OUT.avi"},
@@ -162,13 +162,13 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "-cb -i IN -s 320x240 -vcodec libx265 -preset superfast -x265-params log-level=error -crf 23 -pix_fmt "
          "yuv420p10le -color_primaries bt2020 -tag:v hvc1 -y OUT.mp4",
          encodeHead,
-         "-i IN -fps_mode vfr -s 320x240 -vcodec libx265 -preset superfast -x265-params log-level=error -crf 23 "
+         "-i IN -fps_mode vfr -enc_time_base:v -1 -s 320x240 -vcodec libx265 -preset superfast -x265-params log-level=error -crf 23 "
          "-pix_fmt yuv420p10le -color_primaries bt2020 -tag:v hvc1 -y OUT.mp4"},
         {"vaapi", f24,
          "-cb -i IN -s 640x360 -vcodec hevc_vaapi -vaapi_device /dev/dri/renderD128 -qp 25 -vf unsharp=7:7:0.5 "
          "-y OUT.mkv",
          encodeHead,
-         "-i IN -fps_mode vfr -vf scale=640:360,unsharp=7:7:0.5,format=nv12,hwupload -vcodec hevc_vaapi "
+         "-i IN -fps_mode vfr -enc_time_base:v -1 -vf scale=640:360,unsharp=7:7:0.5,format=nv12,hwupload -vcodec hevc_vaapi "
          "-vaapi_device /dev/dri/renderD128 -qp 25 -y OUT.mkv"},
         {"slideshow", f22,
          "-r 0.5 -qscale 3.0 -f image2 -i DIR/%05d.jpg -i M.mp3 -acodec copy -s 640x480 OUT.avi", encodeHead,
