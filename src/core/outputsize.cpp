@@ -57,6 +57,10 @@ OutputEstimate estimateOutputBytes(const QStringList &args, qint64 seconds, qint
     qint64 videoBits = 0, soundBits = 0;
     bool videoCopy = false, soundCopy = false, noVideo = false, noSound = false;
     int soundTracks = 0;
+    // Uncompressed sound (WAV) has the rate its samples give: bits per sample, rate and channels.
+    static const QRegularExpression pcm(QStringLiteral("^pcm_[su](8|16|24|32)"));
+    int pcmBits = 0;
+    qint64 sampleRate = 48'000, channels = 2;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         const QString next = i + 1 < args.size() ? args.at(i + 1) : QString();
@@ -68,6 +72,12 @@ OutputEstimate estimateOutputBytes(const QStringList &args, qint64 seconds, qint
             videoCopy = true;
         else if (isOneOf(a, {"-acodec", "-c:a", "-codec:a"}) && next == QLatin1String("copy"))
             soundCopy = true;
+        else if (isOneOf(a, {"-acodec", "-c:a", "-codec:a"}) && pcm.match(next).hasMatch())
+            pcmBits = pcm.match(next).captured(1).toInt();
+        else if (a == QLatin1String("-ar") && next.toLongLong() > 0)
+            sampleRate = next.toLongLong();
+        else if (a == QLatin1String("-ac") && next.toLongLong() > 0)
+            channels = next.toLongLong();
         else if (isOneOf(a, {"-c", "-codec"}) && next == QLatin1String("copy"))
             videoCopy = soundCopy = true;
         else if (a == QLatin1String("-vn"))
@@ -87,6 +97,8 @@ OutputEstimate estimateOutputBytes(const QStringList &args, qint64 seconds, qint
         } else if (a == QLatin1String("-lameopts"))
             soundBits = std::max(soundBits, listBitRate(next, {QStringLiteral("br")}));
     }
+    if (pcmBits > 0 && !soundCopy)
+        soundBits = sampleRate * channels * pcmBits;
     OutputEstimate e;
     const qint64 share = clipSeconds > 0 && seconds > 0 && seconds < clipSeconds
                              ? qint64(double(clipSize) * double(seconds) / double(clipSeconds))
@@ -114,6 +126,16 @@ OutputEstimate estimateOutputBytes(const QStringList &args, qint64 seconds, qint
     e.from = OutputEstimate::From::BitRates;
     e.bytes = bytes + bytes / 20;
     return e;
+}
+
+OutputEstimate estimateJoinBytes(const QStringList &arguments, qint64 seconds, qint64 clipsBytes)
+{
+    const OutputEstimate encoded = estimateOutputBytes(arguments, seconds, clipsBytes, seconds);
+    if (encoded.from == OutputEstimate::From::BitRates)
+        return encoded;
+    if (clipsBytes <= 0)
+        return {};
+    return {clipsBytes + clipsBytes / 10, OutputEstimate::From::SourceSize};
 }
 
 QString outputSpaceMessage(const QString &driveText, const OutputEstimate &estimate, qint64 freeBytes)

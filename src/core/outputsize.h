@@ -31,6 +31,10 @@ qint64 bitRateOf(const QString &text, bool kilobitsWhenBare = false);
 OutputEstimate estimateOutputBytes(const QStringList &arguments, qint64 seconds, qint64 clipSize,
                                    qint64 clipSeconds);
 
+// A join writes its clips again: their sizes and a tenth more, unless its command encodes at bit
+// rates (then as estimateOutputBytes over seconds). Unknown without the clips' sizes.
+OutputEstimate estimateJoinBytes(const QStringList &arguments, qint64 seconds, qint64 clipsBytes);
+
 // The refusal when the drive holds fewer free bytes than the estimate; driveText names the drive
 // (its mount point).
 QString outputSpaceMessage(const QString &driveText, const OutputEstimate &estimate, qint64 freeBytes);

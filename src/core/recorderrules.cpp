@@ -19,11 +19,13 @@ QString captureFolder(const QString &systemRoot)
 }
 
 RecordingFiles recordingFiles(const QString &captureFolder, const QString &tempFolder, const QDateTime &now,
-                              bool withSound, const std::function<bool(const QString &)> &taken)
+                              bool withSound, const std::function<bool(const QString &)> &taken,
+                              const std::function<bool(const QString &)> &claim)
 {
     RecordingFiles files;
-    files.output = nextFreeName(withTrailingSlash(captureFolder) + shortStamp(now) + QStringLiteral(".avi"),
-                                false, false, taken);
+    const QString output = withTrailingSlash(captureFolder) + shortStamp(now) + QStringLiteral(".avi");
+    files.output = claim ? claimNextFreeName(output, false, false, taken, claim)
+                         : nextFreeName(output, false, false, taken);
     if (withSound) {
         const QString temp = withTrailingSlash(tempFolder);
         files.tempVideo = nextFreeName(temp + QStringLiteral("Vid") + stamp(now) + QStringLiteral(".avi"),

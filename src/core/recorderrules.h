@@ -26,8 +26,11 @@ struct RecordingFiles {
 // The files of a recording that starts now. taken says whether a path names something already: the
 // output is numbered past every taken name, and so are the temporary files (two recordings in one
 // second never share them).
+// With claim, the output's name is claimed as it is chosen (see claimNextFreeName); its output is
+// empty when no name could be claimed.
 RecordingFiles recordingFiles(const QString &captureFolder, const QString &tempFolder, const QDateTime &now,
-                              bool withSound, const std::function<bool(const QString &)> &taken);
+                              bool withSound, const std::function<bool(const QString &)> &taken,
+                              const std::function<bool(const QString &)> &claim = {});
 
 // Where the temporary files are kept when the join fails: beside the output, named after it, e.g.
 // "Dec15c picture only.avi" and "Dec15c sound only.wav" (the sound file is a RIFF WAVE file, whatever

@@ -280,6 +280,15 @@ void DvdRip::ripWithMakemkv(const DvdInputs &in)
             return;
         }
     }
+    // The name is taken now: a rip of the same title elsewhere meanwhile finds it taken.
+    QString claimError;
+    ClaimedFile claim;
+    if (!createExclusive(output, &claim, &claimError)) {
+        m_window.showMessage(QStringLiteral("Could not create ") + output + QStringLiteral(": ") + claimError +
+                             QStringLiteral(": the rip was not started."));
+        return;
+    }
+    m_claim = claim;
     m_ripOutput = output;
     m_aborted = false;
     m_window.clearTitleLog();
@@ -295,6 +304,7 @@ void DvdRip::ripWithMakemkv(const DvdInputs &in)
     unfinished.what = QStringLiteral("rip");
     unfinished.source = ripSource(in);
     unfinished.outputs << m_ripOutput;
+    unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
     recordUnfinished(this, unfinished);
     if (!m_jobs.startJob(jobname::DosDVD, c, h)) {
         m_ripFlag = false;
@@ -317,6 +327,10 @@ void DvdRip::makemkvRipDone(const JobEnd &end)
 
 void DvdRip::finishRip(bool ok, const QString &line)
 {
+    // A rip that ends without a file leaves no empty claimed name behind.
+    if (!ok)
+        releaseClaim(m_claim);
+    m_claim = {};
     forgetUnfinished(this);
     m_window.setResult(line);
     if (!ok)

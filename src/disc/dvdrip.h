@@ -19,6 +19,8 @@
 // Files: dvdrip.cpp (Get Info, the makemkv engine, Abort), dvdripencode.cpp (the mencoder engine,
 // its monitor and the join). Main thread only, every member.
 
+#include "platform/files.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -136,6 +138,7 @@ private:
     bool m_encoding = false; // a mencoder rip runs (segments or join)
     bool m_aborted = false;
     QString m_ripOutput;
+    ClaimedFile m_claim; // the rip's name, taken before the tool starts
     QString m_failure; // why a mencoder rip cannot go on
     qint64 m_ripLength = 0;
     int m_segments = 0;

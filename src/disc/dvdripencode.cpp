@@ -102,13 +102,24 @@ void DvdRip::ripWithMencoder(const DvdInputs &in)
     m_segmentErrors = QStringList(count, QString());
 
     // 2. The output and the segment files.
-    m_ripOutput = nextFreeName(withTrailingSlash(in.saveFolder) + QStringLiteral("dvdrip.avi"));
+    // The name is taken as it is chosen (created empty): another rip into this folder gets the next.
+    QString claimError;
+    m_claim = claimFreeName(withTrailingSlash(in.saveFolder) + QStringLiteral("dvdrip.avi"), false, false,
+                            &claimError);
+    if (!m_claim.claimed()) {
+        m_window.showMessage(QStringLiteral("The rip cannot be created in ") + in.saveFolder +
+                             (claimError.isEmpty() ? QString() : QStringLiteral(": ") + claimError));
+        return;
+    }
+    m_ripOutput = m_claim.path;
     m_segmentFiles.clear();
     m_segmentFolder.clear();
     if (count == 1) {
         m_segmentFiles << m_ripOutput;
     } else {
         if (!makeSegmentFolder()) {
+            releaseClaim(m_claim);
+            m_claim = {};
             m_window.showMessage(QStringLiteral("Could not make a folder for the rip's pieces in ") +
                                  m_folders.extraToolFolder);
             return;
@@ -144,6 +155,7 @@ void DvdRip::ripWithMencoder(const DvdInputs &in)
     unfinished.what = QStringLiteral("rip");
     unfinished.source = source;
     unfinished.outputs << m_ripOutput;
+    unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
     if (!m_segmentFolder.isEmpty())
         unfinished.pieces << m_segmentFiles;
     recordUnfinished(this, unfinished);
@@ -238,7 +250,7 @@ void DvdRip::segmentFinished(const JobEnd &end)
     }
     if (parts == 1) {
         // Nothing to join: the one piece is the rip.
-        const bool moved = QFile::rename(m_joinFiles.first(), m_ripOutput);
+        const bool moved = moveIntoClaim(m_joinFiles.first(), m_claim);
         endEncoding(moved ? QString() : QStringLiteral("Could not move the encoded piece to ") + m_ripOutput);
         return;
     }

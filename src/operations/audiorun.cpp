@@ -9,6 +9,7 @@
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "operations/outputprobe.h"
+#include "operations/outputroom.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
 #include "runner/jobtable.h"
@@ -182,6 +183,9 @@ bool AudioRun::startExtract()
         failRun(job, kNoSoundTrackReason);
         return false;
     }
+    const qint64 seconds = in.partial ? in.partialValues.partialSeconds : in.clip.durationSeconds;
+    if (!roomForOutput(job, conv::estimateOutputBytes(c.arguments(), seconds, in.clipSize, in.clip.durationSeconds)))
+        return false;
     return startJob(job, c);
 }
 
@@ -227,7 +231,21 @@ bool AudioRun::startConvert()
     const Command c = command(AudioOp::Convert, options, job.output);
     m_window.logInfo(c.displayText());
     m_window.addRow(namePart(job.output), job.runId, false);
+    const qint64 seconds = a.audioFacts.audioDurationSeconds;
+    if (!roomForOutput(job, conv::estimateOutputBytes(c.arguments(), seconds, fileSize(a.audioFolder + a.audioFileName),
+                                                      seconds)))
+        return false;
     return startJob(job, c);
+}
+
+bool AudioRun::roomForOutput(Job &job, const conv::OutputEstimate &estimate)
+{
+    // A start whose output cannot fit is refused before anything is written, as a conversion's is.
+    const QString noRoom = outputRoomRefusal(folderPart(job.output), estimate);
+    if (noRoom.isEmpty())
+        return true;
+    failRun(job, noRoom);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

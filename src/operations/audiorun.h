@@ -13,6 +13,7 @@
 
 #include "core/audiocommands.h"
 #include "core/command.h"
+#include "core/outputsize.h"
 #include "core/progress.h"
 #include "platform/files.h"
 
@@ -79,6 +80,8 @@ private:
     Command command(audio::AudioOp op, const audio::AudioOptions &options, const QString &output) const;
     void pendingRow(const QString &output);
     bool startJob(Job &job, const Command &command);
+    // False (the job failed with the refusal) when the estimate does not fit the output's drive.
+    bool roomForOutput(Job &job, const conv::OutputEstimate &estimate);
     void monitorStep(Job &job);
     void jobDone(Job &job, const JobEnd &end);
     void failRun(Job &job, const QString &reason);

@@ -9,6 +9,7 @@
 #include "core/timerules.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "operations/outputroom.h"
 #include "platform/workjournalfile.h"
 #include "operations/outputprobe.h"
 #include "runner/jobtable.h"
@@ -514,12 +515,7 @@ QString ConversionRun::outputRoomProblem() const
     qint64 needed = estimate.bytes;
     if (m_plan.kind == RunKind::MultiCore && sameDrive(m_folders.extraToolFolder, m_in.saveFolder))
         needed += estimate.bytes;
-    const qint64 freeBytes = driveFreeSpace(m_in.saveFolder);
-    if (freeBytes < 0 || freeBytes >= needed)
-        return {};
-    QString drive = QStorageInfo(m_in.saveFolder).rootPath();
-    return outputSpaceMessage(drive.isEmpty() ? m_in.saveFolder : drive, OutputEstimate{needed, estimate.from},
-                              freeBytes);
+    return outputRoomRefusal(m_in.saveFolder, OutputEstimate{needed, estimate.from});
 }
 
 void ConversionRun::abortRun(const QString &reason)

@@ -7,6 +7,7 @@
 #include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/outputprobe.h"
+#include "operations/outputroom.h"
 #include "operations/joinclipcheck.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
@@ -121,6 +122,16 @@ bool JoinRun::btnStartClick()
     const QFileInfo save(m_running.saveFolder);
     if (!save.isDir() || !save.isWritable()) {
         fail(QStringLiteral("The joined file cannot be written into ") + m_running.saveFolder);
+        return false;
+    }
+    // The joined file must fit beside what the drive already holds, as a conversion's output must.
+    qint64 clipsBytes = 0;
+    for (const QString &clip : m_running.clips)
+        clipsBytes += std::max<qint64>(0, fileSize(clip));
+    if (const QString noRoom = outputRoomRefusal(
+            m_running.saveFolder, conv::estimateJoinBytes(m_running.command.arguments(), 0, clipsBytes));
+        !noRoom.isEmpty()) {
+        fail(noRoom);
         return false;
     }
     JobHandlers h;

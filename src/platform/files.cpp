@@ -14,6 +14,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -200,6 +202,28 @@ bool stillClaimed(const ClaimedFile &claim)
 bool releaseClaim(const ClaimedFile &claim)
 {
     return stillClaimed(claim) && QFile::remove(claim.path);
+}
+
+bool moveIntoClaim(const QString &from, const ClaimedFile &claim)
+{
+    if (!stillClaimed(claim))
+        return false;
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(claim.path).constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another drive: the bytes go into the claimed file itself, then the piece goes.
+    QFile in(from), out(claim.path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty())
+        if (out.write(block) != block.size())
+            return false;
+    if (in.error() != QFileDevice::NoError || !out.flush())
+        return false;
+    out.close();
+    return out.error() == QFileDevice::NoError && QFile::remove(from);
 }
 
 } // namespace qm

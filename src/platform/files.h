@@ -57,5 +57,8 @@ bool stillClaimed(const ClaimedFile &claim);
 // Deletes the claimed file when it is still the claimed one; what another process put in its place
 // meanwhile stays.
 bool releaseClaim(const ClaimedFile &claim);
+// Moves the file from (on the same drive) into the claimed name, in place of the claimed file; false,
+// and nothing moved, when the name no longer holds the claimed file.
+bool moveIntoClaim(const QString &from, const ClaimedFile &claim);
 
 } // namespace qm

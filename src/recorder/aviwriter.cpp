@@ -109,7 +109,9 @@ bool AviWriter::open(const AviWriterSettings &s)
     m_error.clear();
     m_framesWritten = 0;
     m_path = s.path;
-    if (QFileInfo::exists(s.path) || QFileInfo(s.path).isSymLink())
+    const QFileInfo there(s.path);
+    const bool ownClaim = s.claimed && there.isFile() && !there.isSymLink() && there.size() == 0;
+    if (!ownClaim && (there.exists() || there.isSymLink()))
         return fail(QStringLiteral("\"%1\" exists already; it is not overwritten").arg(s.path), 0);
 
     const QByteArray path = QFile::encodeName(s.path);

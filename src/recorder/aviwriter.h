@@ -28,6 +28,7 @@ struct AviWriterSettings {
     int quality = 7900; // 0..10000, mapped onto the encoder's scale (core/capturetiming.h)
     int keyFrameInterval = 300;
     int bitsPerPixel = 32; // of the frames that will be written
+    bool claimed = false;  // path is an empty file this run created to take the name: written into
 };
 
 class AviWriter

@@ -134,9 +134,18 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
     if (!request.now.isValid())
         request.now = QDateTime::currentDateTime();
     QDir().mkpath(request.captureFolder);
+    // The output's name is taken at once: a recording started meanwhile elsewhere gets the next one.
+    ClaimedFile claim;
+    QString claimError;
+    const RecordingFiles files =
+        recordingFiles(request.captureFolder, request.tempFolder, request.now, request.withSound, pathTaken,
+                       [&](const QString &path) { return createExclusive(path, &claim, &claimError); });
+    if (files.output.isEmpty())
+        return refuse(QStringLiteral("The recording cannot be created in ") + request.captureFolder +
+                      (claimError.isEmpty() ? QString() : QStringLiteral(": ") + claimError));
     m_request = request;
-    m_files =
-        recordingFiles(request.captureFolder, request.tempFolder, request.now, request.withSound, pathTaken);
+    m_files = files;
+    m_claim = claim;
     m_soundShift = 0;
     m_join.reset();
     m_soundStart = std::make_shared<SoundStart>();
@@ -158,6 +167,7 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
     s.compressorLabel = request.compressorLabel;
     s.includeCursor = request.includeCursor;
     s.outputPath = request.withSound ? m_files.tempVideo : m_files.output;
+    s.outputClaimed = !request.withSound;
     s.testMode = request.testMode;
     s.displayName = request.displayName;
     if (SoundCapture *sound = m_sound.get()) {
@@ -185,6 +195,8 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
     }
     if (!m_recording->start(s)) {
         m_sound.reset();
+        releaseClaim(m_claim);
+        m_claim = {};
         return refuse(QStringLiteral("A recording is still running."));
     }
     m_state = SessionState::Recording;
@@ -193,8 +205,12 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
     recording.what = QStringLiteral("recording");
     recording.recording = m_files.output;
     recording.recorded << s.outputPath;
-    if (request.withSound)
+    // With sound the output is made by the join: until then it is an empty claim, cleared after a
+    // crash. Without sound it is the recording itself, which is kept.
+    if (request.withSound) {
         recording.recorded << m_files.tempSound;
+        recording.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
+    }
     recordUnfinished(this, recording);
     return std::nullopt;
 }
@@ -303,6 +319,9 @@ void RecordingSession::finishWithoutSound(bool ok, const QString &path)
     else if (QFileInfo::exists(path))
         outcome.resultText = outputResultText(path, fileSize(path));
     m_keepVideo.release();
+    // A recording that never wrote its header leaves no empty file under the claimed name.
+    if (!ok && fileSize(path) == 0)
+        releaseClaim(m_claim);
     outcome.outputExists = QFileInfo::exists(path);
     outcome.ok = ok && outcome.outputExists;
     m_state = SessionState::Idle;
@@ -333,9 +352,15 @@ void RecordingSession::startJoin()
                        ? soundShiftFrames(videoStart, soundStart, m_sound->decoderDelaySamples())
                        : 0;
     QDir().mkpath(folderPart(m_files.output));
-    // Never over a file that appeared meanwhile.
-    if (pathTaken(m_files.output))
-        m_files.output = nextFreeName(m_files.output);
+    // The join writes into the name claimed at the start; should that file have gone (its folder
+    // was deleted), a free name is claimed now, never over a file that appeared meanwhile.
+    if (!stillClaimed(m_claim)) {
+        m_claim = claimFreeName(m_files.output);
+        if (m_claim.claimed())
+            m_files.output = m_claim.path;
+        else if (pathTaken(m_files.output))
+            m_files.output = nextFreeName(m_files.output);
+    }
     if (m_joinThread.joinable())
         m_joinThread.join();
     m_join = std::make_shared<JoinRun>();
@@ -383,6 +408,8 @@ void RecordingSession::finishJoin(const JoinResult &result)
         QFile::remove(m_files.tempVideo);
         outcome.resultText = outputResultText(m_files.output, fileSize(m_files.output));
     } else {
+        // No joined file: the name goes (the join removes what it began; an empty claim stays).
+        releaseClaim(m_claim);
         const KeptFiles kept = keptFileNames(m_files.output, pathTaken);
         const auto keep = [](const QString &from, const QString &to) {
             return !QFileInfo::exists(from) || QFile::rename(from, to);
@@ -400,6 +427,7 @@ void RecordingSession::finishJoin(const JoinResult &result)
 
 void RecordingSession::end(const RecordingOutcome &outcome)
 {
+    m_claim = {};
     forgetUnfinished(this);
     emit finished(outcome);
     if (m_released)

@@ -21,6 +21,7 @@
 #include "recorder/avjoin.h"
 #include "recorder/capturesource.h"
 #include "recorder/filekeeper.h"
+#include "platform/files.h"
 #include "recorder/screenrecording.h"
 
 #include <QDateTime>
@@ -150,6 +151,7 @@ private:
     SessionState m_state = SessionState::Idle;
     RecordingRequest m_request;
     RecordingFiles m_files;
+    ClaimedFile m_claim; // the output's name, taken when the recording starts
     FileKeeper m_keepVideo, m_keepSound;
     int m_soundShift = 0;
     bool m_released = false;

@@ -163,6 +163,7 @@ void ScreenRecording::recordingThread(std::shared_ptr<Shared> sh, RecordingSetti
     ws.playbackRate = timing.playbackRate;
     ws.quality = s.quality;
     ws.bitsPerPixel = first->bitsPerPixel;
+    ws.claimed = s.outputClaimed;
     AviWriter writer;
     if (!writer.open(ws)) {
         releaseSource();

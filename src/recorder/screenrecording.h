@@ -46,7 +46,8 @@ struct RecordingSettings {
     QString encoderName;     // compressor short name ("mpeg4")
     QString compressorLabel; // shown in the status line; the encoder name when empty
     bool includeCursor = false;
-    QString outputPath;    // never overwritten: an existing file makes the start fail
+    QString outputPath;    // never overwritten: an existing file makes the start fail,
+    bool outputClaimed = false; // unless it is the empty file this run created for the name
     bool testMode = false; // the status line's written count follows the positions
     QString displayName;   // X display; empty for $DISPLAY
     bool allowShm = true;  // false: plain image reads

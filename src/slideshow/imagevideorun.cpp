@@ -61,6 +61,8 @@ journal::Entry ImageVideoRun::unfinishedWork() const
     e.source = withTrailingSlash(m_inputs.imageFolder);
     if (!m_outputFile.isEmpty())
         e.outputs << m_outputFile;
+    if (m_claim.claimed())
+        e.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
     if (m_inputs.mencoderEngine)
         e.pieces << listFile();
     else
@@ -171,10 +173,25 @@ bool ImageVideoRun::nameOutput()
         endRun(false, QStringLiteral("Failed! The save folder cannot be made: ") + m_inputs.saveFolder);
         return false;
     }
-    m_outputFile =
-        nextFreeName(slideshow::outputBase(m_inputs.saveFolder, m_inputs.imageFolder, m_inputs.extension));
+    // The name is taken at once: another run (a second window, a script) is given the next one.
+    QString error;
+    m_claim = claimFreeName(slideshow::outputBase(m_inputs.saveFolder, m_inputs.imageFolder, m_inputs.extension),
+                            false, false, &error);
+    if (!m_claim.claimed()) {
+        endRun(false, QStringLiteral("Failed! The video cannot be created in ") + m_inputs.saveFolder +
+                          (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        return false;
+    }
+    m_outputFile = m_claim.path;
     recordUnfinished(this, unfinishedWork());
     return true;
+}
+
+void ImageVideoRun::dropClaim(bool failed)
+{
+    if (m_claim.claimed() && (failed || fileSize(m_claim.path) == 0) && releaseClaim(m_claim))
+        m_window.addLog(m_claim.path + QStringLiteral(" Deleted !"));
+    m_claim = {};
 }
 
 void ImageVideoRun::runFfmpegSlideshow()
@@ -277,12 +294,19 @@ void ImageVideoRun::jobComplete(const JobEnd &end)
         facts.missingMusic = o.musicFile;
     const QFileInfo out(m_outputFile);
     const slideshow::SlideshowResult result = slideshow::judgeResult(out.isFile(), out.size(), end.text);
+    // A failed video is no result; a canceled one keeps what was written, as before.
+    if (!result.ok || m_canceled)
+        dropClaim(!result.ok && !m_canceled);
     endRun(result.ok && !m_canceled, slideshow::resultLine(facts, result));
 }
 
 void ImageVideoRun::endRun(bool ok, const QString &line)
 {
     m_threadProcessImage.stop();
+    // A run that ends before its job made anything leaves no empty claimed file behind.
+    if (!ok)
+        dropClaim(false);
+    m_claim = {};
     const bool renumbered = !m_inputs.mencoderEngine;
     m_phase = Phase::Idle;
     m_window.setStartEnabled(true);

@@ -13,6 +13,7 @@
 #include "core/slideshowrules.h"
 #include "core/timeleft.h"
 #include "core/workjournal.h"
+#include "platform/files.h"
 #include "slideshow/picturerenumber.h"
 
 #include <QDateTime>
@@ -118,9 +119,12 @@ private:
     QString elapsed() const;
     // What the run writes, for the journal of unfinished work.
     journal::Entry unfinishedWork() const;
-    // Names the output with `next free name`; false (after a result line) when the save folder
-    // cannot be made.
+    // Names the output with `next free name` and claims it (created empty, so no other run is given
+    // it); false (after a result line) when the save folder or the output cannot be made.
     bool nameOutput();
+    // The claimed output goes when the run made nothing of it (or failed), unless something else
+    // has taken its place meanwhile.
+    void dropClaim(bool failed);
 
     ImageVideoWindow &m_window;
     JobTable &m_jobs;
@@ -133,6 +137,7 @@ private:
     Phase m_phase = Phase::Idle;
     ImageVideoInputs m_inputs;
     QString m_outputFile;
+    ClaimedFile m_claim;
     QDateTime m_startTime;
     int m_pictureCount = 0; // pictures the job encodes
     TimeLeft m_timeLeft;    // from the pace the job's frames come at

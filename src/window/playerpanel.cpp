@@ -4,6 +4,7 @@
 #include "core/toolcommands.h"
 #include "platform/jpegwriter.h"
 #include "platform/mpvplayer.h"
+#include "platform/workjournalfile.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
 #include "window/convertform.h"
@@ -394,34 +395,55 @@ void PlayerPanel::BtnCaptureFrameClick()
         reportSnapshot(failedToSaveText(base, QStringLiteral("the save folder cannot be made")), false);
         return;
     }
-    const QString output = nextFreeName(base);
-    if (snapshotFromPlayer(m_playingPath))
-        saveFrameFromPlayer(output);
-    else
-        startCaptureJob(output);
+    if (snapshotFromPlayer(m_playingPath)) {
+        saveFrameFromPlayer(base);
+        return;
+    }
+    // A second snapshot while one is being taken is dropped.
+    if (m_form.jobs().isRunning(jobname::CaptureImage))
+        return;
+    // The picture's name is taken at once (created empty): another snapshot or program meanwhile is
+    // given the next one, and ffmpeg writes into it.
+    QString error;
+    const ClaimedFile claim = claimFreeName(base, false, false, &error);
+    if (!claim.claimed()) {
+        reportSnapshot(failedToSaveText(base, error), false);
+        return;
+    }
+    startCaptureJob(claim);
 }
 
-void PlayerPanel::saveFrameFromPlayer(const QString &output)
+void PlayerPanel::saveFrameFromPlayer(const QString &base)
 {
     QString error;
     const QImage frame = m_player->grabFrame(&error);
-    if (frame.isNull() || !writeJpeg(frame, output, 97, &error)) {
-        reportSnapshot(failedToSaveText(output, error), false);
+    if (frame.isNull()) {
+        reportSnapshot(failedToSaveText(nextFreeName(base), error), false);
+        return;
+    }
+    // Writing the picture takes its name (a new file only): a name taken meanwhile gives the next.
+    const QString output = claimNextFreeName(base, false, false, pathTaken, [&](const QString &name) {
+        return writeJpeg(frame, name, 97, &error);
+    });
+    if (output.isEmpty()) {
+        reportSnapshot(failedToSaveText(nextFreeName(base), error), false);
         return;
     }
     reportSnapshot(savedAsText(output, QFileInfo(output).size()), true);
 }
 
-void PlayerPanel::startCaptureJob(const QString &output)
+void PlayerPanel::startCaptureJob(const ClaimedFile &claim)
 {
+    const QString output = claim.path;
     const Command command =
         captureImageCommand(ToolPaths{startupState().systemFolder}.ffmpeg24503Head(),
                             snapshotPositionText(m_player->position()), m_playingPath, output);
     JobHandlers handlers;
     QPointer<PlayerPanel> self(this);
-    handlers.onComplete = [self, output](const JobEnd &end) {
+    handlers.onComplete = [self, claim, output](const JobEnd &end) {
         if (!self)
             return;
+        forgetUnfinished(self.data());
         self->m_form.logInfo(QStringLiteral("DosCmdCaptureImage."));
         self->m_form.ui().BtnCaptureFrame->setEnabled(true);
         const QFileInfo written(output);
@@ -429,20 +451,25 @@ void PlayerPanel::startCaptureJob(const QString &output)
             self->reportSnapshot(savedAsText(output, written.size()), true);
             return;
         }
-        if (written.exists())
-            QFile::remove(output); // an empty picture from the failed run
+        releaseClaim(claim); // an empty picture from the failed run, while it is still ours
         self->reportSnapshot(failedToSaveText(output, end.canceled ? QStringLiteral("canceled")
                                                                    : captureFailureReason(end.text)),
                              false);
     };
-    // A second snapshot while one is being taken is dropped.
-    if (m_form.jobs().isRunning(jobname::CaptureImage))
-        return;
     m_form.logInfo(command.displayText());
-    if (m_form.jobs().startJob(jobname::CaptureImage, command, handlers))
+    // A crash before ffmpeg wrote leaves the empty name for the next start to clear.
+    journal::Entry unfinished;
+    unfinished.what = QStringLiteral("snapshot");
+    unfinished.source = m_playingPath;
+    unfinished.claims << journal::Claim{claim.path, claim.device, claim.inode};
+    recordUnfinished(this, unfinished);
+    if (m_form.jobs().startJob(jobname::CaptureImage, command, handlers)) {
         m_form.ui().BtnCaptureFrame->setEnabled(false);
-    else
-        reportSnapshot(failedToSaveText(output, QStringLiteral("ffmpeg24503 could not be started")), false);
+        return;
+    }
+    forgetUnfinished(this);
+    releaseClaim(claim);
+    reportSnapshot(failedToSaveText(output, QStringLiteral("ffmpeg24503 could not be started")), false);
 }
 
 void PlayerPanel::reportSnapshot(const QString &text, bool saved)

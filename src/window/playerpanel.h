@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "core/playerrules.h"
+#include "platform/files.h"
 
 #include <QObject>
 #include <QSize>
@@ -79,8 +80,10 @@ private:
     void showClipButtons(bool show);
     void setViewName(const QString &text, const QColor &colour);
     void showPlayingName();
-    void saveFrameFromPlayer(const QString &output);
-    void startCaptureJob(const QString &output);
+    // Saves the player's picture under the next free name of base.
+    void saveFrameFromPlayer(const QString &base);
+    // ffmpeg writes the picture at the player's position into the claimed file.
+    void startCaptureJob(const ClaimedFile &claim);
     void reportSnapshot(const QString &text, bool saved);
     qint64 positionSeconds() const;
     void showPosition(double position, double duration);

@@ -140,21 +140,30 @@ TEST(WholeOutputs, ADiskThatFillsDuringTheEncodeFailsTheJobAndKeepsNothing)
     const auto unmount = qScopeGuard([&] { qmtest::runTool(QStringLiteral("umount"), {disk}); });
     ASSERT_EQ((qmtest::runTool(QStringLiteral("fallocate"), {"-l", "18M", disk + "filler"}, &rc), rc), 0);
     const QString clip = smallClip(qmtest::newDir("full-src") + QStringLiteral("long.mkv"), 20);
+    const QString mp4 = smallClip(qmtest::newDir("full-mp4") + QStringLiteral("long.mp4"), 20);
+    const QLatin1String diskFull("the disk is full"), noRoom("The output needs about ");
 
-    // An encode (ffmpeg), the clip's sound as WAV (3.5 MB), and six copies of the clip joined
-    // (mkvmerge).
-    const QStringList cases[] = {
-        {"convert", clip, "--to", "mp4", "--size", "1920x1080", "--quality", "high", "--save", disk},
-        {"audio", clip, "--to", "wav", "--save", disk},
-        {"join", clip, clip, clip, clip, clip, clip, "--out", disk + "joined.mkv"},
+    // An encode (ffmpeg, at a quality: its size is not known before) and a join of two copies into
+    // MP4 (Matroska first, then the MP4 beside it: twice the clips) fill the disk as they write;
+    // the clip's sound as WAV (3.5 MB at its samples' rate) and six copies of the clip joined
+    // (mkvmerge) cannot fit, which is known before they start.
+    struct Case {
+        QStringList args;
+        QLatin1String reason;
     };
-    for (const QStringList &args : cases) {
-        SCOPED_TRACE(args.first().toStdString());
-        const WholeRun r = runQuillmoor(args + QStringList{"--json"}, disk);
+    const Case cases[] = {
+        {{"convert", clip, "--to", "mp4", "--size", "1920x1080", "--quality", "high", "--save", disk}, diskFull},
+        {{"join", mp4, mp4, "--out", disk + "joined.mp4"}, diskFull},
+        {{"audio", clip, "--to", "wav", "--save", disk}, noRoom},
+        {{"join", clip, clip, clip, clip, clip, clip, "--out", disk + "joined.mkv"}, noRoom},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const WholeRun r = runQuillmoor(c.args + QStringList{"--json"}, disk);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         ASSERT_EQ(r.of("failed").size(), 1) << r.err.toStdString();
         EXPECT_TRUE(r.of("done").isEmpty());
-        EXPECT_TRUE(r.of("failed").first().value("reason").toString().startsWith(QLatin1String("the disk is full")))
+        EXPECT_TRUE(r.of("failed").first().value("reason").toString().startsWith(c.reason))
             << r.err.toStdString();
         EXPECT_EQ(namesIn(disk), QStringList{"filler"});
     }

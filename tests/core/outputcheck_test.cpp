@@ -169,6 +169,10 @@ TEST(OutputSize, TheEstimateFollowsTheBitRatesTheCommandSets)
         {"a copy of a third", {"-ss", "0", "-i", "c", "-acodec", "copy", "-vcodec", "copy", "o.mkv"}, 33, 36'300'000,
          OutputEstimate::From::SourceSize},
         {"a quality, no rate", {"-i", "c", "-crf", "22", "o.mp4"}, 100, clip, OutputEstimate::From::SourceSize},
+        {"WAV at its samples' rate", {"-i", "c", "-vn", "-acodec", "pcm_s16le", "-ar", "44100", "-ac", "2", "o.wav"},
+         10, 1'852'200, OutputEstimate::From::BitRates},
+        {"WAV of the default rate, mono", {"-i", "c", "-vn", "-acodec", "pcm_s24le", "-ac", "1", "o.wav"}, 10,
+         1'512'000, OutputEstimate::From::BitRates},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +183,21 @@ TEST(OutputSize, TheEstimateFollowsTheBitRatesTheCommandSets)
     EXPECT_EQ(conv::bitRateOf(QStringLiteral("128k")), 128'000);
     EXPECT_EQ(conv::bitRateOf(QStringLiteral("800"), true), 800'000);
     EXPECT_EQ(conv::bitRateOf(QStringLiteral("fast")), 0);
+}
+
+// A join copies its clips (a tenth more for the container), unless its command encodes at rates.
+TEST(OutputSize, AJoinNeedsItsClipsAgain)
+{
+    using conv::OutputEstimate;
+    const OutputEstimate copy =
+        conv::estimateJoinBytes({"-q", "-o", "j.mkv", "a.mkv", "+", "b.mkv"}, 0, 30'000'000);
+    EXPECT_EQ(copy.from, OutputEstimate::From::SourceSize);
+    EXPECT_EQ(copy.bytes, 33'000'000);
+    const OutputEstimate encoded =
+        conv::estimateJoinBytes({"-i", "list", "-b:v", "800k", "-b:a", "128k", "j.mp4"}, 100, 30'000'000);
+    EXPECT_EQ(encoded.from, OutputEstimate::From::BitRates);
+    EXPECT_EQ(encoded.bytes, 12'180'000);
+    EXPECT_EQ(conv::estimateJoinBytes({"-o", "j.mkv"}, 0, 0).from, OutputEstimate::From::Unknown);
 }
 
 TEST(ConversionResults, AWriteErrorFailsTheRunAndDeletesTheOutput)

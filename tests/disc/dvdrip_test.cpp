@@ -223,6 +223,37 @@ TEST_F(DvdRipTest, MencoderRipsATimeWindow)
     EXPECT_TRUE(piecesLeft().isEmpty());
 }
 
+// Two rips into one folder at once (two windows, two programs): the second is given the next name
+// while the first still encodes, and each file holds its own rip.
+TEST_F(DvdRipTest, TwoRipsAtOnceNeverShareAFile)
+{
+    host.in.mencoderEngine = true;
+    host.in.coreUse = 1;
+    TestHost otherHost;
+    otherHost.in = host.in;
+    JobTable otherJobs;
+    Monitors otherMonitors;
+    DvdRip other(otherHost, otherJobs, otherMonitors, DvdRipFolders{startupState().systemFolder, extraFolder});
+    bool otherEnded = false, otherOk = false;
+    QObject::connect(&other, &DvdRip::ripFinished, [&](bool ok, const QString &) {
+        otherEnded = true;
+        otherOk = ok;
+    });
+    startRip();
+    other.btnRipClick();
+    ASSERT_TRUE(host.messages.isEmpty() && otherHost.messages.isEmpty())
+        << (host.messages + otherHost.messages).join('\n').toStdString();
+    EXPECT_EQ(rip->ripOutput(), save + QStringLiteral("dvdrip.avi"));
+    EXPECT_EQ(other.ripOutput(), save + QStringLiteral("dvdrip01.avi"));
+    ASSERT_TRUE(waitForRipEnd());
+    ASSERT_TRUE(qmtest::waitFor([&] { return otherEnded; }, 120s));
+    EXPECT_TRUE(ripLine.startsWith(QStringLiteral("Output: "))) << ripLine.toStdString();
+    EXPECT_TRUE(otherOk);
+    for (const QString &file : {rip->ripOutput(), other.ripOutput()})
+        EXPECT_NEAR(qmtest::probe(file).duration, 5.0, 1.0) << file.toStdString();
+    EXPECT_TRUE(qmtest::waitFor([&] { return !otherJobs.anyRunning(); }, 10s));
+}
+
 TEST_F(DvdRipTest, AbortEndsTheRipAndLeavesNothing)
 {
     const QString dvd = dvdtest::copyOfDvd(QStringLiteral("abort dvd"));

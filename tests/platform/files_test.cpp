@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace qm;
 
 namespace
@@ -90,6 +92,30 @@ TEST(Files, LockedWhileAnotherProcessWritesIt)
         EXPECT_TRUE(fileLocked(path));
     }
     EXPECT_FALSE(fileLocked(path));
+}
+
+// A finished piece moves into a claimed name only while the name still holds the claimed file:
+// whatever another process put there meanwhile is never replaced.
+TEST(Files, MoveIntoAClaimOnlyOverTheClaimedFile)
+{
+    const QString dir = qmtest::newDir(QStringLiteral("moveclaim"));
+    const ClaimedFile claim = claimFreeName(dir + QStringLiteral("rip.avi"));
+    ASSERT_TRUE(claim.claimed());
+    writeBytes(dir + QStringLiteral("piece.avi"), 300);
+    EXPECT_TRUE(moveIntoClaim(dir + QStringLiteral("piece.avi"), claim));
+    EXPECT_EQ(fileSize(claim.path), 300);
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("piece.avi")));
+
+    // The claimed file went and another took the name: nothing moves, nothing is lost.
+    const ClaimedFile second = claimFreeName(dir + QStringLiteral("other.avi"));
+    writeBytes(dir + QStringLiteral("theirs.avi"), 7);
+    ASSERT_EQ(std::rename(QFile::encodeName(dir + QStringLiteral("theirs.avi")).constData(),
+                          QFile::encodeName(second.path).constData()),
+              0);
+    writeBytes(dir + QStringLiteral("late.avi"), 50);
+    EXPECT_FALSE(moveIntoClaim(dir + QStringLiteral("late.avi"), second));
+    EXPECT_EQ(fileSize(second.path), 7);
+    EXPECT_EQ(fileSize(dir + QStringLiteral("late.avi")), 50);
 }
 
 TEST(System, ProcessRunningTest)

@@ -136,6 +136,47 @@ TEST_F(SessionRecording, RecordsAndJoinsWithNoWindow)
     EXPECT_TRUE(recordingLeftovers().isEmpty()) << recordingLeftovers().join(' ').toStdString();
 }
 
+// Two recordings started in the same second into one folder (two windows, two programs): each takes
+// its output's name as it starts, so they never share a file, with sound (the join writes into the
+// claimed name) or without (the writer does); both files hold their pictures.
+TEST_F(SessionRecording, TwoRecordingsInOneSecondGetTwoFiles)
+{
+    RecordingRequest r;
+    r.region = region;
+    r.fpsIndex = 1;
+    r.encoderName = encoder;
+    r.captureFolder = newDir(QStringLiteral("samesecond"));
+    r.tempFolder = startupState().tempFolder;
+    r.displayName = x.display();
+    r.now = QDateTime::currentDateTime();
+    RecordingRequest silent = r;
+    r.withSound = true;
+
+    RecordingSession withSound, without;
+    std::optional<RecordingOutcome> soundOutcome, silentOutcome;
+    QObject::connect(&withSound, &RecordingSession::finished, [&](const RecordingOutcome &o) { soundOutcome = o; });
+    QObject::connect(&without, &RecordingSession::finished, [&](const RecordingOutcome &o) { silentOutcome = o; });
+    ASSERT_EQ(withSound.start(r), std::nullopt);
+    ASSERT_EQ(without.start(silent), std::nullopt);
+    const QString first = withSound.files().output, second = without.files().output;
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QFileInfo(first).isFile()) << "the name was not taken while the recording runs";
+    EXPECT_TRUE(QFileInfo(second).isFile());
+    ASSERT_TRUE(waitFor([&] { return withSound.snapshot().clock.recordedSeconds >= 1 &&
+                                     without.snapshot().clock.recordedSeconds >= 1; }, 30s));
+    withSound.stop();
+    without.stop();
+    ASSERT_TRUE(waitFor([&] { return soundOutcome && silentOutcome; }, 60s));
+    ASSERT_TRUE(soundOutcome->ok) << soundOutcome->resultText.toStdString();
+    ASSERT_TRUE(silentOutcome->ok) << silentOutcome->resultText.toStdString();
+    EXPECT_EQ(soundOutcome->output, first);
+    EXPECT_EQ(silentOutcome->output, second);
+    EXPECT_EQ(nonEmptyPackets(first), withSound.snapshot().counters.framesWritten);
+    EXPECT_EQ(nonEmptyPackets(second), without.snapshot().counters.framesWritten);
+    EXPECT_GT(nonEmptyPackets(second), 5);
+    EXPECT_EQ(QDir(r.captureFolder).entryList(QDir::Files).size(), 2);
+}
+
 // The program ends while a session records with sound and nobody pressed Stop: before the program
 // goes on, the recording is stopped, closed and joined.
 TEST_F(SessionRecording, ProgramExitCompletesARunningRecording)

@@ -305,6 +305,45 @@ TEST_F(SlideshowRun, ToolErrorIsFailedWithTheToolsReason)
     EXPECT_FALSE(succeeded);
     EXPECT_TRUE(host.line.startsWith(QStringLiteral("Failed! Error while opening encoder")))
         << (host.line).toStdString();
+    // The name the run claimed goes with the failure.
+    EXPECT_TRUE(QDir(host.in.saveFolder).entryList(QDir::Files).isEmpty());
+}
+
+// The output's name is taken when it is chosen: a second run meanwhile (another window, another
+// process) is given the next one, and a run canceled before its tool wrote leaves no empty file.
+TEST_F(SlideshowRun, TwoRunsAtOnceClaimDifferentNames)
+{
+    folders.systemFolder = qmtest::newDir(QStringLiteral("claimtools"));
+    qmtest::writeScript(folders.systemFolder, QStringLiteral("win-bash"), "echo started\nsleep 30\n");
+    makeRun();
+    run->setKillGraceMs(1000);
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("claimed"));
+    host.in.pictures = makePictures(host.in.imageFolder, 2);
+
+    Host otherHost;
+    otherHost.in = host.in;
+    JobTable otherJobs;
+    ImageVideoFolders otherFolders = folders;
+    otherFolders.imageWorkFolder = folders.extraToolFolder + QStringLiteral("OtherProcessing/");
+    ImageVideoRun other(otherHost, otherJobs, otherFolders);
+    other.setKillGraceMs(1000);
+    bool otherFinished = false;
+    QObject::connect(&other, &ImageVideoRun::runFinished, [&](bool, const QString &) { otherFinished = true; });
+
+    run->btnStartClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return jobs.isRunning(jobname::DosImageVideo); }, 60s));
+    other.btnStartClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return otherJobs.isRunning(jobname::DosImageVideo); }, 60s));
+    const QString first = run->outputFile(), second = other.outputFile();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QFileInfo(first).isFile());
+    EXPECT_TRUE(QFileInfo(second).isFile());
+
+    run->btnCancelClick();
+    other.btnCancelClick();
+    ASSERT_TRUE(qmtest::waitFor([&] { return finished && otherFinished; }, 30s));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
 }
 
 // Cancel during the job ends our own job's processes; a second Start meanwhile starts nothing.

@@ -182,6 +182,8 @@ TEST_F(PlayerTest, SnapshotOfOtherClipsGoesThroughTheCaptureJob)
 
     ui().BtnCaptureFrame->click();
     EXPECT_TRUE(form->jobs().isRunning(jobname::CaptureImage));
+    // The picture's name is taken as the job starts: nothing else is given it while ffmpeg runs.
+    EXPECT_TRUE(QFileInfo(save + QStringLiteral("clip.jpg")).isFile());
     ASSERT_TRUE(qmtest::waitFor(
         [&] {
             return !form->jobs().isRunning(jobname::CaptureImage) &&
