@@ -135,7 +135,8 @@ Args withProbedRotations(const Args &args)
     for (std::thread &t : helpers)
         t.join();
     size_t asked = 0; // withInputRotations asks in the same order as inputsOf collected them
-    return withInputRotations(args, [&](const std::string &) { return asked < found.size() ? found[asked++] : std::nullopt; });
+    return withInputRotations(
+        args, [&](const std::string &) { return asked < found.size() ? found[asked++] : std::nullopt; });
 }
 
 // The creation time of a file as mkvpropedit takes it ("2021-06-05T10:20:30Z"), from ffprobe;

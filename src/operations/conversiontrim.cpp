@@ -105,7 +105,8 @@ void ConversionRun::runTrimDone(const JobEnd &end)
         abortRun(QStringLiteral("The index job could not start: ") + m_plan.trim.indexCommand.displayText());
         return;
     }
-    m_window.logInfo(QStringLiteral("DosRunTrim done. Run DosCmdIndex: ") + m_plan.trim.indexCommand.displayText());
+    m_window.logInfo(QStringLiteral("DosRunTrim done. Run DosCmdIndex: ") +
+                     m_plan.trim.indexCommand.displayText());
     if (!m_monitors.isRunning(monitor::ThreadConvertALLShortMon))
         m_monitors.start(monitor::ThreadConvertALLShortMon);
 }

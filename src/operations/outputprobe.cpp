@@ -155,8 +155,8 @@ check::StreamFacts streamFactsOf(const QString &ffprobe, const QString &path, bo
 // The first and the last second decoded: a file cut short or written over shows there.
 int headDecodeErrors(const QString &ffmpeg, const QString &output)
 {
-    return check::decodeErrorCount(
-        runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1), kDecodeTimeoutMs, QProcess::StandardError));
+    return check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1),
+                                                kDecodeTimeoutMs, QProcess::StandardError));
 }
 
 int tailDecodeErrors(const QString &ffmpeg, const QString &output, const check::StreamFacts &facts)
@@ -167,8 +167,9 @@ int tailDecodeErrors(const QString &ffmpeg, const QString &output, const check::
     const double d = facts.duration;
     if (d <= 2 || seeksByTimestamps(output))
         return 0;
-    return check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
-                                                kDecodeTimeoutMs, QProcess::StandardError));
+    return check::decodeErrorCount(
+        runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
+                     kDecodeTimeoutMs, QProcess::StandardError));
 }
 
 // Reads the output's facts and the decode errors of its first and last seconds side by side with
@@ -185,16 +186,17 @@ OutputCheckFacts readCheckFactsWith(const QString &toolFolder, const QString &ou
     std::promise<void> counted;
     std::shared_future<void> outputCounted = counted.get_future().share();
     int headErrors = 0, tailErrors = 0;
-    work.insert(work.begin(), {[&f, &counted, &ffprobe, &output] {
-                                   f.output = streamFactsOf(ffprobe, output, true);
-                                   counted.set_value();
-                               },
-                               [&headErrors, &ffmpeg, &output] { headErrors = headDecodeErrors(ffmpeg, output); },
-                               [&tailErrors, &f, outputCounted, &ffmpeg, &output] {
-                                   outputCounted.wait();
-                                   if (f.output.read)
-                                       tailErrors = tailDecodeErrors(ffmpeg, output, f.output);
-                               }});
+    work.insert(work.begin(),
+                {[&f, &counted, &ffprobe, &output] {
+                     f.output = streamFactsOf(ffprobe, output, true);
+                     counted.set_value();
+                 },
+                 [&headErrors, &ffmpeg, &output] { headErrors = headDecodeErrors(ffmpeg, output); },
+                 [&tailErrors, &f, outputCounted, &ffmpeg, &output] {
+                     outputCounted.wait();
+                     if (f.output.read)
+                         tailErrors = tailDecodeErrors(ffmpeg, output, f.output);
+                 }});
     runSideBySide(work, usableCoreCount());
     if (f.output.read)
         f.decodeErrors = headErrors + tailErrors;
@@ -203,8 +205,8 @@ OutputCheckFacts readCheckFactsWith(const QString &toolFolder, const QString &ou
 
 } // namespace
 
-OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
-                                    QList<check::StreamFacts> *clipFacts)
+OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output,
+                                    const QStringList &clips, QList<check::StreamFacts> *clipFacts)
 {
     const QString ffprobe = ffprobeProgram(toolFolder);
     QList<check::StreamFacts> each(clips.size());
@@ -220,8 +222,9 @@ OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &
 {
     const QString ffprobe = ffprobeProgram(toolFolder);
     check::StreamFacts sourceFacts;
-    OutputCheckFacts f = readCheckFactsWith(
-        toolFolder, output, {[&sourceFacts, &ffprobe, &source] { sourceFacts = streamFactsOf(ffprobe, source, false); }});
+    OutputCheckFacts f = readCheckFactsWith(toolFolder, output, {[&sourceFacts, &ffprobe, &source] {
+                                                sourceFacts = streamFactsOf(ffprobe, source, false);
+                                            }});
     f.source = sourceFacts;
     return f;
 }

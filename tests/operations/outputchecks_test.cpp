@@ -65,7 +65,8 @@ TEST(OutputChecks, JoinFactsKeepEachClipInItsPlaceAndDamageShows)
     EXPECT_LT(damaged.output.pictures, pictures);
 
     // An output that is not there: nothing read, no decode errors counted for it.
-    const qm::OutputCheckFacts missing = qm::readJoinCheckFacts(QString(), dir + QStringLiteral("none.mkv"), clips, &each);
+    const qm::OutputCheckFacts missing =
+        qm::readJoinCheckFacts(QString(), dir + QStringLiteral("none.mkv"), clips, &each);
     EXPECT_FALSE(missing.output.read);
     EXPECT_EQ(missing.decodeErrors, 0);
 }
