@@ -4,13 +4,18 @@
 #include "toolargs.h"
 #include "toolrun.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qmtools
 {
@@ -90,16 +95,48 @@ std::optional<TrackRotation> videoRotationOf(const std::string &path)
     return found;
 }
 
-// The first file an mkvmerge command reads (the first clip of a join).
-std::string firstInputOf(const Args &args)
+// The files an mkvmerge command reads, in their order (the first is the first clip of a join).
+std::vector<std::string> inputsOf(const Args &args)
 {
-    std::string first;
-    withInputRotations(args, [&first](const std::string &file) -> std::optional<TrackRotation> {
-        if (first.empty())
-            first = file;
+    std::vector<std::string> files;
+    withInputRotations(args, [&files](const std::string &file) -> std::optional<TrackRotation> {
+        files.push_back(file);
         return std::nullopt;
     });
-    return first;
+    return files;
+}
+
+// The CPUs this adapter may run on (at least 1).
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// The arguments with every input's rotation put before it (withInputRotations), the inputs
+// probed side by side on the usable CPUs: a probe is mostly the probe tool's start, and a join
+// of many phone clips would otherwise wait for them one after another.
+Args withProbedRotations(const Args &args)
+{
+    const std::vector<std::string> files = inputsOf(args);
+    std::vector<std::optional<TrackRotation>> found(files.size());
+    std::atomic<size_t> next{0};
+    const auto share = [&] {
+        for (size_t i = next++; i < files.size(); i = next++)
+            found[i] = videoRotationOf(files[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min(files.size(), size_t(usableCpus())); ++t)
+        helpers.emplace_back(share);
+    share();
+    for (std::thread &t : helpers)
+        t.join();
+    size_t asked = 0; // withInputRotations asks in the same order as inputsOf collected them
+    return withInputRotations(
+        args, [&](const std::string &) { return asked < found.size() ? found[asked++] : std::nullopt; });
 }
 
 // The creation time of a file as mkvpropedit takes it ("2021-06-05T10:20:30Z"), from ffprobe;
@@ -267,9 +304,10 @@ int runMkvmergeAdapter(const Args &args)
         return runTool({mkvmerge, args});
     // A phone's portrait clip stays upright: its rotation goes into the Matroska track (and from
     // there into an MP4 or MOV by the copy below).
-    const Args rotated = withInputRotations(args, videoRotationOf);
+    const Args rotated = withProbedRotations(args);
     const std::string target = args[out->index].substr(out->valueOffset);
-    const std::string first = firstInputOf(args);
+    const std::vector<std::string> inputs = inputsOf(args);
+    const std::string first = inputs.empty() ? std::string() : inputs.front();
     if (isMatroskaName(target)) {
         const int rc = runTool({mkvmerge, rotated});
         if (rc < 2 && !stopRequested())

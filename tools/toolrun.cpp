@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -359,6 +360,9 @@ int runTool(const RunSpec &spec)
         return fail("cannot start " + spec.program + ": " + std::strerror(rc), -1);
     }
 
+    // The tool's exit wakes this loop by itself (a process descriptor), not only by the SIGCHLD
+    // byte of the wake pipe, which another thread's run may have taken.
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     const auto openSources = [&] {
         return std::count_if(sources.begin(), sources.end(), [](const Source &s) { return s.fd >= 0; });
     };
@@ -409,6 +413,7 @@ int runTool(const RunSpec &spec)
         std::vector<pollfd> fds{{g_wakeRead, POLLIN, 0}};
         for (const Source &src : sources)
             fds.push_back({src.fd, static_cast<short>(src.fd >= 0 ? POLLIN : 0), 0});
+        fds.push_back({exited ? -1 : exitFd, POLLIN, 0});
         const int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR)
             break;
@@ -437,6 +442,8 @@ int runTool(const RunSpec &spec)
             killAt = Clock::now() + std::chrono::hours(24);
         }
     }
+    if (exitFd >= 0)
+        ::close(exitFd);
     // What the tool started may outlive it (a script's commands): after a stop, they get until the
     // kill time to end, then are killed.
     if (forwarded && leadsOwnGroup()) {

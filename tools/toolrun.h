@@ -2,7 +2,8 @@
 // Process plumbing shared by every adapter: finding the real tool, running it with no shell,
 // forwarding SIGTERM/SIGINT/SIGHUP to it (SIGKILL when it ignores them), stopping it when the
 // program that started the adapter is gone, and reading lines from
-// its standard output or from an extra pipe while it runs. Single-threaded.
+// its standard output or from an extra pipe while it runs. Single-threaded, except that several
+// threads may each run a quiet tool with runTool at once (the adapter's own stop waits for them).
 
 #include <functional>
 #include <string>

@@ -13,18 +13,11 @@
 #include "runner/monitors.h"
 
 #include <QFile>
-#include <QTimer>
 
 namespace qm
 {
 
 using namespace conv;
-
-namespace
-{
-// The pause between the copy's end and the index job, and before the trim file is deleted.
-constexpr int kTrimPauseMs = 50;
-} // namespace
 
 void ConversionRun::startTrim()
 {
@@ -98,30 +91,30 @@ void ConversionRun::runTrimDone(const JobEnd &end)
         finishTrim(end);
         return;
     }
-    QTimer::singleShot(kTrimPauseMs, this, [this] {
-        JobHandlers h;
-        if (m_in.testMode)
-            h.onText = [this](const JobText &text) {
-                const QString chunk = QString::fromLocal8Bit(text.chunk);
-                m_jobs.toMainThread([this, chunk] { m_window.testEcho(chunk); });
-            };
-        h.onComplete = [this](const JobEnd &e) { indexTrimDone(e); };
-        if (!m_jobs.startJob(jobname::IndexTrim, m_plan.trim.indexCommand, h)) {
-            deleteTrimFile();
-            abortRun(QStringLiteral("The index job could not start: ") +
+    // A job's end comes once its tool has exited and its output was read to the end: the trim file
+    // is closed and whole, so the index job starts at once.
+    JobHandlers h;
+    if (m_in.testMode)
+        h.onText = [this](const JobText &text) {
+            const QString chunk = QString::fromLocal8Bit(text.chunk);
+            m_jobs.toMainThread([this, chunk] { m_window.testEcho(chunk); });
+        };
+    h.onComplete = [this](const JobEnd &e) { indexTrimDone(e); };
+    if (!m_jobs.startJob(jobname::IndexTrim, m_plan.trim.indexCommand, h)) {
+        deleteTrimFile();
+        abortRun(QStringLiteral("The index job could not start: ") + m_plan.trim.indexCommand.displayText());
+        return;
+    }
+    m_window.logInfo(QStringLiteral("DosRunTrim done. Run DosCmdIndex: ") +
                      m_plan.trim.indexCommand.displayText());
-            return;
-        }
-        m_window.logInfo(QStringLiteral("DosRunTrim done. Run DosCmdIndex: ") +
-                         m_plan.trim.indexCommand.displayText());
-        if (!m_monitors.isRunning(monitor::ThreadConvertALLShortMon))
-            m_monitors.start(monitor::ThreadConvertALLShortMon);
-    });
+    if (!m_monitors.isRunning(monitor::ThreadConvertALLShortMon))
+        m_monitors.start(monitor::ThreadConvertALLShortMon);
 }
 
 void ConversionRun::indexTrimDone(const JobEnd &end)
 {
-    QTimer::singleShot(kTrimPauseMs, this, [this, end] { finishTrim(end); });
+    // The index tool has exited (its completion comes after that): the trim file may go now.
+    finishTrim(end);
 }
 
 void ConversionRun::deleteTrimFile()

@@ -4,7 +4,9 @@
 #include "core/probereport.h"
 #include "core/timewindow.h"
 #include "core/toolcommands.h"
+#include "operations/sidebyside.h"
 #include "platform/endwithprogram.h"
+#include "platform/startupstate.h"
 #include "runner/doscmdprocess.h"
 
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <future>
 
 namespace qm {
 
@@ -148,54 +152,82 @@ check::StreamFacts streamFactsOf(const QString &ffprobe, const QString &path, bo
         runProbeTool(check::streamFactsCommand(ffprobe, path, count), count ? kCountTimeoutMs : kDecodeTimeoutMs));
 }
 
-int endDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts);
+// The first and the last second decoded: a file cut short or written over shows there.
+int headDecodeErrors(const QString &ffmpeg, const QString &output)
+{
+    return check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1),
+                                                kDecodeTimeoutMs, QProcess::StandardError));
+}
+
+int tailDecodeErrors(const QString &ffmpeg, const QString &output, const check::StreamFacts &facts)
+{
+    // A file without an index (MPEG program and transport streams) is sought by its time stamps: the
+    // decoder then starts on whatever picture the seek lands on and reports the pictures it lacks,
+    // whatever the file holds. Its pictures are counted whole, which shows a file cut short.
+    const double d = facts.duration;
+    if (d <= 2 || seeksByTimestamps(output))
+        return 0;
+    return check::decodeErrorCount(
+        runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
+                     kDecodeTimeoutMs, QProcess::StandardError));
+}
+
+// Reads the output's facts and the decode errors of its first and last seconds side by side with
+// the extra pieces of work. The last second's decode needs the output's duration: it is taken
+// after the output's count (which is always started before it, so it never waits on a piece that
+// has not begun) and waits for its end. The decodes run whether or not the output can be read;
+// they only count when it can.
+OutputCheckFacts readCheckFactsWith(const QString &toolFolder, const QString &output,
+                                    std::vector<std::function<void()>> work)
+{
+    const QString ffprobe = ffprobeProgram(toolFolder);
+    const QString ffmpeg = ffmpegProgram(toolFolder);
+    OutputCheckFacts f;
+    std::promise<void> counted;
+    std::shared_future<void> outputCounted = counted.get_future().share();
+    int headErrors = 0, tailErrors = 0;
+    work.insert(work.begin(),
+                {[&f, &counted, &ffprobe, &output] {
+                     f.output = streamFactsOf(ffprobe, output, true);
+                     counted.set_value();
+                 },
+                 [&headErrors, &ffmpeg, &output] { headErrors = headDecodeErrors(ffmpeg, output); },
+                 [&tailErrors, &f, outputCounted, &ffmpeg, &output] {
+                     outputCounted.wait();
+                     if (f.output.read)
+                         tailErrors = tailDecodeErrors(ffmpeg, output, f.output);
+                 }});
+    runSideBySide(work, usableCoreCount());
+    if (f.output.read)
+        f.decodeErrors = headErrors + tailErrors;
+    return f;
+}
 
 } // namespace
 
-OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
-                                    QList<check::StreamFacts> *clipFacts)
+OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output,
+                                    const QStringList &clips, QList<check::StreamFacts> *clipFacts)
 {
     const QString ffprobe = ffprobeProgram(toolFolder);
-    OutputCheckFacts f;
-    f.output = streamFactsOf(ffprobe, output, true);
-    for (const QString &clip : clips)
-        *clipFacts << streamFactsOf(ffprobe, clip, true);
-    if (f.output.read)
-        f.decodeErrors = endDecodeErrors(toolFolder, output, f.output);
+    QList<check::StreamFacts> each(clips.size());
+    std::vector<std::function<void()>> work;
+    for (qsizetype i = 0; i < clips.size(); ++i)
+        work.push_back([&each, &ffprobe, &clips, i] { each[i] = streamFactsOf(ffprobe, clips.at(i), true); });
+    OutputCheckFacts f = readCheckFactsWith(toolFolder, output, std::move(work));
+    *clipFacts << each;
     return f;
 }
 
 OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &output, const QString &source)
 {
     const QString ffprobe = ffprobeProgram(toolFolder);
-    OutputCheckFacts f;
-    f.output = streamFactsOf(ffprobe, output, true);
-    f.source = streamFactsOf(ffprobe, source, false);
-    if (f.output.read)
-        f.decodeErrors = endDecodeErrors(toolFolder, output, f.output);
+    check::StreamFacts sourceFacts;
+    OutputCheckFacts f = readCheckFactsWith(toolFolder, output, {[&sourceFacts, &ffprobe, &source] {
+                                                sourceFacts = streamFactsOf(ffprobe, source, false);
+                                            }});
+    f.source = sourceFacts;
     return f;
 }
-
-namespace
-{
-
-int endDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts)
-{
-    // The first and the last second decoded: a file cut short or written over shows there.
-    const QString ffmpeg = ffmpegProgram(toolFolder);
-    const double d = facts.duration;
-    int errors = check::decodeErrorCount(
-        runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1), kDecodeTimeoutMs, QProcess::StandardError));
-    // A file without an index (MPEG program and transport streams) is sought by its time stamps: the
-    // decoder then starts on whatever picture the seek lands on and reports the pictures it lacks,
-    // whatever the file holds. Its pictures are counted whole, which shows a file cut short.
-    if (d > 2 && !seeksByTimestamps(output))
-        errors += check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
-                                                       kDecodeTimeoutMs, QProcess::StandardError));
-    return errors;
-}
-
-} // namespace
 
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path)
 {

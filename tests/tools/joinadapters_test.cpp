@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,40 @@ TEST(JoinAdapters, MkvmergeKeepsThePhonesRotation)
     ASSERT_TRUE(runThroughRunner(cmd).completed);
     EXPECT_EQ(qmtest::displayRotation(again), 90);
     EXPECT_EQ(qmtest::countPictures(again), 2 * pictures);
+}
+
+TEST(JoinAdapters, EachClipsTurnIsReadFromThatClip)
+{
+    // The clips are probed side by side; each one's turn must still go before that clip. The joined
+    // track takes the first clip's, so a turn handed to the wrong clip shows in the result.
+    const QString dir = qmtest::newDir(QStringLiteral("join turns"));
+    QHash<int, QString> clipOf;
+    for (const int degrees : {0, 90, 270}) {
+        qmtest::CameraClip spec;
+        spec.seconds = 1;
+        spec.size = QStringLiteral("160x96");
+        spec.rotation = degrees;
+        clipOf[degrees] = dir + QStringLiteral("turn %1.mp4").arg(degrees);
+        ASSERT_TRUE(qmtest::makeCameraClip(clipOf[degrees], spec));
+    }
+    const QList<QList<int>> orders{{270, 90, 0, 90, 270}, {0, 270, 90, 270}, {90, 0, 0, 270, 0, 90}};
+    for (const QList<int> &order : orders) {
+        const QString output = dir + QStringLiteral("joined %1.mkv").arg(order.first());
+        SCOPED_TRACE(output.toStdString());
+        Command cmd(tool(QStringLiteral("mkvmerge")));
+        int pictures = 0;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (i > 0)
+                cmd.arg(QStringLiteral("+"));
+            cmd.path(clipOf[order[i]]);
+            pictures += qmtest::countPictures(clipOf[order[i]]);
+        }
+        cmd.arg(QStringLiteral("-o")).path(output);
+        const auto r = runThroughRunner(cmd);
+        ASSERT_TRUE(r.completed) << r.text.toStdString();
+        EXPECT_EQ(qmtest::displayRotation(output), order.first()) << r.text.toStdString();
+        EXPECT_EQ(qmtest::countPictures(output), pictures);
+    }
 }
 
 TEST(JoinAdapters, AddSoundReplacesTheSound)
