@@ -56,18 +56,6 @@ QString seconds(double t)
 }
 
 // "key=value|key=value" after the section name.
-QHash<QString, QString> fieldsOf(const QString &line)
-{
-    QHash<QString, QString> f;
-    const QStringList parts = line.split(QLatin1Char('|'));
-    for (int i = 1; i < parts.size(); ++i) {
-        const int eq = parts.at(i).indexOf(QLatin1Char('='));
-        if (eq > 0)
-            f.insert(parts.at(i).left(eq), parts.at(i).mid(eq + 1).trimmed());
-    }
-    return f;
-}
-
 std::optional<double> number(const QString &text)
 {
     bool ok = false;
@@ -298,6 +286,18 @@ CutJob withRotationStep(const ClipFrames &f, const CutSpec &s,
 
 } // namespace
 
+QHash<QString, QString> compactFields(const QString &line)
+{
+    QHash<QString, QString> f;
+    const QStringList parts = line.split(QLatin1Char('|'));
+    for (int i = 1; i < parts.size(); ++i) {
+        const int eq = parts.at(i).indexOf(QLatin1Char('='));
+        if (eq > 0)
+            f.insert(parts.at(i).left(eq), parts.at(i).mid(eq + 1).trimmed());
+    }
+    return f;
+}
+
 QList<double> ClipFrames::keyTimes() const
 {
     QList<double> keys;
@@ -398,7 +398,7 @@ ClipFrames parseFrameProbe(const QStringList &lines)
     int video = -2, sound = -2;
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("packet|"))) {
-            const QHash<QString, QString> v = fieldsOf(line);
+            const QHash<QString, QString> v = compactFields(line);
             std::optional<double> t = number(v.value(QStringLiteral("pts_time")));
             if (!t)
                 t = number(v.value(QStringLiteral("dts_time")));
@@ -411,7 +411,7 @@ ClipFrames parseFrameProbe(const QStringList &lines)
             byStream[index] << Read{*t, v.value(QStringLiteral("flags")).startsWith(QLatin1Char('K')),
                                     v.value(QStringLiteral("size")).toLongLong()};
         } else if (line.startsWith(QLatin1String("stream|"))) {
-            const QHash<QString, QString> v = fieldsOf(line);
+            const QHash<QString, QString> v = compactFields(line);
             bool ok = false;
             int index = v.value(QStringLiteral("index")).toInt(&ok);
             if (!ok)
@@ -433,7 +433,7 @@ ClipFrames parseFrameProbe(const QStringList &lines)
             rate = rateDuration(v.value(QStringLiteral("r_frame_rate")));
         } else if (line.startsWith(QLatin1String("format|"))) {
             f.read = true;
-            start = number(fieldsOf(line).value(QStringLiteral("start_time"))).value_or(0);
+            start = number(compactFields(line).value(QStringLiteral("start_time"))).value_or(0);
         }
     }
     for (const Read &r : byStream.value(video == -2 ? -1 : video)) {
@@ -839,7 +839,7 @@ StreamPictures parseStreamPictures(const QStringList &lines)
         if (!line.startsWith(QLatin1String("stream|")))
             continue;
         s.read = true;
-        const QHash<QString, QString> v = fieldsOf(line);
+        const QHash<QString, QString> v = compactFields(line);
         const QString type = v.value(QStringLiteral("codec_type"));
         const double start = number(v.value(QStringLiteral("start_time"))).value_or(0);
         if (type == QLatin1String("video") && s.pictures < 0) {

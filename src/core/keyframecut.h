@@ -17,6 +17,7 @@
 #include "core/command.h"
 #include "core/toolcommands.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -158,6 +159,9 @@ struct StreamPictures {
     double audioStart = -1;
 };
 Command pictureCountCommand(const QString &ffprobe, const QString &path);
+// The key=value fields of one line of ffprobe's compact report ("stream|codec_type=video|..."),
+// the section's name left out.
+QHash<QString, QString> compactFields(const QString &line);
 // Decodes the first `packets` packets of an output's video and lists its pictures' times in the
 // order a player shows them; picturesInOrder: whether all `expected` of them came out, rising
 // picture after picture (a decoder that finds the picture numbers out of step drops some).

@@ -13,17 +13,6 @@ namespace qm::check
 namespace
 {
 
-QHash<QString, QString> compactFields(const QString &line)
-{
-    QHash<QString, QString> v;
-    for (const QString &part : line.split(QLatin1Char('|'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            v.insert(part.left(eq), part.mid(eq + 1));
-    }
-    return v;
-}
-
 double secondsOf(const QString &text)
 {
     bool ok = false;
@@ -62,7 +51,7 @@ StreamFacts parseStreamFacts(const QStringList &lines)
     StreamFacts f;
     bool videoSeen = false;
     for (const QString &line : lines) {
-        const QHash<QString, QString> v = compactFields(line.trimmed());
+        const QHash<QString, QString> v = cut::compactFields(line.trimmed());
         if (line.startsWith(QLatin1String("format|"))) {
             f.read = true;
             f.duration = secondsOf(v.value(QStringLiteral("duration")));

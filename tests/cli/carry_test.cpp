@@ -4,6 +4,7 @@
 // outputs with ffprobe -show_chapters -show_streams -show_format.
 #include "carryclips.h"
 #include "mediacheck.h"
+#include "programrun.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -37,18 +38,11 @@ QString carryNoteOf(const QJsonObject &done)
 
 CarryRunResult carryRun(const QStringList &args)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(qmtest::binDir() + QStringLiteral("quillmoor"), args);
+    const qmtest::ProgramRun run = qmtest::runQuillmoor(args);
     CarryRunResult r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillmoor " << args.join(' ').toStdString() << " did not end";
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.exitCode = run.exitCode;
+    r.out = run.out;
+    r.err = run.err;
     for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
         if (o.value("event").toString() == QLatin1String("done"))

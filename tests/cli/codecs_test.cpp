@@ -3,6 +3,7 @@
 // HDR source kept 10-bit with its colour tags, a long clip in two AV1 segments joined without a seam,
 // and an ffmpeg without the encoder.
 #include "mediacheck.h"
+#include "programrun.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -17,28 +18,12 @@
 namespace
 {
 
-struct CodecRun {
-    int exitCode = -1;
-    QString err;
-};
+using CodecRun = qmtest::ProgramRun;
 
 CodecRun runCodecCli(const QStringList &args, const QString &cwd,
                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess p;
-    p.setWorkingDirectory(cwd);
-    p.setProcessEnvironment(env);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(qmtest::binDir() + QStringLiteral("quillmoor"), args);
-    CodecRun r;
-    if (!p.waitForFinished(400000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillmoor " << args.join(' ').toStdString() << " did not end";
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return qmtest::runQuillmoor(args, cwd, 400000, env);
 }
 
 // One ffprobe entry of the first video stream ("codec_name", "color_primaries", ...).

@@ -3,6 +3,7 @@
 #include "cutclips.h"
 #include "mediacheck.h"
 #include "platform/singleinstance.h"
+#include "programrun.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -26,9 +27,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-struct Result {
-    int exitCode = -1;
-    QString out, err;
+struct Result : qmtest::ProgramRun {
     // The JSON events of standard output, in order.
     QList<QJsonObject> events() const
     {
@@ -55,21 +54,7 @@ QString program()
 // Runs the program (standard output is a pipe, so the events are JSON) in folder cwd.
 Result quillmoor(const QStringList &args, const QString &cwd = {}, int timeoutMs = 240000)
 {
-    QProcess p;
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program(), args);
-    Result r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillmoor " << args.join(' ').toStdString() << " did not end";
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return {qmtest::runQuillmoor(args, cwd, timeoutMs)};
 }
 
 QStringList filesIn(const QString &folder)

@@ -4,6 +4,7 @@
 #include "mediacheck.h"
 #include "seamclips.h"
 #include "platform/startupstate.h"
+#include "programrun.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -22,19 +23,10 @@ constexpr double kHalfPicture = 0.02;
 
 int runSeamCommand(const QStringList &args, QString *output = nullptr)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(qmtest::binDir() + QStringLiteral("quillmoor"), args);
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillmoor " << args.join(' ').toStdString() << " did not end";
-        return -1;
-    }
+    const qmtest::ProgramRun r = qmtest::runQuillmoor(args);
     if (output)
-        *output = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *output = r.out + r.err;
+    return r.exitCode;
 }
 
 QStringList filesOf(const QString &folder)

@@ -2,6 +2,7 @@
 // fills during an encode, a damaged clip, a long batch, and a command line killed while it writes
 // outside the program's folders. The built program runs as a script runs it.
 #include "mediacheck.h"
+#include "programrun.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -66,11 +67,15 @@ WholeRun endOf(QProcess &p, int timeoutMs = 240000)
     return r;
 }
 
-WholeRun runQuillmoor(const QStringList &args, const QString &cwd)
+WholeRun runWhole(const QStringList &args, const QString &cwd)
 {
-    QProcess p;
-    startQuillmoor(p, args, cwd);
-    return endOf(p);
+    const qmtest::ProgramRun run = qmtest::runQuillmoor(args, cwd, 240000);
+    WholeRun r;
+    r.exitCode = run.exitCode;
+    r.err = run.err;
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        r.events << QJsonDocument::fromJson(line.toUtf8()).object();
+    return r;
 }
 
 QStringList namesIn(const QString &folder)
@@ -159,7 +164,7 @@ TEST(WholeOutputs, ADiskThatFillsDuringTheEncodeFailsTheJobAndKeepsNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const WholeRun r = runQuillmoor(c.args + QStringList{"--json"}, disk);
+        const WholeRun r = runWhole(c.args + QStringList{"--json"}, disk);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         ASSERT_EQ(r.of("failed").size(), 1) << r.err.toStdString();
         EXPECT_TRUE(r.of("done").isEmpty());
@@ -186,7 +191,7 @@ TEST(WholeOutputs, ADamagedClipIsConvertedAsFarAsItGoesWithANote)
     ASSERT_GT(held, 50);
     ASSERT_LT(held, 150);
 
-    const WholeRun r = runQuillmoor({"convert", cut.fileName(), "--to", "mp4", "--json"}, dir);
+    const WholeRun r = runWhole({"convert", cut.fileName(), "--to", "mp4", "--json"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject done = r.of("done").value(0);
     const QString output = done.value("output").toString();
@@ -213,7 +218,7 @@ TEST(WholeOutputs, EveryClipOfALongBatchIsReportedAsItEnded)
         }
         args << name;
     }
-    const WholeRun r = runQuillmoor(args, dir);
+    const WholeRun r = runWhole(args, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.of("failed").isEmpty()) << QJsonDocument(r.of("failed").value(0)).toJson().toStdString();
     const QList<QJsonObject> done = r.of("done");
@@ -248,7 +253,7 @@ TEST(WholeOutputs, AKilledRunsOutputOutsideTheProgramsFoldersGoesAtTheNextStart)
     ASSERT_TRUE(QFileInfo::exists(output));
 
     // Any next start clears it first, and says so.
-    const WholeRun next = runQuillmoor({"probe", clip}, src);
+    const WholeRun next = runWhole({"probe", clip}, src);
     EXPECT_TRUE(next.err.contains(
         QLatin1String("The last session ended during the conversion of slow.mkv; its unfinished output was removed.")))
         << next.err.toStdString();

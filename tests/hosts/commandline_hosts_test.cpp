@@ -4,6 +4,7 @@
 // SIGTERM leave the output whole or gone and nothing on the host.
 #include "mediacheck.h"
 #include "platform/settingsstore.h"
+#include "programrun.h"
 #include "testenv.h"
 #include "testsshd.h"
 
@@ -26,26 +27,11 @@ namespace
 
 using namespace std::chrono_literals;
 
-struct Outcome {
-    int exitCode = -1;
-    QString out, err;
-};
+using Outcome = qmtest::ProgramRun;
 
 Outcome quillmoor(const QStringList &args)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(qmtest::binDir() + QStringLiteral("quillmoor"), args);
-    Outcome r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillmoor " << args.join(' ').toStdString() << " did not end";
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return qmtest::runQuillmoor(args);
 }
 
 // Every file below a folder with its bytes, to see that nothing was written there.
