@@ -226,10 +226,10 @@ void TConvertForm::armStartupTimer()
     m_ui.StartupDoneTimer->start();
 }
 
-Operation TConvertForm::operation() const
+ConverterOperation TConvertForm::operation() const
 {
     const int id = m_ui.rgSelectProcessButtons->checkedId();
-    return (id >= 0 && id < kOperationCount) ? static_cast<Operation>(id) : Operation::Convert;
+    return (id >= 0 && id < kOperationCount) ? static_cast<ConverterOperation>(id) : ConverterOperation::Convert;
 }
 
 bool TConvertForm::partialTicked() const

@@ -155,7 +155,7 @@ public:
     const QString &renderHostsKey() const { return m_renderHostsKey; }
     // The open "Render Hosts..." dialog, or null.
     RenderHostsDialog *renderHostsDialog() const;
-    Operation operation() const;
+    ConverterOperation operation() const;
     bool partialTicked() const;
     // The title of the P1 tab showing ("Video Source", "Join", "Audio", "Add Audio/Join MP3").
     QString showingTab() const;
@@ -323,7 +323,7 @@ private:
     void showFolderPanel(QWidget *panel);
     void showP1Tab(QWidget *tab);
     void focusShowingList(bool videoOnly);
-    void setOperation(Operation op);
+    void setOperation(ConverterOperation op);
 
     // convertform_options.cpp
     void createOptionControls();
