@@ -194,7 +194,7 @@ void ConversionRun::threadSelectProcessStep()
 // ---------------------------------------------------------------------------------------------
 // The pending row
 
-void ConversionRun::pendingRowStep()
+void ConversionRun::pendingRowStep(int ahead)
 {
     const ConversionInputs in = m_window.inputs();
     if (!in.startupDone)
@@ -237,7 +237,9 @@ void ConversionRun::pendingRowStep()
         pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) +
         plan.note + (plan.codecNote.isEmpty() ? QString() : QStringLiteral(" - ") + plan.codecNote);
     const QString caption = namePart(plan.outputPath);
-    const int pendingId = nextRunId(m_runId);
+    int pendingId = nextRunId(m_runId);
+    for (int k = 1; k < ahead; ++k)
+        pendingId = nextRunId(pendingId);
     m_window.addRow(caption, pendingId, true);
     m_window.addRow(caption, pendingId, true);
     RowUpdate r;

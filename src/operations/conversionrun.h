@@ -49,7 +49,10 @@ public:
     // Start (btnStartClick of the converter window).
     void btnStartClick();
     // Plans the next conversion and writes its pending row (every option and list change).
-    void pendingRowStep();
+    void pendingRowStep() { pendingRowStep(1); }
+    // The same for the run that starts `ahead` runs from now (1: the next): runs queued one after
+    // another each show their pending row, under the run ID each will get.
+    void pendingRowStep(int ahead);
 
     // The operations of other parts keep one call point each. A hook returns false when it refused
     // with its own message (no busy flag then). Unset hooks make Start refuse the operation with a

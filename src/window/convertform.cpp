@@ -20,6 +20,7 @@
 #include "window/sourcelistview.h"
 #include "window/splitjoinformhost.h"
 #include "window/updatecheck.h"
+#include "window/windowbatch.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -324,11 +325,18 @@ void TConvertForm::runGuarded(const std::function<void()> &handler)
 
 void TConvertForm::btnStartClick()
 {
+    if (WindowBatch *b = batch(); b && b->wanted()) {
+        b->start();
+        return;
+    }
     m_conversion->btnStartClick();
 }
 
 void TConvertForm::pendingRowStep()
 {
+    // While a batch runs, the next run IDs' rows are its clips': the step waits for its end.
+    if (WindowBatch *b = batch(); b && b->deferPendingRow())
+        return;
     if (m_conversion)
         m_conversion->pendingRowStep();
 }

@@ -46,6 +46,7 @@ class CpuMeter;
 class PlayerPanel;
 class RunEndNotifier;
 class UpdateCheck;
+class WindowBatch;
 struct ClockReading;
 struct TimeMarks;
 class ConvertFormSplitJoin;
@@ -125,6 +126,9 @@ public:
     ConverterCancel &canceller() const { return *m_cancel; }
     // The conversion run (Start, the pending row, the run's jobs and rows).
     ConvertFormConversion &conversion() const { return *m_conversion; }
+    // Several picked clips converted with one Start, one after another; null while the window
+    // is being made.
+    WindowBatch *batch() const;
     // The split and the join (convertform_splitjoin.cpp).
     ConvertFormSplitJoin &splitJoin() const { return *m_splitJoin; }
 
