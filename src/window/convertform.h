@@ -13,7 +13,7 @@
 // convertform_player.cpp (the preview player's parts and its time marks; the player itself in
 // playerpanel.cpp, the update check in updatecheck.cpp, the processor meter in cpumeter.cpp),
 // convertform_access.cpp (accessible names, shortcuts, Tab order; the option rows in
-// optionlist.cpp).
+// optionlist.cpp), windowbatch.cpp (several picked clips converted with one Start).
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace qm
 {
 
@@ -186,8 +188,11 @@ QList<int> WindowBatch::rowIds() const
 
 void WindowBatch::start()
 {
-    if (m_active)
+    if (m_active) {
+        // Start after Cancel, while the canceled clip still ends: it starts once that one ended.
+        m_startWhenEnded = m_canceled;
         return;
+    }
     const conv::ConversionInputs base = m_windowInputs();
     // What would refuse every clip is said once, before anything is queued.
     switch (folderAccess(base.saveFolder)) {
@@ -225,6 +230,7 @@ void WindowBatch::start()
     m_active = true;
     m_canceled = false;
     m_pendingDeferred = false;
+    m_startWhenEnded = false;
     m_planning = 0;
     m_form.busyOn();
     m_form.lvInput()->setFocus();
@@ -391,6 +397,11 @@ void WindowBatch::end()
         m_form.pendingRowStep();
     }
     emit batchEnded();
+    if (std::exchange(m_startWhenEnded, false))
+        QTimer::singleShot(0, this, [this] {
+            if (wanted())
+                start();
+        });
 }
 
 void WindowBatch::notifyEnd()

@@ -109,6 +109,7 @@ private:
     bool m_closing = false;
     bool m_wentBusy = false;
     bool m_pendingDeferred = false;
+    bool m_startWhenEnded = false;
     QString m_lastMessage;
 };
 

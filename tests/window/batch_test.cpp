@@ -214,10 +214,23 @@ TEST_F(BatchFormTest, CancelDuringTheSecondClipClearsTheThird)
     ASSERT_TRUE(qmtest::waitFor([&] { return form->jobs().isRunning(jobname::ShortClip); }, 30s));
     watchStart = false;
     ui().btnCancel->click();
-    // As a single run's Cancel: the window is free again at once.
+    // As a single run's Cancel: the window is free again at once, and a Start pressed at once (the
+    // first and the last clip picked) is not lost while the canceled clip still ends.
     EXPECT_FALSE(form->converterBusy());
     EXPECT_TRUE(ui().btnStart->isEnabled());
-    ASSERT_TRUE(qmtest::waitFor([&] { return !batch().active(); }, 30s));
+    ui().LvInput->clearSelection();
+    ui().LvInput->topLevelItem(0)->setSelected(true);
+    ui().LvInput->topLevelItem(2)->setSelected(true);
+    ASSERT_TRUE(batch().active()); // the canceled clip is still ending
+    ui().btnStart->click();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !batch().active() && batch().rowIds() != ids; }, 30s));
+    ASSERT_TRUE(qmtest::waitFor([&] { return !batch().active(); }, 60s));
+    const QList<int> again = batch().rowIds();
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_GT(again.first(), ids.last()); // the canceled rows keep their IDs
+    EXPECT_EQ(cell(again.at(0), ProgressModel::FullPath), save + "1-Convert01.mkv");
+    EXPECT_EQ(remaining(again.at(0)), conv::kDoneWord);
+    EXPECT_EQ(remaining(again.at(1)), conv::kDoneWord);
 
     EXPECT_EQ(remaining(ids.at(1)), conv::kFailedWord);
     EXPECT_EQ(remaining(ids.at(2)), kBatchCanceledWord);
@@ -225,11 +238,13 @@ TEST_F(BatchFormTest, CancelDuringTheSecondClipClearsTheThird)
     EXPECT_TRUE(cell(ids.at(2), ProgressModel::FullPath).isEmpty());
     EXPECT_TRUE(pendingSeen.contains(ids.at(2)));
     EXPECT_FALSE(startEnabledInBatch);
-    // The first clip's output stays; nothing of the second or the third is left.
-    EXPECT_EQ(QDir(save).entryList(QDir::Files), QStringList{"1-Convert.mkv"});
+    // The first clip's output stays; nothing of the canceled second is left.
+    EXPECT_EQ(QDir(save).entryList(QDir::Files),
+              (QStringList{"1-Convert.mkv", "1-Convert01.mkv", "3-Convert.mkv"}));
     EXPECT_EQ(qmtest::countPictures(save + "1-Convert.mkv"), qmtest::countPictures(src + "1.mp4"));
     QList<job::State> states;
     for (const job::Job &j : batch().queue().jobs())
         states << j.state;
-    EXPECT_EQ(states, (QList<job::State>{job::State::Done, job::State::Canceled, job::State::Canceled}));
+    EXPECT_EQ(states, (QList<job::State>{job::State::Done, job::State::Canceled, job::State::Canceled,
+                                         job::State::Done, job::State::Done}));
 }
