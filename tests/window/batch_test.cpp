@@ -4,6 +4,8 @@
 #include "engine/jobqueue.h"
 #include "formfixture.h"
 #include "mediacheck.h"
+#include "notifyservice.h"
+#include "platform/desktopnotifier.h"
 #include "runner/jobtable.h"
 #include "testenv.h"
 #include "window/conversionformhost.h"
@@ -130,6 +132,12 @@ TEST_F(BatchFormTest, ThreePickedClipsConvertOneAfterAnotherWithOneStart)
     ASSERT_EQ(ui().LvInput->pickedRows().size(), 3);
     EXPECT_EQ(form->selectedClip().fileName, QStringLiteral("b.mkv"));
 
+    // The window is hidden (never shown here): the end is told to the desktop, once for the batch.
+    qmtest::NotifyService desktop;
+    QString error;
+    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    form->runNotifier().setBusAddress(desktop.address());
+    form->runNotifier().setLimitMs(-1); // every run, however short
     watchRows();
     const int firstId = form->conversion().run().runId() + 1;
     ui().btnStart->click();
@@ -180,6 +188,12 @@ TEST_F(BatchFormTest, ThreePickedClipsConvertOneAfterAnotherWithOneStart)
         qmtest::waitFor([&] { return !form->converterBusy() && remaining(single) == conv::kDoneWord; }, 60s));
     EXPECT_EQ(cell(single, ProgressModel::FullPath), save + "a-Convert01.mp4");
     EXPECT_EQ(int(batch().queue().jobs().size()), jobsBefore);
+    ASSERT_TRUE(qmtest::waitFor([&] { return desktop.received().size() >= 2; }, 10s));
+    ASSERT_EQ(desktop.received().size(), 2);
+    EXPECT_EQ(desktop.received()[0].summary, conv::kDoneWord);
+    EXPECT_EQ(desktop.received()[0].body,
+              QStringLiteral("3 clips: a-Convert.mp4, b-Convert.mp4, c-Convert.mp4"));
+    EXPECT_EQ(desktop.received()[1].body, QStringLiteral("a-Convert01.mp4"));
 }
 
 TEST_F(BatchFormTest, CancelDuringTheSecondClipClearsTheThird)
