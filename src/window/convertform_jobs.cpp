@@ -67,9 +67,11 @@ void TConvertForm::createJobParts()
 
     // The progress list: its icons follow the operation and the output and source extensions.
     m_ui.lvProgress->setAddRowContext([this] {
+        // A batch's clip, with the operation chosen at its Start.
         const WindowBatch *b = batch();
         const SelectedClip *clip = b ? b->clipNow() : nullptr;
-        return ProgressList::AddRowContext{int(operation()), m_builderState.outputExtension,
+        const int op = clip ? b->inputsNow()->operation : int(operation());
+        return ProgressList::AddRowContext{op, m_builderState.outputExtension,
                                            (clip ? *clip : m_selectedClip).extension};
     });
     m_ui.lvProgress->setTestMode(m_testMode);
