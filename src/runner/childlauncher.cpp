@@ -255,6 +255,19 @@ LaunchEnd runToEnd(const Command &command, const LaunchOptions &options)
     return watch.end();
 }
 
+LaunchEnd runToEnd(const QString &program, const QStringList &args, const LaunchOptions &options)
+{
+    return runToEnd(commandOf(program, args), options);
+}
+
+Command commandOf(const QString &program, const QStringList &args)
+{
+    Command command(program);
+    for (const QString &a : args)
+        command.arg(a);
+    return command;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ChildLauncher
 
@@ -262,7 +275,7 @@ struct ChildLauncher::Watch {
     ChildWatch child;
     int stopRead = -1, stopWrite = -1;
     std::thread thread;
-    std::atomic<bool> ownerGone{false}; // no more events once the owner is going
+    std::atomic<bool> ownerGone{false}; // no more events once the owner has let the run go
 
     ~Watch()
     {
@@ -273,8 +286,9 @@ struct ChildLauncher::Watch {
     }
     void ask(char request)
     {
-        if (stopWrite >= 0) [[maybe_unused]]
-            const ssize_t n = ::write(stopWrite, &request, 1);
+        if (stopWrite >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(stopWrite, &request, 1);
+        }
     }
 };
 
@@ -282,11 +296,18 @@ ChildLauncher::ChildLauncher(QObject *parent) : QObject(parent) {}
 
 ChildLauncher::~ChildLauncher()
 {
+    abandon();
+}
+
+void ChildLauncher::abandon()
+{
+    ++m_generation; // events of the run still on their way are dropped
     if (m_watch) {
         m_watch->ownerGone = true;
         m_watch->ask(kStopNow);
     }
     m_watch.reset(); // waits for the watch to end
+    m_running = false;
 }
 
 bool ChildLauncher::start(const Command &command, const LaunchOptions &options)
@@ -296,6 +317,7 @@ bool ChildLauncher::start(const Command &command, const LaunchOptions &options)
     m_watch.reset();
     auto watch = std::make_unique<Watch>();
     m_running = true;
+    const quint64 generation = ++m_generation;
     int stop[2];
     if (::pipe2(stop, O_CLOEXEC) == 0) {
         watch->stopRead = stop[0];
@@ -306,18 +328,20 @@ bool ChildLauncher::start(const Command &command, const LaunchOptions &options)
             watch->child.end().startError = QString::fromLocal8Bit(std::strerror(errno));
         const LaunchEnd end = watch->child.end();
         QMetaObject::invokeMethod(
-            this, [this, end] { ended(end); }, Qt::QueuedConnection);
+            this, [this, generation, end] { ended(generation, end); }, Qt::QueuedConnection);
         return true;
     }
     Watch *w = watch.get();
-    w->thread = std::thread([this, w] {
+    w->thread = std::thread([this, w, generation] {
         // Called on the watch's own thread: every event is handed to the main thread.
-        w->child.watch(w->stopRead, [this, w](const QByteArray &chunk, bool isError) {
+        w->child.watch(w->stopRead, [this, w, generation](const QByteArray &chunk, bool isError) {
             if (w->ownerGone)
                 return;
             QMetaObject::invokeMethod(
                 this,
-                [this, chunk, isError] {
+                [this, generation, chunk, isError] {
+                    if (generation != m_generation)
+                        return;
                     if (isError)
                         emit errorOutput(chunk);
                     else
@@ -329,7 +353,7 @@ bool ChildLauncher::start(const Command &command, const LaunchOptions &options)
             return;
         const LaunchEnd end = w->child.end();
         QMetaObject::invokeMethod(
-            this, [this, end] { ended(end); }, Qt::QueuedConnection);
+            this, [this, generation, end] { ended(generation, end); }, Qt::QueuedConnection);
     });
     m_watch = std::move(watch);
     return true;
@@ -341,8 +365,10 @@ void ChildLauncher::stop()
         m_watch->ask(kStopPolitely);
 }
 
-void ChildLauncher::ended(const LaunchEnd &end)
+void ChildLauncher::ended(quint64 generation, const LaunchEnd &end)
 {
+    if (generation != m_generation)
+        return;
     m_watch.reset(); // the watch has returned: this only joins its thread
     m_running = false;
     emit finished(end);
@@ -353,9 +379,7 @@ bool ChildLauncher::startUnwatched(const Command &command)
     auto *launcher = new ChildLauncher(QCoreApplication::instance());
     connect(launcher, &ChildLauncher::finished, launcher, &QObject::deleteLater);
     launcher->start(command);
-    if (launcher->m_watch && launcher->m_watch->child.end().started)
-        return true;
-    return false; // its finished still comes and removes it
+    return launcher->m_watch != nullptr; // one that could not start still ends and goes
 }
 
 } // namespace qm

@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -57,6 +58,10 @@ struct LaunchEnd {
 
 // Any thread but the main thread's event work: blocks until the child has ended.
 LaunchEnd runToEnd(const Command &command, const LaunchOptions &options = {});
+LaunchEnd runToEnd(const QString &program, const QStringList &args, const LaunchOptions &options = {});
+
+// The command of a program and its argument vector as they stand.
+Command commandOf(const QString &program, const QStringList &args);
 
 class ChildLauncher : public QObject
 {
@@ -76,6 +81,9 @@ public:
     // Main thread only. Ends the child's group politely, then firmly; finished follows with stopped
     // set.
     void stop();
+    // Main thread only. Ends a running child at once (its group gets SIGKILL) and waits for it;
+    // finished is not emitted for it. The launcher can start again right away.
+    void abandon();
 
     // Main thread only. Starts a program nobody waits for (a settings window): it runs on its own,
     // and ends with the program at the latest. False when it could not be started.
@@ -89,10 +97,11 @@ signals:
 
 private:
     struct Watch;
-    void ended(const LaunchEnd &end);
+    void ended(quint64 generation, const LaunchEnd &end);
 
     std::unique_ptr<Watch> m_watch;
     bool m_running = false;
+    quint64 m_generation = 0; // the run whose events are still wanted
 };
 
 } // namespace qm

@@ -181,9 +181,9 @@ TEST_F(ChildLaunch, TimeLimitStopAndGoingEndTheWholeGroup)
     // it starts.
     const QByteArray bodies[] = {"sleep 30 &\necho $! > \"$1\"\necho started\nsleep 30\n",
                                  "trap '' TERM\nsleep 30 &\necho $! > \"$1\"\necho started\nsleep 30\n"};
-    enum class Ending { TimeLimit, Stop, OwnerGoes };
+    enum class Ending { TimeLimit, Stop, Abandon, OwnerGoes };
     for (int deaf = 0; deaf < 2; ++deaf) {
-        for (Ending ending : {Ending::TimeLimit, Ending::Stop, Ending::OwnerGoes}) {
+        for (Ending ending : {Ending::TimeLimit, Ending::Stop, Ending::Abandon, Ending::OwnerGoes}) {
             SCOPED_TRACE(testing::Message() << (deaf ? "deaf" : "plain") << " ending " << int(ending));
             const QString pidFile = dir + QStringLiteral("grandchild.pid");
             QFile::remove(pidFile);
@@ -205,6 +205,17 @@ TEST_F(ChildLaunch, TimeLimitStopAndGoingEndTheWholeGroup)
                 EXPECT_TRUE(processGone(grandchild, 0ms));
                 QCoreApplication::processEvents();
                 EXPECT_EQ(record.finishedCount, 0);
+                continue;
+            }
+            if (ending == Ending::Abandon) {
+                // Only the next run ends, however late the abandoned one's events were.
+                launcher->abandon();
+                EXPECT_TRUE(processGone(grandchild, 0ms));
+                EXPECT_FALSE(launcher->running());
+                ASSERT_TRUE(launcher->start(Command(QStringLiteral("true"))));
+                ASSERT_TRUE(launchEnds(record));
+                EXPECT_TRUE(record.end->succeeded());
+                EXPECT_EQ(record.finishedCount, 1);
                 continue;
             }
             ASSERT_TRUE(launchEnds(record));

@@ -13,13 +13,10 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
-    qm::Command command(args.at(2));
-    for (const QString &a : args.mid(3))
-        command.arg(a);
     qm::ChildLauncher launcher;
     QObject::connect(&launcher, &qm::ChildLauncher::finished, &app,
                      [](const qm::LaunchEnd &end) { QCoreApplication::exit(end.succeeded() ? 0 : 1); });
-    launcher.start(command);
+    launcher.start(qm::commandOf(args.at(2), args.mid(3)));
     QFile pidFile(args.at(1));
     if (!pidFile.open(QIODevice::WriteOnly) || pidFile.write(QByteArray::number(::getpid())) < 0)
         return 2;
