@@ -113,6 +113,7 @@ bool AddSoundRun::startAddSound(const QString &convertedOutput)
     m_monitors.start(monitor::ThreadAudioAdd);
     JobHandlers h;
     h.pattern = TextPattern::None;
+    h.lowersDoneFlag = true;
     h.onComplete = [this](const JobEnd &end) { soundJobDone(end); };
     if (!m_jobs.startJob(jobname::AddSound, command, h)) {
         m_done = true;
