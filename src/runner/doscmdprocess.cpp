@@ -1,7 +1,6 @@
 #include "runner/doscmdprocess.h"
 
 #include "platform/startupstate.h"
-#include "platform/system.h"
 #include "runner/childprocess.h"
 
 #include <QFile>
