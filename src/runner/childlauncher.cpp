@@ -118,14 +118,8 @@ public:
         for (;;) {
             reap();
             const auto now = LaunchClock::now();
-            if (m_exited && m_out < 0 && m_err < 0)
+            if (m_exited && finishedAfterExit(now, onChunk))
                 return;
-            if (m_exited && (!childGroupAlive(m_pid) || now - m_exitedAt >= kLaunchDrainLimit)) {
-                readWhatIsLeft(onChunk);
-                if (m_terminating)
-                    ::kill(-m_pid, SIGKILL); // what it left behind goes with it
-                return;
-            }
             if (!m_exited && !m_terminating && now >= limit) {
                 m_end.timedOut = true;
                 terminate(false);
@@ -151,6 +145,22 @@ public:
     }
 
 private:
+    // Once the child has exited: whether the watch is over. It is when the output has been read to
+    // the end, or nothing of the group is left to write it, or the drain limit has passed; while
+    // the group is being ended, what the child left behind first gets the rest of its grace, and
+    // SIGKILL at the end.
+    bool finishedAfterExit(LaunchClock::time_point now, const ChunkHook &onChunk)
+    {
+        const bool groupAlive = childGroupAlive(m_pid);
+        const bool inGrace = m_terminating && groupAlive && m_killAt != LaunchClock::time_point::max();
+        if (inGrace || !((m_out < 0 && m_err < 0) || !groupAlive || now - m_exitedAt >= kLaunchDrainLimit))
+            return false;
+        readWhatIsLeft(onChunk);
+        if (m_terminating && groupAlive)
+            ::kill(-m_pid, SIGKILL);
+        return true;
+    }
+
     void reap()
     {
         if (m_exited)

@@ -237,6 +237,45 @@ TEST_F(ChildLaunch, TimeLimitStopAndGoingEndTheWholeGroup)
     EXPECT_TRUE(processGone(readPidFile(pidFile)));
 }
 
+TEST_F(ChildLaunch, AStoppedGroupGetsItsGraceThenGoes)
+{
+    // The script ends on SIGTERM at once and leaves in its group a process that no longer holds
+    // the output: one that takes a moment to finish its file (as a tool under an adapter does) and
+    // one that ignores SIGTERM.
+    struct Case {
+        const char *name;
+        QByteArray leftover;
+        bool writesFile;
+    };
+    const Case cases[] = {
+        {"tidy", "trap 'sleep 0.3; echo tidy > \"$2\"; exit 0' TERM; while :; do sleep 0.05; done", true},
+        {"deaf", "trap '' TERM; exec sleep 30", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pidFile = dir + QLatin1String(c.name) + QStringLiteral(".pid");
+        const QString done = dir + QLatin1String(c.name) + QStringLiteral(".done");
+        const Command command = Command(writeScript(dir, QLatin1String(c.name),
+                                                    "(" + c.leftover +
+                                                        ") >/dev/null 2>&1 &\n"
+                                                        "echo $! > \"$1\"\necho started\nwait\n"))
+                                    .path(pidFile)
+                                    .path(done);
+        ChildLauncher launcher;
+        LaunchRecord record;
+        recordLaunch(launcher, record);
+        ASSERT_TRUE(launcher.start(command));
+        const pid_t leftover = readPidFile(pidFile);
+        ASSERT_GT(leftover, 0);
+        ASSERT_TRUE(qmtest::waitFor([&] { return record.streamed.contains("started"); }, 20s));
+        launcher.stop();
+        ASSERT_TRUE(launchEnds(record));
+        EXPECT_TRUE(record.end->stopped);
+        EXPECT_EQ(QFile::exists(done), c.writesFile) << "the group was killed before its grace was over";
+        EXPECT_TRUE(processGone(leftover, 0ms)) << "the group outlived the stop";
+    }
+}
+
 TEST_F(ChildLaunch, ALeftoverHoldingTheOutputDoesNotHoldBackTheEnd)
 {
     // The leftover sits in a session of its own, out of reach of the group, with the output open.
