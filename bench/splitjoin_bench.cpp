@@ -1,6 +1,7 @@
 // Split and join through Quillmoor against the plain tools, side by side:
-// (a) ten 20 s 640x480 Matroska clips joined by the join run against one plain mkvmerge (goal:
-//     ratio at most 1.05);
+// (a) ten 20 s 640x480 Matroska clips joined by the join run (with its checks: the clips' and the
+//     joined file's pictures counted, its ends decoded) against one plain mkvmerge (goal: at most
+//     0.3 s more);
 // (b) a 120 s 1280x720 H.264 clip (B-frames, a key frame every 2 s, the shares falling 1 s after
 //     a key frame) split into 4 frame-exact parts by the split run (parallel parts, each re-encoding
 //     only up to the next key frame and from the last one) against four sequential plain
@@ -171,8 +172,10 @@ int main(int argc, char **argv)
         }
         std::printf("(a) join of 10 x 20 s 640x480 .mkv: program %.3f s, plain mkvmerge %.3f s\n", program,
                     plain);
-        std::printf("    ratio program/plain: %.3f (goal <= 1.05)\n", program / plain);
-        qmbench::figure("B8 join of ten mkv clips vs plain mkvmerge", program / plain, 1.05);
+        qmbench::figure(qPrintable(QStringLiteral("B8 join of ten mkv clips, time over plain mkvmerge's %1 s")
+                                       .arg(plain, 0, 'f', 3)),
+                        program - plain, 0.3, " s");
+        qmbench::reference("B8 join of ten mkv clips vs plain mkvmerge (ratio)", program / plain);
     }
     if (only == QLatin1String("join"))
         return 0;

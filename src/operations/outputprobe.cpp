@@ -229,6 +229,16 @@ OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &
     return f;
 }
 
+int outputHeadDecodeErrors(const QString &toolFolder, const QString &output)
+{
+    return headDecodeErrors(ffmpegProgram(toolFolder), output);
+}
+
+int outputTailDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts)
+{
+    return tailDecodeErrors(ffmpegProgram(toolFolder), output, facts);
+}
+
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path)
 {
     constexpr int kCountTimeoutMs = 10 * 60 * 1000;

@@ -67,6 +67,12 @@ OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &
 OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
                                     QList<check::StreamFacts> *clipFacts);
 
+// The decode errors of an output's first second, and of its last one once its facts are read (0
+// where it is not sought by time): the two halves of the decode check above, for callers that read
+// the facts another way. Blocking: call them off the main thread.
+int outputHeadDecodeErrors(const QString &toolFolder, const QString &output);
+int outputTailDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts);
+
 // The pictures a written output holds, counted by ffprobe: the system folder's ffprobe when it has
 // one, else the one on the search path. Blocking: call it off the main thread.
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path);
