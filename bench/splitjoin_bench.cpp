@@ -10,6 +10,7 @@
 // Each side runs twice; the faster run counts.
 //
 //   build/bench/bench_splitjoin_bench [join|split] [rounds]
+//   QM_BENCH_LOG=1 build/bench/bench_splitjoin_bench split   the runs' logs with their times
 #include "benchtools.h"
 #include "figure.h"
 #include "platform/eventwait.h"
@@ -49,7 +50,14 @@ public:
     void addRow(const QString &, int, bool) override {}
     void updateRow(const RowUpdate &) override {}
     void setRowInfo(int, const QString &) override {}
-    void logInfo(const QString &) override {}
+    // QM_BENCH_LOG=1: the run's log on stderr, each line with the milliseconds since the start.
+    QElapsedTimer clock;
+    void logInfo(const QString &line) override
+    {
+        if (qEnvironmentVariableIsSet("QM_BENCH_LOG"))
+            std::fprintf(stderr, "%6lld ms  %s\n", clock.isValid() ? (long long)clock.elapsed() : 0LL,
+                         qPrintable(line));
+    }
     void clearLog() override {}
     void setStatus(int, const QString &) override {}
     void setConvertString(const QString &) override {}
@@ -102,6 +110,7 @@ double joinThroughProgram(const QString &folder, const QStringList &clips)
     JoinRun join(h, h, jobs, monitors, kTools);
     QElapsedTimer t;
     t.start();
+    h.clock.start();
     if (!join.btnStartClick())
         return -1;
     qm::runEventsUntil([&] { return !join.running(); });
@@ -129,6 +138,7 @@ double splitThroughProgram(const QString &clip, const QString &save, qint64 dura
     });
     QElapsedTimer t;
     t.start();
+    h.clock.start();
     if (!split.btnStartClick())
         return -1;
     qm::runEventsUntil([&] { return ended; });

@@ -282,7 +282,7 @@ void ProbeHelper::endHelper()
     process->deleteLater();
 }
 
-bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done)
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind, int timeoutMs)
 {
     static QPointer<ProbeHelper> shared;
     if (!shared) {
@@ -291,7 +291,7 @@ bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done)
             return false;
         shared = new ProbeHelper(program, startupState().usableCores, 30000, QCoreApplication::instance());
     }
-    shared->probe(path, std::move(done));
+    shared->probe(path, std::move(done), kind, timeoutMs);
     return true;
 }
 

@@ -107,6 +107,7 @@ private:
 // One probe through a helper kept for the program's life (started on first use, ended with the
 // application object), for the checks of finished outputs: cheaper than a probe tool run per file.
 // False, and done never called, when no helper is installed. Main thread only.
-bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done);
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind = ProbeKind::Report,
+                           int timeoutMs = -1);
 
 } // namespace qm

@@ -9,9 +9,10 @@
 //
 // "<id>/streams <path>" asks instead for the streams with their packets counted, in the lines
 //   ffprobe -v error -count_packets -of compact
-//           -show_entries stream=codec_type,start_time,duration,nb_read_packets:stream_tags=DURATION:format=duration
-// prints: one "stream|..." line a stream and a "format|duration=..." line (the whole file is read,
-// nothing decoded); a file it cannot open gives one "<path>: <reason>" line.
+//           -show_entries stream=codec_type,start_time,duration,nb_read_packets:stream_tags=DURATION
+//                         :format=duration:format_tags=creation_time
+// prints: one "stream|..." line a stream and a "format|duration=...[|tag:creation_time=...]" line
+// (the whole file is read, nothing decoded); a file it cannot open gives one "<path>: <reason>" line.
 //
 // A file that crashes or hangs libavformat takes only this process down: the program that feeds it
 // notices, says so in that file's row and starts another one. The process ends at the end of its
@@ -178,7 +179,10 @@ std::string streamsOf(const std::string &path)
             report += std::string("|tag:") + d->key + "=" + d->value;
         report += "\n";
     }
-    report += "format|duration=" + timeText(ic->duration, AV_TIME_BASE_Q) + "\n";
+    report += "format|duration=" + timeText(ic->duration, AV_TIME_BASE_Q);
+    if (const AVDictionaryEntry *d = av_dict_get(ic->metadata, "creation_time", nullptr, 0))
+        report += std::string("|tag:") + d->key + "=" + d->value;
+    report += "\n";
     avformat_close_input(&ic);
     return report;
 }
