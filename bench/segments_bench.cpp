@@ -8,6 +8,7 @@
 //
 //   build/bench/bench_segments_bench [seconds [segment counts beside 2...]]
 #include "benchtools.h"
+#include "clipinputs.h"
 #include "figure.h"
 #include "platform/eventwait.h"
 #include "platform/startupstate.h"
@@ -48,20 +49,7 @@ double convert(const QString &clip, const QString &type, const QString &save, co
     QObject::connect(&conversion, &ConversionRun::runFinished,
                      [&](const QString &r, const QString &) { result = r; });
     conv::ConversionInputs &in = w.in;
-    in.startupDone = true;
-    in.hasSelectedClip = true;
-    in.clipPath = clip;
-    in.clipFileName = QFileInfo(clip).fileName();
-    in.clipSize = QFileInfo(clip).size();
-    in.saveFolder = save;
-    in.controls.startupDone = true;
-    in.controls.selectedClip = in.clipFileName;
-    in.controls.convertType = type;
-    in.clip.durationSeconds = qint64(seconds);
-    in.clip.frameSize = QStringLiteral("1280x720");
-    in.volumeText = QStringLiteral("1 (No gain)");
-    in.sharpnessText = QStringLiteral("N/A");
-    in.soundText = QStringLiteral("Included");
+    qmbench::setClipInputs(in, clip, save, type, seconds, QStringLiteral("1280x720"));
     in.chosenCoreCount = cores;
     in.usableCores = usableCoreCount();
     in.affinityCores = affinityCoreCount();

@@ -150,6 +150,8 @@ double splitThroughProgram(const QString &clip, const QString &save, qint64 dura
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The adapters and the probe helper are where the installed program finds them.
+    qputenv("QUILLMOOR_SYSTEM_FOLDER", QM_BIN_DIR "/tools/");
     QApplication app(argc, argv);
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
