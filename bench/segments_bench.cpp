@@ -6,7 +6,10 @@
 // how far the output's duration is from the source's. Run it under `taskset -c 0,1` for the
 // two-core figures.
 //
-//   build/bench/bench_segments_bench [seconds [segment counts beside 2...]]
+// With "types", every other output type is measured too (the 72 s 640x360 clip, one job against
+// two cores chosen, goal at most 1.0 each).
+//
+//   build/bench/bench_segments_bench [seconds [segment counts beside 2...] [types]]
 #include "benchtools.h"
 #include "clipinputs.h"
 #include "figure.h"
@@ -122,9 +125,13 @@ int main(int argc, char **argv)
 
     // Further arguments: more segment counts to measure beside the two (for example 4 6).
     QList<int> counts{2};
-    for (int i = 2; i < argc; ++i)
-        if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 2 && n <= 6)
+    bool everyType = false;
+    for (int i = 2; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("types"))
+            everyType = true;
+        else if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 2 && n <= 6)
             counts << n;
+    }
 
     QString single;
     const double t1 = convert(clip, QStringLiteral(".mp4"), base + "save/", base + "extra/", 1, source, single);
@@ -158,5 +165,21 @@ int main(int argc, char **argv)
     qmbench::figure("B2 VP8 .webm, two cores chosen vs one job", v2 / v1, 0.85);
     qmbench::reference("B2 plain ffmpeg, two halves side by side vs one job",
                        plainHalvesRatio(clip, base + "extra/", source));
+
+    // Every other type: the plan chosen for two cores is never slower than one job.
+    const QStringList others{".avi", ".asf", ".flv", ".mkv", ".mpg", ".wmv", ".mov", ".m4v", ".3gp"};
+    for (const QString &type : everyType ? others : QStringList()) {
+        QString one, two;
+        int segments = 1;
+        const double w1 = convert(small, type, base + "save/", base + "extra/", 1, smallSource, one);
+        const double w2 = convert(small, type, base + "save/", base + "extra/", 2, smallSource, two, &segments);
+        std::printf("%s, 72 s of 640x360: one job %.2f s; two cores chosen, %d segment(s) %.2f s, output %.3f s\n",
+                    qPrintable(type), w1, segments, w2, duration(two));
+        qmbench::figure(qPrintable(QStringLiteral("B2 %1, two cores chosen (%2 segment(s)) vs one job's %3 s")
+                                       .arg(type)
+                                       .arg(segments)
+                                       .arg(w1, 0, 'f', 2)),
+                        w2 / w1, 1.0);
+    }
     return 0;
 }
