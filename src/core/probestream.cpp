@@ -18,7 +18,9 @@ constexpr qsizetype kMaxHeaderBytes = 48;
 QByteArray probeRequestLine(quint64 id, const QString &path, ProbeKind kind)
 {
     const QByteArray bytes = QFile::encodeName(path);
-    QByteArray line = QByteArray::number(id) + (kind == ProbeKind::Streams ? "/streams " : " ");
+    QByteArray line = QByteArray::number(id) + (kind == ProbeKind::Streams   ? "/streams "
+                                                 : kind == ProbeKind::Headers ? "/headers "
+                                                                              : " ");
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || c == '%')

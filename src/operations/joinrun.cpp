@@ -8,7 +8,7 @@
 #include "operations/outputprobe.h"
 #include "operations/outputroom.h"
 #include "operations/joinclipcheck.h"
-#include "operations/joinoutputcheck.h"
+#include "operations/outputcheckreader.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -33,7 +33,7 @@ JoinRun::JoinRun(ConversionWindow &window, JoinWindow &joinWindow, JobTable &job
                  ToolPaths tools, QObject *parent)
     : QObject(parent), m_window(window), m_join(joinWindow), m_jobs(jobs), m_monitors(monitors),
       m_tools(std::move(tools)), m_check(new JoinClipCheck(m_tools.ffmpeg24503Head(), this)),
-      m_outputCheck(new JoinOutputCheck(m_tools.folder, m_check->helper(), this))
+      m_outputCheck(new OutputCheckReader(m_tools.folder, m_check->helper(), this))
 {
     m_monitors.define(
         monitor::ThreadJoinListFileMon, [this] { monitorStep(); }, kJoinMonitorMs);
@@ -151,6 +151,7 @@ bool JoinRun::btnStartClick()
     recordUnfinished(this, unfinished);
     // The clips' pictures are counted while the join tool writes: its end waits only for the
     // joined file's own check.
+    m_outputCheck->cancel();
     m_outputCheck->countClips(m_running.clips);
     if (!m_jobs.startJob(jobname::JoinFormList, m_running.command, h)) {
         fail(QStringLiteral("The join could not start: ") + m_running.command.displayText());

@@ -282,15 +282,23 @@ void ProbeHelper::endHelper()
     process->deleteLater();
 }
 
-bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind, int timeoutMs)
+ProbeHelper *sharedProbeHelper()
 {
     static QPointer<ProbeHelper> shared;
     if (!shared) {
         const QString program = ProbeHelper::installedProgram();
         if (program.isEmpty() || !QCoreApplication::instance())
-            return false;
+            return nullptr;
         shared = new ProbeHelper(program, startupState().usableCores, 30000, QCoreApplication::instance());
     }
+    return shared.data();
+}
+
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind, int timeoutMs)
+{
+    ProbeHelper *shared = sharedProbeHelper();
+    if (!shared)
+        return false;
     shared->probe(path, std::move(done), kind, timeoutMs);
     return true;
 }

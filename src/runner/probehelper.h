@@ -109,5 +109,7 @@ private:
 // False, and done never called, when no helper is installed. Main thread only.
 bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind = ProbeKind::Report,
                            int timeoutMs = -1);
+// That helper itself, nullptr when none is installed.
+ProbeHelper *sharedProbeHelper();
 
 } // namespace qm

@@ -3,7 +3,7 @@
 // through its probe helper: the helper's counted streams are what the ffprobe pass reads, for every
 // kind of clip, and a joined file cut short shows.
 #include "mediacheck.h"
-#include "operations/joinoutputcheck.h"
+#include "operations/outputcheckreader.h"
 #include "operations/outputprobe.h"
 #include "runner/probehelper.h"
 #include "testenv.h"
@@ -30,26 +30,30 @@ bool mergeClips(const QStringList &clips, const QString &output)
     return p.waitForFinished(60000) && p.exitCode() < 2;
 }
 
-QString helperProgramForJoin()
+QString builtProbeHelperProgram()
 {
     return qmtest::binDir() + QStringLiteral("tools/qm-probe");
 }
 
-struct JoinCheckResult {
+struct HelperCheckResult {
     qm::OutputCheckFacts facts;
     QList<qm::check::StreamFacts> clips;
 };
 
-JoinCheckResult checkThroughHelper(qm::ProbeHelper &helper, const QStringList &clips, const QString &output)
+// clips: counted for a join; source: read (headers only) for a conversion, when not empty.
+HelperCheckResult checkThroughHelper(qm::ProbeHelper &helper, const QStringList &clips, const QString &output,
+                                   const QString &source = QString())
 {
-    qm::JoinOutputCheck check(QString(), helper);
+    qm::OutputCheckReader check(QString(), helper);
     check.countClips(clips);
-    std::optional<JoinCheckResult> got;
+    if (!source.isEmpty())
+        check.readSource(source);
+    std::optional<HelperCheckResult> got;
     check.checkOutput(output, [&got](const qm::OutputCheckFacts &f, const QList<qm::check::StreamFacts> &each) {
-        got = JoinCheckResult{f, each};
+        got = HelperCheckResult{f, each};
     });
     EXPECT_TRUE(qmtest::waitFor([&] { return got.has_value(); }, 120s));
-    return got.value_or(JoinCheckResult{});
+    return got.value_or(HelperCheckResult{});
 }
 
 void expectSameStreams(const qm::check::StreamFacts &helper, const qm::check::StreamFacts &ffprobe)
@@ -114,19 +118,19 @@ TEST(OutputChecks, JoinFactsKeepEachClipInItsPlaceAndDamageShows)
     EXPECT_EQ(missing.decodeErrors, 0);
 
     // The join's own check, through its probe helper, reads the same of all three and judges them.
-    qm::ProbeHelper helper(helperProgramForJoin(), 2);
-    const JoinCheckResult whole = checkThroughHelper(helper, clips, joined);
+    qm::ProbeHelper helper(builtProbeHelperProgram(), 2);
+    const HelperCheckResult whole = checkThroughHelper(helper, clips, joined);
     EXPECT_EQ(whole.facts.output.pictures, pictures);
     EXPECT_EQ(whole.facts.decodeErrors, 0);
     EXPECT_TRUE(qm::check::judgeOutput(qm::check::joinPromise(whole.clips), whole.facts.output,
                                        whole.facts.decodeErrors)
                     .failure.isEmpty());
-    const JoinCheckResult cutShort = checkThroughHelper(helper, clips, cut);
+    const HelperCheckResult cutShort = checkThroughHelper(helper, clips, cut);
     expectSameStreams(cutShort.facts.output, damaged.output);
     EXPECT_FALSE(qm::check::judgeOutput(qm::check::joinPromise(cutShort.clips), cutShort.facts.output,
                                         cutShort.facts.decodeErrors)
                      .failure.isEmpty());
-    const JoinCheckResult none = checkThroughHelper(helper, clips, dir + QStringLiteral("none.mkv"));
+    const HelperCheckResult none = checkThroughHelper(helper, clips, dir + QStringLiteral("none.mkv"));
     EXPECT_FALSE(none.facts.output.read);
     EXPECT_EQ(none.facts.decodeErrors, 0);
     EXPECT_EQ(helper.starts(), 1);
@@ -154,9 +158,16 @@ TEST(OutputChecks, ConversionFactsCountTheOutputAndReadTheSourcesHeaders)
     EXPECT_EQ(f.source.pictures, -1); // headers only
     EXPECT_EQ(f.source.soundTracks, 2);
     EXPECT_EQ(f.decodeErrors, 0);
+
+    // The conversion's check through the program's probe helper reads the same.
+    qm::ProbeHelper helper(builtProbeHelperProgram(), 2);
+    const HelperCheckResult got = checkThroughHelper(helper, {}, output, source);
+    expectSameStreams(got.facts.output, f.output);
+    expectSameStreams(got.facts.source, f.source);
+    EXPECT_EQ(got.facts.decodeErrors, 0);
 }
 
-TEST(JoinOutputCheck, TheHelpersCountsAreTheProbeToolsForEveryKindOfClip)
+TEST(OutputChecks, TheHelpersCountsAreTheProbeToolsForEveryKindOfClip)
 {
     const QString dir = qmtest::newDir(QStringLiteral("join helper counts"));
     QStringList clips;
@@ -190,10 +201,10 @@ TEST(JoinOutputCheck, TheHelpersCountsAreTheProbeToolsForEveryKindOfClip)
     junk.close();
     clips << junk.fileName() << dir + QStringLiteral("gone $name.mkv");
 
-    qm::ProbeHelper helper(helperProgramForJoin(), 2);
+    qm::ProbeHelper helper(builtProbeHelperProgram(), 2);
     const QString joined = dir + QStringLiteral("joined.mkv");
     ASSERT_TRUE(mergeClips({clips.at(0), clips.at(0)}, joined));
-    const JoinCheckResult got = checkThroughHelper(helper, clips, joined);
+    const HelperCheckResult got = checkThroughHelper(helper, clips, joined);
     QList<qm::check::StreamFacts> probed;
     const qm::OutputCheckFacts expected = qm::readJoinCheckFacts(QString(), joined, clips, &probed);
     ASSERT_EQ(got.clips.size(), clips.size());

@@ -13,6 +13,8 @@
 //                         :format=duration:format_tags=creation_time
 // prints: one "stream|..." line a stream and a "format|duration=...[|tag:creation_time=...]" line
 // (the whole file is read, nothing decoded); a file it cannot open gives one "<path>: <reason>" line.
+// "<id>/headers <path>" gives the same lines from the headers alone, as ffprobe prints them without
+// -count_packets ("nb_read_packets=N/A").
 //
 // A file that crashes or hangs libavformat takes only this process down: the program that feeds it
 // notices, says so in that file's row and starts another one. The process ends at the end of its
@@ -46,7 +48,7 @@ extern "C" {
 namespace
 {
 
-enum class Kind { Report, Streams };
+enum class Kind { Report, Streams, Headers };
 
 struct Request {
     std::string id;
@@ -146,8 +148,9 @@ std::string timeText(int64_t ts, AVRational timeBase)
     return text;
 }
 
-// The streams' facts with every packet counted (the file read to its end, nothing decoded).
-std::string streamsOf(const std::string &path)
+// The streams' facts, with every packet counted (the file read to its end, nothing decoded) or
+// from the headers alone.
+std::string streamsOf(const std::string &path, bool count)
 {
     // Only the lines below make this answer: libavformat's messages are left out, as ffprobe's
     // "-v error" sends them elsewhere.
@@ -158,7 +161,7 @@ std::string streamsOf(const std::string &path)
         return report;
     std::vector<int64_t> counts(ic->nb_streams, 0);
     AVPacket *packet = av_packet_alloc();
-    while (packet && av_read_frame(ic, packet) >= 0) {
+    while (count && packet && av_read_frame(ic, packet) >= 0) {
         if (packet->stream_index >= 0 && unsigned(packet->stream_index) < ic->nb_streams) {
             // Streams found while reading have no count before now.
             counts.resize(ic->nb_streams, 0);
@@ -174,7 +177,7 @@ std::string streamsOf(const std::string &path)
         report += std::string("stream|codec_type=") + (type ? type : "unknown") +
                   "|start_time=" + timeText(st->start_time, st->time_base) +
                   "|duration=" + timeText(st->duration, st->time_base) +
-                  "|nb_read_packets=" + std::to_string(counts[i]);
+                  "|nb_read_packets=" + (count ? std::to_string(counts[i]) : std::string("N/A"));
         if (const AVDictionaryEntry *d = av_dict_get(st->metadata, "DURATION", nullptr, 0))
             report += std::string("|tag:") + d->key + "=" + d->value;
         report += "\n";
@@ -215,7 +218,7 @@ void work()
             g_queue.pop_front();
             ++g_busy;
         }
-        answer(r.id, r.kind == Kind::Streams ? streamsOf(r.path) : reportOf(r.path));
+        answer(r.id, r.kind == Kind::Report ? reportOf(r.path) : streamsOf(r.path, r.kind == Kind::Streams));
         std::lock_guard lock(g_mutex);
         --g_busy;
         g_changed.notify_all();
@@ -254,9 +257,10 @@ int main(int argc, char **argv)
         std::string id = line.substr(0, blank);
         Kind kind = Kind::Report;
         if (const size_t slash = id.find('/'); slash != std::string::npos) {
-            if (id.compare(slash, std::string::npos, "/streams") != 0)
+            const std::string asked = id.substr(slash);
+            if (asked != "/streams" && asked != "/headers")
                 continue;
-            kind = Kind::Streams;
+            kind = asked == "/streams" ? Kind::Streams : Kind::Headers;
             id.resize(slash);
         }
         std::lock_guard lock(g_mutex);

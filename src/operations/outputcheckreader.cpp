@@ -1,4 +1,4 @@
-#include "operations/joinoutputcheck.h"
+#include "operations/outputcheckreader.h"
 
 #include "operations/backgroundwork.h"
 #include "runner/probehelper.h"
@@ -10,53 +10,71 @@ namespace
 {
 
 // A count reads the whole file (nothing decoded): a long one takes its time.
-constexpr int kJoinCountTimeoutMs = 10 * 60 * 1000;
+constexpr int kReaderCountTimeoutMs = 10 * 60 * 1000;
 
 } // namespace
 
-JoinOutputCheck::JoinOutputCheck(QString toolFolder, ProbeHelper &helper, QObject *parent)
+OutputCheckReader::OutputCheckReader(QString toolFolder, ProbeHelper &helper, QObject *parent)
     : QObject(parent), m_toolFolder(std::move(toolFolder)), m_helper(helper)
 {
 }
 
-JoinOutputCheck::~JoinOutputCheck()
+OutputCheckReader::~OutputCheckReader()
 {
     cancel();
 }
 
-void JoinOutputCheck::cancel()
+void OutputCheckReader::cancel()
 {
     ++m_serial;
     for (const quint64 ticket : std::as_const(m_tickets))
         m_helper.forget(ticket);
     m_tickets.clear();
     m_done = nullptr;
-}
-
-void JoinOutputCheck::countClips(const QStringList &clips)
-{
-    cancel();
-    const quint64 serial = m_serial;
-    m_clips = QList<check::StreamFacts>(clips.size());
-    m_clipsLeft = int(clips.size());
+    m_clips.clear();
+    m_waiting = 0;
     m_output.clear();
     m_facts = {};
     m_outputCounted = false;
     m_headErrors = m_tailErrors = -1;
-    for (qsizetype i = 0; i < clips.size(); ++i)
+}
+
+void OutputCheckReader::readSource(const QString &source)
+{
+    const quint64 serial = m_serial;
+    ++m_waiting;
+    m_tickets << m_helper.probe(
+        source,
+        [this, serial](const ProbeAnswer &a) {
+            if (serial != m_serial)
+                return;
+            m_facts.source = check::parseStreamFacts(a.report);
+            --m_waiting;
+            doneIfComplete();
+        },
+        ProbeKind::Headers);
+}
+
+void OutputCheckReader::countClips(const QStringList &clips)
+{
+    const quint64 serial = m_serial;
+    const qsizetype first = m_clips.size();
+    m_clips << QList<check::StreamFacts>(clips.size());
+    m_waiting += int(clips.size());
+    for (qsizetype i = first; i < m_clips.size(); ++i)
         m_tickets << m_helper.probe(
-            clips.at(i),
+            clips.at(i - first),
             [this, serial, i](const ProbeAnswer &a) {
                 if (serial != m_serial)
                     return;
                 m_clips[i] = check::parseStreamFacts(a.report);
-                --m_clipsLeft;
+                --m_waiting;
                 doneIfComplete();
             },
-            ProbeKind::Streams, kJoinCountTimeoutMs);
+            ProbeKind::Streams, kReaderCountTimeoutMs);
 }
 
-void JoinOutputCheck::checkOutput(const QString &output, Done done)
+void OutputCheckReader::checkOutput(const QString &output, Done done)
 {
     m_output = output;
     m_done = std::move(done);
@@ -64,7 +82,7 @@ void JoinOutputCheck::checkOutput(const QString &output, Done done)
     decodeHead();
 }
 
-void JoinOutputCheck::countOutput()
+void OutputCheckReader::countOutput()
 {
     const quint64 serial = m_serial;
     m_tickets << m_helper.probe(
@@ -81,10 +99,10 @@ void JoinOutputCheck::countOutput()
                 doneIfComplete();
             }
         },
-        ProbeKind::Streams, kJoinCountTimeoutMs);
+        ProbeKind::Streams, kReaderCountTimeoutMs);
 }
 
-void JoinOutputCheck::decodeHead()
+void OutputCheckReader::decodeHead()
 {
     const quint64 serial = m_serial;
     const QString tools = m_toolFolder, output = m_output;
@@ -98,7 +116,7 @@ void JoinOutputCheck::decodeHead()
         });
 }
 
-void JoinOutputCheck::decodeTail()
+void OutputCheckReader::decodeTail()
 {
     const quint64 serial = m_serial;
     const QString tools = m_toolFolder, output = m_output;
@@ -113,9 +131,9 @@ void JoinOutputCheck::decodeTail()
         });
 }
 
-void JoinOutputCheck::doneIfComplete()
+void OutputCheckReader::doneIfComplete()
 {
-    if (!m_done || m_clipsLeft > 0 || !m_outputCounted || m_headErrors < 0 || m_tailErrors < 0)
+    if (!m_done || m_waiting > 0 || !m_outputCounted || m_headErrors < 0 || m_tailErrors < 0)
         return;
     // The decodes count only for a file whose streams could be read.
     m_facts.decodeErrors = m_facts.output.read ? m_headErrors + m_tailErrors : 0;
