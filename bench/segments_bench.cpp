@@ -7,7 +7,7 @@
 // two-core figures.
 //
 // With "types", every other output type is measured too (the 72 s 640x360 clip, one job against
-// two cores chosen, goal at most 1.0 each).
+// two cores chosen, best of two each, goal at most 1.0 each).
 //
 //   build/bench/bench_segments_bench [seconds [segment counts beside 2...] [types]]
 #include "benchtools.h"
@@ -166,13 +166,22 @@ int main(int argc, char **argv)
     qmbench::reference("B2 plain ffmpeg, two halves side by side vs one job",
                        plainHalvesRatio(clip, base + "extra/", source));
 
-    // Every other type: the plan chosen for two cores is never slower than one job.
+    // Every other type: the plan chosen for two cores is never slower than one job. Each side runs
+    // twice, in turns, and the faster run counts (a plan of one job is the same command on both
+    // sides: its ratio shows how steady the machine is). The .avi output is made from a Matroska
+    // copy of the clip, since an .avi of the .avi clip is a stream copy.
+    const QString smallMkv = base + "bench-vp8-copy.mkv";
+    run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", small, "-c", "copy", smallMkv});
     const QStringList others{".avi", ".asf", ".flv", ".mkv", ".mpg", ".wmv", ".mov", ".m4v", ".3gp"};
     for (const QString &type : everyType ? others : QStringList()) {
-        QString one, two;
+        const QString from = type == QLatin1String(".avi") ? smallMkv : small;
+        double w1 = 1e9, w2 = 1e9;
         int segments = 1;
-        const double w1 = convert(small, type, base + "save/", base + "extra/", 1, smallSource, one);
-        const double w2 = convert(small, type, base + "save/", base + "extra/", 2, smallSource, two, &segments);
+        QString one, two;
+        for (int round = 0; round < 2; ++round) {
+            w1 = std::min(w1, convert(from, type, base + "save/", base + "extra/", 1, smallSource, one));
+            w2 = std::min(w2, convert(from, type, base + "save/", base + "extra/", 2, smallSource, two, &segments));
+        }
         std::printf("%s, 72 s of 640x360: one job %.2f s; two cores chosen, %d segment(s) %.2f s, output %.3f s\n",
                     qPrintable(type), w1, segments, w2, duration(two));
         qmbench::figure(qPrintable(QStringLiteral("B2 %1, two cores chosen (%2 segment(s)) vs one job's %3 s")
