@@ -68,6 +68,11 @@ double convert(const QString &clip, const QString &type, const QString &save, co
         *segments = std::max<int>(1, int(conversion.plan().segmentCommands.size()));
     if (result != QLatin1String("Done"))
         std::fprintf(stderr, "%d core run: %s\n", cores, qPrintable(result));
+    // Why the plan is what it is (one job, segments, a stream copy), as its log says.
+    for (const QString &line : std::as_const(w.log))
+        if (line.contains(QLatin1String("egments")) || line.contains(QLatin1String("one job"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1String("cut or trim only")))
+            std::printf("    %s, %d core(s) chosen: %s\n", qPrintable(type), cores, qPrintable(line.trimmed()));
     return wall;
 }
 
@@ -184,11 +189,15 @@ int main(int argc, char **argv)
         }
         std::printf("%s, 72 s of 640x360: one job %.2f s; two cores chosen, %d segment(s) %.2f s, output %.3f s\n",
                     qPrintable(type), w1, segments, w2, duration(two));
-        qmbench::figure(qPrintable(QStringLiteral("B2 %1, two cores chosen (%2 segment(s)) vs one job's %3 s")
-                                       .arg(type)
-                                       .arg(segments)
-                                       .arg(w1, 0, 'f', 2)),
-                        w2 / w1, 1.0);
+        const QString name = QStringLiteral("B2 %1, two cores chosen (%2 segment(s)) vs one job's %3 s")
+                                 .arg(type)
+                                 .arg(segments)
+                                 .arg(w1, 0, 'f', 2);
+        // A plan of one job is the one job itself: its ratio says how steady the machine was.
+        if (segments > 1)
+            qmbench::figure(qPrintable(name), w2 / w1, 1.0);
+        else
+            qmbench::reference(qPrintable(name + QStringLiteral(", the same command")), w2 / w1);
     }
     return 0;
 }
