@@ -69,10 +69,15 @@ double convert(const QString &clip, const QString &type, const QString &save, co
     if (result != QLatin1String("Done"))
         std::fprintf(stderr, "%d core run: %s\n", cores, qPrintable(result));
     // Why the plan is what it is (one job, segments, a stream copy), as its log says.
-    for (const QString &line : std::as_const(w.log))
-        if (line.contains(QLatin1String("egments")) || line.contains(QLatin1String("one job"), Qt::CaseInsensitive) ||
-            line.contains(QLatin1String("cut or trim only")))
-            std::printf("    %s, %d core(s) chosen: %s\n", qPrintable(type), cores, qPrintable(line.trimmed()));
+    QStringList said;
+    for (const QString &line : std::as_const(w.log)) {
+        const bool why = line.startsWith(QLatin1String("Segment")) || line.startsWith(QLatin1String("One job")) ||
+                         line.contains(QLatin1String("as one job")) || line.contains(QLatin1String("cut or trim only"));
+        if (why && !said.contains(line)) // the plan is logged when planned and again at Start
+            said << line;
+    }
+    for (const QString &line : std::as_const(said))
+        std::printf("    %s, %d core(s) chosen: %s\n", qPrintable(type), cores, qPrintable(line.trimmed()));
     return wall;
 }
 
