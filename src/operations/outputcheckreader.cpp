@@ -15,7 +15,7 @@ constexpr int kReaderCountTimeoutMs = 10 * 60 * 1000;
 } // namespace
 
 OutputCheckReader::OutputCheckReader(QString toolFolder, ProbeHelper &helper, QObject *parent)
-    : QObject(parent), m_toolFolder(std::move(toolFolder)), m_helper(helper)
+    : QObject(parent), m_toolFolder(std::move(toolFolder)), m_helper(&helper)
 {
 }
 
@@ -27,8 +27,9 @@ OutputCheckReader::~OutputCheckReader()
 void OutputCheckReader::cancel()
 {
     ++m_serial;
-    for (const quint64 ticket : std::as_const(m_tickets))
-        m_helper.forget(ticket);
+    if (m_helper)
+        for (const quint64 ticket : std::as_const(m_tickets))
+            m_helper->forget(ticket);
     m_tickets.clear();
     m_done = nullptr;
     m_clips.clear();
@@ -39,39 +40,43 @@ void OutputCheckReader::cancel()
     m_headErrors = m_tailErrors = -1;
 }
 
+void OutputCheckReader::ask(const QString &path, ProbeKind kind, int timeoutMs,
+                            std::function<void(const check::StreamFacts &)> take)
+{
+    // The helper goes with its owner; what is asked then is never answered.
+    if (!m_helper)
+        return;
+    const quint64 serial = m_serial;
+    m_tickets << m_helper->probe(
+        path,
+        [this, serial, take = std::move(take)](const ProbeAnswer &a) {
+            if (serial == m_serial)
+                take(check::parseStreamFacts(a.report));
+        },
+        kind, timeoutMs);
+}
+
 void OutputCheckReader::readSource(const QString &source)
 {
-    const quint64 serial = m_serial;
     ++m_waiting;
-    m_tickets << m_helper.probe(
-        source,
-        [this, serial](const ProbeAnswer &a) {
-            if (serial != m_serial)
-                return;
-            m_facts.source = check::parseStreamFacts(a.report);
-            --m_waiting;
-            doneIfComplete();
-        },
-        ProbeKind::Headers);
+    ask(source, ProbeKind::Headers, -1, [this](const check::StreamFacts &f) {
+        m_facts.source = f;
+        --m_waiting;
+        doneIfComplete();
+    });
 }
 
 void OutputCheckReader::countClips(const QStringList &clips)
 {
-    const quint64 serial = m_serial;
     const qsizetype first = m_clips.size();
     m_clips << QList<check::StreamFacts>(clips.size());
     m_waiting += int(clips.size());
     for (qsizetype i = first; i < m_clips.size(); ++i)
-        m_tickets << m_helper.probe(
-            clips.at(i - first),
-            [this, serial, i](const ProbeAnswer &a) {
-                if (serial != m_serial)
-                    return;
-                m_clips[i] = check::parseStreamFacts(a.report);
-                --m_waiting;
-                doneIfComplete();
-            },
-            ProbeKind::Streams, kReaderCountTimeoutMs);
+        ask(clips.at(i - first), ProbeKind::Streams, kReaderCountTimeoutMs, [this, i](const check::StreamFacts &f) {
+            m_clips[i] = f;
+            --m_waiting;
+            doneIfComplete();
+        });
 }
 
 void OutputCheckReader::checkOutput(const QString &output, Done done)
@@ -84,22 +89,16 @@ void OutputCheckReader::checkOutput(const QString &output, Done done)
 
 void OutputCheckReader::countOutput()
 {
-    const quint64 serial = m_serial;
-    m_tickets << m_helper.probe(
-        m_output,
-        [this, serial](const ProbeAnswer &a) {
-            if (serial != m_serial)
-                return;
-            m_facts.output = check::parseStreamFacts(a.report);
-            m_outputCounted = true;
-            if (m_facts.output.read) {
-                decodeTail();
-            } else {
-                m_tailErrors = 0;
-                doneIfComplete();
-            }
-        },
-        ProbeKind::Streams, kReaderCountTimeoutMs);
+    ask(m_output, ProbeKind::Streams, kReaderCountTimeoutMs, [this](const check::StreamFacts &f) {
+        m_facts.output = f;
+        m_outputCounted = true;
+        if (m_facts.output.read) {
+            decodeTail();
+        } else {
+            m_tailErrors = 0;
+            doneIfComplete();
+        }
+    });
 }
 
 void OutputCheckReader::decodeHead()

@@ -12,10 +12,12 @@
 // Main thread only; done() runs on the main thread, once per checkOutput.
 
 #include "core/outputcheck.h"
+#include "core/probestream.h"
 #include "operations/outputprobe.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -31,7 +33,8 @@ class OutputCheckReader : public QObject
 public:
     using Done = std::function<void(const OutputCheckFacts &, const QList<check::StreamFacts> &)>;
 
-    // toolFolder: where ffmpeg for the decodes is looked for first; helper: the probe helper to ask.
+    // toolFolder: where ffmpeg for the decodes is looked for first; helper: the probe helper to ask
+    // (when it ends first, nothing more is answered).
     OutputCheckReader(QString toolFolder, ProbeHelper &helper, QObject *parent = nullptr);
     ~OutputCheckReader() override;
 
@@ -46,13 +49,15 @@ public:
     void cancel();
 
 private:
+    // Asks the helper for the path's streams; take runs with them unless the check was forgotten.
+    void ask(const QString &path, ProbeKind kind, int timeoutMs, std::function<void(const check::StreamFacts &)> take);
     void countOutput();
     void decodeHead();
     void decodeTail();
     void doneIfComplete();
 
     QString m_toolFolder;
-    ProbeHelper &m_helper;
+    QPointer<ProbeHelper> m_helper; // its owner may end it first
     quint64 m_serial = 0;
     QList<quint64> m_tickets;
     QList<check::StreamFacts> m_clips;
