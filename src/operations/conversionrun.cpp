@@ -11,9 +11,11 @@
 #include "platform/files.h"
 #include "operations/outputroom.h"
 #include "platform/workjournalfile.h"
+#include "operations/outputcheckreader.h"
 #include "operations/outputprobe.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "runner/probehelper.h"
 #include "operations/conversionhost.h"
 
 #include <QFile>
@@ -444,20 +446,33 @@ void ConversionRun::checkOutput(RunEnd e)
     readClipFrames(this, tools, clip, [this, e, tools, clip, output, serial](const cut::ClipFrames &frames) {
         if (serial != m_checkSerial)
             return;
+        const auto judge = [this, e, frames, serial](const OutputCheckFacts &facts) {
+            if (serial != m_checkSerial)
+                return;
+            RunEnd judged = e;
+            if (m_jobs.cancelFlag())
+                judged.canceled = true;
+            const check::Promise promise = outputPromise(frames, facts.source);
+            const check::Verdict verdict = check::judgeOutput(promise, facts.output, facts.decodeErrors);
+            judged.shortfall = verdict.failure;
+            judged.notes = verdict.notes;
+            // Then what the clip carries (subtitles, its date) where the run promised it.
+            finishCarried(judged);
+        };
+        // The program's probe helper reads the streams where it is installed; else probe tool runs.
+        if (ProbeHelper *helper = sharedProbeHelper()) {
+            auto *reader = new OutputCheckReader(tools, *helper, this);
+            reader->readSource(clip);
+            reader->checkOutput(output, [reader, judge](const OutputCheckFacts &facts,
+                                                        const QList<check::StreamFacts> &) {
+                reader->deleteLater();
+                judge(facts);
+            });
+            return;
+        }
         runInBackground<OutputCheckFacts>(
             this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
-            [this, e, frames, serial](OutputCheckFacts facts) mutable {
-                if (serial != m_checkSerial)
-                    return;
-                if (m_jobs.cancelFlag())
-                    e.canceled = true;
-                const check::Promise promise = outputPromise(frames, facts.source);
-                const check::Verdict verdict = check::judgeOutput(promise, facts.output, facts.decodeErrors);
-                e.shortfall = verdict.failure;
-                e.notes = verdict.notes;
-                // Then what the clip carries (subtitles, its date) where the run promised it.
-                finishCarried(e);
-            });
+            [judge](OutputCheckFacts facts) { judge(facts); });
     });
 }
 

@@ -4,11 +4,11 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
-#include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/outputprobe.h"
 #include "operations/outputroom.h"
 #include "operations/joinclipcheck.h"
+#include "operations/outputcheckreader.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -32,7 +32,8 @@ constexpr int kJoinMonitorMs = 300;
 JoinRun::JoinRun(ConversionWindow &window, JoinWindow &joinWindow, JobTable &jobs, Monitors &monitors,
                  ToolPaths tools, QObject *parent)
     : QObject(parent), m_window(window), m_join(joinWindow), m_jobs(jobs), m_monitors(monitors),
-      m_tools(std::move(tools)), m_check(new JoinClipCheck(m_tools.ffmpeg24503Head(), this))
+      m_tools(std::move(tools)), m_check(new JoinClipCheck(m_tools.ffmpeg24503Head(), this)),
+      m_outputCheck(new OutputCheckReader(m_tools.folder, m_check->helper(), this))
 {
     m_monitors.define(
         monitor::ThreadJoinListFileMon, [this] { monitorStep(); }, kJoinMonitorMs);
@@ -148,6 +149,10 @@ bool JoinRun::btnStartClick()
     if (m_claim.claimed())
         unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
     recordUnfinished(this, unfinished);
+    // The clips' pictures are counted while the join tool writes: its end waits only for the
+    // joined file's own check.
+    m_outputCheck->cancel();
+    m_outputCheck->countClips(m_running.clips);
     if (!m_jobs.startJob(jobname::JoinFormList, m_running.command, h)) {
         fail(QStringLiteral("The join could not start: ") + m_running.command.displayText());
         return false;
@@ -198,33 +203,23 @@ void JoinRun::joinDone(const JobEnd &end)
         return;
     }
     // The joined file must hold every clip before its row says Done.
-    const QString tools = m_tools.folder;
-    QStringList clips;
-    for (const QString &clip : m_running.clips)
-        clips << clip;
-    runInBackground<std::pair<OutputCheckFacts, QList<check::StreamFacts>>>(
-        this,
-        [tools, file, clips] {
-            QList<check::StreamFacts> each;
-            OutputCheckFacts f = readJoinCheckFacts(tools, file, clips, &each);
-            return std::make_pair(f, each);
-        },
-        [this, size](std::pair<OutputCheckFacts, QList<check::StreamFacts>> facts) {
-            if (m_jobs.cancelFlag()) {
-                fail(conv::kCanceledReason, true);
-                return;
-            }
-            const check::Verdict v = check::judgeOutput(check::joinPromise(facts.second), facts.first.output,
-                                                        m_differencesAccepted ? 0 : facts.first.decodeErrors);
-            if (!v.failure.isEmpty()) {
-                fail(v.failure, true);
-                return;
-            }
-            m_notes = v.notes;
-            if (const QString lost = check::joinSubtitleNote(facts.second, facts.first.output); !lost.isEmpty())
-                m_notes << lost;
-            joinChecked(size);
-        });
+    m_outputCheck->checkOutput(file, [this, size](const OutputCheckFacts &facts,
+                                                  const QList<check::StreamFacts> &clips) {
+        if (m_jobs.cancelFlag()) {
+            fail(conv::kCanceledReason, true);
+            return;
+        }
+        const check::Verdict v = check::judgeOutput(check::joinPromise(clips), facts.output,
+                                                    m_differencesAccepted ? 0 : facts.decodeErrors);
+        if (!v.failure.isEmpty()) {
+            fail(v.failure, true);
+            return;
+        }
+        m_notes = v.notes;
+        if (const QString lost = check::joinSubtitleNote(clips, facts.output); !lost.isEmpty())
+            m_notes << lost;
+        joinChecked(size);
+    });
 }
 
 void JoinRun::joinChecked(qint64 size)
@@ -314,6 +309,7 @@ void JoinRun::fail(const QString &reason, bool deleteOutput)
 
 void JoinRun::finish(const QString &result)
 {
+    m_outputCheck->cancel();
     forgetUnfinished(this);
     m_active = false;
     m_window.busyOff();

@@ -23,6 +23,7 @@ namespace qm
 
 class ConversionWindow;
 class JoinClipCheck;
+class OutputCheckReader;
 class JoinWindow;
 class JobTable;
 class Monitors;
@@ -79,6 +80,7 @@ private:
     ToolPaths m_tools;
     ClaimedFile m_claim; // the joined file's name, taken when the join starts
     JoinClipCheck *m_check;
+    OutputCheckReader *m_outputCheck; // the joined file's check, on m_check's probe helper
     join::JoinPlan m_plan;    // the last composed plan
     join::JoinPlan m_running; // the plan of the join under way
     int m_family = -1;

@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <limits>
 
 namespace qm
 {
@@ -48,12 +49,14 @@ QString ProbeHelper::installedProgram()
     return info.isFile() && info.isExecutable() ? program : QString();
 }
 
-quint64 ProbeHelper::probe(const QString &path, Done done)
+quint64 ProbeHelper::probe(const QString &path, Done done, ProbeKind kind, int timeoutMs)
 {
     Request r;
     r.ticket = m_nextTicket++;
     r.path = path;
     r.done = std::move(done);
+    r.kind = kind;
+    r.timeoutMs = timeoutMs < 0 ? m_timeoutMs : std::max(1, timeoutMs);
     m_queue.push_back(std::move(r));
     // From the event loop, so a caller queueing many files sends them in one go.
     QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
@@ -159,7 +162,7 @@ void ProbeHelper::pump()
 void ProbeHelper::send(Request r)
 {
     r.sentAtMs = m_clock.elapsed();
-    m_process->write(probeRequestLine(r.ticket, r.path));
+    m_process->write(probeRequestLine(r.ticket, r.path, r.kind));
     m_sent.insert(r.ticket, std::move(r));
     armDeadline();
 }
@@ -168,13 +171,13 @@ void ProbeHelper::armDeadline()
 {
     qint64 earliest = -1;
     for (const Request &r : std::as_const(m_sent))
-        if (earliest < 0 || r.sentAtMs < earliest)
-            earliest = r.sentAtMs;
+        if (earliest < 0 || r.deadlineMs() < earliest)
+            earliest = r.deadlineMs();
     if (earliest < 0) {
         m_deadline.stop();
         return;
     }
-    m_deadline.start(int(std::clamp<qint64>(earliest + m_timeoutMs - m_clock.elapsed(), 0, m_timeoutMs)));
+    m_deadline.start(int(std::clamp<qint64>(earliest - m_clock.elapsed(), 0, std::numeric_limits<int>::max())));
 }
 
 void ProbeHelper::readAnswers()
@@ -210,7 +213,7 @@ void ProbeHelper::checkDeadlines()
     const qint64 now = m_clock.elapsed();
     QList<Request> late;
     for (auto it = m_sent.begin(); it != m_sent.end();) {
-        if (now - it->sentAtMs >= m_timeoutMs) {
+        if (now >= it->deadlineMs()) {
             late << std::move(*it);
             it = m_sent.erase(it);
         } else {
@@ -279,16 +282,24 @@ void ProbeHelper::endHelper()
     process->deleteLater();
 }
 
-bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done)
+ProbeHelper *sharedProbeHelper()
 {
     static QPointer<ProbeHelper> shared;
     if (!shared) {
         const QString program = ProbeHelper::installedProgram();
         if (program.isEmpty() || !QCoreApplication::instance())
-            return false;
+            return nullptr;
         shared = new ProbeHelper(program, startupState().usableCores, 30000, QCoreApplication::instance());
     }
-    shared->probe(path, std::move(done));
+    return shared.data();
+}
+
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind, int timeoutMs)
+{
+    ProbeHelper *shared = sharedProbeHelper();
+    if (!shared)
+        return false;
+    shared->probe(path, std::move(done), kind, timeoutMs);
     return true;
 }
 

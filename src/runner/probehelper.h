@@ -53,7 +53,9 @@ public:
     static QString installedProgram();
 
     // Queues a probe; done runs later, on the main thread, once. Returns a ticket for forget().
-    quint64 probe(const QString &path, Done done);
+    // kind: the report or the streams with their packets counted; timeoutMs: how long this file may
+    // take (< 0: the helper's own limit; a count reads the whole file).
+    quint64 probe(const QString &path, Done done, ProbeKind kind = ProbeKind::Report, int timeoutMs = -1);
     // The answer of that probe is no longer wanted: its callback will not run.
     void forget(quint64 ticket);
     // Forgets every probe and ends the helper.
@@ -72,7 +74,10 @@ private:
         quint64 ticket = 0;
         QString path;
         Done done;
+        ProbeKind kind = ProbeKind::Report;
+        int timeoutMs = 30000;
         qint64 sentAtMs = -1;
+        qint64 deadlineMs() const { return sentAtMs + timeoutMs; }
     };
     void pump();
     bool ensureRunning();
@@ -102,6 +107,9 @@ private:
 // One probe through a helper kept for the program's life (started on first use, ended with the
 // application object), for the checks of finished outputs: cheaper than a probe tool run per file.
 // False, and done never called, when no helper is installed. Main thread only.
-bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done);
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind = ProbeKind::Report,
+                           int timeoutMs = -1);
+// That helper itself, nullptr when none is installed.
+ProbeHelper *sharedProbeHelper();
 
 } // namespace qm
