@@ -2,11 +2,11 @@
 
 #include "core/probereport.h"
 #include "platform/startupstate.h"
+#include "runner/childlauncher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 
 #include <algorithm>
 #include <limits>
@@ -105,25 +105,23 @@ bool ProbeHelper::ensureRunning()
     if (m_fruitlessStarts >= kMaxFruitlessStarts)
         return false;
     m_reader.reset();
-    m_process = new QProcess(this);
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    QProcess *process = m_process;
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+    m_process = new ChildLauncher(this);
+    ChildLauncher *process = m_process;
+    connect(process, &ChildLauncher::output, this, [this, process](const QByteArray &chunk) {
         if (process == m_process)
-            readAnswers();
+            readAnswers(chunk);
     });
-    connect(process, &QProcess::finished, this, [this, process] {
+    // Also when it could not be started.
+    connect(process, &ChildLauncher::finished, this, [this, process] {
         if (process == m_process)
-            helperEnded();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
-        if (process == m_process && e == QProcess::FailedToStart)
             helperEnded();
     });
     ++m_starts;
     ++m_fruitlessStarts;
-    process->start(m_program, {QStringLiteral("--jobs"), QString::number(m_jobs)});
+    LaunchOptions options;
+    options.writableInput = true;
+    options.separateErrors = true; // what it says on standard error is no answer
+    process->start(commandOf(m_program, {QStringLiteral("--jobs"), QString::number(m_jobs)}), options);
     return m_process != nullptr;
 }
 
@@ -180,9 +178,9 @@ void ProbeHelper::armDeadline()
     m_deadline.start(int(std::clamp<qint64>(earliest - m_clock.elapsed(), 0, std::numeric_limits<int>::max())));
 }
 
-void ProbeHelper::readAnswers()
+void ProbeHelper::readAnswers(const QByteArray &chunk)
 {
-    const QList<ProbeAnswerBlock> blocks = m_reader.feed(m_process->readAllStandardOutput());
+    const QList<ProbeAnswerBlock> blocks = m_reader.feed(chunk);
     for (const ProbeAnswerBlock &b : blocks) {
         auto it = m_sent.find(b.id);
         if (it == m_sent.end())
@@ -237,7 +235,7 @@ void ProbeHelper::checkDeadlines()
 
 void ProbeHelper::helperEnded()
 {
-    QProcess *process = m_process;
+    ChildLauncher *process = m_process;
     m_process = nullptr;
     if (process)
         process->deleteLater();
@@ -272,12 +270,11 @@ void ProbeHelper::endHelper()
 {
     if (!m_process)
         return;
-    QProcess *process = m_process;
+    ChildLauncher *process = m_process;
     m_process = nullptr;
     m_deadline.stop();
     process->disconnect(this);
-    process->kill();
-    process->waitForFinished(5000);
+    process->abandon(); // SIGKILL to its group, and waits for it
     // Not deleted at once: this may run inside one of its own signals.
     process->deleteLater();
 }

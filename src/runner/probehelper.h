@@ -28,10 +28,12 @@
 #include <deque>
 #include <functional>
 
-class QProcess;
+
 
 namespace qm
 {
+
+class ChildLauncher;
 
 struct ProbeAnswer {
     QString path;
@@ -82,7 +84,7 @@ private:
     void pump();
     bool ensureRunning();
     void send(Request r);
-    void readAnswers();
+    void readAnswers(const QByteArray &chunk);
     void helperEnded();
     void checkDeadlines();
     void armDeadline();
@@ -92,7 +94,7 @@ private:
     QString m_program;
     int m_jobs = 1;
     int m_timeoutMs = 30000;
-    QProcess *m_process = nullptr;
+    ChildLauncher *m_process = nullptr;
     int m_starts = 0;
     int m_fruitlessStarts = 0; // helpers in a row that died before answering anything
     quint64 m_nextTicket = 1;
