@@ -93,6 +93,21 @@ protected:
         run->btnStartClick();
         return qmtest::waitFor([this] { return finished; }, 120s);
     }
+    // Makes a music file of 2 s (a picture-only clip when withSound is false) and puts it under the
+    // pictures; empty when it could not be made.
+    QString useMusic(const QString &name, bool withSound)
+    {
+        const QString path = qmtest::newDir(QStringLiteral("music")) + name;
+        qmtest::ClipSpec spec;
+        spec.video = !withSound;
+        spec.audio = withSound;
+        spec.seconds = 2;
+        if (!qmtest::makeClip(path, spec))
+            return {};
+        host.in.options.musicFile = path;
+        host.in.options.musicExists = host.in.options.addMusic = true;
+        return path;
+    }
     QStringList workCopies() const
     {
         return QDir(folders.imageWorkFolder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
@@ -179,14 +194,9 @@ TEST_F(SlideshowRun, MusicAndCustomFrameSize)
 {
     host.in.imageFolder = qmtest::newDir(QStringLiteral("withmusic"));
     host.in.pictures = makePictures(host.in.imageFolder, 3);
-    const QString song = qmtest::newDir(QStringLiteral("music")) + QStringLiteral("my song.mp3");
-    qmtest::ClipSpec audio;
-    audio.video = false;
-    audio.seconds = 2;
-    ASSERT_TRUE(qmtest::makeClip(song, audio));
+    const QString song = useMusic(QStringLiteral("my song.mp3"), true);
+    ASSERT_FALSE(song.isEmpty());
     slideshow::SlideshowOptions &o = host.in.options;
-    o.musicFile = song;
-    o.musicExists = o.addMusic = true;
     o.customFrameTicked = true;
     o.customFrameSize = QStringLiteral("320x240");
     for (const QString &ext : {QStringLiteral(".mkv"), QStringLiteral(".webm")}) {
@@ -429,21 +439,14 @@ TEST_F(SlideshowRun, AVideoWithoutItsMusicIsFailed)
 {
     host.in.imageFolder = qmtest::newDir(QStringLiteral("nomusic"));
     host.in.pictures = makePictures(host.in.imageFolder, 3);
-    const QString silent = qmtest::newDir(QStringLiteral("silent")) + QStringLiteral("song.mp4");
-    qmtest::ClipSpec clip;
-    clip.audio = false;
-    clip.seconds = 3;
-    ASSERT_TRUE(qmtest::makeClip(silent, clip));
-    slideshow::SlideshowOptions &o = host.in.options;
-    o.musicFile = silent;
-    o.musicExists = o.addMusic = true;
+    ASSERT_FALSE(useMusic(QStringLiteral("song.mp4"), false).isEmpty());
     ASSERT_TRUE(startAndWait());
     EXPECT_FALSE(succeeded) << host.line.toStdString();
     EXPECT_TRUE(host.line.startsWith(QStringLiteral("Failed! the music is missing from the video")))
         << host.line.toStdString();
     EXPECT_TRUE(QDir(host.in.saveFolder).entryList(QDir::Files).isEmpty());
 
-    o.addMusic = false;
+    host.in.options.addMusic = false;
     ASSERT_TRUE(startAndWait());
     EXPECT_TRUE(succeeded) << host.line.toStdString();
     EXPECT_EQ(qmtest::countPictures(run->outputFile()), 3);
