@@ -1,5 +1,7 @@
 #include "core/slideshowcheck.h"
 
+#include "core/ripcheck.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,14 +29,8 @@ QString judgeSlideshow(const SlideshowPromise &promise, const cut::ClipFrames &o
         return QStringLiteral("the music is missing from the video");
     if (promise.rate <= 0 || promise.pictures <= 0)
         return {};
-    double first = output.packets.first().pts, last = first;
-    for (const cut::VideoPacket &p : output.packets) {
-        first = std::min(first, p.pts);
-        last = std::max(last, p.pts);
-    }
     // Every frame is shown until the next: the last one for the frames' average spacing.
-    const double spacing = frames > 1 ? (last - first) / (frames - 1) : 1.0 / promise.rate;
-    const double shown = last - first + spacing;
+    const double shown = shownSeconds(output, 1.0 / promise.rate);
     const double promised = promise.pictures / promise.rate;
     if (std::abs(shown - promised) <= 0.5 / promise.rate)
         return {};
