@@ -4,7 +4,7 @@
 #include "core/slideshowrules.h"
 #include "mediacheck.h"
 #include "runner/jobtable.h"
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 #include "smalldisk.h"
 #include "testenv.h"
 

@@ -1,14 +1,14 @@
 // Get Info with both engines, the title list, the makemkv rip, Abort and the checks every rip
 // passes first.
-#include "disc/dvdrip.h"
+#include "operations/dvdrip.h"
 
 #include "core/discrules.h"
 #include "core/pathrules.h"
 #include "core/ripcheck.h"
 #include "core/sizetext.h"
 #include "core/timerules.h"
-#include "disc/dvdhost.h"
 #include "operations/clipframes.h"
+#include "operations/dvdhost.h"
 #include "operations/replaceableoutput.h"
 #include "platform/drives.h"
 #include "platform/files.h"
