@@ -110,8 +110,7 @@ mp3::Mp3Layout mp3LayoutOfFile(const QString &path)
     if (!in.open(QIODevice::ReadOnly))
         return {};
     return mp3::readMp3Layout(
-        [&in](qint64 offset, qint64 length) { return in.seek(offset) ? in.read(length) : QByteArray(); },
-        in.size());
+        [&in](qint64 offset, qint64 length) { return in.seek(offset) ? in.read(length) : QByteArray(); }, in.size());
 }
 
 Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, const QString &toolFolder)
@@ -133,8 +132,8 @@ Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, con
                 return r;
             }
         }
-        r.error = runJoinTool(
-            mp3::mp3JoinCommand(ToolPaths{toolFolder}, inputs, mp3::joinFormat(layouts), output), output);
+        r.error = runJoinTool(mp3::mp3JoinCommand(ToolPaths{toolFolder}, inputs, mp3::joinFormat(layouts), output),
+                              output);
     }
     if (r.error.isEmpty())
         r.error = checkJoinedMp3(inputs, output, mp3::joinFormat(layouts), toolFolder);
