@@ -13,11 +13,11 @@
 #include "operations/outputroom.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
+#include "runner/childlauncher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cstdio>
 
@@ -68,18 +68,14 @@ QString copyWhole(const QString &input, const QString &output)
 // Runs the join's ffmpeg and waits for it; the reason when it made no file.
 QString runJoinTool(const Command &command, const QString &output)
 {
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.setStandardInputFile(QProcess::nullDevice());
-    tool.start(command.program(), command.arguments());
-    if (!tool.waitForStarted(30000))
-        return QStringLiteral("ffmpeg could not be started: ") + tool.errorString();
-    tool.waitForFinished(-1);
-    const QStringList text = QString::fromLocal8Bit(tool.readAll()).split(QLatin1Char('\n'));
+    const LaunchEnd tool = runToEnd(command);
+    if (!tool.started)
+        return QStringLiteral("ffmpeg could not be started: ") + tool.startError;
+    const QStringList text = QString::fromLocal8Bit(tool.output).split(QLatin1Char('\n'));
     // A disk that filled is said as such, whatever the tool's exit.
     if (const QString notWritten = conv::writeFailure(text); !notWritten.isEmpty())
         return notWritten;
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0 || QFileInfo(output).size() < 2)
+    if (!tool.succeeded() || QFileInfo(output).size() < 2)
         return QStringLiteral("The MP3 files could not be joined: ") + conv::failureReason(text);
     return {};
 }
