@@ -1,6 +1,7 @@
 #include "operations/joinrun.h"
 
 #include "core/conversionresults.h"
+#include "core/joinroom.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
@@ -130,7 +131,7 @@ bool JoinRun::btnStartClick()
     for (const QString &clip : m_running.clips)
         clipsBytes += std::max<qint64>(0, fileSize(clip));
     if (const QString noRoom = outputRoomRefusal(
-            m_running.saveFolder, conv::estimateJoinBytes(m_running.command.arguments(), 0, clipsBytes));
+            m_running.saveFolder, conv::joinRoomEstimate(m_running.command, m_running.joinedFile, clipsBytes));
         !noRoom.isEmpty()) {
         fail(noRoom);
         return false;
