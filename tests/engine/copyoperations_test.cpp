@@ -15,20 +15,6 @@ using namespace enginetest;
 using qm::job::Phase;
 using qm::job::State;
 
-QString cameraClip(const QString &path, double seconds, const QString &size = QStringLiteral("320x240"))
-{
-    qmtest::CameraClip spec;
-    spec.seconds = seconds;
-    spec.size = size;
-    EXPECT_TRUE(qmtest::makeCameraClip(path, spec));
-    return path;
-}
-
-bool doneState(State s)
-{
-    return s == State::Done || s == State::DoneWithNotes;
-}
-
 TEST(CopyOperations, ACutKeepsEveryPictureOfItsRangeAtAKeyFrameOrExactly)
 {
     const QString src = qmtest::newDir("eng-cut-src");
