@@ -3,6 +3,8 @@
 #include "engine/convertoperation.h"
 #include "engine/joinoperation.h"
 #include "engine/mp3joinoperation.h"
+#include "engine/ripoperation.h"
+#include "engine/slideshowoperation.h"
 #include "engine/soundoperation.h"
 #include "engine/splitoperation.h"
 
@@ -43,7 +45,12 @@ JobQueue::Factory engineOperations(const EngineSetup &setup)
                 [&](const req::Mp3JoinRequest &r) -> std::unique_ptr<Operation> {
                     return std::make_unique<Mp3JoinOperation>(setup, r);
                 },
-                [&](const auto &) -> std::unique_ptr<Operation> { return nullptr; },
+                [&](const req::SlideshowRequest &r) -> std::unique_ptr<Operation> {
+                    return std::make_unique<SlideshowOperation>(setup, r);
+                },
+                [&](const req::RipRequest &r) -> std::unique_ptr<Operation> {
+                    return std::make_unique<RipOperation>(setup, r);
+                },
             },
             job.request);
     };
