@@ -8,6 +8,8 @@
 #include "engine/soundoperation.h"
 #include "engine/splitoperation.h"
 
+#include <QFileInfo>
+
 namespace qm {
 
 namespace {
@@ -54,6 +56,28 @@ JobQueue::Factory engineOperations(const EngineSetup &setup)
             },
             job.request);
     };
+}
+
+req::RequestContext engineContext(const EngineSetup &setup)
+{
+    req::RequestContext c;
+    c.usableCores = setup.usableCores;
+    c.path = [](const QString &path) {
+        const QFileInfo info(path);
+        req::RequestContext::PathState s;
+        s.kind = !info.exists()   ? req::RequestContext::PathKind::Missing
+                 : info.isDir()   ? req::RequestContext::PathKind::Folder
+                                  : req::RequestContext::PathKind::File;
+        s.readable = info.isReadable();
+        s.writable = info.isWritable();
+        return s;
+    };
+    return c;
+}
+
+JobQueue::Check engineCheck(const EngineSetup &setup)
+{
+    return [context = engineContext(setup)](const req::Request &r) { return req::check(r, context); };
 }
 
 } // namespace qm

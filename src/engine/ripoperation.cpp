@@ -124,11 +124,8 @@ void RipOperation::ripFinished(bool ok, const QString &line)
     verifyAndEnd({m_rip->ripOutput()}, {});
 }
 
-void RipOperation::cancel()
+void RipOperation::cancelNow()
 {
-    if (ended() || m_cancelRequested)
-        return;
-    m_cancelRequested = true;
     // Get Info or the rip ends through its own end (which deletes what it wrote); before either ran
     // there is nothing to end.
     if (m_rip && m_rip->busy()) {

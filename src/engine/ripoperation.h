@@ -24,7 +24,7 @@ public:
     ~RipOperation() override;
 
     void start() override;
-    void cancel() override;
+    void cancelNow() override;
 
 private:
     // DvdWindow

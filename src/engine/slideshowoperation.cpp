@@ -100,11 +100,8 @@ void SlideshowOperation::runFinished(bool ok, const QString &line)
     verifyAndEnd({m_run->outputFile()}, m_messages);
 }
 
-void SlideshowOperation::cancel()
+void SlideshowOperation::cancelNow()
 {
-    if (ended() || m_cancelRequested)
-        return;
-    m_cancelRequested = true;
     if (m_run && m_run->busy()) {
         m_run->btnCancelClick();
         return;

@@ -22,7 +22,7 @@ public:
     ~SlideshowOperation() override;
 
     void start() override;
-    void cancel() override;
+    void cancelNow() override;
 
 private:
     // ImageVideoWindow
