@@ -7,6 +7,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 
@@ -75,11 +76,7 @@ struct EngineRig {
     // The files the runs left in the work folder (their own folders are removed with them).
     QStringList leftInWork() const
     {
-        QStringList left;
-        QDir d(work);
-        for (const QString &name : d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-            left << name;
-        return left;
+        return QDir(work).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
 
@@ -100,9 +97,10 @@ inline QString cameraClip(const QString &path, double seconds, const QString &si
     return path;
 }
 
+// Everything in a folder, hidden files and folders too.
 inline QStringList filesIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace enginetest
