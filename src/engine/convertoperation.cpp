@@ -95,6 +95,7 @@ void ConvertOperation::stageChanged(ConversionRun::Stage stage)
                            : stage == ConversionRun::Stage::Copying ? job::copyPlan()
                                                                     : job::singleJobPlan());
         m_output = run.plan().outputPath;
+        setMediaSeconds(run.plan().durationSeconds);
         if (!m_output.isEmpty())
             emit outputNamed(m_output);
         if (!run.plan().codecNote.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/outputcheck.h"
 #include "core/probereport.h"
+#include "core/timerules.h"
 #include "operations/backgroundwork.h"
 #include "operations/outputprobe.h"
 #include "runner/probehelper.h"
@@ -108,6 +109,12 @@ void EngineOperation::report(job::Phase phase, double fraction, int step, int st
     const qint64 ms = m_phaseClock.elapsed();
     if (p.fraction > 0.02 && p.fraction < 1 && ms > 500)
         p.etaSeconds = qint64(std::ceil(ms * (1 - p.fraction) / p.fraction / 1000.0));
+    const bool throughMedia = phase == job::Phase::Encode || phase == job::Phase::Segment || phase == job::Phase::Copy;
+    if (throughMedia && m_mediaSeconds > 0) {
+        p.remaining = timeText(qint64(std::ceil(m_mediaSeconds * (1 - p.fraction))));
+        if (ms > 500)
+            p.speed = m_mediaSeconds * p.fraction / (ms / 1000.0);
+    }
     emit progressed(p);
 }
 

@@ -43,8 +43,12 @@ public:
 protected:
     // Reads path; done runs later on the main thread (not after the job ended).
     void probeSource(const QString &path, std::function<void(const ProbedSource &)> done);
-    // A report of the phase's progress; the time left is estimated from the phase's own pace.
+    // A report of the phase's progress; the time left is estimated from the phase's own pace, and
+    // in the phases that work through the media the clip time still to go and the speed come from
+    // the media seconds (setMediaSeconds).
     void report(job::Phase phase, double fraction, int step = 0, int steps = 0);
+    // The seconds of media the run works through (0: unknown).
+    void setMediaSeconds(qint64 seconds) { m_mediaSeconds = seconds; }
     // Measures each written output (pictures counted, sound start against picture start), then
     // ends the job with them and the notes.
     void verifyAndEnd(const QStringList &outputs, const QStringList &notes);
@@ -62,6 +66,7 @@ protected:
 private:
     std::unique_ptr<ProbeHelper> m_probe;
     job::Phase m_phase = job::Phase::Waiting;
+    qint64 m_mediaSeconds = 0;
     QElapsedTimer m_phaseClock;
     bool m_ended = false;
 };

@@ -71,6 +71,8 @@ void SoundOperation::startRun(const ProbedSource &source)
         a.audioFileName = namePart(m_request.source);
         a.audioFacts = source.audio;
     }
+    setMediaSeconds(extract ? (in.partial ? in.partialValues.partialSeconds : source.clip.durationSeconds)
+                            : source.audio.audioDurationSeconds);
     ConversionRun &run = kit.run();
     m_audio = std::make_unique<AudioRun>(kit.host, kit.host, run, kit.jobs(), kit.monitors(), m_setup.toolFolder);
     connect(&run, &ConversionRun::runEnded, this, &SoundOperation::runEnded);

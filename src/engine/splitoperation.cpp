@@ -33,6 +33,7 @@ void SplitOperation::startRun(const ProbedSource &source)
     kit.host.in = conversionInputsOf(asConversion, source.clip, source.size,
                                      machine());
     kit.host.in.operation = conv::Split;
+    setMediaSeconds(source.clip.durationSeconds);
     kit.host.parts = m_request.parts;
     m_split = std::make_unique<SplitRun>(kit.host, kit.host, kit.jobs(), kit.monitors(), ToolPaths{m_setup.toolFolder});
     connect(m_split.get(), &SplitRun::partEnded, this, &SplitOperation::partEnded);
