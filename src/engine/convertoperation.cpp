@@ -140,6 +140,7 @@ void ConvertOperation::rowChanged(const RowUpdate &row)
 void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
 {
     m_runEnded = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

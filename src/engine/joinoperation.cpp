@@ -136,6 +136,7 @@ QStringList JoinOperation::unfinishedFiles() const
 void JoinOperation::joinEnded(bool done, const QString &failure)
 {
     m_joinEnded = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

@@ -39,7 +39,7 @@ void KitOperation::busyLowered()
     // A run lowers the busy flag and then says its end; a Start that refused after reading
     // something (a split's key frames) lowers it with no end of its own.
     QTimer::singleShot(0, this, [this] {
-        if (ended() || !m_kit || workGoing() || m_kit->jobsRunning())
+        if (ended() || m_runOver || !m_kit || workGoing() || m_kit->jobsRunning())
             return;
         if (m_cancelRequested) {
             endCanceled();

@@ -42,6 +42,7 @@ protected:
 
     std::unique_ptr<ConverterKit> m_kit;
     bool m_started = false; // the run took the job (Start did not refuse)
+    bool m_runOver = false; // the run said its end (the job may still be measured)
 
 private:
     void busyLowered();

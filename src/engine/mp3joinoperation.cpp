@@ -51,6 +51,7 @@ bool Mp3JoinOperation::workGoing() const
 void Mp3JoinOperation::joinFinished(const QString &output, bool ok)
 {
     m_made = output;
+    m_runOver = true;
     if (m_cancelRequested) {
         endCanceled();
         return;

@@ -102,6 +102,7 @@ void SoundOperation::rowChanged(const RowUpdate &row)
 void SoundOperation::runEnded(const conv::RunOutcome &outcome)
 {
     m_runEnded = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

@@ -92,6 +92,7 @@ void SplitOperation::partEnded(int part, const QString &path, const QString &fai
 void SplitOperation::splitFinished()
 {
     m_finished = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;
