@@ -96,6 +96,7 @@ void ConvertOperation::stageChanged(ConversionRun::Stage stage)
                                                                     : job::singleJobPlan());
         m_output = run.plan().outputPath;
         setMediaSeconds(run.plan().durationSeconds);
+        setUnfinished({m_output});
         if (!m_output.isEmpty())
             emit outputNamed(m_output);
         if (!run.plan().codecNote.isEmpty())

@@ -7,6 +7,7 @@
 #include "operations/outputprobe.h"
 #include "runner/probehelper.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -22,7 +23,12 @@ constexpr int kMeasureTimeoutMs = 120000;
 
 EngineOperation::EngineOperation(const EngineSetup &setup, QObject *parent) : Operation(parent), m_setup(setup) {}
 
-EngineOperation::~EngineOperation() = default;
+EngineOperation::~EngineOperation()
+{
+    // Destroyed while it ran (its queue went): what it wrote is unfinished.
+    if (!m_ended)
+        removeUnfinished();
+}
 
 ProbedSource probedSourceOf(const QString &path, const QStringList &report)
 {
@@ -120,6 +126,8 @@ void EngineOperation::report(job::Phase phase, double fraction, int step, int st
 
 void EngineOperation::verifyAndEnd(const QStringList &outputs, const QStringList &notes)
 {
+    // The outputs are whole now: what happens from here on leaves them.
+    m_unfinished.clear();
     report(job::Phase::Verify, 0);
     const QString tools = m_setup.toolFolder;
     runInBackground<QList<job::Output>>(
@@ -157,6 +165,30 @@ void EngineOperation::cancel()
         if (!m_ended)
             cancelNow();
     });
+}
+
+void EngineOperation::endCanceled()
+{
+    if (m_ended)
+        return;
+    removeUnfinished();
+    end({}, true);
+}
+
+void EngineOperation::endFailed(const QString &reason)
+{
+    if (m_ended)
+        return;
+    removeUnfinished();
+    fail(reason);
+}
+
+void EngineOperation::removeUnfinished()
+{
+    // Each name was free (and taken) when the run started: what is there now is its unfinished work.
+    for (const QString &path : std::exchange(m_unfinished, {}))
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            QFile::remove(path);
 }
 
 void EngineOperation::fail(const QString &reason, bool refused)

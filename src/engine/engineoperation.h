@@ -55,6 +55,12 @@ protected:
     // Ends the job (once; later calls do nothing). Queued, so it never ends inside start().
     void end(job::Result result, bool canceled);
     void fail(const QString &reason, bool refused = false);
+    // The files the run writes under names it took, while they are unfinished: removed when the job
+    // ends canceled or failed through these, and when it is destroyed before its end (its run's
+    // tools ended first).
+    void setUnfinished(const QStringList &paths) { m_unfinished = paths; }
+    void endCanceled();
+    void endFailed(const QString &reason);
     bool ended() const { return m_ended; }
     // Ends the job canceled, through whatever the run must do to stop (a job that has nothing
     // running yet just ends).
@@ -68,6 +74,9 @@ private:
     job::Phase m_phase = job::Phase::Waiting;
     qint64 m_mediaSeconds = 0;
     QElapsedTimer m_phaseClock;
+    void removeUnfinished();
+
+    QStringList m_unfinished;
     bool m_ended = false;
 };
 

@@ -113,6 +113,7 @@ void JoinOperation::clipsChecked(const QString &difference)
     if (m_joinEnded)
         return;
     m_started = true;
+    setUnfinished({m_join->plan().joinedFile});
     emit outputNamed(m_join->plan().joinedFile);
     report(job::Phase::Copy, 0);
 }
@@ -126,11 +127,6 @@ void JoinOperation::rowChanged(const RowUpdate &row)
 bool JoinOperation::workGoing() const
 {
     return !m_joinEnded && m_join && m_join->running();
-}
-
-QStringList JoinOperation::unfinishedFiles() const
-{
-    return m_started ? QStringList{m_join->plan().joinedFile} : QStringList();
 }
 
 void JoinOperation::joinEnded(bool done, const QString &failure)

@@ -1,8 +1,5 @@
 #include "engine/kitoperation.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace qm {
 
 namespace {
@@ -61,27 +58,6 @@ void KitOperation::cancelNow()
     m_kit->cancel();
     m_cancelGrace.start();
     busyLowered();
-}
-
-void KitOperation::endCanceled()
-{
-    m_cancelGrace.stop();
-    removeUnfinished();
-    end({}, true);
-}
-
-void KitOperation::endFailed(const QString &reason)
-{
-    removeUnfinished();
-    fail(reason);
-}
-
-void KitOperation::removeUnfinished()
-{
-    // Each name was free (and taken) when the run started: what is there now is its unfinished work.
-    for (const QString &path : unfinishedFiles())
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            QFile::remove(path);
 }
 
 } // namespace qm

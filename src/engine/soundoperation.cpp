@@ -94,8 +94,10 @@ void SoundOperation::rowChanged(const RowUpdate &row)
 {
     if (!m_started || row.runId != m_kit->run().runId() || !row.keepBar || !row.moveBar)
         return;
-    if (!row.fullPath.isEmpty())
+    if (!row.fullPath.isEmpty()) {
+        setUnfinished({row.fullPath});
         emit outputNamed(row.fullPath);
+    }
     report(job::Phase::Encode, double(row.percent) / 100.0);
 }
 

@@ -44,6 +44,8 @@ void SplitOperation::startRun(const ProbedSource &source)
         return;
     }
     kit.host.busyOn();
+    if (m_split->running())
+        partsRunning();
     report(job::Phase::Copy, 0, 1, m_request.parts);
 }
 
@@ -53,7 +55,7 @@ void SplitOperation::rowChanged(const RowUpdate &row)
     const int parts = int(m_split->plan().parts.size());
     if (k < 1 || k > parts || !row.keepBar || !row.moveBar)
         return;
-    m_started = true;
+    partsRunning();
     m_fractions[k] = double(row.percent) / 100.0;
     double sum = 0;
     for (double f : m_fractions)
@@ -66,19 +68,22 @@ bool SplitOperation::workGoing() const
     return !m_finished && m_split && m_split->running();
 }
 
-QStringList SplitOperation::unfinishedFiles() const
+void SplitOperation::partsRunning()
 {
-    // The parts not made (the run removes a failed part's file; a canceled run's parts all go).
-    QStringList all;
-    if (m_split)
-        for (const split::SplitPart &part : m_split->plan().parts)
-            all << part.path;
-    return all;
+    if (m_started || m_split->plan().parts.isEmpty())
+        return;
+    m_started = true;
+    // The parts run now (their plan waited for the clip's key frames): until the split ends they
+    // are unfinished, and a canceled split leaves none of them.
+    QStringList parts;
+    for (const split::SplitPart &part : m_split->plan().parts)
+        parts << part.path;
+    setUnfinished(parts);
 }
 
 void SplitOperation::partEnded(int part, const QString &path, const QString &failure, const QString &note)
 {
-    m_started = true;
+    partsRunning();
     m_fractions[part] = 1;
     if (failure.isEmpty()) {
         m_made << path;
