@@ -63,10 +63,6 @@ void ConvertOperation::start()
 
 void ConvertOperation::startRun(const ProbedSource &source)
 {
-    if (!source.readable) {
-        fail(source.problem);
-        return;
-    }
     if (!source.hasVideo) {
         fail(QStringLiteral("no picture to convert (a sound file): ") + m_request.source);
         return;

@@ -94,8 +94,13 @@ void EngineOperation::probeSource(const QString &path, std::function<void(const 
             return;
         }
         report(job::Phase::Probe, 1);
-        if (!m_cancelRequested)
-            done(probedSourceOf(a.path, a.report));
+        if (m_cancelRequested)
+            return;
+        const ProbedSource source = probedSourceOf(a.path, a.report);
+        if (!source.readable)
+            fail(source.problem);
+        else
+            done(source);
     });
 }
 

@@ -41,7 +41,8 @@ public:
     void cancel() final;
 
 protected:
-    // Reads path; done runs later on the main thread (not after the job ended).
+    // Reads path; done runs later on the main thread for a source the tools can read (not after the
+    // job ended). A source they cannot read fails the job with the probe's words.
     void probeSource(const QString &path, std::function<void(const ProbedSource &)> done);
     // A report of the phase's progress; the time left is estimated from the phase's own pace, and
     // in the phases that work through the media the clip time still to go and the speed come from

@@ -40,10 +40,6 @@ void SoundOperation::start()
 
 void SoundOperation::startRun(const ProbedSource &source)
 {
-    if (!source.readable) {
-        fail(source.problem);
-        return;
-    }
     const bool extract = m_request.kind == req::SoundRequest::Kind::Extract;
     if (extract && source.clip.noAudio) {
         fail(QStringLiteral("the clip has no sound to extract: ") + m_request.source, true);

@@ -22,10 +22,6 @@ void SplitOperation::start()
 
 void SplitOperation::startRun(const ProbedSource &source)
 {
-    if (!source.readable) {
-        fail(source.problem);
-        return;
-    }
     ConverterKit &kit = makeKit();
     req::ConvertRequest asConversion;
     asConversion.source = m_request.source;

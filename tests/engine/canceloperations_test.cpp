@@ -68,7 +68,7 @@ TEST(CancelOperations, EachOperationCanceledWhileItsToolRunsLeavesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString save = qmtest::newDir(QStringLiteral("eng-stop-") + QString::fromLatin1(c.name));
-        EngineRig rig(qmtest::newDir(QStringLiteral("work-") + QFileInfo(save.chopped(1)).fileName()));
+        EngineRig rig(workBeside(save));
         qm::job::JobId id = 0;
         bool asked = false;
         rig.onChange = [&](const qm::job::Job &j) {

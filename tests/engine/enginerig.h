@@ -80,6 +80,12 @@ struct EngineRig {
     }
 };
 
+// A work folder of its own beside a test's save folder (ends with '/').
+inline QString workBeside(const QString &save)
+{
+    return qmtest::newDir(QStringLiteral("work-") + QFileInfo(save.chopped(1)).fileName());
+}
+
 inline bool doneState(qm::job::State s)
 {
     return s == qm::job::State::Done || s == qm::job::State::DoneWithNotes;
