@@ -158,3 +158,44 @@ TEST(ConvertOperation, AQueueDestroyedMidRunTakesItsUnfinishedOutputWithIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConvertOperation, ARangePastTheClipsEndRunsToItsEndOrIsRefused)
+{
+    const QString src = qmtest::newDir("eng-range-src");
+    const QString clip = cameraClip(src + QStringLiteral("camera.mp4"), 4);
+    struct Case {
+        const char *name;
+        qm::req::TimeRange range;
+        int pictures; // -1: refused
+        const char *says;
+    };
+    const Case cases[] = {
+        {"ends past the end", {2, 100}, 50, "past the end of the clip (00:00:04): the part runs to the clip's end"},
+        {"starts past the end", {10, 20}, -1, "The start time 00:00:10 is past the end of the clip"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString save = qmtest::newDir(QStringLiteral("eng-range-") + QString::fromLatin1(c.name));
+        EngineRig rig(workBeside(save));
+        qm::req::ConvertRequest r = convertOf(clip, save, QStringLiteral(".mkv"));
+        r.range = c.range;
+        const auto id = rig.queue.add(r);
+        ASSERT_TRUE(rig.waitEnded(id));
+        const qm::job::Job &j = rig.job(id);
+        if (c.pictures < 0) {
+            EXPECT_EQ(j.state, State::Failed);
+            EXPECT_TRUE(j.result.refused);
+            EXPECT_TRUE(j.result.reason.contains(QLatin1String(c.says))) << j.result.reason.toStdString();
+            EXPECT_TRUE(filesIn(save).isEmpty()) << filesIn(save).join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(j.state, State::DoneWithNotes) << j.result.reason.toStdString();
+        EXPECT_TRUE(j.result.notes.value(0).contains(QLatin1String(c.says))) << j.result.notes.join('|').toStdString();
+        ASSERT_EQ(j.result.outputs.size(), 1);
+        EXPECT_EQ(j.result.outputs.first().measured.pictures, c.pictures);
+    }
+}
+
+} // namespace
