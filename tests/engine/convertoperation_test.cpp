@@ -2,6 +2,7 @@
 // job, a long clip in segments whose percent never falls when the join starts, and Cancel while
 // queued, while starting and while the segments are joined, each leaving no file behind.
 
+#include "carryclips.h"
 #include "enginerig.h"
 #include "mediacheck.h"
 
@@ -196,6 +197,31 @@ TEST(ConvertOperation, ARangePastTheClipsEndRunsToItsEndOrIsRefused)
         ASSERT_EQ(j.result.outputs.size(), 1);
         EXPECT_EQ(j.result.outputs.first().measured.pictures, c.pictures);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConvertOperation, WhatTheOutputCannotHoldOfTheClipIsANoteOfItsResult)
+{
+    const QString src = qmtest::newDir("eng-film-src");
+    const QString save = qmtest::newDir("eng-film-save");
+    const QString film = src + QStringLiteral("film.mkv");
+    qmtest::FilmClip spec;
+    spec.seconds = 5;
+    ASSERT_TRUE(qmtest::makeFilmClip(film, spec));
+    EngineRig rig(workBeside(save));
+    const auto id = rig.queue.add(convertOf(film, save, QStringLiteral(".avi")));
+    ASSERT_TRUE(rig.waitEnded(id));
+    const qm::job::Job &j = rig.job(id);
+    ASSERT_EQ(j.state, State::DoneWithNotes) << j.result.reason.toStdString();
+    bool said = false;
+    for (const QString &note : j.result.notes)
+        said = said || note.startsWith(QLatin1String("subtitles not kept: "));
+    EXPECT_TRUE(said) << j.result.notes.join('|').toStdString();
+    ASSERT_EQ(j.result.outputs.size(), 1);
+    EXPECT_EQ(j.result.outputs.first().measured.pictures, qmtest::countPictures(film));
 }
 
 } // namespace
