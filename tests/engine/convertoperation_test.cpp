@@ -225,3 +225,31 @@ TEST(ConvertOperation, WhatTheOutputCannotHoldOfTheClipIsANoteOfItsResult)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConvertOperation, TwoConversionsAtOnceOfOneClipIntoOneFolderEachMakeTheirOwnFile)
+{
+    const QString src = qmtest::newDir("eng-two-src");
+    const QString save = qmtest::newDir("eng-two-save");
+    const QString clip = cameraClip(src + QStringLiteral("camera.mp4"), 4);
+    EngineRig rig(workBeside(save));
+    rig.queue.setMaxRunning(2);
+    const auto a = rig.queue.add(convertOf(clip, save, QStringLiteral(".mkv")));
+    const auto b = rig.queue.add(convertOf(clip, save, QStringLiteral(".mkv")));
+    bool together = false;
+    rig.onChange = [&](const qm::job::Job &) { together = together || rig.queue.runningCount() == 2; };
+    ASSERT_TRUE(rig.waitEnded(a));
+    ASSERT_TRUE(rig.waitEnded(b));
+    EXPECT_TRUE(together) << "both ran at once";
+    for (const auto id : {a, b}) {
+        const qm::job::Job &j = rig.job(id);
+        ASSERT_EQ(j.state, State::Done) << j.result.reason.toStdString();
+        ASSERT_EQ(j.result.outputs.size(), 1);
+        EXPECT_EQ(j.result.outputs.first().measured.pictures, qmtest::countPictures(clip));
+    }
+    EXPECT_NE(rig.job(a).output, rig.job(b).output);
+    EXPECT_EQ(filesIn(save).size(), 2) << filesIn(save).join(' ').toStdString();
+}
+
+} // namespace
