@@ -152,6 +152,16 @@ void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
         endCanceled();
         return;
     }
+    if (outcome.failed && !outcome.runRow.fullPath.isEmpty() && !outcome.deleteOutput) {
+        // The pictures and sound are there but not all the run promised: the run keeps the file
+        // and names it, and so does the job.
+        setUnfinished({});
+        job::Result r;
+        r.reason = outcome.reason;
+        r.outputs << job::Output{outcome.runRow.fullPath, {}};
+        end(r, false);
+        return;
+    }
     if (outcome.failed) {
         endFailed(outcome.reason.isEmpty() ? QStringLiteral("the conversion did not make the file") : outcome.reason);
         return;
