@@ -229,6 +229,7 @@ void Mp3JoinRun::joinDone(const ClaimedFile &claim, int runId, const Mp3JoinResu
 {
     m_busy = false;
     const QString output = claim.path;
+    m_lastError = result.error;
     RowUpdate r;
     r.runId = runId;
     r.keepBar = true;
