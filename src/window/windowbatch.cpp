@@ -4,6 +4,7 @@
 #include "core/pathrules.h"
 #include "core/progress.h"
 #include "core/timerules.h"
+#include "engine/requestinputs.h"
 #include "operations/conversionrun.h"
 #include "platform/files.h"
 #include "runner/monitors.h"
@@ -21,66 +22,6 @@
 
 namespace qm
 {
-
-namespace
-{
-
-const QString kDeviceMark = QStringLiteral("(Device)");
-
-// "+10%" -> 10, "-20%" -> -20; "N/A" and other texts: none.
-std::optional<int> batchSharpnessPercent(const QString &text)
-{
-    QString t = text.trimmed();
-    if (!t.endsWith(QLatin1Char('%')))
-        return std::nullopt;
-    t.chop(1);
-    bool ok = false;
-    const int value = t.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-} // namespace
-
-req::ConvertRequest convertRequestOf(const conv::ConversionInputs &in)
-{
-    req::ConvertRequest r;
-    r.source = in.clipPath;
-    r.saveFolder = in.saveFolder;
-    const QString type = in.controls.convertType;
-    r.deviceProfile = type.contains(kDeviceMark);
-    r.outputType = r.deviceProfile ? QString(type).remove(kDeviceMark).trimmed() : type;
-    if (const auto quality = req::qualityOf(in.controls.sizeFavor)) {
-        r.quality = quality->first;
-        r.fileSize = quality->second;
-    }
-    r.codec = in.controls.videoCodec;
-    if (in.controls.framePreset.contains(QLatin1Char('x')))
-        r.frameSize = in.controls.framePreset.trimmed();
-    r.volumeGain = in.controls.volumeIndex + 1;
-    r.sharpnessPercent = batchSharpnessPercent(in.sharpnessText);
-    switch (in.controls.soundIndex) {
-    case 1:
-        r.sound = req::SoundChoice::Replace;
-        r.replacementSound = in.addSoundFile;
-        break;
-    case 2:
-        r.sound = req::SoundChoice::None;
-        break;
-    default:
-        r.sound = req::SoundChoice::Keep;
-        break;
-    }
-    if (in.partial) {
-        r.range.startSeconds = tryTimeSeconds(in.startText).value_or(0);
-        r.range.endSeconds = tryTimeSeconds(in.endText);
-    }
-    r.cores = in.chosenCoreCount;
-    r.renderHosts = in.renderHosts;
-    r.renderHostsKey = in.renderHostsKey;
-    r.exactCut = in.exactCut;
-    r.deleteTempFiles = in.deleteTempFiles;
-    return r;
-}
 
 // The queue's operation for one clip: the window's conversion run of that clip.
 class WindowBatch::ClipOperation : public Operation

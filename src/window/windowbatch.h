@@ -33,9 +33,6 @@ namespace qm
 class ConversionRun;
 class TConvertForm;
 
-// The convert request of one clip with the window's options, in the request's own words.
-req::ConvertRequest convertRequestOf(const conv::ConversionInputs &in);
-
 // What a canceled clip's pending row says.
 inline const QString kBatchCanceledWord = QStringLiteral("Canceled");
 inline const QString kBatchCanceledInfo = QStringLiteral("Canceled ! This clip was not converted");
