@@ -114,6 +114,10 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
     const Case cases[] = {
         {"phone.mp4", ".avi", 2},
         {"phone.mp4", ".avi", 3},
+        // MPEG program streams: MEncoder's join kept decode times only, two pictures late.
+        {"phone.mp4", ".mpg", 2},
+        {"phone.mp4", ".mpg", 3},
+        {"phone.mp4", ".flv", 3},
         {"late picture.mkv", ".mkv", 3},
         // A camera's stream, its window and segments cut after the input (the seek lands late).
         {"camera.ts", ".mkv", 3, 5, 85},
