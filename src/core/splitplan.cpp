@@ -105,6 +105,10 @@ QString parameterSetsInBand(const cut::ClipFrames &f)
 // stream. A part's time line, its sound included, then starts where its first packets are shown:
 // with the pictures before its key frame, which decoders drop there (their references are in the
 // previous part) and show again once the parts are joined.
+// How far past the next part's start a part's pictures are read: its last packets in decode
+// order are shown up to a few pictures later.
+constexpr double kPictureReadMargin = 2.0;
+
 struct StreamPart {
     int first = 0;     // index of its key frame, in decode order
     int packets = 0;   // packets up to the next part's key frame
@@ -143,7 +147,12 @@ QList<StreamPart> streamParts(const cut::ClipFrames &f, const QList<double> &key
 
 // The stream copy of one such part: the video from its key frame for its packets (a seek to the
 // part's origin lands on the key frame and drops every packet shown earlier), the sound from a
-// second reading of the clip from the same origin up to the next part's.
+// second reading of the clip from the same origin up to the next part's. The packets are counted
+// by a filter that drops the rest, not by "-frames:v": ffmpeg ends every stream of an output when
+// one of them reaches its count, and the sound, read a little behind the pictures, lost its last
+// frames (about 50 ms a part). Joined end to end, as an AVI's sound is, the parts' sound then came
+// that much earlier at every seam; now the parts hold every sound frame of the clip once.
+// The pictures are read no further than a little past the next part's start.
 cut::CutJob streamPartCut(const cut::CutSpec &spec, const StreamPart &part, const StreamPart *next,
                           const cut::ClipFrames &f, bool firstOfClip)
 {
@@ -158,6 +167,9 @@ cut::CutJob streamPartCut(const cut::CutSpec &spec, const StreamPart &part, cons
     c.options(QStringLiteral(" -fflags +genpts ")).options(spec.inputOptions);
     if (!firstOfClip)
         c.arg(QStringLiteral("-ss")).arg(windowSecondsText(part.origin));
+    if (next)
+        c.arg(QStringLiteral("-t"))
+            .arg(windowSecondsText(next->origin - (firstOfClip ? 0 : part.origin) + kPictureReadMargin));
     c.arg(QStringLiteral("-i")).path(spec.clipPath);
     if (next) {
         c.options(QStringLiteral(" -fflags +genpts "));
@@ -169,7 +181,9 @@ cut::CutJob streamPartCut(const cut::CutSpec &spec, const StreamPart &part, cons
     c.options(next ? QStringLiteral(" -map 0:v:0 -map 1:a? ") : QStringLiteral(" -map 0:v:0 -map 0:a? "));
     if (spec.trailOptions.contains(QLatin1String("-scodec copy")))
         c.options(QStringLiteral(" -map 0:s? "));
-    c.arg(QStringLiteral("-frames:v")).arg(QString::number(part.packets)).options(QStringLiteral(" -copypriorss 0 "));
+    if (next)
+        c.arg(QStringLiteral("-bsf:v")).arg(QStringLiteral("noise=drop=gte(n\\,%1)").arg(part.packets));
+    c.options(QStringLiteral(" -copypriorss 0 "));
     c.options(spec.audioOption).options(QStringLiteral(" -vcodec copy ")).options(spec.trailOptions).path(spec.outputPath);
     job.steps << cut::CutStep{c, {}, {}};
     return job;

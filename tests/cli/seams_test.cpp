@@ -172,14 +172,25 @@ TEST(Seams, SplitPartsJoinBackToTheClip)
     struct Case {
         const char *name;
         bool sync; // the Matroska part's frame-exact cut puts its picture on its sound: judged with the cuts
+        QStringList codecArgs;
     };
-    for (const Case &c : {Case{"trip.mp4", true}, Case{"trip.mkv", false}}) {
+    const QStringList h264{"-c:v", "libx264", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "3",
+                           "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
+    const Case cases[] = {
+        {"trip.mp4", true, h264},
+        {"trip.mkv", false, h264},
+        // Open groups cut on key frames, MP3 sound put end to end at the seams: each part's sound
+        // ended with its pictures' last time stamp and the joined sound came 50 ms earlier a seam.
+        {"old film.avi", true,
+         {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-sc_threshold", "1000000000", "-q:v", "4",
+          "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"}},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = qmtest::newDir("seams-rejoin");
         const QString clip = dir + QString::fromUtf8(c.name);
         qmtest::MarkedClip spec;
-        spec.codecArgs = {"-c:v", "libx264", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "3",
-                          "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
+        spec.codecArgs = c.codecArgs;
         ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
         const QString parts = qmtest::newDir("seams-rejoin-parts");
         QString said;
