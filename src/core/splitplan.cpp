@@ -239,6 +239,10 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         plan.exact = cut::exactCutPossible(plan.sourceExtension, f, &why) && !f.openGop();
         if (why.isEmpty())
             why = f.openGop() ? cut::kOpenGop : cut::kNoExactFormat;
+        if (plan.exact && !in.keyFramesBecause.isEmpty()) {
+            plan.exact = false;
+            why = in.keyFramesBecause;
+        }
         if (plan.exact)
             for (int k = 0; k < n; ++k)
                 starts << f.firstPictureFrom(k * share);

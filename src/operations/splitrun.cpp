@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 namespace qm
 {
@@ -129,6 +130,8 @@ bool SplitRun::planSplit(bool planOnly)
             return !planOnly;
         }
     }
+    m_inputs = si;
+    m_exactFailed.clear();
     m_plan = split::planSplit(si, pathTaken);
 
     if (!m_plan.refusal.isEmpty()) {
@@ -195,6 +198,7 @@ int SplitRun::launchParts()
         Slot &slot = m_slots[k - 1];
         slot.part = part;
         slot.record = {};
+        slot.endRow.reset();
         slot.started = QDateTime::currentDateTime();
         recordUnfinished(&slot, unfinishedPart(m_window.inputs().clipPath, part.path));
         if (!m_cuts[k - 1]->start(name, part.cut, part.fallback, h,
@@ -243,6 +247,9 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
     slot.done = true;
     forgetUnfinished(&slot);
     m_monitors.stop(partMonitor(k));
+    const bool fellBack = slot.part.cut.kind == cut::CutKind::Exact && outcome.job.kind == cut::CutKind::KeyFrame;
+    if (m_plan.exact && fellBack && m_exactFailed.isEmpty())
+        m_exactFailed = QStringLiteral("the exact cut of part %1 did not join cleanly").arg(k);
     // A part that fell back to its key-frame cut starts where that cut starts.
     if (outcome.job.start != slot.part.start && outcome.job.kind != cut::CutKind::Time) {
         slot.part.lengthSeconds += std::llround(slot.part.start - outcome.job.start);
@@ -262,26 +269,72 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
         result = {true, outcome.shortfall};
     if (const QString lost = carry::carryShortfall(slot.part.carried, outcome.carried); !result.failed && !lost.isEmpty())
         result = {true, lost};
+    RowUpdate row;
     if (result.failed) {
         ++m_failed;
-        m_window.updateRow(split::failedRow(slot.part, k, result.reason, elapsed));
+        row = split::failedRow(slot.part, k, result.reason, elapsed);
         m_window.logInfo(name + QStringLiteral(" failed: ") + result.reason);
         // The part file was free when planned: what is there now is this job's unfinished work.
         if (QFileInfo::exists(path) && QFile::remove(path))
             m_window.logInfo(QStringLiteral("Deleted: ") + path);
     } else {
-        m_window.updateRow(split::doneRow(slot.part, k, size, m_frameSizeText, elapsed));
+        row = split::doneRow(slot.part, k, size, m_frameSizeText, elapsed);
         m_window.logInfo(name + QStringLiteral(" done."));
     }
+    // An exact part is done only once every part is: one that falls back has the split cut again.
+    if (m_plan.exact)
+        slot.endRow = row;
+    else
+        m_window.updateRow(row);
     if (m_running > 0 && --m_running == 0) {
-        m_window.setRowInfo(
-            conv::kMessageRowId,
-            m_failed == 0
-                ? QStringLiteral("Split done: %1 parts").arg(m_launched)
-                : QStringLiteral("Split ended: %1 of %2 parts failed").arg(m_failed).arg(m_partCount));
-        m_window.busyOff();
-        emit splitFinished(m_launched, m_failed);
+        if (!m_exactFailed.isEmpty() && !m_jobs.cancelFlag()) {
+            cutAgainOnKeyFrames();
+            return;
+        }
+        splitEnded();
     }
+}
+
+void SplitRun::splitEnded()
+{
+    for (Slot &slot : m_slots)
+        if (slot.endRow)
+            m_window.updateRow(*std::exchange(slot.endRow, std::nullopt));
+    m_window.setRowInfo(conv::kMessageRowId,
+                        m_failed == 0
+                            ? QStringLiteral("Split done: %1 parts").arg(m_launched)
+                            : QStringLiteral("Split ended: %1 of %2 parts failed").arg(m_failed).arg(m_partCount));
+    m_window.busyOff();
+    emit splitFinished(m_launched, m_failed);
+}
+
+void SplitRun::cutAgainOnKeyFrames()
+{
+    const QString why = std::exchange(m_exactFailed, QString());
+    m_window.logInfo(QStringLiteral("Split: ") + why + QStringLiteral(", so every part is cut again on key frames"));
+    // Every part file was free when planned: what is there now is this split's.
+    for (const split::SplitPart &part : std::as_const(m_plan.parts))
+        if (QFileInfo::exists(part.path) && QFile::remove(part.path))
+            m_window.logInfo(QStringLiteral("Deleted: ") + part.path);
+    for (Slot &slot : m_slots)
+        slot.endRow.reset();
+    split::SplitInputs again = m_inputs;
+    again.keyFramesBecause = why;
+    m_plan = split::planSplit(again, pathTaken);
+    if (!m_plan.refusal.isEmpty() || m_plan.exact) {
+        // Not expected (the clip's key frames were enough for the exact plan): said on every row.
+        for (int k = 1; k <= m_partCount; ++k)
+            m_window.updateRow(split::failedRow(m_slots[k - 1].part, k, m_plan.refusal, QStringLiteral("-")));
+        m_failed = m_partCount;
+        splitEnded();
+        return;
+    }
+    for (const QString &line : m_plan.log)
+        m_window.logInfo(line);
+    for (int k = 1; k <= m_plan.parts.size(); ++k)
+        m_window.updateRow(split::plannedRow(m_plan, k));
+    if (launchParts() == 0)
+        splitEnded();
 }
 
 } // namespace qm

@@ -23,6 +23,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 namespace qm
 {
@@ -60,6 +61,7 @@ private:
         QDateTime started;
         ProgressRecord record;
         bool done = true;
+        std::optional<RowUpdate> endRow; // held until every part of an exact split has ended
     };
     // Plans; launches the parts unless planOnly. False when the plan was refused or nothing started.
     bool planSplit(bool planOnly);
@@ -67,6 +69,10 @@ private:
     int launchParts();
     void partStep(int k);
     void partFinished(int k, const CutOutcome &outcome);
+    // The parts of an exact split meet end to end only while every one of them is exact: when one
+    // fell back to its key frame, the whole split is cut again on key frames.
+    void cutAgainOnKeyFrames();
+    void splitEnded();
 
     ConversionWindow &m_window;
     SplitWindow &m_split;
@@ -74,6 +80,8 @@ private:
     Monitors &m_monitors;
     ToolPaths m_tools;
     split::SplitPlan m_plan;
+    split::SplitInputs m_inputs; // what m_plan was planned from
+    QString m_exactFailed;       // why an exact part fell back (the split is cut again)
     QVector<Slot> m_slots;                       // 12 slots, index k - 1
     std::vector<std::unique_ptr<CutRun>> m_cuts; // one per slot
     bool m_readingFrames = false;                // the clip's key frames are being read

@@ -350,6 +350,59 @@ TEST(Cuts, APartThatLostPicturesFails)
     }
 }
 
+// The real tool adapters, but the re-encoded head of split part `part` cannot be written: that
+// part's exact cut fails as one that does not join would.
+QString toolsFailingThePiecesOfPart(int part)
+{
+    const QString tools = qmtest::newDir(QStringLiteral("piece-fails-tools"));
+    const QString real = qmtest::binDir() + QStringLiteral("tools/");
+    for (const QString &name : QDir(real).entryList(QDir::Files))
+        QFile::link(real + name, tools + name);
+    QFile::remove(tools + QStringLiteral("ffmpeg24503"));
+    qmtest::writeScript(tools, QStringLiteral("ffmpeg24503"),
+                        QStringLiteral("for a; do case \"$a\" in *.qmcut%1-*) exit 1;; esac; done\n"
+                                       "exec \"%2ffmpeg24503\" \"$@\"\n")
+                            .arg(200 + part)
+                            .arg(real)
+                            .toUtf8());
+    return tools;
+}
+
+TEST(Cuts, AnExactPartThatFailsHasTheWholeSplitCutOnKeyFrames)
+{
+    // Key frames at 0, 4 and 8 s; the shares start at 3 and 6 s. Part 2 alone falling back to the key
+    // frame at 0 would hold part 1's pictures again.
+    const QString clip = cameraClip(QStringLiteral("party.mp4"), 9, 4);
+    const int total = qmtest::countPictures(clip);
+    SplitRig rig(toolsFailingThePiecesOfPart(2));
+    rig.pick(clip, 3);
+    ASSERT_TRUE(rig.startAndWait());
+    EXPECT_FALSE(rig.split.plan().exact);
+    const QList<split::SplitPart> parts = rig.split.plan().parts;
+    ASSERT_EQ(parts.size(), 3);
+    int sum = 0;
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const QString info = rig.cell(k, ProgressModel::OutputInfo);
+        ASSERT_EQ(rig.cell(k, ProgressModel::Remaining), QStringLiteral("Done")) << info.toStdString();
+        const split::SplitPart &part = parts[k - 1];
+        sum += qmtest::countPictures(part.path);
+        EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0);
+        // Parts 2 and 3 say where they start and why.
+        if (k > 1) {
+            EXPECT_TRUE(info.contains(QStringLiteral("Cut at the key frame at ") + timeText(qint64(part.start)) +
+                                      QStringLiteral(": the exact cut of part 2 did not join cleanly")))
+                << info.toStdString();
+        }
+    }
+    // End to end, neither overlapping nor leaving a gap.
+    EXPECT_DOUBLE_EQ(parts[1].start, 4.0);
+    EXPECT_DOUBLE_EQ(parts[2].start, 8.0);
+    EXPECT_EQ(sum, total) << rig.host.log.join('\n').toStdString();
+    EXPECT_TRUE(rig.host.log.join('\n').contains(QStringLiteral("every part is cut again on key frames")));
+    EXPECT_EQ(QDir(rig.host.in.saveFolder).entryList(QDir::Hidden | QDir::Files).size(), 3) << "pieces left behind";
+}
+
 TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
 {
     // A portrait phone clip (stored 160x120, shown turned) cut without re-encoding the whole clip:
