@@ -152,7 +152,7 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
         const QList<double> offsets = qmtest::flashAgainstBeep(out);
         // Marks at 3 + 6k s: 12 in 72 s, 13 from 5 s to 85 s.
         ASSERT_EQ(offsets.size(), c.end > 0 ? 13 : 12);
-        // The same offset at every mark (an AVI's sound carries the MP3 encoder's 23 ms, as one job's).
+        // The same offset at every mark, the clip's own.
         const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
         EXPECT_LT(*high - *low, 0.005) << "from " << *low << " to " << *high;
         for (const double o : offsets)
@@ -270,5 +270,31 @@ TEST(Seams, OneJobKeepsThePicturesWhereTheClipHasThemAgainstTheSound)
         const QString out = save + filesOf(save).first();
         EXPECT_EQ(qmtest::countPictures(out), qmtest::countPictures(clip));
         EXPECT_NEAR(qmtest::measureMarkers(out).sync(), source.sync(), 0.010);
+    }
+}
+
+// One job into AVI with MP3 sound: AVI keeps no start for its sound, so LAME's priming put every
+// beep 23 ms after its flash. Both sound rates the builder passes on: the clip's 48 kHz and 44.1 kHz.
+TEST(Seams, OneJobIntoAviPutsTheSoundOnItsPicture)
+{
+    for (const char *rate : {"48000", "44100"}) {
+        SCOPED_TRACE(rate);
+        const QString clip = qmtest::newDir("seams-avi") + QStringLiteral("phone.mp4");
+        qmtest::MarkedClip spec;
+        spec.codecArgs = {"-c:v", "libx264", "-g", "75", "-bf", "3", "-preset", "veryfast",
+                          "-c:a", "aac", "-b:a", "128k", "-ar", rate};
+        ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
+        const double sourceOffset = qmtest::flashAgainstBeep(clip).value(0);
+        const QString save = qmtest::newDir(QStringLiteral("seams-avi-out"));
+        QString said;
+        ASSERT_EQ(runSeamCommand({"convert", clip, "--to", ".avi", "--cores", "1", "--save", save}, &said), 0)
+            << said.toStdString();
+        ASSERT_EQ(filesOf(save).size(), 1) << said.toStdString();
+        const QString out = save + filesOf(save).first();
+        EXPECT_EQ(qmtest::countPictures(out), qmtest::countPictures(clip));
+        const QList<double> offsets = qmtest::flashAgainstBeep(out);
+        ASSERT_EQ(offsets.size(), 2);
+        for (const double o : offsets)
+            EXPECT_NEAR(o, sourceOffset, 0.005);
     }
 }
