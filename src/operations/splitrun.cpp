@@ -3,8 +3,10 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
+#include "operations/backgroundwork.h"
 #include "operations/clipframes.h"
 #include "operations/conversionhost.h"
+#include "operations/outputprobe.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -180,6 +182,7 @@ void SplitRun::buildRows()
 
 int SplitRun::launchParts()
 {
+    ++m_launchSerial;
     int started = 0;
     m_failed = 0;
     m_launched = int(m_plan.parts.size());
@@ -260,8 +263,6 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
         slot.part.note = outcome.job.note;
     const QString path = slot.part.path;
     const qint64 size = QFileInfo::exists(path) ? fileSize(path) : -1;
-    const QString elapsed = elapsedText(QDateTime::currentDateTime(), slot.started, true);
-    const QString name = jobname::splitCmd(k);
     ToolResult result = outcome.stepFailure.isEmpty()
                             ? judgeToolResult(outcome.end.text, size, outcome.canceled || m_jobs.cancelFlag())
                             : ToolResult{true, outcome.stepFailure};
@@ -269,6 +270,46 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
         result = {true, outcome.shortfall};
     if (const QString lost = carry::carryShortfall(slot.part.carried, outcome.carried); !result.failed && !lost.isEmpty())
         result = {true, lost};
+    if (result.failed || outcome.canceled || m_jobs.cancelFlag()) {
+        partJudged(k, result, {});
+        return;
+    }
+    // Its pictures are counted; then what a viewer gets of it is checked as a conversion's output is.
+    const QString tools = m_tools.folder, clip = m_inputs.clipPath;
+    const quint64 serial = m_launchSerial;
+    runInBackground<OutputCheckFacts>(
+        this, [tools, path, clip] { return readOutputCheckFacts(tools, path, clip); },
+        [this, k, serial](OutputCheckFacts facts) {
+            if (serial != m_launchSerial)
+                return;
+            // A clip the probe cannot read promises nothing to hold the part to.
+            if (!facts.source.read) {
+                partJudged(k, {}, {});
+                return;
+            }
+            const check::Verdict verdict = check::judgeOutput(partPromise(k, facts.source),
+                                                              facts.output, facts.decodeErrors);
+            partJudged(k, verdict.failure.isEmpty() ? ToolResult{} : ToolResult{true, verdict.failure}, verdict.notes);
+        });
+}
+
+check::Promise SplitRun::partPromise(int k, const check::StreamFacts &source) const
+{
+    // Its pictures are counted by its cut; its range ends where the next part starts.
+    const double end = k < m_plan.parts.size() ? m_slots[k].part.start : -1;
+    return check::conversionPromise(m_inputs.frames, source, m_slots[k - 1].part.start, end, 0, !m_inputs.noAudio,
+                                    false);
+}
+
+void SplitRun::partJudged(int k, const ToolResult &result, const QStringList &notes)
+{
+    Slot &slot = m_slots[k - 1];
+    const QString path = slot.part.path;
+    const qint64 size = QFileInfo::exists(path) ? fileSize(path) : -1;
+    const QString elapsed = elapsedText(QDateTime::currentDateTime(), slot.started, true);
+    const QString name = jobname::splitCmd(k);
+    for (const QString &note : notes)
+        slot.part.note += (slot.part.note.isEmpty() ? QString() : QStringLiteral(" - ")) + note;
     RowUpdate row;
     if (result.failed) {
         ++m_failed;

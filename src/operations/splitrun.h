@@ -15,7 +15,9 @@
 //
 // Main thread only, every member.
 
+#include "core/outputcheck.h"
 #include "core/splitplan.h"
+#include "core/toolresult.h"
 #include "operations/cutrun.h"
 
 #include <QDateTime>
@@ -69,6 +71,9 @@ private:
     int launchParts();
     void partStep(int k);
     void partFinished(int k, const CutOutcome &outcome);
+    // What a part must hold besides its pictures: its sound with its picture and as long.
+    check::Promise partPromise(int k, const check::StreamFacts &source) const;
+    void partJudged(int k, const ToolResult &result, const QStringList &notes);
     // The parts of an exact split meet end to end only while every one of them is exact: when one
     // fell back to its key frame, the whole split is cut again on key frames.
     void cutAgainOnKeyFrames();
@@ -92,6 +97,7 @@ private:
     int m_failed = 0;
     int m_launched = 0;
     int m_partCount = 0;
+    quint64 m_launchSerial = 0; // the check of a part launched before is not this one's
 };
 
 } // namespace qm
