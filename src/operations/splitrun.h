@@ -5,9 +5,11 @@
 // ThreadGroupSplitCancel). The clip's key frames are read first (once per clip, on a worker
 // thread): the parts start on the picture of their equal share where the clip allows an exact cut,
 // else on key frames, and a part's commands run one after another under its job name. Each part
-// ends "Done" with its file or "Failed!" with the reason (an unfinished part file is deleted, a
-// part that holds fewer pictures than its range fails); the busy flag is lowered when the last
-// part has ended.
+// ends "Done" with its file or "Failed!" with the reason (an unfinished part file is deleted; a
+// part that holds fewer pictures than its range, or whose sound is missing, short or off its
+// picture, fails); the busy flag is lowered when the last part has ended. The parts of an exact
+// split are shown Done only when all have ended: when one of them fell back to its key frame,
+// the whole split is cut again on key frames, so the parts still meet end to end.
 //
 //   qm::SplitRun split(window, splitWindow, jobs, monitors, qm::ToolPaths{systemFolder});
 //   conversionRun.startSplit = [&] { return split.btnStartClick(); };
