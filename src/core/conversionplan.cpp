@@ -63,16 +63,20 @@ void composeSoundMux(ConversionPlan &plan, const ConversionInputs &in, const Too
                              : QStringLiteral(" -map 1:a:0 ");
     const QString start = plan.segments.first().startText;
     const QString length = partial ? QString::number(plan.durationSeconds) : QString();
+    // Pictures joined in Matroska carry mkvmerge's date, not the clip's: the clip's facts (its
+    // creation time) come from the sound's input, which reads them from the clip.
+    const bool matroskaPictures = plan.segmentExtension != plan.outputExtension;
+    const QString clipFacts = matroskaPictures ? QStringLiteral(" -map_metadata 1 ") : QString();
     if (soundEncodedApart(in.clipPath, start)) {
-        plan.soundFile = plan.joinedPicturesPath;
-        plan.soundFile.insert(plan.soundFile.size() - plan.segmentExtension.size(), QStringLiteral(".sound"));
-        plan.soundEncode = soundEncodeCommand(tools, in.clipPath, start, length, plan.soundOptions,
-                                              QString(maps).replace(QStringLiteral("1:a"), QStringLiteral("0:a")),
-                                              plan.soundFile);
+        plan.soundFile = plan.joinedPicturesPath.chopped(plan.segmentExtension.size()) + QStringLiteral(".sound") +
+                         (matroskaPictures ? soundApartExtension(plan.soundOptions) : plan.segmentExtension);
+        plan.soundEncode = soundEncodeCommand(
+            tools, in.clipPath, start, length,
+            plan.soundOptions + (matroskaPictures ? QStringLiteral(" -map_metadata 0 ") : QString()),
+            QString(maps).replace(QStringLiteral("1:a"), QStringLiteral("0:a")), plan.soundFile);
     }
-    const QString copyOptions = plan.segmentExtension == plan.outputExtension
-                                    ? QString()
-                                    : startCodeFilter(videoEncoderOf(plan.options, plan.outputExtension));
+    const QString copyOptions =
+        matroskaPictures ? startCodeFilter(videoEncoderOf(plan.options, plan.outputExtension)) + clipFacts : QString();
     plan.soundMux = soundMuxCommand(tools, plan.joinedPicturesPath, in.clipPath, start, length, plan.soundOptions,
                                     maps, plan.outputPath, pictureOffset, plan.soundFile, copyOptions);
 }

@@ -216,6 +216,17 @@ QString picturesExtension(const QString &outputExtension, bool pictureOnly)
                                                                                            : outputExtension;
 }
 
+QString soundApartExtension(const QString &soundOptions)
+{
+    const QStringList words = soundOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString codec = words.value(words.lastIndexOf(QStringLiteral("-acodec")) + 1);
+    if (words.contains(QStringLiteral("-acodec")) && (codec == QLatin1String("libmp3lame") || codec == QLatin1String("mp3")))
+        return QStringLiteral(".mp3");
+    if (words.contains(QStringLiteral("-acodec")) && codec == QLatin1String("aac"))
+        return QStringLiteral(".m4a");
+    return QStringLiteral(".mkv");
+}
+
 QString startCodeFilter(const QString &videoEncoder)
 {
     if (videoEncoder == QLatin1String("libx264"))

@@ -91,7 +91,8 @@ Command soundEncodeCommand(const ToolPaths &tools, const QString &clipPath, cons
 bool soundEncodedApart(const QString &clipPath, const QString &startText);
 // soundFile not empty: the joined pictures and that sound file are copied into the output.
 // pictureCopyOptions: what the copy of the pictures needs besides "-vcodec copy" (a bitstream filter
-// where the joined pictures' container stores them otherwise than the output's).
+// where the joined pictures' container stores them otherwise than the output's, where the output's
+// facts come from).
 Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
                         const QString &startText, const QString &lengthText, const QString &soundOptions,
                         const QString &soundMaps, const QString &outputPath, double pictureOffset = 0,
@@ -104,6 +105,11 @@ Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, c
 // segments keeps every picture's time; the pictures are then copied into the MPEG output beside
 // the sound.
 QString picturesExtension(const QString &outputExtension, bool pictureOnly);
+// The type of the file that holds a run's sound encoded apart (soundEncodeCommand) beside pictures
+// joined in Matroska: one that marks the encoder's priming as no sound to play, which a stream
+// copy into the output keeps (.mp3 for MP3, .m4a for AAC; Matroska, which marks neither for the
+// copy, put the sound a priming late), else Matroska.
+QString soundApartExtension(const QString &soundOptions);
 // The bitstream filter that copies pictures of this encoder from a Matroska file into a stream
 // type that carries them with start codes (MPEG program streams), or " " when none is needed.
 QString startCodeFilter(const QString &videoEncoder);

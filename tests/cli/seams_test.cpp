@@ -121,6 +121,9 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
         {"late picture.mkv", ".mkv", 3},
         // A camera's stream, its window and segments cut after the input (the seek lands late).
         {"camera.ts", ".mkv", 3, 5, 85},
+        // Its sound encoded apart, then copied beside pictures joined in Matroska.
+        {"camera.ts", ".mpg", 3, 5, 85},
+        {"camera.ts", ".flv", 3, 5, 85},
     };
     const QString dir = qmtest::newDir("seams-segments");
     for (const Case &c : cases) {
