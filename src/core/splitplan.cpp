@@ -97,6 +97,10 @@ QString parameterSetsInBand(const cut::ClipFrames &f)
     return QStringLiteral(" ");
 }
 
+// How far past the next part's start a part's pictures are read: its last packets in decode
+// order are shown up to a few pictures later.
+constexpr double kPictureReadMargin = 2.0;
+
 // Parts of a clip whose key frames open with pictures shown before them (an open group of pictures,
 // as MPEG-2 cameras and MPEG-4 ASP encoders write): such pictures come after their key frame in the
 // stream and need it to be decoded. Cut at the key frame's place in the stream, every packet goes to
@@ -105,10 +109,6 @@ QString parameterSetsInBand(const cut::ClipFrames &f)
 // stream. A part's time line, its sound included, then starts where its first packets are shown:
 // with the pictures before its key frame, which decoders drop there (their references are in the
 // previous part) and show again once the parts are joined.
-// How far past the next part's start a part's pictures are read: its last packets in decode
-// order are shown up to a few pictures later.
-constexpr double kPictureReadMargin = 2.0;
-
 struct StreamPart {
     int first = 0;     // index of its key frame, in decode order
     int packets = 0;   // packets up to the next part's key frame

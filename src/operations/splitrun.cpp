@@ -282,6 +282,10 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
         [this, k, serial](OutputCheckFacts facts) {
             if (serial != m_launchSerial)
                 return;
+            if (m_jobs.cancelFlag()) {
+                partJudged(k, judgeToolResult({}, 0, true), {});
+                return;
+            }
             // A clip the probe cannot read promises nothing to hold the part to.
             if (!facts.source.read) {
                 partJudged(k, {}, {});
@@ -296,7 +300,7 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
 check::Promise SplitRun::partPromise(int k, const check::StreamFacts &source) const
 {
     // Its pictures are counted by its cut; its range ends where the next part starts.
-    const double end = k < m_plan.parts.size() ? m_slots[k].part.start : -1;
+    const double end = k < m_plan.parts.size() ? m_plan.parts.at(k).start : -1;
     return check::conversionPromise(m_inputs.frames, source, m_slots[k - 1].part.start, end, 0, !m_inputs.noAudio,
                                     false);
 }
