@@ -19,11 +19,11 @@
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
-#include "platform/videoencoders.h"
+#include "runner/videoencoders.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
