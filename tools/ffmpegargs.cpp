@@ -1,4 +1,5 @@
 #include "ffmpegargs.h"
+#include "toolargs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -234,6 +235,22 @@ std::optional<std::string> optionValueOf(const Group &g, const char *name)
     return value;
 }
 
+// An AVI keeps no start for its sound: LAME's 1105 samples of priming (23 ms at 48 kHz)
+// put every sound that late against its picture. For MP3 asked for by name they are taken from
+// the sound's start, at the output's rate where it is given, else at the sound's own.
+std::optional<std::string> lameDelayTrim(const Group &g)
+{
+    const std::optional<std::string> codec = optionValueOf(g, "acodec");
+    if (extensionOfFile(g) != ".avi" || !codec || (*codec != "libmp3lame" && *codec != "mp3"))
+        return std::nullopt;
+    const std::optional<std::string> ar = optionValueOf(g, "ar");
+    long rate = 0;
+    if (ar)
+        std::from_chars(ar->data(), ar->data() + ar->size(), rate);
+    const std::string trim = "atrim=start_sample=" + std::to_string(kLameDelaySamples) + ",asetpts=PTS-STARTPTS";
+    return rate > 0 ? "aresample=" + std::to_string(rate) + "," + trim : trim;
+}
+
 // A sound file that cannot mark the encoder's delay as not to be played: .wma (the WMA encoder
 // begins with one frame of its own, 2048 samples at 32 kHz and more, 1024 up to 22.05 kHz, 512 up
 // to 16 kHz), .aac (ADTS; 1024 samples) and .ac3 (256). Every sound would play that much late (43
@@ -244,6 +261,8 @@ std::optional<std::string> encoderDelayTrim(const Group &g)
 {
     if (!g.hasFile || isCopy(g, "a") || hasFlag(g, "an"))
         return std::nullopt;
+    if (std::optional<std::string> lame = lameDelayTrim(g))
+        return lame;
     const std::string ext = extensionOfFile(g);
     static const std::map<std::string, std::string> encoders = {
         {".wma", "wmav2"}, {".aac", "aac"}, {".ac3", "ac3"}};

@@ -63,24 +63,29 @@ void composeSoundMux(ConversionPlan &plan, const ConversionInputs &in, const Too
                              : QStringLiteral(" -map 1:a:0 ");
     const QString start = plan.segments.first().startText;
     const QString length = partial ? QString::number(plan.durationSeconds) : QString();
+    // Pictures joined in Matroska carry mkvmerge's date, not the clip's: the clip's facts (its
+    // creation time) come from the sound's input, which reads them from the clip.
+    const bool matroskaPictures = plan.segmentExtension != plan.outputExtension;
+    const QString clipFacts = matroskaPictures ? QStringLiteral(" -map_metadata 1 ") : QString();
     if (soundEncodedApart(in.clipPath, start)) {
-        plan.soundFile = plan.joinedPicturesPath;
-        plan.soundFile.insert(plan.soundFile.size() - plan.outputExtension.size(), QStringLiteral(".sound"));
-        plan.soundEncode = soundEncodeCommand(tools, in.clipPath, start, length, plan.soundOptions,
-                                              QString(maps).replace(QStringLiteral("1:a"), QStringLiteral("0:a")),
-                                              plan.soundFile);
+        plan.soundFile = plan.joinedPicturesPath.chopped(plan.segmentExtension.size()) + QStringLiteral(".sound") +
+                         (matroskaPictures ? soundApartExtension(plan.soundOptions) : plan.segmentExtension);
+        plan.soundEncode = soundEncodeCommand(
+            tools, in.clipPath, start, length,
+            plan.soundOptions + (matroskaPictures ? QStringLiteral(" -map_metadata 0 ") : QString()),
+            QString(maps).replace(QStringLiteral("1:a"), QStringLiteral("0:a")), plan.soundFile);
     }
+    const QString copyOptions =
+        matroskaPictures ? startCodeFilter(videoEncoderOf(plan.options, plan.outputExtension)) + clipFacts : QString();
     plan.soundMux = soundMuxCommand(tools, plan.joinedPicturesPath, in.clipPath, start, length, plan.soundOptions,
-                                    maps, plan.outputPath, pictureOffset, plan.soundFile);
+                                    maps, plan.outputPath, pictureOffset, plan.soundFile, copyOptions);
 }
 
-// The sound options of a run whose sound is encoded once beside its joined pictures, or nothing:
-// an output without the clip's sound, and the MPEG and Flash outputs, whose joins of picture-only
-// segments put the pictures after the first seam (FLV) or from the start (MPEG) two pictures late.
+// The sound options of a run whose sound is encoded once beside its joined pictures, or nothing
+// for an output without the clip's sound.
 QString runSoundOptions(const ConversionInputs &in, const ConversionBuilderState &state)
 {
-    if (in.clip.noAudio || state.audioOption.contains(QLatin1String("-an")) ||
-        patternMatch(QStringLiteral("(?i).mpg|.mpeg|.flv"), state.outputExtension))
+    if (in.clip.noAudio || state.audioOption.contains(QLatin1String("-an")))
         return {};
     return patternMatch(QStringLiteral("(?i).webm"), state.outputExtension) ? kWebmSoundOption : state.audioOption;
 }
@@ -90,9 +95,15 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
                    const RunFolders &folders, const ConversionBuilderState &state, int n)
 {
     const QString sound = runSoundOptions(in, state);
+    plan.segmentExtension = picturesExtension(plan.outputExtension, !sound.isEmpty());
+    if (plan.segmentExtension != plan.outputExtension) {
+        plan.segmentPaths.clear();
+        for (int k = 1; k <= std::max(kMaxSegmentFiles, n); ++k)
+            plan.segmentPaths << segmentPath(folders.extraToolFolder, in.clipFileName, k, plan.segmentExtension);
+    }
     if (!sound.isEmpty()) {
         plan.segmentOptions = segmentPictureOptions(plan.options);
-        plan.joinedPicturesPath = segmentPath(folders.extraToolFolder, in.clipFileName, 0, plan.outputExtension);
+        plan.joinedPicturesPath = segmentPath(folders.extraToolFolder, in.clipFileName, 0, plan.segmentExtension);
     }
     const bool partial = in.operation == Convert && in.partial;
     const qint64 startSeconds = partial ? tryTimeSeconds(in.startText).value_or(0) : 0;
@@ -117,7 +128,7 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
                                        audioCodecDelayMs(plan.options, in.clip.audioFrequency),
                                        carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
     } else {
-        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n),
+        plan.join = segmentJoinCommand(tools, plan.segmentExtension, plan.segmentPaths.mid(0, n),
                                        plan.joinedPicturesPath, true, {});
         plan.soundOptions = sound;
         composeSoundMux(plan, in, tools, 0);
@@ -192,6 +203,7 @@ ConversionPlan planConversion(const ConversionInputs &in, const RunFolders &fold
     plan.addSoundTempPath = folders.extraToolFolder + QStringLiteral("addaudio") + plan.outputExtension;
     plan.durationSeconds = durationSeconds;
     plan.runDurationText = timeText(durationSeconds);
+    plan.segmentExtension = plan.outputExtension;
     for (int k = 1; k <= std::max(kMaxSegmentFiles, in.chosenCoreCount); ++k)
         plan.segmentPaths << segmentPath(folders.extraToolFolder, in.clipFileName, k, plan.outputExtension);
 

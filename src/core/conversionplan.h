@@ -29,6 +29,7 @@ struct ConversionPlan {
     QString frameSizeText;
     QString addSoundTempPath;  // extra tool folder + "addaudio" + output extension
     QStringList segmentPaths;  // all six (more with render hosts), segment 1 first
+    QString segmentExtension;  // the segments' type (picturesExtension): the output's, or Matroska
 
     RunKind kind = RunKind::Single;
     Command single;  // RunKind::Single

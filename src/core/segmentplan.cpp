@@ -184,7 +184,7 @@ Command soundEncodeCommand(const ToolPaths &tools, const QString &clipPath, cons
 Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
                         const QString &startText, const QString &lengthText, const QString &soundOptions,
                         const QString &soundMaps, const QString &outputPath, double pictureOffset,
-                        const QString &soundFile)
+                        const QString &soundFile, const QString &pictureCopyOptions)
 {
     Command c = tools.ffmpegThreadsHead();
     const bool avi = outputPath.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
@@ -193,17 +193,47 @@ Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, c
     c.arg(QStringLiteral("-i")).path(joinedPictures);
     if (!soundFile.isEmpty()) {
         c.arg(QStringLiteral("-i")).path(soundFile);
-        c.options(QStringLiteral(" -map 0:v:0 -map 1:a -vcodec copy -acodec copy -y ")).path(outputPath);
+        c.options(QStringLiteral(" -map 0:v:0 -map 1:a -vcodec copy "))
+            .options(pictureCopyOptions)
+            .options(QStringLiteral(" -acodec copy -y "))
+            .path(outputPath);
         return c;
     }
     addSoundInput(c, clipPath, startText, lengthText);
     c.options(QStringLiteral(" -map 0:v:0 ")).options(soundMaps).options(QStringLiteral(" -vcodec copy "));
+    c.options(pictureCopyOptions);
     // The pictures keep the decode times they were joined with: moved to start at zero beside the
     // sound, an AVI's pictures with B-frames open with a gap of one picture.
     if (avi)
         c.options(QStringLiteral(" -avoid_negative_ts disabled "));
     c.options(soundOptions).options(QStringLiteral(" -y ")).path(outputPath);
     return c;
+}
+
+QString picturesExtension(const QString &outputExtension, bool pictureOnly)
+{
+    return pictureOnly && patternMatch(QStringLiteral("(?i).mpg|.mpeg|.flv"), outputExtension) ? QStringLiteral(".mkv")
+                                                                                           : outputExtension;
+}
+
+QString soundApartExtension(const QString &soundOptions)
+{
+    const QStringList words = soundOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString codec = words.value(words.lastIndexOf(QStringLiteral("-acodec")) + 1);
+    if (words.contains(QStringLiteral("-acodec")) && (codec == QLatin1String("libmp3lame") || codec == QLatin1String("mp3")))
+        return QStringLiteral(".mp3");
+    if (words.contains(QStringLiteral("-acodec")) && codec == QLatin1String("aac"))
+        return QStringLiteral(".m4a");
+    return QStringLiteral(".mkv");
+}
+
+QString startCodeFilter(const QString &videoEncoder)
+{
+    if (videoEncoder == QLatin1String("libx264"))
+        return QStringLiteral(" -bsf:v h264_mp4toannexb ");
+    if (videoEncoder == QLatin1String("libx265"))
+        return QStringLiteral(" -bsf:v hevc_mp4toannexb ");
+    return QStringLiteral(" ");
 }
 
 int segmentEncoderThreads(int cores, int segments)

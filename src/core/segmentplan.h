@@ -90,10 +90,29 @@ Command soundEncodeCommand(const ToolPaths &tools, const QString &clipPath, cons
 // True when the run's sound must be encoded on its own first (soundEncodeCommand).
 bool soundEncodedApart(const QString &clipPath, const QString &startText);
 // soundFile not empty: the joined pictures and that sound file are copied into the output.
+// pictureCopyOptions: what the copy of the pictures needs besides "-vcodec copy" (a bitstream filter
+// where the joined pictures' container stores them otherwise than the output's, where the output's
+// facts come from).
 Command soundMuxCommand(const ToolPaths &tools, const QString &joinedPictures, const QString &clipPath,
                         const QString &startText, const QString &lengthText, const QString &soundOptions,
                         const QString &soundMaps, const QString &outputPath, double pictureOffset = 0,
-                        const QString &soundFile = {});
+                        const QString &soundFile = {}, const QString &pictureCopyOptions = {});
+
+// The type of the picture-only segments of a run into outputExtension (pictureOnly: its sound is
+// encoded once for the whole run): Matroska for MPEG program streams, else the output's own.
+// MEncoder's join of MPEG segments keeps only decode times, so pictures with B-frames come out as
+// many pictures late as they wait to be shown (two for x264's), while mkvmerge's join of Matroska
+// segments keeps every picture's time; the pictures are then copied into the MPEG output beside
+// the sound.
+QString picturesExtension(const QString &outputExtension, bool pictureOnly);
+// The type of the file that holds a run's sound encoded apart (soundEncodeCommand) beside pictures
+// joined in Matroska: one that marks the encoder's priming as no sound to play, which a stream
+// copy into the output keeps (.mp3 for MP3, .m4a for AAC; Matroska, which marks neither for the
+// copy, put the sound a priming late), else Matroska.
+QString soundApartExtension(const QString &soundOptions);
+// The bitstream filter that copies pictures of this encoder from a Matroska file into a stream
+// type that carries them with start codes (MPEG program streams), or " " when none is needed.
+QString startCodeFilter(const QString &videoEncoder);
 
 // The encoder threads of one of `segments` segments running side by side on `cores` cores (at least 1).
 int segmentEncoderThreads(int cores, int segments);

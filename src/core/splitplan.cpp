@@ -97,6 +97,10 @@ QString parameterSetsInBand(const cut::ClipFrames &f)
     return QStringLiteral(" ");
 }
 
+// How far past the next part's start a part's pictures are read: its last packets in decode
+// order are shown up to a few pictures later.
+constexpr double kPictureReadMargin = 2.0;
+
 // Parts of a clip whose key frames open with pictures shown before them (an open group of pictures,
 // as MPEG-2 cameras and MPEG-4 ASP encoders write): such pictures come after their key frame in the
 // stream and need it to be decoded. Cut at the key frame's place in the stream, every packet goes to
@@ -143,7 +147,12 @@ QList<StreamPart> streamParts(const cut::ClipFrames &f, const QList<double> &key
 
 // The stream copy of one such part: the video from its key frame for its packets (a seek to the
 // part's origin lands on the key frame and drops every packet shown earlier), the sound from a
-// second reading of the clip from the same origin up to the next part's.
+// second reading of the clip from the same origin up to the next part's. The packets are counted
+// by a filter that drops the rest, not by "-frames:v": ffmpeg ends every stream of an output when
+// one of them reaches its count, and the sound, read a little behind the pictures, lost its last
+// frames (about 50 ms a part). Joined end to end, as an AVI's sound is, the parts' sound then came
+// that much earlier at every seam; now the parts hold every sound frame of the clip once.
+// The pictures are read no further than a little past the next part's start.
 cut::CutJob streamPartCut(const cut::CutSpec &spec, const StreamPart &part, const StreamPart *next,
                           const cut::ClipFrames &f, bool firstOfClip)
 {
@@ -158,6 +167,9 @@ cut::CutJob streamPartCut(const cut::CutSpec &spec, const StreamPart &part, cons
     c.options(QStringLiteral(" -fflags +genpts ")).options(spec.inputOptions);
     if (!firstOfClip)
         c.arg(QStringLiteral("-ss")).arg(windowSecondsText(part.origin));
+    if (next)
+        c.arg(QStringLiteral("-t"))
+            .arg(windowSecondsText(next->origin - (firstOfClip ? 0 : part.origin) + kPictureReadMargin));
     c.arg(QStringLiteral("-i")).path(spec.clipPath);
     if (next) {
         c.options(QStringLiteral(" -fflags +genpts "));
@@ -169,7 +181,9 @@ cut::CutJob streamPartCut(const cut::CutSpec &spec, const StreamPart &part, cons
     c.options(next ? QStringLiteral(" -map 0:v:0 -map 1:a? ") : QStringLiteral(" -map 0:v:0 -map 0:a? "));
     if (spec.trailOptions.contains(QLatin1String("-scodec copy")))
         c.options(QStringLiteral(" -map 0:s? "));
-    c.arg(QStringLiteral("-frames:v")).arg(QString::number(part.packets)).options(QStringLiteral(" -copypriorss 0 "));
+    if (next)
+        c.arg(QStringLiteral("-bsf:v")).arg(QStringLiteral("noise=drop=gte(n\\,%1)").arg(part.packets));
+    c.options(QStringLiteral(" -copypriorss 0 "));
     c.options(spec.audioOption).options(QStringLiteral(" -vcodec copy ")).options(spec.trailOptions).path(spec.outputPath);
     job.steps << cut::CutStep{c, {}, {}};
     return job;
@@ -225,6 +239,10 @@ SplitPlan planSplit(const SplitInputs &in, const std::function<bool(const QStrin
         plan.exact = cut::exactCutPossible(plan.sourceExtension, f, &why) && !f.openGop();
         if (why.isEmpty())
             why = f.openGop() ? cut::kOpenGop : cut::kNoExactFormat;
+        if (plan.exact && !in.keyFramesBecause.isEmpty()) {
+            plan.exact = false;
+            why = in.keyFramesBecause;
+        }
         if (plan.exact)
             for (int k = 0; k < n; ++k)
                 starts << f.firstPictureFrom(k * share);

@@ -44,6 +44,9 @@ struct SplitInputs {
     QString workFolder;           // where joined cuts keep their pieces (ends with '/'): hidden files
     int rotation = 0;             // the clip's display rotation, kept in every part
     ClipCarry carried;            // subtitles, chapters and facts, kept in every part
+    // Every part starts on a key frame even where the clip allows exact cuts, for this reason (an
+    // exact cut of the same split that failed: its parts must still meet end to end).
+    QString keyFramesBecause;
 };
 
 struct SplitPart {

@@ -42,7 +42,7 @@ void ConversionRun::startRemoteSegments()
     in.localCommands = m_plan.segmentCommands;
     in.segmentPaths = m_plan.segmentPaths;
     in.clipPath = m_in.clipPath;
-    in.outputExtension = m_plan.outputExtension;
+    in.outputExtension = m_plan.segmentExtension;
     in.hosts = m_in.renderHosts;
     in.identityFile = m_in.renderHostsKey;
     // The data folder holds pxtemp/ and the program's own known-hosts file.

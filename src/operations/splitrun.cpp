@@ -3,8 +3,10 @@
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
+#include "operations/backgroundwork.h"
 #include "operations/clipframes.h"
 #include "operations/conversionhost.h"
+#include "operations/outputprobe.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 namespace qm
 {
@@ -129,6 +132,8 @@ bool SplitRun::planSplit(bool planOnly)
             return !planOnly;
         }
     }
+    m_inputs = si;
+    m_exactFailed.clear();
     m_plan = split::planSplit(si, pathTaken);
 
     if (!m_plan.refusal.isEmpty()) {
@@ -177,6 +182,7 @@ void SplitRun::buildRows()
 
 int SplitRun::launchParts()
 {
+    ++m_launchSerial;
     int started = 0;
     m_failed = 0;
     m_launched = int(m_plan.parts.size());
@@ -196,6 +202,7 @@ int SplitRun::launchParts()
         Slot &slot = m_slots[k - 1];
         slot.part = part;
         slot.record = {};
+        slot.endRow.reset();
         slot.started = QDateTime::currentDateTime();
         recordUnfinished(&slot, unfinishedPart(m_window.inputs().clipPath, part.path));
         if (!m_cuts[k - 1]->start(name, part.cut, part.fallback, h,
@@ -245,6 +252,9 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
     slot.done = true;
     forgetUnfinished(&slot);
     m_monitors.stop(partMonitor(k));
+    const bool fellBack = slot.part.cut.kind == cut::CutKind::Exact && outcome.job.kind == cut::CutKind::KeyFrame;
+    if (m_plan.exact && fellBack && m_exactFailed.isEmpty())
+        m_exactFailed = QStringLiteral("the exact cut of part %1 did not join cleanly").arg(k);
     // A part that fell back to its key-frame cut starts where that cut starts.
     if (outcome.job.start != slot.part.start && outcome.job.kind != cut::CutKind::Time) {
         slot.part.lengthSeconds += std::llround(slot.part.start - outcome.job.start);
@@ -255,8 +265,6 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
         slot.part.note = outcome.job.note;
     const QString path = slot.part.path;
     const qint64 size = QFileInfo::exists(path) ? fileSize(path) : -1;
-    const QString elapsed = elapsedText(QDateTime::currentDateTime(), slot.started, true);
-    const QString name = jobname::splitCmd(k);
     ToolResult result = outcome.stepFailure.isEmpty()
                             ? judgeToolResult(outcome.end.text, size, outcome.canceled || m_jobs.cancelFlag())
                             : ToolResult{true, outcome.stepFailure};
@@ -264,27 +272,126 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
         result = {true, outcome.shortfall};
     if (const QString lost = carry::carryShortfall(slot.part.carried, outcome.carried); !result.failed && !lost.isEmpty())
         result = {true, lost};
+    if (result.failed || outcome.canceled || m_jobs.cancelFlag()) {
+        partJudged(k, result, {});
+        return;
+    }
+    // Its pictures are counted; then what a viewer gets of it is checked as a conversion's output is.
+    const QString tools = m_tools.folder, clip = m_inputs.clipPath;
+    const quint64 serial = m_launchSerial;
+    runInBackground<OutputCheckFacts>(
+        this, [tools, path, clip] { return readOutputCheckFacts(tools, path, clip); },
+        [this, k, serial](OutputCheckFacts facts) {
+            if (serial != m_launchSerial)
+                return;
+            if (m_jobs.cancelFlag()) {
+                partJudged(k, judgeToolResult({}, 0, true), {});
+                return;
+            }
+            // A clip the probe cannot read promises nothing to hold the part to.
+            if (!facts.source.read) {
+                partJudged(k, {}, {});
+                return;
+            }
+            const check::Verdict verdict = check::judgeOutput(partPromise(k, facts.source),
+                                                              facts.output, facts.decodeErrors);
+            partJudged(k, verdict.failure.isEmpty() ? ToolResult{} : ToolResult{true, verdict.failure}, verdict.notes);
+        });
+}
+
+check::Promise SplitRun::partPromise(int k, const check::StreamFacts &source) const
+{
+    // Its pictures are counted by its cut; its range ends where the next part starts.
+    const double end = k < m_plan.parts.size() ? m_plan.parts.at(k).start : -1;
+    return check::conversionPromise(m_inputs.frames, source, m_slots[k - 1].part.start, end, 0, !m_inputs.noAudio,
+                                    false);
+}
+
+void SplitRun::partJudged(int k, const ToolResult &result, const QStringList &notes)
+{
+    Slot &slot = m_slots[k - 1];
+    const QString path = slot.part.path;
+    const qint64 size = QFileInfo::exists(path) ? fileSize(path) : -1;
+    const QString elapsed = elapsedText(QDateTime::currentDateTime(), slot.started, true);
+    const QString name = jobname::splitCmd(k);
+    for (const QString &note : notes)
+        slot.part.note += (slot.part.note.isEmpty() ? QString() : QStringLiteral(" - ")) + note;
+    RowUpdate row;
     if (result.failed) {
         ++m_failed;
-        m_window.updateRow(split::failedRow(slot.part, k, result.reason, elapsed));
+        row = split::failedRow(slot.part, k, result.reason, elapsed);
         m_window.logInfo(name + QStringLiteral(" failed: ") + result.reason);
         // The part file was free when planned: what is there now is this job's unfinished work.
         if (QFileInfo::exists(path) && QFile::remove(path))
             m_window.logInfo(QStringLiteral("Deleted: ") + path);
     } else {
-        m_window.updateRow(split::doneRow(slot.part, k, size, m_frameSizeText, elapsed));
+        row = split::doneRow(slot.part, k, size, m_frameSizeText, elapsed);
         m_window.logInfo(name + QStringLiteral(" done."));
     }
-    emit partEnded(k, path, result.failed ? result.reason : QString(), slot.part.note);
-    if (m_running > 0 && --m_running == 0) {
-        m_window.setRowInfo(
-            conv::kMessageRowId,
-            m_failed == 0
-                ? QStringLiteral("Split done: %1 parts").arg(m_launched)
-                : QStringLiteral("Split ended: %1 of %2 parts failed").arg(m_failed).arg(m_partCount));
-        m_window.busyOff();
-        emit splitFinished(m_launched, m_failed);
+    // An exact part is done only once every part is: one that falls back has the split cut again.
+    const PartEnd end{path, result.failed ? result.reason : QString(), slot.part.note};
+    if (m_plan.exact) {
+        slot.endRow = row;
+        slot.end = end;
+    } else {
+        m_window.updateRow(row);
+        emit partEnded(k, end.path, end.failure, end.note);
     }
+    if (m_running > 0 && --m_running == 0) {
+        if (!m_exactFailed.isEmpty() && !m_jobs.cancelFlag()) {
+            cutAgainOnKeyFrames();
+            return;
+        }
+        splitEnded();
+    }
+}
+
+void SplitRun::splitEnded()
+{
+    for (int k = 1; k <= int(m_slots.size()); ++k) {
+        Slot &slot = m_slots[k - 1];
+        if (slot.endRow)
+            m_window.updateRow(*std::exchange(slot.endRow, std::nullopt));
+        if (const auto end = std::exchange(slot.end, std::nullopt))
+            emit partEnded(k, end->path, end->failure, end->note);
+    }
+    m_window.setRowInfo(conv::kMessageRowId,
+                        m_failed == 0
+                            ? QStringLiteral("Split done: %1 parts").arg(m_launched)
+                            : QStringLiteral("Split ended: %1 of %2 parts failed").arg(m_failed).arg(m_partCount));
+    m_window.busyOff();
+    emit splitFinished(m_launched, m_failed);
+}
+
+void SplitRun::cutAgainOnKeyFrames()
+{
+    const QString why = std::exchange(m_exactFailed, QString());
+    m_window.logInfo(QStringLiteral("Split: ") + why + QStringLiteral(", so every part is cut again on key frames"));
+    // Every part file was free when planned: what is there now is this split's.
+    for (const split::SplitPart &part : std::as_const(m_plan.parts))
+        if (QFileInfo::exists(part.path) && QFile::remove(part.path))
+            m_window.logInfo(QStringLiteral("Deleted: ") + part.path);
+    for (Slot &slot : m_slots) {
+        slot.endRow.reset();
+        slot.end.reset();
+    }
+    split::SplitInputs again = m_inputs;
+    again.keyFramesBecause = why;
+    m_plan = split::planSplit(again, pathTaken);
+    if (!m_plan.refusal.isEmpty() || m_plan.exact) {
+        // Not expected (the clip's key frames were enough for the exact plan): said on every row.
+        for (int k = 1; k <= m_partCount; ++k)
+            m_window.updateRow(split::failedRow(m_slots[k - 1].part, k, m_plan.refusal, QStringLiteral("-")));
+        m_failed = m_partCount;
+        splitEnded();
+        return;
+    }
+    for (const QString &line : m_plan.log)
+        m_window.logInfo(line);
+    for (int k = 1; k <= m_plan.parts.size(); ++k)
+        m_window.updateRow(split::plannedRow(m_plan, k));
+    if (launchParts() == 0)
+        splitEnded();
 }
 
 } // namespace qm

@@ -5,9 +5,11 @@
 // ThreadGroupSplitCancel). The clip's key frames are read first (once per clip, on a worker
 // thread): the parts start on the picture of their equal share where the clip allows an exact cut,
 // else on key frames, and a part's commands run one after another under its job name. Each part
-// ends "Done" with its file or "Failed!" with the reason (an unfinished part file is deleted, a
-// part that holds fewer pictures than its range fails); the busy flag is lowered when the last
-// part has ended.
+// ends "Done" with its file or "Failed!" with the reason (an unfinished part file is deleted; a
+// part that holds fewer pictures than its range, or whose sound is missing, short or off its
+// picture, fails); the busy flag is lowered when the last part has ended. The parts of an exact
+// split are shown Done only when all have ended: when one of them fell back to its key frame,
+// the whole split is cut again on key frames, so the parts still meet end to end.
 //
 //   qm::SplitRun split(window, splitWindow, jobs, monitors, qm::ToolPaths{systemFolder});
 //   conversionRun.startSplit = [&] { return split.btnStartClick(); };
@@ -15,7 +17,9 @@
 //
 // Main thread only, every member.
 
+#include "core/outputcheck.h"
 #include "core/splitplan.h"
+#include "core/toolresult.h"
 #include "operations/cutrun.h"
 
 #include <QDateTime>
@@ -23,6 +27,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 namespace qm
 {
@@ -58,11 +63,16 @@ signals:
     void partEnded(int part, const QString &path, const QString &failure, const QString &note);
 
 private:
+    struct PartEnd {
+        QString path, failure, note;
+    };
     struct Slot {
         split::SplitPart part;
         QDateTime started;
         ProgressRecord record;
         bool done = true;
+        std::optional<RowUpdate> endRow; // held until every part of an exact split has ended
+        std::optional<PartEnd> end;      // partEnded's report, held with it
     };
     // Plans; launches the parts unless planOnly. False when the plan was refused or nothing started.
     bool planSplit(bool planOnly);
@@ -70,6 +80,13 @@ private:
     int launchParts();
     void partStep(int k);
     void partFinished(int k, const CutOutcome &outcome);
+    // What a part must hold besides its pictures: its sound with its picture and as long.
+    check::Promise partPromise(int k, const check::StreamFacts &source) const;
+    void partJudged(int k, const ToolResult &result, const QStringList &notes);
+    // The parts of an exact split meet end to end only while every one of them is exact: when one
+    // fell back to its key frame, the whole split is cut again on key frames.
+    void cutAgainOnKeyFrames();
+    void splitEnded();
 
     ConversionWindow &m_window;
     SplitWindow &m_split;
@@ -77,6 +94,8 @@ private:
     Monitors &m_monitors;
     ToolPaths m_tools;
     split::SplitPlan m_plan;
+    split::SplitInputs m_inputs; // what m_plan was planned from
+    QString m_exactFailed;       // why an exact part fell back (the split is cut again)
     QVector<Slot> m_slots;                       // 12 slots, index k - 1
     std::vector<std::unique_ptr<CutRun>> m_cuts; // one per slot
     bool m_readingFrames = false;                // the clip's key frames are being read
@@ -87,6 +106,7 @@ private:
     int m_failed = 0;
     int m_launched = 0;
     int m_partCount = 0;
+    quint64 m_launchSerial = 0; // the check of a part launched before is not this one's
 };
 
 } // namespace qm

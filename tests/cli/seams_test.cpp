@@ -114,9 +114,16 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
     const Case cases[] = {
         {"phone.mp4", ".avi", 2},
         {"phone.mp4", ".avi", 3},
+        // MPEG program streams: MEncoder's join kept decode times only, two pictures late.
+        {"phone.mp4", ".mpg", 2},
+        {"phone.mp4", ".mpg", 3},
+        {"phone.mp4", ".flv", 3},
         {"late picture.mkv", ".mkv", 3},
         // A camera's stream, its window and segments cut after the input (the seek lands late).
         {"camera.ts", ".mkv", 3, 5, 85},
+        // Its sound encoded apart, then copied beside pictures joined in Matroska.
+        {"camera.ts", ".mpg", 3, 5, 85},
+        {"camera.ts", ".flv", 3, 5, 85},
     };
     const QString dir = qmtest::newDir("seams-segments");
     for (const Case &c : cases) {
@@ -148,7 +155,7 @@ TEST(Seams, SegmentedConversionsKeepSyncAtEverySeam)
         const QList<double> offsets = qmtest::flashAgainstBeep(out);
         // Marks at 3 + 6k s: 12 in 72 s, 13 from 5 s to 85 s.
         ASSERT_EQ(offsets.size(), c.end > 0 ? 13 : 12);
-        // The same offset at every mark (an AVI's sound carries the MP3 encoder's 23 ms, as one job's).
+        // The same offset at every mark, the clip's own.
         const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
         EXPECT_LT(*high - *low, 0.005) << "from " << *low << " to " << *high;
         for (const double o : offsets)
@@ -168,14 +175,25 @@ TEST(Seams, SplitPartsJoinBackToTheClip)
     struct Case {
         const char *name;
         bool sync; // the Matroska part's frame-exact cut puts its picture on its sound: judged with the cuts
+        QStringList codecArgs;
     };
-    for (const Case &c : {Case{"trip.mp4", true}, Case{"trip.mkv", false}}) {
+    const QStringList h264{"-c:v", "libx264", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "3",
+                           "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
+    const Case cases[] = {
+        {"trip.mp4", true, h264},
+        {"trip.mkv", false, h264},
+        // Open groups cut on key frames, MP3 sound put end to end at the seams: each part's sound
+        // ended with its pictures' last time stamp and the joined sound came 50 ms earlier a seam.
+        {"old film.avi", true,
+         {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-sc_threshold", "1000000000", "-q:v", "4",
+          "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"}},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = qmtest::newDir("seams-rejoin");
         const QString clip = dir + QString::fromUtf8(c.name);
         qmtest::MarkedClip spec;
-        spec.codecArgs = {"-c:v", "libx264", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "3",
-                          "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
+        spec.codecArgs = c.codecArgs;
         ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
         const QString parts = qmtest::newDir("seams-rejoin-parts");
         QString said;
@@ -255,5 +273,31 @@ TEST(Seams, OneJobKeepsThePicturesWhereTheClipHasThemAgainstTheSound)
         const QString out = save + filesOf(save).first();
         EXPECT_EQ(qmtest::countPictures(out), qmtest::countPictures(clip));
         EXPECT_NEAR(qmtest::measureMarkers(out).sync(), source.sync(), 0.010);
+    }
+}
+
+// One job into AVI with MP3 sound: AVI keeps no start for its sound, so LAME's priming put every
+// beep 23 ms after its flash. Both sound rates the builder passes on: the clip's 48 kHz and 44.1 kHz.
+TEST(Seams, OneJobIntoAviPutsTheSoundOnItsPicture)
+{
+    for (const char *rate : {"48000", "44100"}) {
+        SCOPED_TRACE(rate);
+        const QString clip = qmtest::newDir("seams-avi") + QStringLiteral("phone.mp4");
+        qmtest::MarkedClip spec;
+        spec.codecArgs = {"-c:v", "libx264", "-g", "75", "-bf", "3", "-preset", "veryfast",
+                          "-c:a", "aac", "-b:a", "128k", "-ar", rate};
+        ASSERT_TRUE(qmtest::makeMarkedClip(clip, spec));
+        const double sourceOffset = qmtest::flashAgainstBeep(clip).value(0);
+        const QString save = qmtest::newDir(QStringLiteral("seams-avi-out"));
+        QString said;
+        ASSERT_EQ(runSeamCommand({"convert", clip, "--to", ".avi", "--cores", "1", "--save", save}, &said), 0)
+            << said.toStdString();
+        ASSERT_EQ(filesOf(save).size(), 1) << said.toStdString();
+        const QString out = save + filesOf(save).first();
+        EXPECT_EQ(qmtest::countPictures(out), qmtest::countPictures(clip));
+        const QList<double> offsets = qmtest::flashAgainstBeep(out);
+        ASSERT_EQ(offsets.size(), 2);
+        for (const double o : offsets)
+            EXPECT_NEAR(o, sourceOffset, 0.005);
     }
 }

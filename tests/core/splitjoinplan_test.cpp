@@ -84,10 +84,8 @@ TEST(SplitPlan, OpenGroupsAreCutWherePacketsStartInTheStream)
         ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
         ASSERT_EQ(plan.parts.size(), 3);
         int packets = 0;
-        for (const split::SplitPart &p : plan.parts) {
-            const QStringList a = p.cut.steps[0].command.arguments();
-            packets += a.value(a.indexOf(QStringLiteral("-frames:v")) + 1).toInt();
-        }
+        for (const split::SplitPart &p : plan.parts)
+            packets += p.cut.pictures;
         // Each packet in one part: no key frame at the end of a part as well as at the next one's start.
         EXPECT_EQ(packets, 300);
         // Part 2 starts at the key frame nearest 4 s (shown at 3.92, place 96 in the stream): its
@@ -99,7 +97,9 @@ TEST(SplitPlan, OpenGroupsAreCutWherePacketsStartInTheStream)
                                                                                       : QStringLiteral("3.82");
         EXPECT_EQ(two.value(two.indexOf(QStringLiteral("-ss")) + 1), origin);
         EXPECT_EQ(two.value(two.lastIndexOf(QStringLiteral("-ss")) + 1), origin);
-        EXPECT_EQ(two.value(two.indexOf(QStringLiteral("-frames:v")) + 1), QStringLiteral("96"));
+        // Its 96 packets counted by a filter: "-frames:v" would end its sound with its pictures.
+        EXPECT_EQ(two.value(two.indexOf(QStringLiteral("-bsf:v")) + 1), QStringLiteral("noise=drop=gte(n\\,96)"));
+        EXPECT_FALSE(two.contains(QStringLiteral("-frames:v")));
     }
 }
 

@@ -350,6 +350,114 @@ TEST(Cuts, APartThatLostPicturesFails)
     }
 }
 
+// The real tool adapters, but the re-encoded head of split part `part` cannot be written: that
+// part's exact cut fails as one that does not join would.
+// A folder of the real tool adapters whose ffmpeg24503 is a script around the real one (REAL).
+QString realToolsWithFfmpegScript(const QByteArray &script)
+{
+    const QString tools = qmtest::newDir(QStringLiteral("wrapped-tools"));
+    const QString real = qmtest::binDir() + QStringLiteral("tools/");
+    for (const QString &name : QDir(real).entryList(QDir::Files))
+        QFile::link(real + name, tools + name);
+    QFile::remove(tools + QStringLiteral("ffmpeg24503"));
+    qmtest::writeScript(tools, QStringLiteral("ffmpeg24503"), "REAL='" + real.toUtf8() + "ffmpeg24503'\n" + script);
+    return tools;
+}
+
+QString toolsFailingThePiecesOfPart(int part)
+{
+    return realToolsWithFfmpegScript(QStringLiteral("for a; do case \"$a\" in *.qmcut%1-*) exit 1;; esac; done\n"
+                                                    "exec \"$REAL\" \"$@\"\n")
+                                         .arg(200 + part)
+                                         .toUtf8());
+}
+
+TEST(Cuts, AnExactPartThatFailsHasTheWholeSplitCutOnKeyFrames)
+{
+    // Key frames at 0, 4 and 8 s; the shares start at 3 and 6 s. Part 2 alone falling back to the key
+    // frame at 0 would hold part 1's pictures again.
+    const QString clip = cameraClip(QStringLiteral("party.mp4"), 9, 4);
+    const int total = qmtest::countPictures(clip);
+    SplitRig rig(toolsFailingThePiecesOfPart(2));
+    rig.pick(clip, 3);
+    ASSERT_TRUE(rig.startAndWait());
+    EXPECT_FALSE(rig.split.plan().exact);
+    const QList<split::SplitPart> parts = rig.split.plan().parts;
+    ASSERT_EQ(parts.size(), 3);
+    int sum = 0;
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const QString info = rig.cell(k, ProgressModel::OutputInfo);
+        ASSERT_EQ(rig.cell(k, ProgressModel::Remaining), QStringLiteral("Done")) << info.toStdString();
+        const split::SplitPart &part = parts[k - 1];
+        sum += qmtest::countPictures(part.path);
+        EXPECT_GT(qmtest::picturePsnr(part.path, 0, clip, part.start), 30.0);
+        // Parts 2 and 3 say where they start and why.
+        if (k > 1) {
+            EXPECT_TRUE(info.contains(QStringLiteral("Cut at the key frame at ") + timeText(qint64(part.start)) +
+                                      QStringLiteral(": the exact cut of part 2 did not join cleanly")))
+                << info.toStdString();
+        }
+    }
+    // End to end, neither overlapping nor leaving a gap.
+    EXPECT_DOUBLE_EQ(parts[1].start, 4.0);
+    EXPECT_DOUBLE_EQ(parts[2].start, 8.0);
+    EXPECT_EQ(sum, total) << rig.host.log.join('\n').toStdString();
+    EXPECT_TRUE(rig.host.log.join('\n').contains(QStringLiteral("every part is cut again on key frames")));
+    EXPECT_EQ(QDir(rig.host.in.saveFolder).entryList(QDir::Hidden | QDir::Files).size(), 3) << "pieces left behind";
+}
+
+// The real tool adapters, but the command that writes split part 2 gets `extra` before its
+// output, and its sound copy is encoded instead where `soundCopy` is given (without "-async", whose
+// filter would replace the one given).
+QString toolsSpoilingPartTwo(const QByteArray &extra, const QByteArray &soundCopy)
+{
+    return realToolsWithFfmpegScript("for a; do out=\"$a\"; done\n"
+                                     "case \"$out\" in *.02.mp4) ;; *) exec \"$REAL\" \"$@\" ;; esac\n"
+                                     "n=$#; i=0; prev=; skip=\n"
+                                     "for a; do\n"
+                                     "  i=$((i+1)); [ $i -eq 1 ] && set --\n"
+                                     "  [ $i -eq $n ] && set -- \"$@\" " + extra + "\n"
+                                     "  if [ -n \"$skip\" ]; then skip=; prev=\"$a\"; continue; fi\n"
+                                     "  if [ \"$a\" = -async ] && [ -n '" + soundCopy + "' ]; then skip=1; continue; fi\n"
+                                     "  if [ \"$prev\" = -acodec ] && [ \"$a\" = copy ] && [ -n '" + soundCopy + "' ]; then\n"
+                                     "    set -- \"$@\" " + soundCopy + "\n"
+                                     "  else set -- \"$@\" \"$a\"; fi\n"
+                                     "  prev=\"$a\"\n"
+                                     "done\n"
+                                     "exec \"$REAL\" \"$@\"\n");
+}
+
+// A part is held to what a viewer gets, as a conversion's output is: with the clip's sound, and
+// that sound as long as its pictures. Such a part is "Failed!" with the reason and deleted.
+TEST(Cuts, APartWithoutItsSoundFails)
+{
+    struct Case {
+        const char *name;
+        QByteArray extra, soundCopy;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no sound", "-an", "", QStringLiteral("The output has no sound though the clip has")},
+        {"a second of sound", "", "aac -af atrim=end=1", QStringLiteral("The sound ends 2.")},
+    };
+    // Key frames on the shares (every 3 s of 9): each part is one copy.
+    const QString clip = cameraClip(QStringLiteral("walk.mp4"), 9, 3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SplitRig rig(toolsSpoilingPartTwo(c.extra, c.soundCopy));
+        rig.pick(clip, 3);
+        ASSERT_TRUE(rig.startAndWait());
+        for (const int k : {1, 3})
+            EXPECT_EQ(rig.cell(k, ProgressModel::Remaining), QStringLiteral("Done"))
+                << rig.cell(k, ProgressModel::OutputInfo).toStdString();
+        EXPECT_EQ(rig.cell(2, ProgressModel::Remaining), QStringLiteral("Failed!"));
+        EXPECT_TRUE(rig.cell(2, ProgressModel::OutputInfo).startsWith(c.reason))
+            << rig.cell(2, ProgressModel::OutputInfo).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(rig.split.plan().parts[1].path));
+    }
+}
+
 TEST(Cuts, RotatedPhoneClipsKeepTheirRotation)
 {
     // A portrait phone clip (stored 160x120, shown turned) cut without re-encoding the whole clip:

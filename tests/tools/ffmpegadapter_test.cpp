@@ -95,7 +95,7 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          encodeHead,
          "-threads 2 -i IN -pix_fmt yuv420p -bf 0 -avoid_negative_ts disabled -acodec libmp3lame -ac 2 -ar 44100 -b:a 128k -s 640x480 -vcodec libx264 -preset "
          "superfast "
-         "-crf 24 -y OUT.avi"},
+         "-crf 24 -y -af aresample=44100,atrim=start_sample=1105,asetpts=PTS-STARTPTS OUT.avi"},
         {"lossless preset", f24, "-cb -i IN -vcodec libx264 -vpre lossless_fast -crf 26 -y OUT.mp4",
          encodeHead, "-i IN -pix_fmt yuv420p -fps_mode vfr -enc_time_base:v -1 -vcodec libx264 -preset fast -crf 26 -y OUT.mp4"},
         {"speed presets", f24, "-cb -i IN -vpre veryfast -y A.mp4 -vpre ultrafast -y B.mp4", encodeHead,
@@ -154,6 +154,12 @@ TEST(FfmpegAdapter, LegacyOptionsMapToTodaysFfmpeg)
          "-i IN -vn -acodec aac -ar 44100 -y -af atrim=start=0.023220,asetpts=PTS-STARTPTS OUT.aac"},
         {"mp3 keeps its delay mark", f24, "-cb -i IN -vn -acodec libmp3lame -ar 44100 -y OUT.mp3", encodeHead,
          "-i IN -vn -acodec libmp3lame -ar 44100 -y OUT.mp3"},
+        // AVI keeps no sound start: LAME's priming is taken from the sound (above at the output's
+        // rate, here at the sound's own).
+        {"mp3 in avi at the sound's rate, after the async", f24,
+         "-cb -async 1 -i IN -acodec libmp3lame -y OUT.avi", encodeHead,
+         "-i IN -avoid_negative_ts disabled -acodec libmp3lame -y -af "
+         "aresample=async=1:min_hard_comp=0.100000:first_pts=0,atrim=start_sample=1105,asetpts=PTS-STARTPTS OUT.avi"},
         {"mpeg-4 part 2 in avi", f24, "-cb -i IN -vcodec mpeg4 -y OUT.avi", encodeHead,
          "-i IN -avoid_negative_ts disabled -vcodec mpeg4 -y OUT.avi"},
         // The chosen codecs pass through with their own picture format; a VA-API encoder gets every
