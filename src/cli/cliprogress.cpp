@@ -44,7 +44,8 @@ bool ProgressPrinter::finished(int job) const
 
 QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QString &output, int percent,
                                       double speed, const QString &remaining, const QString &reason,
-                                      std::optional<qint64> etaSeconds, const QStringList &notes)
+                                      std::optional<qint64> etaSeconds, const QStringList &notes,
+                                      const QString &state, const QString &phase)
 {
     QJsonObject o;
     o[QStringLiteral("job")] = job;
@@ -62,6 +63,10 @@ QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QStri
         o[QStringLiteral("eta_s")] = qint64(*etaSeconds);
     if (!notes.isEmpty())
         o[QStringLiteral("notes")] = QJsonArray::fromStringList(notes);
+    if (!state.isEmpty())
+        o[QStringLiteral("state")] = state;
+    if (!phase.isEmpty())
+        o[QStringLiteral("phase")] = phase;
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -91,11 +96,25 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
         state += QStringLiteral("  ") + timeLeftText(*eta);
     j.state = state;
     if (m_mode == Mode::Json) {
-        if (changed)
-            m_write(eventLine(job, QStringLiteral("progress"), output, percent, speed, remaining, {}, eta));
+        if (changed || j.stageChanged)
+            m_write(eventLine(job, QStringLiteral("progress"), output, percent, speed, remaining, {}, eta, {},
+                              j.stage, j.phase));
+        j.stageChanged = false;
         return;
     }
     redraw(false);
+}
+
+void ProgressPrinter::setStage(int job, const QString &state, const QString &phase)
+{
+    if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
+        return;
+    Job &j = m_jobs[job - 1];
+    if (j.stage == state && j.phase == phase)
+        return;
+    j.stage = state;
+    j.phase = phase;
+    j.stageChanged = true;
 }
 
 void ProgressPrinter::done(int job, const QString &output, const QStringList &notes)
@@ -110,7 +129,8 @@ void ProgressPrinter::done(int job, const QString &output, const QStringList &no
     if (!notes.isEmpty())
         j.state += QStringLiteral("  (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (m_mode == Mode::Json) {
-        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes));
+        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes, j.stage,
+                          j.phase));
     } else {
         redraw(true);
     }
@@ -125,7 +145,8 @@ void ProgressPrinter::failed(int job, const QString &output, const QString &reas
     j.output = output;
     j.state = QStringLiteral("Failed!  ") + reason;
     if (m_mode == Mode::Json)
-        m_write(eventLine(job, QStringLiteral("failed"), output, -1, 0, {}, reason));
+        m_write(eventLine(job, QStringLiteral("failed"), output, -1, 0, {}, reason, std::nullopt, {}, j.stage,
+                          j.phase));
     else
         redraw(true);
 }
