@@ -329,6 +329,9 @@ ConversionPlan ConversionRun::runConversion()
         abortRun(*outside);
         return plan;
     }
+    emit stageChanged(m_plan.kind == RunKind::Single ? Stage::Encoding
+                      : m_plan.kind == RunKind::Trim ? Stage::Copying
+                                                     : Stage::Segments);
     switch (m_plan.kind) {
     case RunKind::Single:
         startSingleJob();
@@ -433,6 +436,7 @@ void ConversionRun::checkOutput(RunEnd e)
     // The file is held to what the run promises before its row may say "Done": the clip's
     // pictures are read first (kept per clip), then the output's streams and first and last second.
     m_window.setRowInfo(kMessageRowId, QStringLiteral("Checking the output..."));
+    emit stageChanged(Stage::Checking);
     const QString tools = m_folders.toolFolder;
     const QString clip = m_in.clipPath;
     const QString output = e.outputPath;
@@ -491,6 +495,7 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
     m_active = false;
     m_lastNotes = outcome.notes;
     m_window.busyOff();
+    emit runEnded(outcome);
     emit runFinished(outcome.result, namePart(m_plan.outputPath));
 }
 

@@ -81,6 +81,10 @@ public:
     // True from a run's start until its result row.
     bool running() const { return m_active; }
 
+    // Where a started run stands: its one job, its stream copy, its segments, their join, or the
+    // check of the written output.
+    enum class Stage { Encoding, Copying, Segments, Joining, Checking };
+
     // What the converter's Cancel needs of the run: the join-pending flag, the segment files, the
     // delete-temporary-files choice. busyOff stays the window's.
     CancelHooks cancelHooks();
@@ -91,6 +95,11 @@ signals:
     // A run ended: result "Done" or "Failed!", and the output's file name. The launcher shows it
     // in the tray when the window is hidden or minimised.
     void runFinished(const QString &result, const QString &outputName);
+    // The same end as it was judged: the result, the notes of a kept output and the reason of a
+    // failure (emitted just before runFinished).
+    void runEnded(const qm::conv::RunOutcome &outcome);
+    // A started run moved on to another stage.
+    void stageChanged(qm::ConversionRun::Stage stage);
 
 private:
     // conversionrun.cpp

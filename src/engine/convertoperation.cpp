@@ -1,0 +1,219 @@
+#include "engine/convertoperation.h"
+
+#include "core/pathrules.h"
+#include "engine/requestinputs.h"
+#include "platform/files.h"
+#include "runner/jobtable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qm {
+
+namespace {
+
+// How long a canceled run may take to end through its own completion.
+constexpr int kCancelGraceMs = 20000;
+
+job::Phase phaseOf(ConversionRun::Stage stage)
+{
+    switch (stage) {
+    case ConversionRun::Stage::Encoding: return job::Phase::Encode;
+    case ConversionRun::Stage::Copying: return job::Phase::Copy;
+    case ConversionRun::Stage::Segments: return job::Phase::Segment;
+    case ConversionRun::Stage::Joining: return job::Phase::Join;
+    case ConversionRun::Stage::Checking: return job::Phase::Verify;
+    }
+    return job::Phase::Encode;
+}
+
+} // namespace
+
+req::ConvertRequest conversionOf(const req::CutRequest &cut)
+{
+    req::ConvertRequest r;
+    r.source = cut.source;
+    r.saveFolder = cut.saveFolder;
+    // A conversion into the clip's own type (its extension as it is written) on several cores is
+    // the stream-copy trim.
+    r.outputType = extensionOf(cut.source);
+    r.range = cut.range;
+    r.cores = 2;
+    r.exactCut = cut.exact;
+    return r;
+}
+
+req::ConvertRequest conversionOf(const req::AddSoundRequest &addSound)
+{
+    req::ConvertRequest r;
+    r.source = addSound.clip;
+    r.saveFolder = addSound.saveFolder;
+    r.outputType = extensionOf(addSound.clip);
+    r.cores = 1;
+    r.sound = req::SoundChoice::Replace;
+    r.replacementSound = addSound.sound;
+    return r;
+}
+
+ConvertOperation::ConvertOperation(const EngineSetup &setup, req::ConvertRequest request, QObject *parent)
+    : EngineOperation(setup, parent), m_request(std::move(request))
+{
+    m_cancelGrace.setSingleShot(true);
+    m_cancelGrace.setInterval(kCancelGraceMs);
+    connect(&m_cancelGrace, &QTimer::timeout, this, [this] {
+        removeUnfinishedOutput();
+        end({}, true);
+    });
+}
+
+ConvertOperation::~ConvertOperation() = default;
+
+void ConvertOperation::start()
+{
+    probeSource(m_request.source, [this](const ProbedSource &source) { startRun(source); });
+}
+
+void ConvertOperation::startRun(const ProbedSource &source)
+{
+    if (!source.readable) {
+        fail(source.problem);
+        return;
+    }
+    if (!source.hasVideo) {
+        fail(QStringLiteral("no picture to convert (a sound file): ") + m_request.source);
+        return;
+    }
+    m_kit = std::make_unique<ConverterKit>(m_setup);
+    EngineHost &host = m_kit->host;
+    host.in = conversionInputsOf(m_request, source.clip, source.size,
+                                 {m_setup.coreCount, m_setup.usableCores, m_setup.affinityCores, m_setup.testMode});
+    if (host.in.renderHostsKey.isEmpty())
+        host.in.renderHostsKey = m_setup.renderHostsKey;
+    host.rowChanged = [this](const RowUpdate &row) { rowChanged(row); };
+    host.busyLowered = [this] { busyLowered(); };
+    host.hostEvent = [this](const hosts::HostEvent &e) { emit hostEvent(e); };
+    ConversionRun &run = m_kit->run();
+    connect(&run, &ConversionRun::stageChanged, this, &ConvertOperation::stageChanged);
+    connect(&run, &ConversionRun::runEnded, this, &ConvertOperation::runEnded);
+    run.pendingRowStep();
+    run.btnStartClick();
+    // Start refused before anything ran: its message says why.
+    if (!host.busy() && !m_runEnded)
+        fail(host.takeMessages(), true);
+}
+
+void ConvertOperation::stageChanged(ConversionRun::Stage stage)
+{
+    const ConversionRun &run = m_kit->run();
+    if (!m_running) {
+        m_running = true;
+        emit phasesPlanned(stage == ConversionRun::Stage::Segments ? job::segmentedPlan()
+                           : stage == ConversionRun::Stage::Copying ? job::copyPlan()
+                                                                    : job::singleJobPlan());
+        m_output = run.plan().outputPath;
+        if (!m_output.isEmpty())
+            emit outputNamed(m_output);
+        if (!run.plan().codecNote.isEmpty())
+            emit message(run.plan().codecNote);
+    }
+    m_stage = stage;
+    if (stage == ConversionRun::Stage::Joining) {
+        m_segmentBytes = 0;
+        for (const QString &path : run.plan().segmentPaths)
+            m_segmentBytes += qMax<qint64>(0, fileSize(path));
+    }
+    const int segments = int(run.plan().segmentCommands.size());
+    report(phaseOf(stage), 0, stage == ConversionRun::Stage::Segments ? 1 : 0,
+           stage == ConversionRun::Stage::Segments ? segments : 0);
+}
+
+double ConvertOperation::joinFraction(qint64 joinedBytes) const
+{
+    return m_segmentBytes > 0 ? double(joinedBytes) / double(m_segmentBytes) : 0;
+}
+
+void ConvertOperation::rowChanged(const RowUpdate &row)
+{
+    if (!m_running || ended() || m_cancelRequested || !m_kit || row.runId != m_kit->run().runId())
+        return;
+    if (!row.keepBar || !row.moveBar)
+        return;
+    if (m_stage == ConversionRun::Stage::Joining) {
+        report(job::Phase::Join, joinFraction(row.size));
+        return;
+    }
+    if (m_stage == ConversionRun::Stage::Segments) {
+        const int segments = int(m_kit->run().plan().segmentCommands.size());
+        const int step = qMin(segments, m_kit->jobs().finishedSegments() + 1);
+        report(job::Phase::Segment, double(row.percent) / 100.0, step, segments);
+        return;
+    }
+    if (m_stage != ConversionRun::Stage::Checking)
+        report(phaseOf(m_stage), double(row.percent) / 100.0);
+}
+
+void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
+{
+    m_runEnded = true;
+    m_cancelGrace.stop();
+    const bool canceled = m_cancelRequested || m_kit->jobs().cancelFlag();
+    if (canceled || outcome.failed) {
+        removeUnfinishedOutput();
+        if (canceled) {
+            end({}, true);
+            return;
+        }
+        job::Result r;
+        r.reason = outcome.reason.isEmpty() ? QStringLiteral("the conversion did not make the file") : outcome.reason;
+        end(r, false);
+        return;
+    }
+    const QString output = m_kit->run().plan().outputPath;
+    QStringList notes = outcome.notes;
+    if (!m_kit->run().plan().codecNote.isEmpty())
+        notes << m_kit->run().plan().codecNote;
+    verifyAndEnd({output}, notes);
+}
+
+void ConvertOperation::busyLowered()
+{
+    // A run ends with busy off and then its end; a Start that refused after reading something
+    // (the clip's facts against the range) lowers it with no end of its own.
+    QTimer::singleShot(0, this, [this] {
+        if (ended() || m_runEnded || !m_kit || m_kit->run().running() || m_kit->jobsRunning())
+            return;
+        if (m_cancelRequested) {
+            removeUnfinishedOutput();
+            end({}, true);
+            return;
+        }
+        const QString said = m_kit->host.takeMessages();
+        if (!said.isEmpty())
+            fail(said, !m_running);
+    });
+}
+
+void ConvertOperation::cancel()
+{
+    if (ended() || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    // While the source is probed nothing runs yet: the job ends at once (the answer is dropped).
+    if (!m_kit) {
+        end({}, true);
+        return;
+    }
+    m_kit->cancel();
+    m_cancelGrace.start();
+    busyLowered();
+}
+
+void ConvertOperation::removeUnfinishedOutput()
+{
+    // The output's name was free (and claimed) when the run started: what is there now is this
+    // run's unfinished work.
+    if (!m_output.isEmpty() && QFileInfo::exists(m_output))
+        QFile::remove(m_output);
+}
+
+} // namespace qm

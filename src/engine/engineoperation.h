@@ -1,0 +1,68 @@
+#pragma once
+// What every operation of the engine shares: its setup, the probe of its source before the run
+// starts, progress reports with the time left, the check of what a finished output holds, and one
+// end, said once and never from inside start().
+//
+// Main thread only, every member.
+
+#include "core/clipfacts.h"
+#include "engine/engineoperations.h"
+#include "engine/operation.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class ProbeHelper;
+
+// A source as the probe read it.
+struct ProbedSource {
+    QString path;
+    bool readable = false;  // the report names a picture or a sound stream
+    QString problem;        // why not, when not readable
+    bool hasVideo = false;
+    ClipFacts clip;
+    AudioFacts audio;
+    qint64 size = 0;
+};
+
+class EngineOperation : public Operation {
+    Q_OBJECT
+public:
+    explicit EngineOperation(const EngineSetup &setup, QObject *parent = nullptr);
+    ~EngineOperation() override;
+
+protected:
+    // Reads path; done runs later on the main thread (not after the job ended).
+    void probeSource(const QString &path, std::function<void(const ProbedSource &)> done);
+    // A report of the phase's progress; the time left is estimated from the phase's own pace.
+    void report(job::Phase phase, double fraction, int step = 0, int steps = 0);
+    // Measures each written output (pictures counted, sound start against picture start), then
+    // ends the job with them and the notes.
+    void verifyAndEnd(const QStringList &outputs, const QStringList &notes);
+    // Ends the job (once; later calls do nothing). Queued, so it never ends inside start().
+    void end(job::Result result, bool canceled);
+    void fail(const QString &reason, bool refused = false);
+    bool ended() const { return m_ended; }
+
+    EngineSetup m_setup;
+    bool m_cancelRequested = false;
+
+private:
+    std::unique_ptr<ProbeHelper> m_probe;
+    job::Phase m_phase = job::Phase::Waiting;
+    QElapsedTimer m_phaseClock;
+    bool m_ended = false;
+};
+
+// What a probe report says of a file.
+ProbedSource probedSourceOf(const QString &path, const QStringList &report);
+// What a written file holds: its pictures (counted), seconds, frame size and sound start against
+// picture start. Blocking: call it off the main thread.
+job::Measured measureOutput(const QString &toolFolder, const QString &path);
+
+} // namespace qm

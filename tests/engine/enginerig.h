@@ -1,0 +1,90 @@
+#pragma once
+// A job queue over the engine's real operations, with every event it said kept for the test:
+// the states and phases a job went through, its percents in order, and its end.
+
+#include "engine/engineoperations.h"
+#include "testenv.h"
+
+#include <QDir>
+
+#include <chrono>
+
+namespace enginetest {
+
+using namespace std::chrono_literals;
+
+inline qm::EngineSetup engineSetupIn(const QString &workFolder, bool testMode = true)
+{
+    qm::EngineSetup s;
+    s.toolFolder = qmtest::binDir() + QStringLiteral("tools/");
+    s.workFolder = workFolder;
+    s.coreCount = 2;
+    // The chosen segments run whatever the machine (the tests are about the segments, not about
+    // whether they pay).
+    s.usableCores = 8;
+    s.affinityCores = 8;
+    s.testMode = testMode; // segments from 55 s on
+    return s;
+}
+
+struct EngineRig {
+    explicit EngineRig(const QString &workFolder, bool testMode = true)
+        : work(workFolder), queue(qm::engineOperations(engineSetupIn(workFolder, testMode)))
+    {
+        QObject::connect(&queue, &qm::JobQueue::jobChanged, &queue, [this](const qm::job::Job &j) {
+            events << j;
+            if (onChange)
+                onChange(j);
+        });
+    }
+    QString work;
+    qm::JobQueue queue;
+    QList<qm::job::Job> events;
+    std::function<void(const qm::job::Job &)> onChange;
+
+    const qm::job::Job &job(qm::job::JobId id) const { return *queue.find(id); }
+    bool waitEnded(qm::job::JobId id, std::chrono::milliseconds limit = 180s)
+    {
+        return qmtest::waitFor([&] { return qm::job::isFinal(job(id).state); }, limit);
+    }
+    QList<qm::job::State> statesOf(qm::job::JobId id) const
+    {
+        QList<qm::job::State> s;
+        for (const qm::job::Job &j : events)
+            if (j.id == id && (s.isEmpty() || s.last() != j.state))
+                s << j.state;
+        return s;
+    }
+    QList<qm::job::Phase> phasesOf(qm::job::JobId id) const
+    {
+        QList<qm::job::Phase> p;
+        for (const qm::job::Job &j : events)
+            if (j.id == id && j.state == qm::job::State::Running && (p.isEmpty() || p.last() != j.progress.phase))
+                p << j.progress.phase;
+        return p;
+    }
+    QList<int> percentsOf(qm::job::JobId id) const
+    {
+        QList<int> p;
+        for (const qm::job::Job &j : events)
+            if (j.id == id)
+                p << j.percent;
+        return p;
+    }
+    // The files the runs left in the work folder (their own folders are removed with them).
+    QStringList leftInWork() const
+    {
+        QStringList left;
+        QDir d(work);
+        for (const QString &name : d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            left << name;
+        return left;
+    }
+};
+
+inline QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
+
+} // namespace enginetest
