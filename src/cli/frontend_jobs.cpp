@@ -1,0 +1,170 @@
+// The commands that run jobs: their requests go to one queue over the engine's operations, one job
+// at a time in the order of the files, and the presenter shows each job's events. The inputs read as
+// clips are probed first, side by side, so a file the tools cannot read, or a start past a clip's
+// end, is refused with its reason before anything runs.
+#include "cli/clirequests.h"
+#include "cli/cliprogress.h"
+#include "cli/frontend.h"
+#include "cli/jobpresenter.h"
+#include "core/audiocommands.h"
+#include "core/conversionrules.h"
+#include "core/convertoptions.h"
+#include "core/pathrules.h"
+#include "core/timerules.h"
+#include "core/videocodecs.h"
+#include "engine/engineoperations.h"
+#include "engine/jobqueue.h"
+#include "platform/startupstate.h"
+#include "platform/videoencoders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qm::cli
+{
+
+namespace
+{
+
+// The commands whose FILEs are clips (or sound files) that their jobs read.
+bool readsClips(Verb verb)
+{
+    return verb == Verb::Convert || verb == Verb::Cut || verb == Verb::Split || verb == Verb::Audio ||
+           verb == Verb::AddSound;
+}
+
+// The time range a request covers, when it has one.
+std::optional<req::TimeRange> rangeOf(const req::Request &r)
+{
+    if (const auto *c = std::get_if<req::ConvertRequest>(&r))
+        return c->range;
+    if (const auto *c = std::get_if<req::CutRequest>(&r))
+        return c->range;
+    return std::nullopt;
+}
+
+} // namespace
+
+req::RequestContext Frontend::requestContext() const
+{
+    req::RequestContext c;
+    c.path = [](const QString &path) {
+        using Kind = req::RequestContext::PathKind;
+        const QFileInfo info(path);
+        req::RequestContext::PathState s;
+        s.kind = !info.exists() ? Kind::Missing : info.isDir() ? Kind::Folder : Kind::File;
+        s.readable = info.isReadable();
+        s.writable = info.isWritable();
+        return s;
+    };
+    c.usableCores = usableCoreCount();
+    const QHash<QString, FileFacts> facts = m_facts;
+    c.durationSeconds = [facts](const QString &path) -> std::optional<qint64> {
+        const auto it = facts.constFind(path);
+        if (it == facts.constEnd() || !it->readable)
+            return std::nullopt;
+        return it->clip.durationSeconds;
+    };
+    return c;
+}
+
+std::optional<QString> Frontend::refusal(const req::Request &request) const
+{
+    const QString subject = req::subjectOf(request);
+    const auto probed = m_facts.constFind(subject);
+    if (probed != m_facts.constEnd() && inputProblem(subject).isEmpty()) {
+        if (!probed->readable)
+            return QStringLiteral("not a clip the tools can read (") + probed->error + QLatin1Char(')');
+        if (const auto *cut = std::get_if<req::CutRequest>(&request)) {
+            // The part keeps the clip's type exactly as it is named.
+            const QString type = extensionOf(subject);
+            if (!convertTypeItems().contains(type.toLower()))
+                return QStringLiteral("a %1 clip cannot be cut into its own type; convert it instead")
+                    .arg(type.isEmpty() ? QStringLiteral("nameless") : type);
+            if (cut->range.startSeconds >= probed->clip.durationSeconds)
+                return QStringLiteral("--start %1 is past the end of the clip (%2)")
+                    .arg(timeText(cut->range.startSeconds), probed->clip.durationText);
+        }
+    }
+    return req::check(request, requestContext());
+}
+
+void Frontend::sayAfterJob(const req::Request &request)
+{
+    // A clip's sound tracks that the audio type cannot hold all are said, not dropped quietly.
+    const auto *sound = std::get_if<req::SoundRequest>(&request);
+    if (!sound || sound->kind != req::SoundRequest::Kind::Extract || !m_facts.contains(sound->source))
+        return;
+    const QString kept = audio::extractSoundNote(m_facts.value(sound->source).clip,
+                                                 audio::normalType(sound->outputType), sound->channels);
+    if (!kept.isEmpty())
+        error(namePart(sound->source) + QStringLiteral(": ") + kept.mid(3));
+}
+
+int Frontend::runJobs()
+{
+    if (m_req.verb == Verb::Convert) {
+        const VideoCodec codec = codecOfWord(m_req.codec).value_or(VideoCodec::TypeDefault);
+        if (codec != VideoCodec::TypeDefault && codec != VideoCodec::H264 &&
+            !installedEncoders().contains(encoderOf(codec))) {
+            error(missingEncoderMessage(codec));
+            return kSomeFailed;
+        }
+    }
+    QStringList clips;
+    if (readsClips(m_req.verb))
+        for (const QString &file : m_req.files)
+            if (const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file));
+                inputProblem(path).isEmpty())
+                clips << path;
+    m_facts = probeFiles(clips);
+    if (m_canceled)
+        return exitStatus();
+
+    const StartupState &s = startupState();
+    RequestSetup setup;
+    setup.currentFolder = QDir::currentPath();
+    setup.coreCount = s.coreCount;
+    setup.renderHosts = m_renderHosts;
+    setup.renderHostsKey = m_renderHostsKey;
+    setup.soundOnly = [this](const QString &path) {
+        const auto it = m_facts.constFind(path);
+        return it != m_facts.constEnd() && it->readable ? !it->hasVideo : isSoundFileName(path);
+    };
+    const CliRequests made = requestsOf(m_req, setup);
+    if (!made.usageError.isEmpty())
+        return usageError(made.usageError);
+
+    EngineSetup engine;
+    engine.toolFolder = s.systemFolder;
+    engine.workFolder = m_workFolder;
+    // The render hosts' known-hosts file is the window's: a host key accepted there holds here.
+    engine.dataFolder = QDir::cleanPath(s.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
+    engine.renderHostsKey = m_renderHostsKey;
+    engine.coreCount = s.coreCount;
+    engine.usableCores = s.usableCores;
+    engine.affinityCores = s.affinityCores;
+    engine.testMode = s.testMode;
+    m_presenter = std::make_unique<JobPresenter>(*m_printer, [this](const QString &line) { error(line); });
+    m_queue = std::make_unique<JobQueue>(engineOperations(engine));
+    m_queue->setCheck([this](const req::Request &r) { return refusal(r); });
+    m_presenter->watch(*m_queue);
+    connect(m_queue.get(), &JobQueue::jobChanged, this, [this](const job::Job &j) {
+        if (j.state == job::State::Done || j.state == job::State::DoneWithNotes)
+            sayAfterJob(j.request);
+    });
+    for (const req::Request &r : made.requests) {
+        // An end past the clip's is the clip's end; said before the job runs.
+        const auto range = rangeOf(r);
+        const auto facts = m_facts.constFind(req::subjectOf(r));
+        if (range && range->endSeconds && facts != m_facts.constEnd() && facts->readable &&
+            range->startSeconds < facts->clip.durationSeconds && *range->endSeconds > facts->clip.durationSeconds)
+            error(namePart(facts->path) + QStringLiteral(": ") +
+                  conv::rangeClampedMessage(timeText(*range->endSeconds), facts->clip.durationText));
+        m_queue->add(r);
+    }
+    waitUntil([this] { return !m_queue->busy(); });
+    return exitStatus();
+}
+
+} // namespace qm::cli
