@@ -86,6 +86,13 @@ std::optional<QString> Frontend::refusal(const req::Request &request) const
                     .arg(timeText(cut->range.startSeconds), probed->clip.durationText);
         }
     }
+    if (const auto *add = std::get_if<req::AddSoundRequest>(&request)) {
+        const auto sound = m_facts.constFind(add->sound);
+        if (sound != m_facts.constEnd() && inputProblem(add->sound).isEmpty() &&
+            (!sound->readable || !sound->hasAudio))
+            return QStringLiteral("not a sound file the tools can read (%1): %2")
+                .arg(sound->readable ? QStringLiteral("it holds no sound") : sound->error, add->sound);
+    }
     return req::check(request, requestContext());
 }
 
@@ -112,11 +119,12 @@ int Frontend::runJobs()
         }
     }
     QStringList clips;
-    if (readsClips(m_req.verb))
-        for (const QString &file : m_req.files)
-            if (const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file));
-                inputProblem(path).isEmpty())
-                clips << path;
+    QStringList inputs = readsClips(m_req.verb) ? m_req.files : QStringList();
+    if (m_req.verb == Verb::AddSound)
+        inputs << m_req.soundFile;
+    for (const QString &file : inputs)
+        if (const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file)); inputProblem(path).isEmpty())
+            clips << path;
     m_facts = probeFiles(clips);
     if (m_canceled)
         return exitStatus();
