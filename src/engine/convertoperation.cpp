@@ -5,15 +5,9 @@
 #include "platform/files.h"
 #include "runner/jobtable.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace qm {
 
 namespace {
-
-// How long a canceled run may take to end through its own completion.
-constexpr int kCancelGraceMs = 20000;
 
 job::Phase phaseOf(ConversionRun::Stage stage)
 {
@@ -56,14 +50,8 @@ req::ConvertRequest conversionOf(const req::AddSoundRequest &addSound)
 }
 
 ConvertOperation::ConvertOperation(const EngineSetup &setup, req::ConvertRequest request, QObject *parent)
-    : EngineOperation(setup, parent), m_request(std::move(request))
+    : KitOperation(setup, parent), m_request(std::move(request))
 {
-    m_cancelGrace.setSingleShot(true);
-    m_cancelGrace.setInterval(kCancelGraceMs);
-    connect(&m_cancelGrace, &QTimer::timeout, this, [this] {
-        removeUnfinishedOutput();
-        end({}, true);
-    });
 }
 
 ConvertOperation::~ConvertOperation() = default;
@@ -83,15 +71,11 @@ void ConvertOperation::startRun(const ProbedSource &source)
         fail(QStringLiteral("no picture to convert (a sound file): ") + m_request.source);
         return;
     }
-    m_kit = std::make_unique<ConverterKit>(m_setup);
-    EngineHost &host = m_kit->host;
+    EngineHost &host = makeKit().host;
     host.in = conversionInputsOf(m_request, source.clip, source.size,
-                                 {m_setup.coreCount, m_setup.usableCores, m_setup.affinityCores, m_setup.testMode});
+                                 machine());
     if (host.in.renderHostsKey.isEmpty())
         host.in.renderHostsKey = m_setup.renderHostsKey;
-    host.rowChanged = [this](const RowUpdate &row) { rowChanged(row); };
-    host.busyLowered = [this] { busyLowered(); };
-    host.hostEvent = [this](const hosts::HostEvent &e) { emit hostEvent(e); };
     ConversionRun &run = m_kit->run();
     connect(&run, &ConversionRun::stageChanged, this, &ConvertOperation::stageChanged);
     connect(&run, &ConversionRun::runEnded, this, &ConvertOperation::runEnded);
@@ -105,8 +89,8 @@ void ConvertOperation::startRun(const ProbedSource &source)
 void ConvertOperation::stageChanged(ConversionRun::Stage stage)
 {
     const ConversionRun &run = m_kit->run();
-    if (!m_running) {
-        m_running = true;
+    if (!m_started) {
+        m_started = true;
         emit phasesPlanned(stage == ConversionRun::Stage::Segments ? job::segmentedPlan()
                            : stage == ConversionRun::Stage::Copying ? job::copyPlan()
                                                                     : job::singleJobPlan());
@@ -134,7 +118,7 @@ double ConvertOperation::joinFraction(qint64 joinedBytes) const
 
 void ConvertOperation::rowChanged(const RowUpdate &row)
 {
-    if (!m_running || ended() || m_cancelRequested || !m_kit || row.runId != m_kit->run().runId())
+    if (!m_started || row.runId != m_kit->run().runId())
         return;
     if (!row.keepBar || !row.moveBar)
         return;
@@ -155,17 +139,12 @@ void ConvertOperation::rowChanged(const RowUpdate &row)
 void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
 {
     m_runEnded = true;
-    m_cancelGrace.stop();
-    const bool canceled = m_cancelRequested || m_kit->jobs().cancelFlag();
-    if (canceled || outcome.failed) {
-        removeUnfinishedOutput();
-        if (canceled) {
-            end({}, true);
-            return;
-        }
-        job::Result r;
-        r.reason = outcome.reason.isEmpty() ? QStringLiteral("the conversion did not make the file") : outcome.reason;
-        end(r, false);
+    if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
+        endCanceled();
+        return;
+    }
+    if (outcome.failed) {
+        endFailed(outcome.reason.isEmpty() ? QStringLiteral("the conversion did not make the file") : outcome.reason);
         return;
     }
     const QString output = m_kit->run().plan().outputPath;
@@ -175,45 +154,9 @@ void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
     verifyAndEnd({output}, notes);
 }
 
-void ConvertOperation::busyLowered()
+bool ConvertOperation::workGoing() const
 {
-    // A run ends with busy off and then its end; a Start that refused after reading something
-    // (the clip's facts against the range) lowers it with no end of its own.
-    QTimer::singleShot(0, this, [this] {
-        if (ended() || m_runEnded || !m_kit || m_kit->run().running() || m_kit->jobsRunning())
-            return;
-        if (m_cancelRequested) {
-            removeUnfinishedOutput();
-            end({}, true);
-            return;
-        }
-        const QString said = m_kit->host.takeMessages();
-        if (!said.isEmpty())
-            fail(said, !m_running);
-    });
-}
-
-void ConvertOperation::cancel()
-{
-    if (ended() || m_cancelRequested)
-        return;
-    m_cancelRequested = true;
-    // While the source is probed nothing runs yet: the job ends at once (the answer is dropped).
-    if (!m_kit) {
-        end({}, true);
-        return;
-    }
-    m_kit->cancel();
-    m_cancelGrace.start();
-    busyLowered();
-}
-
-void ConvertOperation::removeUnfinishedOutput()
-{
-    // The output's name was free (and claimed) when the run started: what is there now is this
-    // run's unfinished work.
-    if (!m_output.isEmpty() && QFileInfo::exists(m_output))
-        QFile::remove(m_output);
+    return !m_runEnded && m_kit->run().running();
 }
 
 } // namespace qm

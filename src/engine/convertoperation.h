@@ -8,41 +8,34 @@
 
 #include "core/conversionresults.h"
 #include "core/requests.h"
-#include "engine/converterkit.h"
-#include "engine/engineoperation.h"
+#include "engine/kitoperation.h"
 #include "operations/conversionrun.h"
-
-#include <QTimer>
 
 namespace qm {
 
-class ConvertOperation : public EngineOperation {
+class ConvertOperation : public KitOperation {
     Q_OBJECT
 public:
     ConvertOperation(const EngineSetup &setup, req::ConvertRequest request, QObject *parent = nullptr);
     ~ConvertOperation() override;
 
     void start() override;
-    void cancel() override;
 
 private:
     void startRun(const ProbedSource &source);
     void stageChanged(ConversionRun::Stage stage);
-    void rowChanged(const RowUpdate &row);
+    void rowChanged(const RowUpdate &row) override;
+    bool workGoing() const override;
+    QStringList unfinishedFiles() const override { return {m_output}; }
     void runEnded(const conv::RunOutcome &outcome);
-    void busyLowered();
     // The fraction of the join: the joined file's bytes against the segments'.
     double joinFraction(qint64 joinedBytes) const;
-    void removeUnfinishedOutput();
 
     req::ConvertRequest m_request;
-    std::unique_ptr<ConverterKit> m_kit;
     ConversionRun::Stage m_stage = ConversionRun::Stage::Encoding;
-    bool m_running = false;     // the run started (its first stage came)
     bool m_runEnded = false;
     qint64 m_segmentBytes = 0;  // the segments' bytes when their join started
     QString m_output;
-    QTimer m_cancelGrace;       // a canceled run that never ends is given up
 };
 
 // The cut and the sound replacement as the conversions they are.

@@ -111,6 +111,7 @@ bool JoinRun::btnStartClick()
     }
     m_active = true;
     m_notes.clear();
+    m_failure.clear();
     // The pending row becomes the run row; a join started without one gets it here.
     if (!m_running.joinedFile.isEmpty())
         m_window.addRow(namePart(m_running.joinedFile), m_runId, true);
@@ -299,6 +300,7 @@ void JoinRun::seekableDone(const JobEnd &end)
 void JoinRun::fail(const QString &reason, bool deleteOutput)
 {
     m_monitors.stop(monitor::ThreadJoinListFileMon);
+    m_failure = reason;
     m_window.updateRow(join::failedRow(m_running, m_runId, reason, elapsedNow()));
     m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Join failed: ") + reason);
     m_window.logInfo(QStringLiteral("Failed: ") + reason);
@@ -317,6 +319,7 @@ void JoinRun::finish(const QString &result)
     forgetUnfinished(this);
     m_active = false;
     m_window.busyOff();
+    emit joinEnded(m_failure.isEmpty(), m_failure);
     emit joinFinished(result, namePart(m_running.joinedFile));
 }
 

@@ -57,6 +57,8 @@ public:
 signals:
     // The join ended: "Done" or "Failed!", and the joined file's name.
     void joinFinished(const QString &result, const QString &outputName);
+    // The same end: whether the joined file was made, and why not.
+    void joinEnded(bool done, const QString &failure);
 
 private:
     join::JoinPlan compose();
@@ -87,6 +89,7 @@ private:
     bool m_active = false;
     bool m_differencesAccepted = false;
     QStringList m_notes;
+    QString m_failure; // why the join under way failed
 };
 
 } // namespace qm

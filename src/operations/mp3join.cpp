@@ -182,6 +182,7 @@ void Mp3JoinRun::btnJoinMp3FileClick()
 void Mp3JoinRun::joinDone(const QString &output, int runId, const Mp3JoinResult &result)
 {
     m_busy = false;
+    m_lastError = result.error;
     RowUpdate r;
     r.runId = runId;
     r.keepBar = true;

@@ -59,6 +59,8 @@ public:
     void btnAddAudioClick();
     // True while a join or an Apply copies (the MP3 join flag).
     bool busy() const { return m_busy; }
+    // Why the last join failed (empty when it wrote its file).
+    QString lastError() const { return m_lastError; }
 
 signals:
     // A join ended: its output (deleted again when it failed) and whether it was written.
@@ -78,6 +80,7 @@ private:
     ConversionRun &m_run;
     QString m_toolFolder;
     bool m_busy = false;
+    QString m_lastError;
 };
 
 } // namespace qm

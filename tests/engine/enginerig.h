@@ -3,6 +3,7 @@
 // the states and phases a job went through, its percents in order, and its end.
 
 #include "engine/engineoperations.h"
+#include "mediacheck.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -81,6 +82,23 @@ struct EngineRig {
         return left;
     }
 };
+
+inline bool doneState(qm::job::State s)
+{
+    return s == qm::job::State::Done || s == qm::job::State::DoneWithNotes;
+}
+
+// A camera's clip (H.264 with B-frames, a key frame every 2 s) of this length and frame size.
+inline QString cameraClip(const QString &path, double seconds, const QString &size = QStringLiteral("320x240"),
+                          int audioTracks = 1)
+{
+    qmtest::CameraClip spec;
+    spec.seconds = seconds;
+    spec.size = size;
+    spec.audioTracks = audioTracks;
+    qmtest::makeCameraClip(path, spec);
+    return path;
+}
 
 inline QStringList filesIn(const QString &folder)
 {
