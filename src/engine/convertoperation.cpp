@@ -151,6 +151,8 @@ void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
     QStringList notes = outcome.notes;
     if (!m_kit->run().plan().codecNote.isEmpty())
         notes << m_kit->run().plan().codecNote;
+    if (const QString lost = m_kit->run().carried().lostNote; !lost.isEmpty() && !notes.contains(lost))
+        notes << lost;
     verifyAndEnd({output}, notes);
 }
 
