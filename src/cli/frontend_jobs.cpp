@@ -156,6 +156,17 @@ int Frontend::runJobs()
     m_presenter = std::make_unique<JobPresenter>(*m_printer, [this](const QString &line) { error(line); });
     m_queue = std::make_unique<JobQueue>(engineOperations(engine));
     m_queue->setCheck([this](const req::Request &r) { return refusal(r); });
+    // A join's messages warn of what it was told to join anyway; a join refused for clips that
+    // differ says which option joins them.
+    m_presenter->messageWords = [](const job::Job &j, const QString &text) {
+        return std::holds_alternative<req::JoinRequest>(j.request) ? QStringLiteral("warning: ") + text : text;
+    };
+    m_presenter->reasonWords = [](const job::Job &j, const QString &reason) {
+        const auto *join = std::get_if<req::JoinRequest>(&j.request);
+        if (join && !join->force && j.result.refused && reason.startsWith(QLatin1String("the clips differ")))
+            return reason + QStringLiteral(" (--force joins them anyway)");
+        return reason;
+    };
     m_presenter->watch(*m_queue);
     connect(m_queue.get(), &JobQueue::jobChanged, this, [this](const job::Job &j) {
         if (j.state == job::State::Done || j.state == job::State::DoneWithNotes)

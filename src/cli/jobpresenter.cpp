@@ -83,9 +83,11 @@ void JobPresenter::showEnd(const job::Job &job, int number)
         ++m_failed;
         break;
     }
-    const QString reason = !r.reason.isEmpty() ? r.reason
-                           : job.state == job::State::Canceled ? canceledReason()
-                                                               : QStringLiteral("the job failed");
+    QString reason = !r.reason.isEmpty() ? r.reason
+                     : job.state == job::State::Canceled ? canceledReason()
+                                                         : QStringLiteral("the job failed");
+    if (reasonWords)
+        reason = reasonWords(job, reason);
     if (m_say)
         m_say(presentedName(job) + QStringLiteral(": ") + reason);
     m_printer.failed(number, job.output, reason);
@@ -94,7 +96,8 @@ void JobPresenter::showEnd(const job::Job &job, int number)
 void JobPresenter::message(const job::Job &job, const QString &text)
 {
     if (m_say && !text.trimmed().isEmpty())
-        m_say(presentedName(job) + QStringLiteral(": ") + text.simplified());
+        m_say(presentedName(job) + QStringLiteral(": ") +
+              (messageWords ? messageWords(job, text.simplified()) : text.simplified()));
 }
 
 void JobPresenter::hostEvent(const job::Job &job, const hosts::HostEvent &event)

@@ -57,6 +57,11 @@ public:
     // The reason a canceled job gives when its run gave none.
     static QString canceledReason();
 
+    // The front end's own words around a failed job's reason and a job's message (a hint at the
+    // option that would have let it run, "warning: "); unset: as the job says them.
+    std::function<QString(const job::Job &, const QString &reason)> reasonWords;
+    std::function<QString(const job::Job &, const QString &text)> messageWords;
+
 private:
     int printerJob(const job::Job &job);
     void showEnd(const job::Job &job, int number);
