@@ -1,6 +1,7 @@
 // The commands as jobs of the queue, run as a script runs them: the states and phases a segmented
 // conversion goes through, a clip's sound replaced, a disc title ripped with either engine, and each
 // command's own help. Outputs are judged by what a viewer gets (pictures counted, the tone heard).
+#include "dvdfolder.h"
 #include "mediacheck.h"
 #include "programrun.h"
 #include "testenv.h"
@@ -140,4 +141,48 @@ TEST(JobCommands, EachCommandShowsItsOwnHelp)
     const JobRun all = runJob({"--help"});
     EXPECT_TRUE(all.out.contains(QLatin1String("  addsound CLIP --sound FILE"))) << all.said();
     EXPECT_TRUE(all.out.contains(QLatin1String("  rip DISC [--title N]")));
+}
+
+TEST(JobCommands, RipSavesTheChosenTitleWithEitherEngine)
+{
+    const QString dvd = dvdtest::dvdFolder();
+    ASSERT_FALSE(dvd.isEmpty());
+    struct Case {
+        const char *engine;
+        int title;
+        const char *output;
+        int seconds;
+    };
+    // MEncoder re-encodes the title into dvdrip.avi; makemkv copies the chosen title's streams.
+    const Case cases[] = {
+        {"mencoder", 1, "dvdrip.avi", dvdtest::kTitle1Seconds},
+        {"makemkv", 2, "title02.mkv", dvdtest::kTitle2Seconds},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.engine);
+        const QString save = qmtest::newDir(QStringLiteral("jobs-rip-%1").arg(QLatin1String(c.engine)));
+        const JobRun r = runJob({"rip", dvd, "--title", QString::number(c.title), "--engine", c.engine, "--save", save});
+        ASSERT_EQ(r.exitCode, 0) << r.said();
+        const QJsonObject done = r.events().last();
+        EXPECT_EQ(done.value("event").toString(), QStringLiteral("done")) << r.said();
+        EXPECT_EQ(done.value("output").toString(), save + QLatin1String(c.output));
+        EXPECT_EQ(namesIn(save), QStringList({QLatin1String(c.output)})) << "no segment or work file is left";
+        // The title's pictures at 25 a second, and its sound beside them.
+        EXPECT_NEAR(qmtest::countPictures(save + QLatin1String(c.output)) / 25.0, c.seconds, 1.0);
+        EXPECT_EQ(qmtest::audioTrackCount(save + QLatin1String(c.output)), 1);
+    }
+
+    // A disc that is not there, and a title the disc does not have: a failure with its reason and
+    // nothing in the save folder.
+    const QString save = qmtest::newDir("jobs-rip-bad");
+    for (const QStringList &args : {QStringList{"rip", dvd + "missing", "--save", save},
+                                    QStringList{"rip", dvd, "--title", "7", "--engine", "makemkv", "--save", save}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const JobRun r = runJob(args);
+        EXPECT_EQ(r.exitCode, 1) << r.said();
+        const QJsonObject failed = r.events().value(r.events().size() - 1);
+        EXPECT_EQ(failed.value("event").toString(), QStringLiteral("failed")) << r.said();
+        EXPECT_FALSE(failed.value("reason").toString().isEmpty());
+        EXPECT_TRUE(namesIn(save).isEmpty());
+    }
 }
