@@ -149,6 +149,9 @@ void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
     }
     const QString output = m_kit->run().plan().outputPath;
     QStringList notes = outcome.notes;
+    // The tool printed errors but wrote a file the check holds whole: kept, and said.
+    if (!outcome.reason.isEmpty())
+        notes << outcome.reason;
     if (!m_kit->run().plan().codecNote.isEmpty())
         notes << m_kit->run().plan().codecNote;
     if (const QString lost = m_kit->run().carried().lostNote; !lost.isEmpty() && !notes.contains(lost))

@@ -87,7 +87,8 @@ void EngineOperation::probeSource(const QString &path, std::function<void(const 
             return;
         }
         report(job::Phase::Probe, 1);
-        done(probedSourceOf(a.path, a.report));
+        if (!m_cancelRequested)
+            done(probedSourceOf(a.path, a.report));
     });
 }
 
@@ -138,6 +139,17 @@ void EngineOperation::end(job::Result result, bool canceled)
     if (m_probe)
         m_probe->forgetAll();
     QTimer::singleShot(0, this, [this, result, canceled] { emit finished(result, canceled); });
+}
+
+void EngineOperation::cancel()
+{
+    if (m_ended || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_ended)
+            cancelNow();
+    });
 }
 
 void EngineOperation::fail(const QString &reason, bool refused)

@@ -36,6 +36,10 @@ public:
     explicit EngineOperation(const EngineSetup &setup, QObject *parent = nullptr);
     ~EngineOperation() override;
 
+    // Takes the cancel at once and carries it out on the next turn of the event loop, so a cancel
+    // asked for inside one of this job's own reports never cuts into the step that made it.
+    void cancel() final;
+
 protected:
     // Reads path; done runs later on the main thread (not after the job ended).
     void probeSource(const QString &path, std::function<void(const ProbedSource &)> done);
@@ -48,6 +52,9 @@ protected:
     void end(job::Result result, bool canceled);
     void fail(const QString &reason, bool refused = false);
     bool ended() const { return m_ended; }
+    // Ends the job canceled, through whatever the run must do to stop (a job that has nothing
+    // running yet just ends).
+    virtual void cancelNow() { end({}, true); }
 
     EngineSetup m_setup;
     bool m_cancelRequested = false;

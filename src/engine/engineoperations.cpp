@@ -3,8 +3,12 @@
 #include "engine/convertoperation.h"
 #include "engine/joinoperation.h"
 #include "engine/mp3joinoperation.h"
+#include "engine/ripoperation.h"
+#include "engine/slideshowoperation.h"
 #include "engine/soundoperation.h"
 #include "engine/splitoperation.h"
+
+#include <QFileInfo>
 
 namespace qm {
 
@@ -43,10 +47,37 @@ JobQueue::Factory engineOperations(const EngineSetup &setup)
                 [&](const req::Mp3JoinRequest &r) -> std::unique_ptr<Operation> {
                     return std::make_unique<Mp3JoinOperation>(setup, r);
                 },
-                [&](const auto &) -> std::unique_ptr<Operation> { return nullptr; },
+                [&](const req::SlideshowRequest &r) -> std::unique_ptr<Operation> {
+                    return std::make_unique<SlideshowOperation>(setup, r);
+                },
+                [&](const req::RipRequest &r) -> std::unique_ptr<Operation> {
+                    return std::make_unique<RipOperation>(setup, r);
+                },
             },
             job.request);
     };
+}
+
+req::RequestContext engineContext(const EngineSetup &setup)
+{
+    req::RequestContext c;
+    c.usableCores = setup.usableCores;
+    c.path = [](const QString &path) {
+        const QFileInfo info(path);
+        req::RequestContext::PathState s;
+        s.kind = !info.exists()   ? req::RequestContext::PathKind::Missing
+                 : info.isDir()   ? req::RequestContext::PathKind::Folder
+                                  : req::RequestContext::PathKind::File;
+        s.readable = info.isReadable();
+        s.writable = info.isWritable();
+        return s;
+    };
+    return c;
+}
+
+JobQueue::Check engineCheck(const EngineSetup &setup)
+{
+    return [context = engineContext(setup)](const req::Request &r) { return req::check(r, context); };
 }
 
 } // namespace qm

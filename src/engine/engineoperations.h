@@ -7,6 +7,7 @@
 //   setup.toolFolder = state.systemFolder;
 //   setup.workFolder = myWorkFolder; // segments, copies and the slideshow's pictures
 //   qm::JobQueue queue(qm::engineOperations(setup));
+//   queue.setCheck(qm::engineCheck(setup));
 //
 // Main thread only.
 
@@ -33,5 +34,13 @@ struct EngineSetup {
 
 // The factory of a JobQueue that runs every request type with the real tools.
 JobQueue::Factory engineOperations(const EngineSetup &setup);
+
+// The machine as the requests' checks see it: each path's kind and access on the file system, and
+// the cores the setup gives.
+req::RequestContext engineContext(const EngineSetup &setup);
+// The check a queue of these operations makes when a job's turn comes: a request refused by it
+// ends Failed with the reason before anything runs.
+//   queue.setCheck(qm::engineCheck(setup));
+JobQueue::Check engineCheck(const EngineSetup &setup);
 
 } // namespace qm

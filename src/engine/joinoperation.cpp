@@ -155,12 +155,12 @@ void JoinOperation::joinEnded(bool done, const QString &failure)
     verifyAndEnd({output}, m_join->notes());
 }
 
-void JoinOperation::cancel()
+void JoinOperation::cancelNow()
 {
     // The join tools that the converter's Cancel leaves alone (flvbind) end too.
-    if (m_join && !ended())
+    if (m_join)
         m_join->cancelOwnJobs();
-    KitOperation::cancel();
+    KitOperation::cancelNow();
 }
 
 } // namespace qm

@@ -20,7 +20,7 @@ public:
     ~JoinOperation() override;
 
     void start() override;
-    void cancel() override;
+    void cancelNow() override;
 
 private:
     void clipsChecked(const QString &difference);

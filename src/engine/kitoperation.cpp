@@ -51,11 +51,8 @@ void KitOperation::busyLowered()
     });
 }
 
-void KitOperation::cancel()
+void KitOperation::cancelNow()
 {
-    if (ended() || m_cancelRequested)
-        return;
-    m_cancelRequested = true;
     // While the source is probed nothing runs yet: the job ends at once (the answer is dropped).
     if (!m_kit) {
         end({}, true);

@@ -19,7 +19,7 @@ public:
     explicit KitOperation(const EngineSetup &setup, QObject *parent = nullptr);
     ~KitOperation() override;
 
-    void cancel() override;
+    void cancelNow() override;
 
 protected:
     // Makes the kit, its host wired to rowChanged() and to the busy flag.
