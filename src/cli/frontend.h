@@ -16,6 +16,7 @@
 #include "cli/clifacts.h"
 #include "core/renderhosts.h"
 #include "core/requests.h"
+#include "engine/engineoperations.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,7 +29,6 @@
 
 namespace qm
 {
-class JobQueue;
 class ProbeHelper;
 } // namespace qm
 
@@ -97,7 +97,8 @@ private:
     QList<hosts::RenderHost> m_renderHosts;
     QString m_renderHostsKey;
 
-    // The facts of the inputs that were probed, by path, and why a request may not start.
+    // What the engine's operations are given, and the facts of the inputs that were probed, by path.
+    EngineSetup m_engine;
     QHash<QString, FileFacts> m_facts;
     std::unique_ptr<JobPresenter> m_presenter;
     std::unique_ptr<JobQueue> m_queue;

@@ -18,7 +18,6 @@
 #include "platform/videoencoders.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace qm::cli
 {
@@ -47,16 +46,7 @@ std::optional<req::TimeRange> rangeOf(const req::Request &r)
 
 req::RequestContext Frontend::requestContext() const
 {
-    req::RequestContext c;
-    c.path = [](const QString &path) {
-        using Kind = req::RequestContext::PathKind;
-        const QFileInfo info(path);
-        req::RequestContext::PathState s;
-        s.kind = !info.exists() ? Kind::Missing : info.isDir() ? Kind::Folder : Kind::File;
-        s.readable = info.isReadable();
-        s.writable = info.isWritable();
-        return s;
-    };
+    req::RequestContext c = engineContext(m_engine);
     c.usableCores = usableCoreCount();
     const QHash<QString, FileFacts> facts = m_facts;
     c.durationSeconds = [facts](const QString &path) -> std::optional<qint64> {
@@ -143,7 +133,7 @@ int Frontend::runJobs()
     if (!made.usageError.isEmpty())
         return usageError(made.usageError);
 
-    EngineSetup engine;
+    EngineSetup &engine = m_engine;
     engine.toolFolder = s.systemFolder;
     engine.workFolder = m_workFolder;
     // The render hosts' known-hosts file is the window's: a host key accepted there holds here.

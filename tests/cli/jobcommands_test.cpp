@@ -153,10 +153,11 @@ TEST(JobCommands, RipSavesTheChosenTitleWithEitherEngine)
         const char *output;
         int seconds;
     };
-    // MEncoder re-encodes the title into dvdrip.avi; makemkv copies the chosen title's streams.
+    // MEncoder re-encodes title 1 into dvdrip.avi; makemkv copies the chosen title's streams into a
+    // file named as it counts titles, from 0.
     const Case cases[] = {
         {"mencoder", 1, "dvdrip.avi", dvdtest::kTitle1Seconds},
-        {"makemkv", 2, "title02.mkv", dvdtest::kTitle2Seconds},
+        {"makemkv", 2, "title01.mkv", dvdtest::kTitle2Seconds},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.engine);
@@ -172,11 +173,12 @@ TEST(JobCommands, RipSavesTheChosenTitleWithEitherEngine)
         EXPECT_EQ(qmtest::audioTrackCount(save + QLatin1String(c.output)), 1);
     }
 
-    // A disc that is not there, and a title the disc does not have: a failure with its reason and
-    // nothing in the save folder.
+    // A disc that is not there, a title the disc does not have, a title other than 1 through
+    // MEncoder: a failure with its reason and nothing in the save folder.
     const QString save = qmtest::newDir("jobs-rip-bad");
     for (const QStringList &args : {QStringList{"rip", dvd + "missing", "--save", save},
-                                    QStringList{"rip", dvd, "--title", "7", "--engine", "makemkv", "--save", save}}) {
+                                    QStringList{"rip", dvd, "--title", "7", "--engine", "makemkv", "--save", save},
+                                    QStringList{"rip", dvd, "--title", "2", "--save", save}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const JobRun r = runJob(args);
         EXPECT_EQ(r.exitCode, 1) << r.said();
