@@ -89,7 +89,9 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     j.left.update(percent / 100.0, m_clock());
     // "left" is the wait on the wall clock; the clip time still to encode is no measure of it.
     const std::optional<qint64> eta = j.left.secondsLeft();
-    QString state = QStringLiteral("%1%").arg(percent, 3);
+    // A job still in the queue says so rather than a percent it has not begun.
+    QString state = j.stage == QLatin1String("pending") ? QStringLiteral("waiting")
+                                                        : QStringLiteral("%1%").arg(percent, 3);
     if (speed > 0)
         state += QStringLiteral("  %1x").arg(speed, 0, 'f', 1);
     if (eta)

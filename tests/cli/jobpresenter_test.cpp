@@ -234,3 +234,17 @@ TEST(JobPresenter, EveryJobEndsWithItsResult)
                                    "bad-Convert.mp4: Could not write header for output file",
                                    "gone.mkv: no such file: /v/gone.mkv"}));
 }
+
+// On a terminal a job still in the queue says it waits, not a percent it has not begun.
+TEST(JobPresenter, AWaitingJobsTerminalLineSaysSo)
+{
+    QByteArray screen;
+    cli::ProgressPrinter term(cli::ProgressPrinter::Mode::Terminal, [&screen](const QByteArray &b) { screen += b; });
+    const int job = term.job(QStringLiteral("job|1"), QStringLiteral("/v/later.mkv"));
+    term.setStage(job, QStringLiteral("pending"), QStringLiteral("waiting"));
+    term.progress(job, {}, 0, 0, {});
+    EXPECT_TRUE(screen.contains("[1] later.mkv  waiting\n")) << screen.toStdString();
+    term.setStage(job, QStringLiteral("running"), QStringLiteral("encode"));
+    term.done(job, QStringLiteral("/o/later-Convert.mp4"));
+    EXPECT_TRUE(screen.contains("[1] later-Convert.mp4  Done  /o/later-Convert.mp4\n")) << screen.toStdString();
+}
