@@ -369,8 +369,8 @@ public:
             break;
         case Verb::Rip:
             if (n != 1)
-                return fail(QStringLiteral("rip takes exactly one DISC (a drive, an .iso image or a VIDEO_TS "
-                                           "folder)"));
+                return fail(QStringLiteral("rip takes exactly one DISC (a folder that holds VIDEO_TS, or "
+                                           "VIDEO_TS itself)"));
             break;
         case Verb::Hosts:
             if (n > 0)

@@ -234,8 +234,9 @@ QString ripHelp()
     return QStringLiteral(
                "Usage: quillmoor rip DISC [--title N] [--engine mencoder|makemkv] [--save DIR] [--json]\n"
                "\n"
-               "Rips one title of a disc: DISC is a drive (/dev/sr0), a disc image (.iso) or a folder\n"
-               "that holds VIDEO_TS.\n"
+               "Rips one title of a disc: DISC is a folder that holds VIDEO_TS (a mounted disc or disc\n"
+               "image, or a disc copied to the hard disk), or VIDEO_TS itself. A drive or an .iso file\n"
+               "is not read as it is: mount it and name the folder.\n"
                "\n"
                "  --title N     the title, from 1 (default 1; the mencoder engine rips title 1 only)\n"
                "  --engine E    mencoder (default): the title re-encoded into dvdrip.avi;\n"
@@ -248,7 +249,7 @@ QString ripHelp()
                "%2"
                "\n"
                "Example:\n"
-               "  quillmoor rip /dev/sr0 --title 2 --engine makemkv --save ~/Videos\n")
+               "  quillmoor rip /media/me/HOLIDAY --title 2 --engine makemkv --save ~/Videos\n")
         .arg(QLatin1String(kJsonOption), QLatin1String(kExitStatus));
 }
 
@@ -343,7 +344,7 @@ QString helpText()
                "      a video of the folder's pictures, F pictures per second (0.02 to 5, default 0.2),\n"
                "      EXT one of %3\n"
                "  rip DISC [--title N] [--engine mencoder|makemkv] [--save DIR]\n"
-               "      one title (default 1) of a drive, a disc image (.iso) or a VIDEO_TS folder:\n"
+               "      one title (default 1) of a disc's folder (one holding VIDEO_TS, as a mounted disc):\n"
                "      title 1 re-encoded into dvdrip.avi (mencoder, the default), or any title copied\n"
                "      into titleNN.mkv, NN counting from 00 (makemkv)\n"
                "  hosts --check | --trust HOST\n"

@@ -88,13 +88,13 @@ TEST(CliArgs, ReadsEachCommandIntoTheRunInputs)
     EXPECT_EQ(p.request.soundFile, QStringLiteral("music.mp3"));
     EXPECT_EQ(p.request.saveFolder, QStringLiteral("out"));
 
-    p = parseArguments(words("rip disc.iso --title 3 --engine MakeMKV --save out"));
+    p = parseArguments(words("rip /media/dvd --title 3 --engine MakeMKV --save out"));
     ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
     EXPECT_EQ(p.request.verb, Verb::Rip);
     EXPECT_EQ(p.request.title, 3);
     EXPECT_EQ(p.request.ripEngine, QStringLiteral("makemkv"));
     // By default title 1 through MEncoder.
-    p = parseArguments(words("rip /dev/sr0"));
+    p = parseArguments(words("rip VIDEO_TS"));
     ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
     EXPECT_EQ(p.request.title, 1);
     EXPECT_EQ(p.request.ripEngine, QStringLiteral("mencoder"));

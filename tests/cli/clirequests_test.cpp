@@ -76,12 +76,12 @@ TEST(CliRequests, EachFileBecomesARequestInItsOwnWords)
     r = made({"addsound", "talk.mp4", "--sound", "../music/song.mp3", "--save", "/tmp/x"});
     EXPECT_EQ(std::get<req::AddSoundRequest>(r.requests.first()),
               (req::AddSoundRequest{"/home/me/videos/talk.mp4", "/home/me/music/song.mp3", "/tmp/x/"}));
-    r = made({"rip", "disc.iso", "--title", "2", "--engine", "makemkv"});
+    r = made({"rip", "disc", "--title", "2", "--engine", "makemkv"});
     const auto &rip = std::get<req::RipRequest>(r.requests.first());
-    EXPECT_EQ(rip.disc, QStringLiteral("/home/me/videos/disc.iso"));
+    EXPECT_EQ(rip.disc, QStringLiteral("/home/me/videos/disc"));
     EXPECT_EQ(rip.title, 2);
     EXPECT_EQ(rip.engine, req::RipRequest::Engine::Makemkv);
-    EXPECT_EQ(std::get<req::RipRequest>(made({"rip", "/dev/sr0"}).requests.first()).engine,
+    EXPECT_EQ(std::get<req::RipRequest>(made({"rip", "/media/dvd/"}).requests.first()).engine,
               req::RipRequest::Engine::Mencoder);
 
     r = made({"slideshow", "pics", "--fps", "0.5", "--music", "song.mp3", "--to", "mp4"});

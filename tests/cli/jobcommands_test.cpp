@@ -173,10 +173,13 @@ TEST(JobCommands, RipSavesTheChosenTitleWithEitherEngine)
         EXPECT_EQ(qmtest::audioTrackCount(save + QLatin1String(c.output)), 1);
     }
 
-    // A disc that is not there, a title the disc does not have, a title other than 1 through
-    // MEncoder: a failure with its reason and nothing in the save folder.
+    // A disc that is not there, a disc image not mounted, a title the disc does not have, a title
+    // other than 1 through MEncoder: a failure with its reason and nothing in the save folder.
     const QString save = qmtest::newDir("jobs-rip-bad");
+    const QString image = qmtest::newDir("jobs-rip-image") + QStringLiteral("disc.iso");
+    ASSERT_TRUE(QFile::copy(dvd + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"), image));
     for (const QStringList &args : {QStringList{"rip", dvd + "missing", "--save", save},
+                                    QStringList{"rip", image, "--save", save},
                                     QStringList{"rip", dvd, "--title", "7", "--engine", "makemkv", "--save", save},
                                     QStringList{"rip", dvd, "--title", "2", "--save", save}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
