@@ -119,7 +119,7 @@ void ProgressPrinter::setStage(int job, const QString &state, const QString &pha
     j.stageChanged = true;
 }
 
-void ProgressPrinter::done(int job, const QString &output, const QStringList &notes)
+void ProgressPrinter::done(int job, const QString &output, const QStringList &notes, const QJsonArray &outputs)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -131,8 +131,14 @@ void ProgressPrinter::done(int job, const QString &output, const QStringList &no
     if (!notes.isEmpty())
         j.state += QStringLiteral("  (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (m_mode == Mode::Json) {
-        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes, j.stage,
-                          j.phase));
+        QByteArray line = eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes, j.stage,
+                                    j.phase);
+        if (!outputs.isEmpty()) {
+            QJsonObject o = QJsonDocument::fromJson(line).object();
+            o[QStringLiteral("outputs")] = outputs;
+            line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        }
+        m_write(line);
     } else {
         redraw(true);
     }

@@ -15,7 +15,8 @@
 // waiting, probe, encode, segment, join, copy, verify), and the last one of every job is its result:
 //   {"event":"progress","job":1,"output":"","percent":0,"phase":"waiting","state":"pending"}
 //   {"event":"progress","job":1,"output":"/v/a-Convert.mp4","percent":91,"phase":"join","state":"running"}
-//   {"event":"done","job":1,"output":"/v/a-Convert.mp4","percent":100,"phase":"verify","state":"done"}
+//   {"event":"done","job":1,"output":"/v/a-Convert.mp4","outputs":[{"frame_size":"640x360","path":"/v/a-Convert.mp4",
+//    "pictures":250,"seconds":10.0}],"percent":100,"phase":"verify","state":"done"}
 // A command that cannot run at all (a usage error) says so as job 0:
 //   {"event":"failed","job":0,"output":"","reason":"--cores 8: this machine gives at most 2"}
 // Jobs are numbered from 1 in the order they first show up.
@@ -24,6 +25,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,7 +59,9 @@ public:
     // notes: what the output could not keep ("subtitles not kept: ...") and what its check says of
     // it ("the clip ends at 4.0 s of 10.0"), carried by the done event as "notes": [...] and shown
     // after the file on a terminal.
-    void done(int job, const QString &output, const QStringList &notes = {});
+    // outputs: what the job wrote, as its check measured it ("outputs": [{"path":..., "pictures":...,
+    // "seconds":..., "frame_size":...}]), when the front end has it.
+    void done(int job, const QString &output, const QStringList &notes = {}, const QJsonArray &outputs = {});
     void failed(int job, const QString &output, const QString &reason);
     bool finished(int job) const;
     // A render host that did not take (all) its segments: a JSON event (on a terminal the front end

@@ -4,6 +4,10 @@
 #include "core/pathrules.h"
 #include "engine/jobqueue.h"
 
+#include <QJsonObject>
+
+#include <cmath>
+
 namespace qm::cli
 {
 
@@ -15,6 +19,25 @@ QString presentedName(const job::Job &job)
 {
     const QString path = job.output.isEmpty() ? job.subject : job.output;
     return namePart(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+}
+
+// What each output holds, as far as its check measured it.
+QJsonArray outputsJson(const QList<job::Output> &outputs)
+{
+    QJsonArray list;
+    for (const job::Output &o : outputs) {
+        QJsonObject entry;
+        entry[QStringLiteral("path")] = o.path;
+        const job::Measured &m = o.measured;
+        if (m.pictures >= 0)
+            entry[QStringLiteral("pictures")] = m.pictures;
+        if (m.seconds >= 0)
+            entry[QStringLiteral("seconds")] = std::round(m.seconds * 1000) / 1000;
+        if (!m.frameSize.isEmpty())
+            entry[QStringLiteral("frame_size")] = m.frameSize;
+        list.append(entry);
+    }
+    return list;
 }
 
 } // namespace
@@ -67,7 +90,7 @@ void JobPresenter::showEnd(const job::Job &job, int number)
             m_printer.done(number, job.output, r.notes);
             return;
         }
-        m_printer.done(number, r.outputs.first().path, r.notes);
+        m_printer.done(number, r.outputs.first().path, r.notes, outputsJson(r.outputs));
         for (qsizetype k = 1; k < r.outputs.size(); ++k) {
             const QString path = r.outputs.at(k).path;
             const int more = m_printer.job(QStringLiteral("job|%1|%2").arg(job.id).arg(k), path);

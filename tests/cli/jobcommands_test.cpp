@@ -107,6 +107,8 @@ TEST(JobCommands, AddSoundReplacesTheClipsSoundAndKeepsItsPictures)
     EXPECT_TRUE(out.startsWith(save)) << out.toStdString();
     EXPECT_EQ(namesIn(save), QStringList({QFileInfo(out).fileName()}));
     EXPECT_NEAR(qmtest::countPictures(out), qmtest::countPictures(clip), 1);
+    // The result says what the check counted in the file.
+    EXPECT_EQ(done.value("outputs").toArray().first().toObject().value("pictures").toInt(), qmtest::countPictures(out));
     EXPECT_EQ(qmtest::audioTrackCount(out), 1);
     EXPECT_NEAR(qmtest::toneFrequency(out), 440, 15) << "the sound is the music's";
     EXPECT_NEAR(qmtest::toneFrequency(clip), 330, 15) << "the clip itself is left as it was";

@@ -181,7 +181,7 @@ TEST(JobPresenter, EveryJobEndsWithItsResult)
     failure.reason = QStringLiteral("Could not write header for output file");
     job::Result parts;
     for (const char *part : {"/o/t.01.mp4", "/o/t.02.mp4", "/o/t.03.mp4"})
-        parts.outputs << job::Output{QString::fromLatin1(part), {}};
+        parts.outputs << job::Output{QString::fromLatin1(part), {75, 3.0, QStringLiteral("160x120"), 0}};
 
     // Job 1 fails in the middle of its encode, job 2 is canceled while it waits, job 3 is refused by
     // its check, job 4 is a split whose three parts are each done.
@@ -227,6 +227,13 @@ TEST(JobPresenter, EveryJobEndsWithItsResult)
             ends += o.value("event").toString() != QLatin1String("progress");
         EXPECT_EQ(ends, 1) << "a job ends once";
     }
+    // The split's own result lists every part with what its check measured.
+    const QJsonArray outputs = p.of(4).last().value("outputs").toArray();
+    ASSERT_EQ(outputs.size(), 3) << dump(p);
+    EXPECT_EQ(outputs.at(2).toObject().value("path").toString(), QStringLiteral("/o/t.03.mp4"));
+    EXPECT_EQ(outputs.at(2).toObject().value("pictures").toInt(), 75);
+    EXPECT_DOUBLE_EQ(outputs.at(2).toObject().value("seconds").toDouble(), 3.0);
+    EXPECT_EQ(outputs.at(2).toObject().value("frame_size").toString(), QStringLiteral("160x120"));
     EXPECT_EQ(p.failed, 2);
     EXPECT_EQ(p.canceled, 1);
     // Each failure is said on standard error with the job's file.
