@@ -74,13 +74,6 @@ const OptionSpec *findOption(const QString &name)
     return nullptr;
 }
 
-QString verbWord(Verb verb)
-{
-    for (const VerbName &v : kVerbs)
-        if (v.verb == verb)
-            return QString::fromLatin1(v.word);
-    return {};
-}
 
 std::optional<int> wholeNumber(const QString &text)
 {
@@ -292,7 +285,7 @@ public:
         const std::optional<QString> t = typeOf(value, types);
         if (!t)
             return fail(QStringLiteral("%1 --to takes one of %2, not \"%3\"")
-                            .arg(verbWord(r.verb), types.join(QStringLiteral(" ")), value));
+                            .arg(commandWord(r.verb), types.join(QStringLiteral(" ")), value));
         r.convertType = *t;
         return true;
     }
@@ -302,7 +295,7 @@ public:
     {
         Request &r = parsed.request;
         const int n = int(r.files.size());
-        const QString verb = verbWord(r.verb);
+        const QString verb = commandWord(r.verb);
         switch (r.verb) {
         case Verb::Probe:
             if (n < 1)
@@ -385,6 +378,14 @@ public:
 
 } // namespace
 
+QString commandWord(Verb verb)
+{
+    for (const VerbName &v : kVerbs)
+        if (v.verb == verb)
+            return QString::fromLatin1(v.word);
+    return {};
+}
+
 bool isCommandWord(const QString &word)
 {
     for (const VerbName &v : kVerbs)
@@ -446,7 +447,7 @@ Parsed parseArguments(const QStringList &args)
             return p.parsed;
         }
         if (!(spec->verbs & (1u << int(r.verb)))) {
-            p.fail(QStringLiteral("--%1 does not apply to %2").arg(name, verbWord(r.verb)));
+            p.fail(QStringLiteral("--%1 does not apply to %2").arg(name, commandWord(r.verb)));
             return p.parsed;
         }
         if (given.contains(name)) {

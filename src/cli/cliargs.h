@@ -77,6 +77,8 @@ struct Parsed {
 // True for the words that start the front end (probe, convert, cut, split, join, audio, addsound,
 // mp3join, slideshow, rip, hosts).
 bool isCommandWord(const QString &word);
+// The word of a command ("split").
+QString commandWord(Verb verb);
 // args[0] is the command word; the program name is not included.
 Parsed parseArguments(const QStringList &args);
 
@@ -91,5 +93,8 @@ std::optional<qint64> parseTime(const QString &text);
 QString helpText();
 // The help of one command with an example, or nothing for a word that is no command.
 QString commandHelpText(const QString &word);
+// The pointer a usage error ends with: "Try 'quillmoor split --help'." for a command word, else
+// "Try 'quillmoor --help'.".
+QString helpPointer(const QString &word);
 
 } // namespace qm::cli

@@ -292,6 +292,12 @@ QString commandHelpText(const QString &word)
     return {};
 }
 
+QString helpPointer(const QString &word)
+{
+    return isCommandWord(word) ? QStringLiteral("Try 'quillmoor %1 --help'.").arg(word)
+                               : QStringLiteral("Try 'quillmoor --help'.");
+}
+
 QString helpText()
 {
     return QStringLiteral(

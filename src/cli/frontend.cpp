@@ -117,7 +117,7 @@ int Frontend::run()
 
 int Frontend::usageError(const QString &line)
 {
-    error(line + QStringLiteral(" Try 'quillmoor --help'."));
+    error(line + QLatin1Char(' ') + helpPointer(commandWord(m_req.verb)));
     if (m_printer->mode() == ProgressPrinter::Mode::Json)
         writeOut(ProgressPrinter::usageFailureLine(line));
     return kUsageError;

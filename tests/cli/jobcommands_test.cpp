@@ -139,6 +139,10 @@ TEST(JobCommands, EachCommandShowsItsOwnHelp)
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: quillmoor %1 ").arg(QLatin1String(command)))) << r.said();
         EXPECT_TRUE(r.out.contains(QStringLiteral("Example:\n  quillmoor %1 ").arg(QLatin1String(command))));
     }
+    // A usage error points at its command's own help.
+    const JobRun wrong = runJob({"split", "a.mp4", "--parts", "1"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.err.contains(QLatin1String("Try 'quillmoor split --help'."))) << wrong.said();
     // Without a command: the whole help, every command in it.
     const JobRun all = runJob({"--help"});
     EXPECT_TRUE(all.out.contains(QLatin1String("  addsound CLIP --sound FILE"))) << all.said();
