@@ -15,7 +15,7 @@
 #include "engine/engineoperations.h"
 #include "engine/jobqueue.h"
 #include "platform/startupstate.h"
-#include "platform/videoencoders.h"
+#include "runner/videoencoders.h"
 
 #include <QDir>
 

@@ -63,10 +63,6 @@ void ConvertOperation::start()
 
 void ConvertOperation::startRun(const ProbedSource &source)
 {
-    if (!source.readable) {
-        fail(source.problem);
-        return;
-    }
     if (!source.hasVideo) {
         fail(QStringLiteral("no picture to convert (a sound file): ") + m_request.source);
         return;
@@ -95,6 +91,8 @@ void ConvertOperation::stageChanged(ConversionRun::Stage stage)
                            : stage == ConversionRun::Stage::Copying ? job::copyPlan()
                                                                     : job::singleJobPlan());
         m_output = run.plan().outputPath;
+        setMediaSeconds(run.plan().durationSeconds);
+        setUnfinished({m_output});
         if (!m_output.isEmpty())
             emit outputNamed(m_output);
         if (!run.plan().codecNote.isEmpty())
@@ -139,6 +137,7 @@ void ConvertOperation::rowChanged(const RowUpdate &row)
 void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
 {
     m_runEnded = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

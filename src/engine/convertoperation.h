@@ -26,7 +26,6 @@ private:
     void stageChanged(ConversionRun::Stage stage);
     void rowChanged(const RowUpdate &row) override;
     bool workGoing() const override;
-    QStringList unfinishedFiles() const override { return {m_output}; }
     void runEnded(const conv::RunOutcome &outcome);
     // The fraction of the join: the joined file's bytes against the segments'.
     double joinFraction(qint64 joinedBytes) const;

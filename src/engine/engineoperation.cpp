@@ -2,10 +2,12 @@
 
 #include "core/outputcheck.h"
 #include "core/probereport.h"
+#include "core/timerules.h"
 #include "operations/backgroundwork.h"
 #include "operations/outputprobe.h"
 #include "runner/probehelper.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -21,7 +23,12 @@ constexpr int kMeasureTimeoutMs = 120000;
 
 EngineOperation::EngineOperation(const EngineSetup &setup, QObject *parent) : Operation(parent), m_setup(setup) {}
 
-EngineOperation::~EngineOperation() = default;
+EngineOperation::~EngineOperation()
+{
+    // Destroyed while it ran (its queue went): what it wrote is unfinished.
+    if (!m_ended)
+        removeUnfinished();
+}
 
 ProbedSource probedSourceOf(const QString &path, const QStringList &report)
 {
@@ -87,8 +94,13 @@ void EngineOperation::probeSource(const QString &path, std::function<void(const 
             return;
         }
         report(job::Phase::Probe, 1);
-        if (!m_cancelRequested)
-            done(probedSourceOf(a.path, a.report));
+        if (m_cancelRequested)
+            return;
+        const ProbedSource source = probedSourceOf(a.path, a.report);
+        if (!source.readable)
+            fail(source.problem);
+        else
+            done(source);
     });
 }
 
@@ -108,11 +120,19 @@ void EngineOperation::report(job::Phase phase, double fraction, int step, int st
     const qint64 ms = m_phaseClock.elapsed();
     if (p.fraction > 0.02 && p.fraction < 1 && ms > 500)
         p.etaSeconds = qint64(std::ceil(ms * (1 - p.fraction) / p.fraction / 1000.0));
+    const bool throughMedia = phase == job::Phase::Encode || phase == job::Phase::Segment || phase == job::Phase::Copy;
+    if (throughMedia && m_mediaSeconds > 0) {
+        p.remaining = timeText(qint64(std::ceil(m_mediaSeconds * (1 - p.fraction))));
+        if (ms > 500)
+            p.speed = m_mediaSeconds * p.fraction / (ms / 1000.0);
+    }
     emit progressed(p);
 }
 
 void EngineOperation::verifyAndEnd(const QStringList &outputs, const QStringList &notes)
 {
+    // The outputs are whole now: what happens from here on leaves them.
+    m_unfinished.clear();
     report(job::Phase::Verify, 0);
     const QString tools = m_setup.toolFolder;
     runInBackground<QList<job::Output>>(
@@ -150,6 +170,30 @@ void EngineOperation::cancel()
         if (!m_ended)
             cancelNow();
     });
+}
+
+void EngineOperation::endCanceled()
+{
+    if (m_ended)
+        return;
+    removeUnfinished();
+    end({}, true);
+}
+
+void EngineOperation::endFailed(const QString &reason)
+{
+    if (m_ended)
+        return;
+    removeUnfinished();
+    fail(reason);
+}
+
+void EngineOperation::removeUnfinished()
+{
+    // Each name was free (and taken) when the run started: what is there now is its unfinished work.
+    for (const QString &path : std::exchange(m_unfinished, {}))
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            QFile::remove(path);
 }
 
 void EngineOperation::fail(const QString &reason, bool refused)

@@ -41,16 +41,27 @@ public:
     void cancel() final;
 
 protected:
-    // Reads path; done runs later on the main thread (not after the job ended).
+    // Reads path; done runs later on the main thread for a source the tools can read (not after the
+    // job ended). A source they cannot read fails the job with the probe's words.
     void probeSource(const QString &path, std::function<void(const ProbedSource &)> done);
-    // A report of the phase's progress; the time left is estimated from the phase's own pace.
+    // A report of the phase's progress; the time left is estimated from the phase's own pace, and
+    // in the phases that work through the media the clip time still to go and the speed come from
+    // the media seconds (setMediaSeconds).
     void report(job::Phase phase, double fraction, int step = 0, int steps = 0);
+    // The seconds of media the run works through (0: unknown).
+    void setMediaSeconds(qint64 seconds) { m_mediaSeconds = seconds; }
     // Measures each written output (pictures counted, sound start against picture start), then
     // ends the job with them and the notes.
     void verifyAndEnd(const QStringList &outputs, const QStringList &notes);
     // Ends the job (once; later calls do nothing). Queued, so it never ends inside start().
     void end(job::Result result, bool canceled);
     void fail(const QString &reason, bool refused = false);
+    // The files the run writes under names it took, while they are unfinished: removed when the job
+    // ends canceled or failed through these, and when it is destroyed before its end (its run's
+    // tools ended first).
+    void setUnfinished(const QStringList &paths) { m_unfinished = paths; }
+    void endCanceled();
+    void endFailed(const QString &reason);
     bool ended() const { return m_ended; }
     // Ends the job canceled, through whatever the run must do to stop (a job that has nothing
     // running yet just ends).
@@ -62,7 +73,11 @@ protected:
 private:
     std::unique_ptr<ProbeHelper> m_probe;
     job::Phase m_phase = job::Phase::Waiting;
+    qint64 m_mediaSeconds = 0;
     QElapsedTimer m_phaseClock;
+    void removeUnfinished();
+
+    QStringList m_unfinished;
     bool m_ended = false;
 };
 

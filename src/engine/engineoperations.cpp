@@ -8,6 +8,9 @@
 #include "engine/soundoperation.h"
 #include "engine/splitoperation.h"
 
+#include "platform/startupstate.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 namespace qm {
@@ -56,6 +59,20 @@ JobQueue::Factory engineOperations(const EngineSetup &setup)
             },
             job.request);
     };
+}
+
+EngineSetup engineSetupFromStartup(const QString &workFolder)
+{
+    const StartupState &s = startupState();
+    EngineSetup setup;
+    setup.toolFolder = s.systemFolder;
+    setup.workFolder = workFolder;
+    setup.dataFolder = QDir::cleanPath(s.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
+    setup.coreCount = s.coreCount;
+    setup.usableCores = s.usableCores;
+    setup.affinityCores = s.affinityCores;
+    setup.testMode = s.testMode;
+    return setup;
 }
 
 req::RequestContext engineContext(const EngineSetup &setup)

@@ -32,6 +32,10 @@ struct EngineSetup {
     bool testMode = false;
 };
 
+// The setup of this program's start-up state (its tools, cores and test mode) with the work folder
+// given (ends with '/'); the data folder is the one that holds the extra tool folder.
+EngineSetup engineSetupFromStartup(const QString &workFolder);
+
 // The factory of a JobQueue that runs every request type with the real tools.
 JobQueue::Factory engineOperations(const EngineSetup &setup);
 

@@ -113,6 +113,7 @@ void JoinOperation::clipsChecked(const QString &difference)
     if (m_joinEnded)
         return;
     m_started = true;
+    setUnfinished({m_join->plan().joinedFile});
     emit outputNamed(m_join->plan().joinedFile);
     report(job::Phase::Copy, 0);
 }
@@ -128,14 +129,10 @@ bool JoinOperation::workGoing() const
     return !m_joinEnded && m_join && m_join->running();
 }
 
-QStringList JoinOperation::unfinishedFiles() const
-{
-    return m_started ? QStringList{m_join->plan().joinedFile} : QStringList();
-}
-
 void JoinOperation::joinEnded(bool done, const QString &failure)
 {
     m_joinEnded = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

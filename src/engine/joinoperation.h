@@ -26,7 +26,6 @@ private:
     void clipsChecked(const QString &difference);
     void rowChanged(const RowUpdate &row) override;
     bool workGoing() const override;
-    QStringList unfinishedFiles() const override;
     void joinEnded(bool done, const QString &failure);
 
     req::JoinRequest m_request;

@@ -1,8 +1,5 @@
 #include "engine/kitoperation.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace qm {
 
 namespace {
@@ -39,7 +36,7 @@ void KitOperation::busyLowered()
     // A run lowers the busy flag and then says its end; a Start that refused after reading
     // something (a split's key frames) lowers it with no end of its own.
     QTimer::singleShot(0, this, [this] {
-        if (ended() || !m_kit || workGoing() || m_kit->jobsRunning())
+        if (ended() || m_runOver || !m_kit || workGoing() || m_kit->jobsRunning())
             return;
         if (m_cancelRequested) {
             endCanceled();
@@ -61,27 +58,6 @@ void KitOperation::cancelNow()
     m_kit->cancel();
     m_cancelGrace.start();
     busyLowered();
-}
-
-void KitOperation::endCanceled()
-{
-    m_cancelGrace.stop();
-    removeUnfinished();
-    end({}, true);
-}
-
-void KitOperation::endFailed(const QString &reason)
-{
-    removeUnfinished();
-    fail(reason);
-}
-
-void KitOperation::removeUnfinished()
-{
-    // Each name was free (and taken) when the run started: what is there now is its unfinished work.
-    for (const QString &path : unfinishedFiles())
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            QFile::remove(path);
 }
 
 } // namespace qm

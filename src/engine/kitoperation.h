@@ -33,19 +33,13 @@ protected:
     virtual void rowChanged(const RowUpdate &) {}
     // True while the run still works (its end is still to come).
     virtual bool workGoing() const = 0;
-    // The files a canceled or failed run may have left under names it took; removed at its end.
-    virtual QStringList unfinishedFiles() const { return {}; }
-    // Ends the job canceled, its unfinished files removed.
-    void endCanceled();
-    // Ends the job failed, its unfinished files removed.
-    void endFailed(const QString &reason);
 
     std::unique_ptr<ConverterKit> m_kit;
     bool m_started = false; // the run took the job (Start did not refuse)
+    bool m_runOver = false; // the run said its end (the job may still be measured)
 
 private:
     void busyLowered();
-    void removeUnfinished();
 
     QTimer m_cancelGrace;
 };

@@ -50,7 +50,8 @@ bool Mp3JoinOperation::workGoing() const
 
 void Mp3JoinOperation::joinFinished(const QString &output, bool ok)
 {
-    m_made = output;
+    setUnfinished({output});
+    m_runOver = true;
     if (m_cancelRequested) {
         endCanceled();
         return;
@@ -60,7 +61,6 @@ void Mp3JoinOperation::joinFinished(const QString &output, bool ok)
         return;
     }
     const QString placed = moveIntoPlace(output, m_request.output);
-    m_made.clear();
     emit outputNamed(placed);
     verifyAndEnd({placed}, {});
 }

@@ -21,12 +21,10 @@ public:
 
 private:
     bool workGoing() const override;
-    QStringList unfinishedFiles() const override { return {m_made}; }
     void joinFinished(const QString &output, bool ok);
 
     req::Mp3JoinRequest m_request;
     std::unique_ptr<Mp3JoinRun> m_join;
-    QString m_made;
 };
 
 } // namespace qm

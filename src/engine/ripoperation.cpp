@@ -97,6 +97,7 @@ void RipOperation::startRip()
         return;
     }
     m_ripping = true;
+    setUnfinished({m_rip->ripOutput()});
     emit outputNamed(m_rip->ripOutput());
     report(job::Phase::Encode, 0);
 }
@@ -111,9 +112,11 @@ void RipOperation::ripFinished(bool ok, const QString &line)
 {
     m_ripping = false;
     if (m_cancelRequested) {
-        end({}, true);
+        endCanceled();
         return;
     }
+    // A failed rip removes what it wrote itself.
+    setUnfinished({});
     if (!ok) {
         QString reason = line.simplified();
         if (reason.startsWith(QLatin1String("Failed! ")))

@@ -79,6 +79,7 @@ void SlideshowOperation::addLog(const QString &line)
         return;
     if (!m_named && !m_run->outputFile().isEmpty()) {
         m_named = true;
+        setUnfinished({m_run->outputFile()});
         emit outputNamed(m_run->outputFile());
     }
     // The video holds one frame per picture.
@@ -89,9 +90,11 @@ void SlideshowOperation::addLog(const QString &line)
 void SlideshowOperation::runFinished(bool ok, const QString &line)
 {
     if (m_cancelRequested) {
-        end({}, true);
+        endCanceled();
         return;
     }
+    // A failed run drops what it claimed itself.
+    setUnfinished({});
     if (!ok) {
         const QString said = m_messages.join(QStringLiteral("; "));
         fail(line.simplified().isEmpty() ? said : line.simplified());

@@ -40,10 +40,6 @@ void SoundOperation::start()
 
 void SoundOperation::startRun(const ProbedSource &source)
 {
-    if (!source.readable) {
-        fail(source.problem);
-        return;
-    }
     const bool extract = m_request.kind == req::SoundRequest::Kind::Extract;
     if (extract && source.clip.noAudio) {
         fail(QStringLiteral("the clip has no sound to extract: ") + m_request.source, true);
@@ -71,6 +67,8 @@ void SoundOperation::startRun(const ProbedSource &source)
         a.audioFileName = namePart(m_request.source);
         a.audioFacts = source.audio;
     }
+    setMediaSeconds(extract ? (in.partial ? in.partialValues.partialSeconds : source.clip.durationSeconds)
+                            : source.audio.audioDurationSeconds);
     ConversionRun &run = kit.run();
     m_audio = std::make_unique<AudioRun>(kit.host, kit.host, run, kit.jobs(), kit.monitors(), m_setup.toolFolder);
     connect(&run, &ConversionRun::runEnded, this, &SoundOperation::runEnded);
@@ -92,14 +90,17 @@ void SoundOperation::rowChanged(const RowUpdate &row)
 {
     if (!m_started || row.runId != m_kit->run().runId() || !row.keepBar || !row.moveBar)
         return;
-    if (!row.fullPath.isEmpty())
+    if (!row.fullPath.isEmpty()) {
+        setUnfinished({row.fullPath});
         emit outputNamed(row.fullPath);
+    }
     report(job::Phase::Encode, double(row.percent) / 100.0);
 }
 
 void SoundOperation::runEnded(const conv::RunOutcome &outcome)
 {
     m_runEnded = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

@@ -22,10 +22,6 @@ void SplitOperation::start()
 
 void SplitOperation::startRun(const ProbedSource &source)
 {
-    if (!source.readable) {
-        fail(source.problem);
-        return;
-    }
     ConverterKit &kit = makeKit();
     req::ConvertRequest asConversion;
     asConversion.source = m_request.source;
@@ -33,6 +29,7 @@ void SplitOperation::startRun(const ProbedSource &source)
     kit.host.in = conversionInputsOf(asConversion, source.clip, source.size,
                                      machine());
     kit.host.in.operation = conv::Split;
+    setMediaSeconds(source.clip.durationSeconds);
     kit.host.parts = m_request.parts;
     m_split = std::make_unique<SplitRun>(kit.host, kit.host, kit.jobs(), kit.monitors(), ToolPaths{m_setup.toolFolder});
     connect(m_split.get(), &SplitRun::partEnded, this, &SplitOperation::partEnded);
@@ -43,6 +40,8 @@ void SplitOperation::startRun(const ProbedSource &source)
         return;
     }
     kit.host.busyOn();
+    if (m_split->running())
+        partsRunning();
     report(job::Phase::Copy, 0, 1, m_request.parts);
 }
 
@@ -52,7 +51,7 @@ void SplitOperation::rowChanged(const RowUpdate &row)
     const int parts = int(m_split->plan().parts.size());
     if (k < 1 || k > parts || !row.keepBar || !row.moveBar)
         return;
-    m_started = true;
+    partsRunning();
     m_fractions[k] = double(row.percent) / 100.0;
     double sum = 0;
     for (double f : m_fractions)
@@ -65,19 +64,22 @@ bool SplitOperation::workGoing() const
     return !m_finished && m_split && m_split->running();
 }
 
-QStringList SplitOperation::unfinishedFiles() const
+void SplitOperation::partsRunning()
 {
-    // The parts not made (the run removes a failed part's file; a canceled run's parts all go).
-    QStringList all;
-    if (m_split)
-        for (const split::SplitPart &part : m_split->plan().parts)
-            all << part.path;
-    return all;
+    if (m_started || m_split->plan().parts.isEmpty())
+        return;
+    m_started = true;
+    // The parts run now (their plan waited for the clip's key frames): until the split ends they
+    // are unfinished, and a canceled split leaves none of them.
+    QStringList parts;
+    for (const split::SplitPart &part : m_split->plan().parts)
+        parts << part.path;
+    setUnfinished(parts);
 }
 
 void SplitOperation::partEnded(int part, const QString &path, const QString &failure, const QString &note)
 {
-    m_started = true;
+    partsRunning();
     m_fractions[part] = 1;
     if (failure.isEmpty()) {
         m_made << path;
@@ -91,6 +93,7 @@ void SplitOperation::partEnded(int part, const QString &path, const QString &fai
 void SplitOperation::splitFinished()
 {
     m_finished = true;
+    m_runOver = true;
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

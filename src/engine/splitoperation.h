@@ -25,8 +25,8 @@ public:
 private:
     void startRun(const ProbedSource &source);
     void rowChanged(const RowUpdate &row) override;
+    void partsRunning();
     bool workGoing() const override;
-    QStringList unfinishedFiles() const override;
     void partEnded(int part, const QString &path, const QString &failure, const QString &note);
     void splitFinished();
 

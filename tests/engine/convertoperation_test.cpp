@@ -138,3 +138,23 @@ TEST(ConvertOperation, CancelWhileQueuedStartingOrJoiningLeavesNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConvertOperation, AQueueDestroyedMidRunTakesItsUnfinishedOutputWithIt)
+{
+    const QString src = qmtest::newDir("eng-gone-src");
+    const QString save = qmtest::newDir("eng-gone-save");
+    const QString clip = cameraClip(src + QStringLiteral("camera.mp4"), 8);
+    const QString work = qmtest::newDir("eng-gone-work");
+    auto rig = std::make_unique<EngineRig>(work);
+    const auto id = rig->queue.add(convertOf(clip, save, QStringLiteral(".mkv")));
+    // The output's name is taken (created) when the encode starts.
+    ASSERT_TRUE(qmtest::waitFor([&] { return rig->job(id).progress.phase == Phase::Encode; }, 120s));
+    ASSERT_FALSE(filesIn(save).isEmpty()) << "the output is being written";
+    rig.reset();
+    EXPECT_TRUE(filesIn(save).isEmpty()) << filesIn(save).join(' ').toStdString();
+    EXPECT_TRUE(filesIn(work).isEmpty()) << filesIn(work).join(' ').toStdString();
+}
+
+} // namespace

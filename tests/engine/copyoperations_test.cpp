@@ -114,7 +114,7 @@ TEST(CopyOperations, AJoinOfClipsThatDifferIsRefusedUnlessForced)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString save = qmtest::newDir(QStringLiteral("eng-joinbad-") + QString::fromLatin1(c.name));
-        EngineRig rig(save + QStringLiteral("work-"));
+        EngineRig rig(workBeside(save));
         qm::req::JoinRequest r;
         r.clips = c.clips;
         r.saveFolder = save;

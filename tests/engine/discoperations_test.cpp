@@ -51,7 +51,7 @@ TEST(DiscOperations, ATitleIsRippedWithEitherEngineAndNothingIsReplaced)
                           Case{"mencoder", qm::req::RipRequest::Engine::Mencoder}}) {
         SCOPED_TRACE(c.name);
         const QString save = qmtest::newDir(QStringLiteral("eng-rip-save-") + QString::fromLatin1(c.name));
-        EngineRig rig(save + QStringLiteral("work-"));
+        EngineRig rig(workBeside(save));
         qm::req::RipRequest r;
         r.disc = dvd;
         r.engine = c.engine;

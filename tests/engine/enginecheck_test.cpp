@@ -68,3 +68,38 @@ TEST(EngineCheck, BadRequestsAreRefusedBeforeAnythingRuns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EngineCheck, AFileTheToolsCannotReadFailsWithTheProbesWords)
+{
+    const QString dir = qmtest::newDir("eng-unreadable");
+    const QString fake = dir + QStringLiteral("holiday.mp4");
+    QFile f(fake);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    qm::req::ConvertRequest convert;
+    convert.source = fake;
+    convert.saveFolder = dir;
+    qm::req::SplitRequest split;
+    split.source = fake;
+    split.saveFolder = dir;
+    qm::req::SoundRequest sound;
+    sound.source = fake;
+    sound.saveFolder = dir;
+    EngineRig rig(qmtest::newDir("eng-unreadable-work"));
+    for (const qm::req::Request &r : {qm::req::Request(convert), qm::req::Request(split), qm::req::Request(sound)}) {
+        SCOPED_TRACE(qm::req::operationName(r).toStdString());
+        const auto id = rig.queue.add(r);
+        ASSERT_TRUE(rig.waitEnded(id, 60s));
+        const qm::job::Job &j = rig.job(id);
+        EXPECT_EQ(j.state, State::Failed);
+        EXPECT_TRUE(j.result.reason.startsWith(QLatin1String("not a clip the tools can read")))
+            << j.result.reason.toStdString();
+        EXPECT_TRUE(j.result.reason.endsWith(fake)) << j.result.reason.toStdString();
+    }
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("holiday.mp4")});
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 
@@ -75,13 +76,15 @@ struct EngineRig {
     // The files the runs left in the work folder (their own folders are removed with them).
     QStringList leftInWork() const
     {
-        QStringList left;
-        QDir d(work);
-        for (const QString &name : d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-            left << name;
-        return left;
+        return QDir(work).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
+
+// A work folder of its own beside a test's save folder (ends with '/').
+inline QString workBeside(const QString &save)
+{
+    return qmtest::newDir(QStringLiteral("work-") + QFileInfo(save.chopped(1)).fileName());
+}
 
 inline bool doneState(qm::job::State s)
 {
@@ -100,9 +103,10 @@ inline QString cameraClip(const QString &path, double seconds, const QString &si
     return path;
 }
 
+// Everything in a folder, hidden files and folders too.
 inline QStringList filesIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace enginetest

@@ -36,7 +36,7 @@ TEST(SoundOperations, ExtractAndConvertMakeSoundOfTheSourcesLength)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString save = qmtest::newDir(QStringLiteral("eng-sound-") + QString::fromLatin1(c.name));
-        EngineRig rig(save + QStringLiteral("work-"));
+        EngineRig rig(workBeside(save));
         qm::req::SoundRequest r;
         r.kind = c.kind;
         r.source = c.source;
