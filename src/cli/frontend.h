@@ -62,6 +62,8 @@ private:
     int probe();
     // Every command that runs jobs (frontend_jobs.cpp).
     int runJobs();
+    // The queue over the engine's operations, with the presenter watching it.
+    void makeQueue();
     // hosts --check / --trust HOST (frontend_hosts.cpp)
     int hostKeys();
     int checkHostKeys(const QList<hosts::RenderHost> &list, const QString &identityFile);

@@ -98,41 +98,9 @@ void Frontend::sayAfterJob(const req::Request &request)
         error(namePart(sound->source) + QStringLiteral(": ") + kept.mid(3));
 }
 
-int Frontend::runJobs()
+void Frontend::makeQueue()
 {
-    if (m_req.verb == Verb::Convert) {
-        const VideoCodec codec = codecOfWord(m_req.codec).value_or(VideoCodec::TypeDefault);
-        if (codec != VideoCodec::TypeDefault && codec != VideoCodec::H264 &&
-            !installedEncoders().contains(encoderOf(codec))) {
-            error(missingEncoderMessage(codec));
-            return kSomeFailed;
-        }
-    }
-    QStringList clips;
-    QStringList inputs = readsClips(m_req.verb) ? m_req.files : QStringList();
-    if (m_req.verb == Verb::AddSound)
-        inputs << m_req.soundFile;
-    for (const QString &file : inputs)
-        if (const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file)); inputProblem(path).isEmpty())
-            clips << path;
-    m_facts = probeFiles(clips);
-    if (m_canceled)
-        return exitStatus();
-
     const StartupState &s = startupState();
-    RequestSetup setup;
-    setup.currentFolder = QDir::currentPath();
-    setup.coreCount = s.coreCount;
-    setup.renderHosts = m_renderHosts;
-    setup.renderHostsKey = m_renderHostsKey;
-    setup.soundOnly = [this](const QString &path) {
-        const auto it = m_facts.constFind(path);
-        return it != m_facts.constEnd() && it->readable ? !it->hasVideo : isSoundFileName(path);
-    };
-    const CliRequests made = requestsOf(m_req, setup);
-    if (!made.usageError.isEmpty())
-        return usageError(made.usageError);
-
     EngineSetup &engine = m_engine;
     engine.toolFolder = s.systemFolder;
     engine.workFolder = m_workFolder;
@@ -162,6 +130,43 @@ int Frontend::runJobs()
         if (j.state == job::State::Done || j.state == job::State::DoneWithNotes)
             sayAfterJob(j.request);
     });
+}
+
+int Frontend::runJobs()
+{
+    if (m_req.verb == Verb::Convert) {
+        const VideoCodec codec = codecOfWord(m_req.codec).value_or(VideoCodec::TypeDefault);
+        if (codec != VideoCodec::TypeDefault && codec != VideoCodec::H264 &&
+            !installedEncoders().contains(encoderOf(codec))) {
+            error(missingEncoderMessage(codec));
+            return kSomeFailed;
+        }
+    }
+    QStringList clips;
+    QStringList inputs = readsClips(m_req.verb) ? m_req.files : QStringList();
+    if (m_req.verb == Verb::AddSound)
+        inputs << m_req.soundFile;
+    for (const QString &file : inputs)
+        if (const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file)); inputProblem(path).isEmpty())
+            clips << path;
+    m_facts = probeFiles(clips);
+    if (m_canceled)
+        return exitStatus();
+
+    RequestSetup setup;
+    setup.currentFolder = QDir::currentPath();
+    setup.coreCount = startupState().coreCount;
+    setup.renderHosts = m_renderHosts;
+    setup.renderHostsKey = m_renderHostsKey;
+    setup.soundOnly = [this](const QString &path) {
+        const auto it = m_facts.constFind(path);
+        return it != m_facts.constEnd() && it->readable ? !it->hasVideo : isSoundFileName(path);
+    };
+    const CliRequests made = requestsOf(m_req, setup);
+    if (!made.usageError.isEmpty())
+        return usageError(made.usageError);
+
+    makeQueue();
     for (const req::Request &r : made.requests) {
         // An end past the clip's is the clip's end; said before the job runs.
         const auto range = rangeOf(r);
