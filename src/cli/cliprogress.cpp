@@ -15,6 +15,16 @@ namespace qm::cli
 namespace
 {
 constexpr int kRedrawMs = 250;
+
+// An event line with the job's "outputs" added, when it has any.
+QByteArray withOutputs(const QByteArray &line, const QJsonArray &outputs)
+{
+    if (outputs.isEmpty())
+        return line;
+    QJsonObject o = QJsonDocument::fromJson(line).object();
+    o[QStringLiteral("outputs")] = outputs;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
 } // namespace
 
 ProgressPrinter::ProgressPrinter(Mode mode, std::function<void(const QByteArray &)> write)
@@ -131,20 +141,15 @@ void ProgressPrinter::done(int job, const QString &output, const QStringList &no
     if (!notes.isEmpty())
         j.state += QStringLiteral("  (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (m_mode == Mode::Json) {
-        QByteArray line = eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes, j.stage,
-                                    j.phase);
-        if (!outputs.isEmpty()) {
-            QJsonObject o = QJsonDocument::fromJson(line).object();
-            o[QStringLiteral("outputs")] = outputs;
-            line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-        }
-        m_write(line);
+        m_write(withOutputs(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes,
+                                      j.stage, j.phase),
+                            outputs));
     } else {
         redraw(true);
     }
 }
 
-void ProgressPrinter::failed(int job, const QString &output, const QString &reason)
+void ProgressPrinter::failed(int job, const QString &output, const QString &reason, const QJsonArray &outputs)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -153,8 +158,9 @@ void ProgressPrinter::failed(int job, const QString &output, const QString &reas
     j.output = output;
     j.state = QStringLiteral("Failed!  ") + reason;
     if (m_mode == Mode::Json)
-        m_write(eventLine(job, QStringLiteral("failed"), output, -1, 0, {}, reason, std::nullopt, {}, j.stage,
-                          j.phase));
+        m_write(withOutputs(eventLine(job, QStringLiteral("failed"), output, -1, 0, {}, reason, std::nullopt, {},
+                                      j.stage, j.phase),
+                            outputs));
     else
         redraw(true);
 }

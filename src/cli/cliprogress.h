@@ -62,7 +62,8 @@ public:
     // outputs: what the job wrote, as its check measured it ("outputs": [{"path":..., "pictures":...,
     // "seconds":..., "frame_size":...}]), when the front end has it.
     void done(int job, const QString &output, const QStringList &notes = {}, const QJsonArray &outputs = {});
-    void failed(int job, const QString &output, const QString &reason);
+    // outputs: what a failed job made and kept all the same (the parts of a split that were made).
+    void failed(int job, const QString &output, const QString &reason, const QJsonArray &outputs = {});
     bool finished(int job) const;
     // A render host that did not take (all) its segments: a JSON event (on a terminal the front end
     // says it on standard error).

@@ -113,7 +113,7 @@ void JobPresenter::showEnd(const job::Job &job, int number)
         reason = reasonWords(job, reason);
     if (m_say)
         m_say(presentedName(job) + QStringLiteral(": ") + reason);
-    m_printer.failed(number, job.output, reason);
+    m_printer.failed(number, job.output, reason, outputsJson(r.outputs));
 }
 
 void JobPresenter::message(const job::Job &job, const QString &text)

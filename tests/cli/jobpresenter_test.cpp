@@ -179,6 +179,7 @@ TEST(JobPresenter, EveryJobEndsWithItsResult)
     using P = job::Phase;
     job::Result failure;
     failure.reason = QStringLiteral("Could not write header for output file");
+    failure.outputs << job::Output{QStringLiteral("/o/bad-Convert.mp4"), {}}; // kept all the same
     job::Result parts;
     for (const char *part : {"/o/t.01.mp4", "/o/t.02.mp4", "/o/t.03.mp4"})
         parts.outputs << job::Output{QString::fromLatin1(part), {75, 3.0, QStringLiteral("160x120"), 0}};
@@ -227,7 +228,11 @@ TEST(JobPresenter, EveryJobEndsWithItsResult)
             ends += o.value("event").toString() != QLatin1String("progress");
         EXPECT_EQ(ends, 1) << "a job ends once";
     }
-    // The split's own result lists every part with what its check measured.
+    // A failed job's result says what it kept; the split's lists every part with what its check
+    // measured.
+    EXPECT_EQ(p.of(1).last().value("outputs").toArray().first().toObject().value("path").toString(),
+              QStringLiteral("/o/bad-Convert.mp4"));
+    EXPECT_FALSE(p.of(3).last().contains("outputs"));
     const QJsonArray outputs = p.of(4).last().value("outputs").toArray();
     ASSERT_EQ(outputs.size(), 3) << dump(p);
     EXPECT_EQ(outputs.at(2).toObject().value("path").toString(), QStringLiteral("/o/t.03.mp4"));
