@@ -100,6 +100,7 @@ TEST(CliArgs, ReadsEachCommandIntoTheRunInputs)
     EXPECT_EQ(p.request.ripEngine, QStringLiteral("mencoder"));
 
     EXPECT_TRUE(parseArguments(words("join a.mkv --help")).help);
+    EXPECT_TRUE(commandHelpText(QStringLiteral("cut")).contains(QStringLiteral("quillmoor cut holiday.mp4")));
     EXPECT_TRUE(helpText().contains(QStringLiteral("cut FILE [--start T] [--end T] [--exact]")));
 }
 
