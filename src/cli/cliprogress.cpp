@@ -178,6 +178,10 @@ void ProgressPrinter::hostEvent(int job, const QString &host, const QString &pro
     o[QStringLiteral("problem")] = problem;
     o[QStringLiteral("segments_redone_here")] = segmentsRedoneHere;
     o[QStringLiteral("message")] = message;
+    if (job >= 1 && job <= m_jobs.size() && !m_jobs.at(job - 1).stage.isEmpty()) {
+        o[QStringLiteral("state")] = m_jobs.at(job - 1).stage;
+        o[QStringLiteral("phase")] = m_jobs.at(job - 1).phase;
+    }
     m_write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
 }
 

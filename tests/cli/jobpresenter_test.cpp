@@ -25,6 +25,7 @@ public:
     struct Step {
         job::Progress progress;
         QString output; // named before this report, when set
+        std::optional<hosts::HostEvent> host; // said after this report, when set
     };
     PresenterStandIn(QList<Step> steps, job::Result result) : m_steps(std::move(steps)), m_result(std::move(result))
     {
@@ -50,6 +51,8 @@ private:
         if (!s.output.isEmpty())
             emit outputNamed(s.output);
         emit progressed(s.progress);
+        if (s.host)
+            emit hostEvent(*s.host);
         QTimer::singleShot(0, this, [this] { next(); });
     }
 
@@ -135,9 +138,13 @@ TEST(JobPresenter, ASegmentedConvertSaysItsStatesAndPhasesWithAPercentThatNeverF
 {
     using P = job::Phase;
     // Two segments side by side, then the join (whose own fraction starts again at 0), then the check.
+    hosts::HostEvent lost;
+    lost.host = QStringLiteral("me@desk:22");
+    lost.problem = hosts::HostProblem::Unreachable;
+    lost.segmentsRedoneHere = 1;
     const QList<PresenterStandIn::Step> steps = {
         {phaseAt(P::Probe, 1), {}},
-        {phaseAt(P::Segment, 0.2, 1, 2), QStringLiteral("/o/a-Convert.mp4")},
+        {phaseAt(P::Segment, 0.2, 1, 2), QStringLiteral("/o/a-Convert.mp4"), lost},
         {phaseAt(P::Segment, 0.7, 2, 2), {}},
         {phaseAt(P::Segment, 1.0, 2, 2), {}},
         {phaseAt(P::Join, 0.0), {}},
@@ -161,8 +168,10 @@ TEST(JobPresenter, ASegmentedConvertSaysItsStatesAndPhasesWithAPercentThatNeverF
         if (phases.value(phases.size() - 1) != e.value("phase").toString())
             phases << e.value("phase").toString();
         const int now = e.value("percent").toInt(-1);
+        if (now < 0)
+            continue; // a host event has no percent
         EXPECT_GE(now, percent);
-        percent = std::max(percent, now);
+        percent = now;
     }
     EXPECT_EQ(states, QStringList({"pending", "running", "done_with_notes"}));
     EXPECT_EQ(phases, QStringList({"waiting", "probe", "segment", "join", "verify"}));
@@ -172,6 +181,19 @@ TEST(JobPresenter, ASegmentedConvertSaysItsStatesAndPhasesWithAPercentThatNeverF
     EXPECT_EQ(last.value("percent").toInt(), 100);
     EXPECT_EQ(last.value("notes").toArray().first().toString(), QStringLiteral("the clip ends at 4.0 s of 10.0"));
     EXPECT_EQ(p.failed, 0);
+
+    // The render host that could not be reached: an event of the job in its segment phase, and a
+    // line naming the job's file.
+    QJsonObject host;
+    for (const QJsonObject &e : p.events)
+        if (e.value("event").toString() == QLatin1String("host"))
+            host = e;
+    EXPECT_EQ(host.value("host").toString(), QStringLiteral("me@desk:22")) << dump(p);
+    EXPECT_EQ(host.value("segments_redone_here").toInt(), 1);
+    EXPECT_EQ(host.value("phase").toString(), QStringLiteral("segment"));
+    EXPECT_EQ(host.value("state").toString(), QStringLiteral("running"));
+    ASSERT_EQ(p.said.size(), 1);
+    EXPECT_TRUE(p.said.first().startsWith(QStringLiteral("a-Convert.mp4: ") + lost.text())) << p.said.first().toStdString();
 }
 
 TEST(JobPresenter, EveryJobEndsWithItsResult)
