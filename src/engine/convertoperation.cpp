@@ -72,6 +72,16 @@ void ConvertOperation::startRun(const ProbedSource &source)
                                  machine());
     if (host.in.renderHostsKey.isEmpty())
         host.in.renderHostsKey = m_setup.renderHostsKey;
+    // A range that starts past the clip's end converts nothing: refused before anything runs. One
+    // that ends past it runs to the clip's end, and the result says so.
+    if (const std::optional<QString> outside = conv::rangeOutsideClip(host.in)) {
+        fail(*outside, true);
+        return;
+    }
+    if (conv::clampRangeToClip(host.in)) {
+        m_rangeNote = conv::rangeClampedMessage(host.in.endText, source.clip.durationText);
+        emit message(m_rangeNote);
+    }
     ConversionRun &run = m_kit->run();
     connect(&run, &ConversionRun::stageChanged, this, &ConvertOperation::stageChanged);
     connect(&run, &ConversionRun::runEnded, this, &ConvertOperation::runEnded);
@@ -142,12 +152,24 @@ void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
         endCanceled();
         return;
     }
+    if (outcome.failed && !outcome.runRow.fullPath.isEmpty() && !outcome.deleteOutput) {
+        // The pictures and sound are there but not all the run promised: the run keeps the file
+        // and names it, and so does the job.
+        setUnfinished({});
+        job::Result r;
+        r.reason = outcome.reason;
+        r.outputs << job::Output{outcome.runRow.fullPath, {}};
+        end(r, false);
+        return;
+    }
     if (outcome.failed) {
         endFailed(outcome.reason.isEmpty() ? QStringLiteral("the conversion did not make the file") : outcome.reason);
         return;
     }
     const QString output = m_kit->run().plan().outputPath;
     QStringList notes = outcome.notes;
+    if (!m_rangeNote.isEmpty())
+        notes.prepend(m_rangeNote);
     // The tool printed errors but wrote a file the check holds whole: kept, and said.
     if (!outcome.reason.isEmpty())
         notes << outcome.reason;

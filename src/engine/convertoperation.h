@@ -35,6 +35,7 @@ private:
     bool m_runEnded = false;
     qint64 m_segmentBytes = 0;  // the segments' bytes when their join started
     QString m_output;
+    QString m_rangeNote; // the range ends past the clip's end
 };
 
 // The cut and the sound replacement as the conversions they are.

@@ -199,7 +199,10 @@ void EngineOperation::removeUnfinished()
 void EngineOperation::fail(const QString &reason, bool refused)
 {
     job::Result r;
-    r.reason = reason;
+    // A failure always says why, so it never reads as done.
+    r.reason = !reason.isEmpty() ? reason
+               : refused        ? QStringLiteral("the work could not start")
+                                : QStringLiteral("the work stopped without a result");
     r.refused = refused;
     end(r, false);
 }

@@ -42,9 +42,7 @@ void KitOperation::busyLowered()
             endCanceled();
             return;
         }
-        const QString said = m_kit->host.takeMessages();
-        if (!said.isEmpty())
-            fail(said, !m_started);
+        fail(m_kit->host.takeMessages(), !m_started);
     });
 }
 

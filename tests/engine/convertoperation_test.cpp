@@ -2,6 +2,7 @@
 // job, a long clip in segments whose percent never falls when the join starts, and Cancel while
 // queued, while starting and while the segments are joined, each leaving no file behind.
 
+#include "carryclips.h"
 #include "enginerig.h"
 #include "mediacheck.h"
 
@@ -155,6 +156,100 @@ TEST(ConvertOperation, AQueueDestroyedMidRunTakesItsUnfinishedOutputWithIt)
     rig.reset();
     EXPECT_TRUE(filesIn(save).isEmpty()) << filesIn(save).join(' ').toStdString();
     EXPECT_TRUE(filesIn(work).isEmpty()) << filesIn(work).join(' ').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConvertOperation, ARangePastTheClipsEndRunsToItsEndOrIsRefused)
+{
+    const QString src = qmtest::newDir("eng-range-src");
+    const QString clip = cameraClip(src + QStringLiteral("camera.mp4"), 4);
+    struct Case {
+        const char *name;
+        qm::req::TimeRange range;
+        int pictures; // -1: refused
+        const char *says;
+    };
+    const Case cases[] = {
+        {"ends past the end", {2, 100}, 50, "past the end of the clip (00:00:04): the part runs to the clip's end"},
+        {"starts past the end", {10, 20}, -1, "The start time 00:00:10 is past the end of the clip"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString save = qmtest::newDir(QStringLiteral("eng-range-") + QString::fromLatin1(c.name));
+        EngineRig rig(workBeside(save));
+        qm::req::ConvertRequest r = convertOf(clip, save, QStringLiteral(".mkv"));
+        r.range = c.range;
+        const auto id = rig.queue.add(r);
+        ASSERT_TRUE(rig.waitEnded(id));
+        const qm::job::Job &j = rig.job(id);
+        if (c.pictures < 0) {
+            EXPECT_EQ(j.state, State::Failed);
+            EXPECT_TRUE(j.result.refused);
+            EXPECT_TRUE(j.result.reason.contains(QLatin1String(c.says))) << j.result.reason.toStdString();
+            EXPECT_TRUE(filesIn(save).isEmpty()) << filesIn(save).join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(j.state, State::DoneWithNotes) << j.result.reason.toStdString();
+        EXPECT_TRUE(j.result.notes.value(0).contains(QLatin1String(c.says))) << j.result.notes.join('|').toStdString();
+        ASSERT_EQ(j.result.outputs.size(), 1);
+        EXPECT_EQ(j.result.outputs.first().measured.pictures, c.pictures);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConvertOperation, WhatTheOutputCannotHoldOfTheClipIsANoteOfItsResult)
+{
+    const QString src = qmtest::newDir("eng-film-src");
+    const QString save = qmtest::newDir("eng-film-save");
+    const QString film = src + QStringLiteral("film.mkv");
+    qmtest::FilmClip spec;
+    spec.seconds = 5;
+    ASSERT_TRUE(qmtest::makeFilmClip(film, spec));
+    EngineRig rig(workBeside(save));
+    const auto id = rig.queue.add(convertOf(film, save, QStringLiteral(".avi")));
+    ASSERT_TRUE(rig.waitEnded(id));
+    const qm::job::Job &j = rig.job(id);
+    ASSERT_EQ(j.state, State::DoneWithNotes) << j.result.reason.toStdString();
+    bool said = false;
+    for (const QString &note : j.result.notes)
+        said = said || note.startsWith(QLatin1String("subtitles not kept: "));
+    EXPECT_TRUE(said) << j.result.notes.join('|').toStdString();
+    ASSERT_EQ(j.result.outputs.size(), 1);
+    EXPECT_EQ(j.result.outputs.first().measured.pictures, qmtest::countPictures(film));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConvertOperation, TwoConversionsAtOnceOfOneClipIntoOneFolderEachMakeTheirOwnFile)
+{
+    const QString src = qmtest::newDir("eng-two-src");
+    const QString save = qmtest::newDir("eng-two-save");
+    const QString clip = cameraClip(src + QStringLiteral("camera.mp4"), 4);
+    EngineRig rig(workBeside(save));
+    rig.queue.setMaxRunning(2);
+    const auto a = rig.queue.add(convertOf(clip, save, QStringLiteral(".mkv")));
+    const auto b = rig.queue.add(convertOf(clip, save, QStringLiteral(".mkv")));
+    bool together = false;
+    rig.onChange = [&](const qm::job::Job &) { together = together || rig.queue.runningCount() == 2; };
+    ASSERT_TRUE(rig.waitEnded(a));
+    ASSERT_TRUE(rig.waitEnded(b));
+    EXPECT_TRUE(together) << "both ran at once";
+    for (const auto id : {a, b}) {
+        const qm::job::Job &j = rig.job(id);
+        ASSERT_EQ(j.state, State::Done) << j.result.reason.toStdString();
+        ASSERT_EQ(j.result.outputs.size(), 1);
+        EXPECT_EQ(j.result.outputs.first().measured.pictures, qmtest::countPictures(clip));
+    }
+    EXPECT_NE(rig.job(a).output, rig.job(b).output);
+    EXPECT_EQ(filesIn(save).size(), 2) << filesIn(save).join(' ').toStdString();
 }
 
 } // namespace

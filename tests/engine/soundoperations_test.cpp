@@ -127,3 +127,29 @@ TEST(SoundOperations, Mp3FilesJoinIntoTheNamedFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SoundOperations, AReplacementThatFailsKeepsTheConvertedVideoAndNamesIt)
+{
+    const QString src = qmtest::newDir("eng-badsound-src");
+    const QString save = qmtest::newDir("eng-badsound-save");
+    const QString clip = cameraClip(src + QStringLiteral("camera.mkv"), 3);
+    const QString notSound = src + QStringLiteral("noise.mp3");
+    QFile f(notSound);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EngineRig rig(workBeside(save));
+    const auto id = rig.queue.add(qm::req::AddSoundRequest{clip, notSound, save});
+    ASSERT_TRUE(rig.waitEnded(id));
+    const qm::job::Job &j = rig.job(id);
+    EXPECT_EQ(j.state, State::Failed);
+    EXPECT_FALSE(j.result.reason.isEmpty());
+    ASSERT_EQ(j.result.outputs.size(), 1);
+    const QString kept = j.result.outputs.first().path;
+    EXPECT_EQ(qmtest::countPictures(kept), qmtest::countPictures(clip)) << "the converted video is never lost";
+    EXPECT_EQ(filesIn(save), QStringList{QFileInfo(kept).fileName()});
+}
+
+} // namespace
