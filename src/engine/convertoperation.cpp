@@ -175,8 +175,6 @@ void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
         notes << outcome.reason;
     if (!m_kit->run().plan().codecNote.isEmpty())
         notes << m_kit->run().plan().codecNote;
-    if (const QString lost = m_kit->run().carried().lostNote; !lost.isEmpty() && !notes.contains(lost))
-        notes << lost;
     verifyAndEnd({output}, notes);
 }
 

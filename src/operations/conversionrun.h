@@ -78,9 +78,6 @@ public:
     const conv::ConversionPlan &plan() const { return m_plan; }
     // What the check of the last finished output said of the kept file (empty for a plain result).
     const QStringList &lastNotes() const { return m_lastNotes; }
-    // What the running (or last) run's output keeps of the clip's other tracks, and what it cannot
-    // ("subtitles not kept: ...").
-    const carry::CarryPlan &carried() const { return m_carried; }
     // True from a run's start until its result row.
     bool running() const { return m_active; }
 
