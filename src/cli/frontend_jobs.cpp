@@ -7,7 +7,6 @@
 #include "cli/frontend.h"
 #include "cli/jobpresenter.h"
 #include "core/audiocommands.h"
-#include "core/conversionrules.h"
 #include "core/convertoptions.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
@@ -30,16 +29,6 @@ bool readsClips(Verb verb)
 {
     return verb == Verb::Convert || verb == Verb::Cut || verb == Verb::Split || verb == Verb::Audio ||
            verb == Verb::AddSound;
-}
-
-// The time range a request covers, when it has one.
-std::optional<req::TimeRange> rangeOf(const req::Request &r)
-{
-    if (const auto *c = std::get_if<req::ConvertRequest>(&r))
-        return c->range;
-    if (const auto *c = std::get_if<req::CutRequest>(&r))
-        return c->range;
-    return std::nullopt;
 }
 
 } // namespace
@@ -167,16 +156,8 @@ int Frontend::runJobs()
         return usageError(made.usageError);
 
     makeQueue();
-    for (const req::Request &r : made.requests) {
-        // An end past the clip's is the clip's end; said before the job runs.
-        const auto range = rangeOf(r);
-        const auto facts = m_facts.constFind(req::subjectOf(r));
-        if (range && range->endSeconds && facts != m_facts.constEnd() && facts->readable &&
-            range->startSeconds < facts->clip.durationSeconds && *range->endSeconds > facts->clip.durationSeconds)
-            error(namePart(facts->path) + QStringLiteral(": ") +
-                  conv::rangeClampedMessage(timeText(*range->endSeconds), facts->clip.durationText));
+    for (const req::Request &r : made.requests)
         m_queue->add(r);
-    }
     waitUntil([this] { return !m_queue->busy(); });
     return exitStatus();
 }
