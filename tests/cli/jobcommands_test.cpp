@@ -47,7 +47,9 @@ TEST(JobCommands, ASegmentedConvertSaysItsStatesAndPhasesAndItsPercentNeverFalls
     spec.seconds = 70;
     spec.size = QStringLiteral("160x120");
     ASSERT_TRUE(qmtest::makeCameraClip(dir + QStringLiteral("long.mkv"), spec));
-    const JobRun r = runJob({"convert", dir + "long.mkv", "--to", "mp4", "--cores", "2", "--quality", "low"}, dir);
+    // VP9 keeps about one core busy per job, so two cores give it two segments on any machine that
+    // has two (x264 fills a few cores alone and is split only from four usable cores on).
+    const JobRun r = runJob({"convert", dir + "long.mkv", "--to", "webm", "--cores", "2", "--quality", "low"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.said();
 
     QStringList states, phases;
@@ -76,8 +78,8 @@ TEST(JobCommands, ASegmentedConvertSaysItsStatesAndPhasesAndItsPercentNeverFalls
     const QJsonObject last = r.events().last();
     EXPECT_EQ(last.value("event").toString(), QStringLiteral("done"));
     EXPECT_EQ(last.value("percent").toInt(), 100);
-    EXPECT_EQ(last.value("output").toString(), dir + QStringLiteral("long-Convert.mp4"));
-    EXPECT_GE(qmtest::countPictures(dir + QStringLiteral("long-Convert.mp4")),
+    EXPECT_EQ(last.value("output").toString(), dir + QStringLiteral("long-Convert.webm"));
+    EXPECT_GE(qmtest::countPictures(dir + QStringLiteral("long-Convert.webm")),
               qmtest::countPictures(dir + QStringLiteral("long.mkv")));
 }
 
