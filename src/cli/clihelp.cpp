@@ -73,7 +73,7 @@ QString convertHelp()
                "\"join\" and \"verify\"); its percent never goes back. %4"
                "\n"
                "Example:\n"
-               "  quillmoor convert phone/*.MOV --to .mp4 --quality high --cores 4 --save converted\n")
+               "  quillmoor convert phone/*.MOV --to .mp4 --quality high --cores 2 --save converted\n")
         .arg(helpContainerTypes(), profileNames().join(QStringLiteral(", ")), QLatin1String(kJsonOption),
              QLatin1String(kExitStatus));
 }
