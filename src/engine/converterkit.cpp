@@ -8,21 +8,24 @@
 
 #include <QDir>
 
-namespace qm {
+namespace qm
+{
 
 ConverterKit::ConverterKit(const EngineSetup &setup)
     : m_work(setup.workFolder + QStringLiteral("run-XXXXXX")), m_jobs(std::make_unique<JobTable>()),
       m_monitors(std::make_unique<Monitors>())
 {
-    m_workFolder = m_work.isValid() ? QDir(m_work.path()).absolutePath() + QLatin1Char('/') : setup.workFolder;
+    m_workFolder =
+        m_work.isValid() ? QDir(m_work.path()).absolutePath() + QLatin1Char('/') : setup.workFolder;
     m_jobs->setMonitors(m_monitors.get());
     m_jobs->setTestMode(setup.testMode);
     JobSinks sinks;
     sinks.updateRow = [this](const RowUpdate &u) { host.updateRow(u); };
     m_jobs->setSinks(sinks);
-    const QString dataFolder = setup.dataFolder.isEmpty()
-                                   ? QDir::cleanPath(setup.workFolder + QStringLiteral("..")) + QLatin1Char('/')
-                                   : setup.dataFolder;
+    const QString dataFolder =
+        setup.dataFolder.isEmpty()
+            ? QDir::cleanPath(setup.workFolder + QStringLiteral("..")) + QLatin1Char('/')
+            : setup.dataFolder;
     m_run = std::make_unique<ConversionRun>(host, *m_jobs, *m_monitors,
                                             conv::RunFolders{setup.toolFolder, m_workFolder, dataFolder});
     host.runCounter = [this] { return m_run->runId(); };

@@ -13,7 +13,8 @@
 
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
 class AddSoundRun;
 class ConversionRun;
@@ -21,7 +22,8 @@ class ConverterCancel;
 class JobTable;
 class Monitors;
 
-class ConverterKit {
+class ConverterKit
+{
 public:
     explicit ConverterKit(const EngineSetup &setup);
     ~ConverterKit();

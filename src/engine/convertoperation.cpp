@@ -5,18 +5,25 @@
 #include "platform/files.h"
 #include "runner/jobtable.h"
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 job::Phase phaseOf(ConversionRun::Stage stage)
 {
     switch (stage) {
-    case ConversionRun::Stage::Encoding: return job::Phase::Encode;
-    case ConversionRun::Stage::Copying: return job::Phase::Copy;
-    case ConversionRun::Stage::Segments: return job::Phase::Segment;
-    case ConversionRun::Stage::Joining: return job::Phase::Join;
-    case ConversionRun::Stage::Checking: return job::Phase::Verify;
+    case ConversionRun::Stage::Encoding:
+        return job::Phase::Encode;
+    case ConversionRun::Stage::Copying:
+        return job::Phase::Copy;
+    case ConversionRun::Stage::Segments:
+        return job::Phase::Segment;
+    case ConversionRun::Stage::Joining:
+        return job::Phase::Join;
+    case ConversionRun::Stage::Checking:
+        return job::Phase::Verify;
     }
     return job::Phase::Encode;
 }
@@ -68,8 +75,7 @@ void ConvertOperation::startRun(const ProbedSource &source)
         return;
     }
     EngineHost &host = makeKit().host;
-    host.in = conversionInputsOf(m_request, source.clip, source.size,
-                                 machine());
+    host.in = conversionInputsOf(m_request, source.clip, source.size, machine());
     if (host.in.renderHostsKey.isEmpty())
         host.in.renderHostsKey = m_setup.renderHostsKey;
     // A range that starts past the clip's end converts nothing: refused before anything runs. One
@@ -97,7 +103,7 @@ void ConvertOperation::stageChanged(ConversionRun::Stage stage)
     const ConversionRun &run = m_kit->run();
     if (!m_started) {
         m_started = true;
-        emit phasesPlanned(stage == ConversionRun::Stage::Segments ? job::segmentedPlan()
+        emit phasesPlanned(stage == ConversionRun::Stage::Segments  ? job::segmentedPlan()
                            : stage == ConversionRun::Stage::Copying ? job::copyPlan()
                                                                     : job::singleJobPlan());
         m_output = run.plan().outputPath;
@@ -163,7 +169,8 @@ void ConvertOperation::runEnded(const conv::RunOutcome &outcome)
         return;
     }
     if (outcome.failed) {
-        endFailed(outcome.reason.isEmpty() ? QStringLiteral("the conversion did not make the file") : outcome.reason);
+        endFailed(outcome.reason.isEmpty() ? QStringLiteral("the conversion did not make the file")
+                                           : outcome.reason);
         return;
     }
     const QString output = m_kit->run().plan().outputPath;

@@ -11,9 +11,11 @@
 #include "engine/kitoperation.h"
 #include "operations/conversionrun.h"
 
-namespace qm {
+namespace qm
+{
 
-class ConvertOperation : public KitOperation {
+class ConvertOperation : public KitOperation
+{
     Q_OBJECT
 public:
     ConvertOperation(const EngineSetup &setup, req::ConvertRequest request, QObject *parent = nullptr);
@@ -33,7 +35,7 @@ private:
     req::ConvertRequest m_request;
     ConversionRun::Stage m_stage = ConversionRun::Stage::Encoding;
     bool m_runEnded = false;
-    qint64 m_segmentBytes = 0;  // the segments' bytes when their join started
+    qint64 m_segmentBytes = 0; // the segments' bytes when their join started
     QString m_output;
     QString m_rangeNote; // the range ends past the clip's end
 };

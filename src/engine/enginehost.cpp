@@ -1,6 +1,7 @@
 #include "engine/enginehost.h"
 
-namespace qm {
+namespace qm
+{
 
 void EngineHost::updateRow(const RowUpdate &update)
 {

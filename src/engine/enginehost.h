@@ -15,9 +15,11 @@
 
 #include <functional>
 
-namespace qm {
+namespace qm
+{
 
-class EngineHost : public ConversionWindow, public SplitWindow, public JoinWindow, public AudioWindow {
+class EngineHost : public ConversionWindow, public SplitWindow, public JoinWindow, public AudioWindow
+{
 public:
     // What the runs read.
     conv::ConversionInputs in;

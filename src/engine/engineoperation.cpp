@@ -13,15 +13,20 @@
 
 #include <cmath>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMeasureTimeoutMs = 120000;
 
 } // namespace
 
-EngineOperation::EngineOperation(const EngineSetup &setup, QObject *parent) : Operation(parent), m_setup(setup) {}
+EngineOperation::EngineOperation(const EngineSetup &setup, QObject *parent)
+    : Operation(parent), m_setup(setup)
+{
+}
 
 EngineOperation::~EngineOperation()
 {
@@ -50,16 +55,17 @@ ProbedSource probedSourceOf(const QString &path, const QStringList &report)
         if (!line.isEmpty() && !line.contains(QLatin1String("At least one output file")))
             s.problem = line;
     }
-    s.problem = QStringLiteral("not a clip the tools can read (%1): %2")
-                    .arg(s.problem.isEmpty() ? QStringLiteral("no picture or sound stream") : s.problem, path);
+    s.problem =
+        QStringLiteral("not a clip the tools can read (%1): %2")
+            .arg(s.problem.isEmpty() ? QStringLiteral("no picture or sound stream") : s.problem, path);
     return s;
 }
 
 job::Measured measureOutput(const QString &toolFolder, const QString &path)
 {
     job::Measured m;
-    const check::StreamFacts f =
-        check::parseStreamFacts(runProbeTool(check::streamFactsCommand(ffprobeProgram(toolFolder), path, true), kMeasureTimeoutMs));
+    const check::StreamFacts f = check::parseStreamFacts(
+        runProbeTool(check::streamFactsCommand(ffprobeProgram(toolFolder), path, true), kMeasureTimeoutMs));
     if (!f.read)
         return m;
     m.pictures = f.pictures;
@@ -67,7 +73,9 @@ job::Measured measureOutput(const QString &toolFolder, const QString &path)
     if (f.videoStart >= 0 && f.audioStart >= 0)
         m.soundOffsetMs = (f.audioStart - f.videoStart) * 1000.0;
     Command sizeCommand(ffprobeProgram(toolFolder));
-    sizeCommand.options(QStringLiteral(" -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "))
+    sizeCommand
+        .options(QStringLiteral(
+            " -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "))
         .path(path);
     const QStringList size = runProbeTool(sizeCommand, kMeasureTimeoutMs);
     for (const QString &line : size)
@@ -120,7 +128,8 @@ void EngineOperation::report(job::Phase phase, double fraction, int step, int st
     const qint64 ms = m_phaseClock.elapsed();
     if (p.fraction > 0.02 && p.fraction < 1 && ms > 500)
         p.etaSeconds = qint64(std::ceil(ms * (1 - p.fraction) / p.fraction / 1000.0));
-    const bool throughMedia = phase == job::Phase::Encode || phase == job::Phase::Segment || phase == job::Phase::Copy;
+    const bool throughMedia =
+        phase == job::Phase::Encode || phase == job::Phase::Segment || phase == job::Phase::Copy;
     if (throughMedia && m_mediaSeconds > 0) {
         p.remaining = timeText(qint64(std::ceil(m_mediaSeconds * (1 - p.fraction))));
         if (ms > 500)
@@ -201,8 +210,8 @@ void EngineOperation::fail(const QString &reason, bool refused)
     job::Result r;
     // A failure always says why, so it never reads as done.
     r.reason = !reason.isEmpty() ? reason
-               : refused        ? QStringLiteral("the work could not start")
-                                : QStringLiteral("the work stopped without a result");
+               : refused         ? QStringLiteral("the work could not start")
+                                 : QStringLiteral("the work stopped without a result");
     r.refused = refused;
     end(r, false);
 }

@@ -15,22 +15,24 @@
 #include <functional>
 #include <memory>
 
-namespace qm {
+namespace qm
+{
 
 class ProbeHelper;
 
 // A source as the probe read it.
 struct ProbedSource {
     QString path;
-    bool readable = false;  // the report names a picture or a sound stream
-    QString problem;        // why not, when not readable
+    bool readable = false; // the report names a picture or a sound stream
+    QString problem;       // why not, when not readable
     bool hasVideo = false;
     ClipFacts clip;
     AudioFacts audio;
     qint64 size = 0;
 };
 
-class EngineOperation : public Operation {
+class EngineOperation : public Operation
+{
     Q_OBJECT
 public:
     explicit EngineOperation(const EngineSetup &setup, QObject *parent = nullptr);

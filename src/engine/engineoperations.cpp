@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 template <class... F> struct OperationOf : F... {
     using F::operator()...;
@@ -27,37 +29,36 @@ template <class... F> OperationOf(F...) -> OperationOf<F...>;
 JobQueue::Factory engineOperations(const EngineSetup &setup)
 {
     return [setup](const job::Job &job) -> std::unique_ptr<Operation> {
-        return std::visit(
-            OperationOf{
-                [&](const req::ConvertRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<ConvertOperation>(setup, r);
-                },
-                [&](const req::CutRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<ConvertOperation>(setup, conversionOf(r));
-                },
-                [&](const req::AddSoundRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<ConvertOperation>(setup, conversionOf(r));
-                },
-                [&](const req::SplitRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<SplitOperation>(setup, r);
-                },
-                [&](const req::JoinRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<JoinOperation>(setup, r);
-                },
-                [&](const req::SoundRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<SoundOperation>(setup, r);
-                },
-                [&](const req::Mp3JoinRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<Mp3JoinOperation>(setup, r);
-                },
-                [&](const req::SlideshowRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<SlideshowOperation>(setup, r);
-                },
-                [&](const req::RipRequest &r) -> std::unique_ptr<Operation> {
-                    return std::make_unique<RipOperation>(setup, r);
-                },
-            },
-            job.request);
+        return std::visit(OperationOf{
+                              [&](const req::ConvertRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<ConvertOperation>(setup, r);
+                              },
+                              [&](const req::CutRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<ConvertOperation>(setup, conversionOf(r));
+                              },
+                              [&](const req::AddSoundRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<ConvertOperation>(setup, conversionOf(r));
+                              },
+                              [&](const req::SplitRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<SplitOperation>(setup, r);
+                              },
+                              [&](const req::JoinRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<JoinOperation>(setup, r);
+                              },
+                              [&](const req::SoundRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<SoundOperation>(setup, r);
+                              },
+                              [&](const req::Mp3JoinRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<Mp3JoinOperation>(setup, r);
+                              },
+                              [&](const req::SlideshowRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<SlideshowOperation>(setup, r);
+                              },
+                              [&](const req::RipRequest &r) -> std::unique_ptr<Operation> {
+                                  return std::make_unique<RipOperation>(setup, r);
+                              },
+                          },
+                          job.request);
     };
 }
 
@@ -82,9 +83,9 @@ req::RequestContext engineContext(const EngineSetup &setup)
     c.path = [](const QString &path) {
         const QFileInfo info(path);
         req::RequestContext::PathState s;
-        s.kind = !info.exists()   ? req::RequestContext::PathKind::Missing
-                 : info.isDir()   ? req::RequestContext::PathKind::Folder
-                                  : req::RequestContext::PathKind::File;
+        s.kind = !info.exists() ? req::RequestContext::PathKind::Missing
+                 : info.isDir() ? req::RequestContext::PathKind::Folder
+                                : req::RequestContext::PathKind::File;
         s.readable = info.isReadable();
         s.writable = info.isWritable();
         return s;

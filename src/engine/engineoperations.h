@@ -15,20 +15,21 @@
 
 #include <QString>
 
-namespace qm {
+namespace qm
+{
 
 struct EngineSetup {
-    QString toolFolder;      // the system folder with the tool adapters, ends with '/'
-    QString workFolder;      // segment files, copies and picture work of the runs, ends with '/'
+    QString toolFolder; // the system folder with the tool adapters, ends with '/'
+    QString workFolder; // segment files, copies and picture work of the runs, ends with '/'
     // The program's data folder (it holds the render hosts' known-hosts file), ends with '/';
     // empty: the folder that holds workFolder.
     QString dataFolder;
     // The ssh identity file for render hosts when a request names none; empty: the user's agent
     // and default keys.
     QString renderHostsKey;
-    int coreCount = 1;       // the cores a conversion counts (1 to 6)
-    int usableCores = 1;     // the cores the tools may use
-    int affinityCores = 1;   // the CPUs the tools see by themselves
+    int coreCount = 1;     // the cores a conversion counts (1 to 6)
+    int usableCores = 1;   // the cores the tools may use
+    int affinityCores = 1; // the CPUs the tools see by themselves
     bool testMode = false;
 };
 

@@ -11,7 +11,8 @@
 
 #include <cstdio>
 
-namespace qm {
+namespace qm
+{
 
 QString moveIntoPlace(const QString &made, const QString &wanted)
 {
@@ -60,8 +61,8 @@ void JoinOperation::start()
         fail(QStringLiteral("the joined file keeps the clips' type: the output must end with ") + ext, true);
         return;
     }
-    const QString save = withTrailingSlash(m_request.output.isEmpty() ? m_request.saveFolder
-                                                                      : folderPart(m_request.output));
+    const QString save =
+        withTrailingSlash(m_request.output.isEmpty() ? m_request.saveFolder : folderPart(m_request.output));
     ConverterKit &kit = makeKit();
     kit.host.in.startupDone = true;
     kit.host.in.operation = conv::Join;
@@ -76,7 +77,8 @@ void JoinOperation::start()
     // The rows' captions are whole paths: the join reads folder + caption, its folder left empty.
     for (const QString &clip : m_request.clips)
         j.rows.append({clip, QString::number(QFileInfo(clip).size()), true});
-    m_join = std::make_unique<JoinRun>(kit.host, kit.host, kit.jobs(), kit.monitors(), ToolPaths{m_setup.toolFolder});
+    m_join = std::make_unique<JoinRun>(kit.host, kit.host, kit.jobs(), kit.monitors(),
+                                       ToolPaths{m_setup.toolFolder});
     connect(m_join.get(), &JoinRun::joinEnded, this, &JoinOperation::joinEnded);
     connect(&m_join->clipCheck(), &JoinClipCheck::checked, this, &JoinOperation::clipsChecked);
     emit phasesPlanned(job::copyPlan());
@@ -148,7 +150,8 @@ void JoinOperation::joinEnded(bool done, const QString &failure)
     const QString made = m_join->plan().joinedFile;
     const QString output = moveIntoPlace(made, m_request.output);
     if (output != m_request.output && !m_request.output.isEmpty() && output == made)
-        emit message(QStringLiteral("the joined file could not be moved to %1: it is %2").arg(m_request.output, made));
+        emit message(
+            QStringLiteral("the joined file could not be moved to %1: it is %2").arg(m_request.output, made));
     verifyAndEnd({output}, m_join->notes());
 }
 

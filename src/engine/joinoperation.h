@@ -9,11 +9,13 @@
 #include "core/requests.h"
 #include "engine/kitoperation.h"
 
-namespace qm {
+namespace qm
+{
 
 class JoinRun;
 
-class JoinOperation : public KitOperation {
+class JoinOperation : public KitOperation
+{
     Q_OBJECT
 public:
     JoinOperation(const EngineSetup &setup, req::JoinRequest request, QObject *parent = nullptr);

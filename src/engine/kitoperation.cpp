@@ -1,8 +1,10 @@
 #include "engine/kitoperation.h"
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 // How long a canceled run may take to end through its own completion.
 constexpr int kCancelGraceMs = 20000;

@@ -11,9 +11,11 @@
 
 #include <QTimer>
 
-namespace qm {
+namespace qm
+{
 
-class KitOperation : public EngineOperation {
+class KitOperation : public EngineOperation
+{
     Q_OBJECT
 public:
     explicit KitOperation(const EngineSetup &setup, QObject *parent = nullptr);

@@ -5,7 +5,8 @@
 #include "operations/conversionrun.h"
 #include "operations/mp3join.h"
 
-namespace qm {
+namespace qm
+{
 
 Mp3JoinOperation::Mp3JoinOperation(const EngineSetup &setup, req::Mp3JoinRequest request, QObject *parent)
     : KitOperation(setup, parent), m_request(std::move(request))
@@ -16,12 +17,13 @@ Mp3JoinOperation::~Mp3JoinOperation() = default;
 
 void Mp3JoinOperation::start()
 {
-    if (!m_request.output.isEmpty() && extensionOf(m_request.output).compare(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
+    if (!m_request.output.isEmpty() &&
+        extensionOf(m_request.output).compare(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
         fail(QStringLiteral("an MP3 join writes an MP3 file: the output must end with .mp3"), true);
         return;
     }
-    const QString save = withTrailingSlash(m_request.output.isEmpty() ? m_request.saveFolder
-                                                                      : folderPart(m_request.output));
+    const QString save =
+        withTrailingSlash(m_request.output.isEmpty() ? m_request.saveFolder : folderPart(m_request.output));
     ConverterKit &kit = makeKit();
     kit.host.in.startupDone = true;
     AudioInputs &a = kit.host.audioIn;

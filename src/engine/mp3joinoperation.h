@@ -7,11 +7,13 @@
 #include "core/requests.h"
 #include "engine/kitoperation.h"
 
-namespace qm {
+namespace qm
+{
 
 class Mp3JoinRun;
 
-class Mp3JoinOperation : public KitOperation {
+class Mp3JoinOperation : public KitOperation
+{
     Q_OBJECT
 public:
     Mp3JoinOperation(const EngineSetup &setup, req::Mp3JoinRequest request, QObject *parent = nullptr);

@@ -5,9 +5,11 @@
 #include "core/probereport.h"
 #include "core/timerules.h"
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 const QString kDevicePrefix = QStringLiteral("(Device) ");
 const QString kSameFrameSize = QStringLiteral("Same as original");
@@ -28,17 +30,20 @@ int sharpnessIndexOf(const std::optional<int> &percent)
 int soundIndexOf(req::SoundChoice sound)
 {
     switch (sound) {
-    case req::SoundChoice::Keep: return 0;
-    case req::SoundChoice::Replace: return 1;
-    case req::SoundChoice::None: return 2;
+    case req::SoundChoice::Keep:
+        return 0;
+    case req::SoundChoice::Replace:
+        return 1;
+    case req::SoundChoice::None:
+        return 2;
     }
     return 0;
 }
 
 } // namespace
 
-conv::ConversionInputs conversionInputsOf(const req::ConvertRequest &r, const ClipFacts &clip, qint64 clipSize,
-                                          const MachineCores &machine)
+conv::ConversionInputs conversionInputsOf(const req::ConvertRequest &r, const ClipFacts &clip,
+                                          qint64 clipSize, const MachineCores &machine)
 {
     conv::ConversionInputs in;
     in.startupDone = true;

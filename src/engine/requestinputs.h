@@ -11,7 +11,8 @@
 #include "core/conversionrules.h"
 #include "core/requests.h"
 
-namespace qm {
+namespace qm
+{
 
 // What the machine gives a run, besides the request and the clip.
 struct MachineCores {

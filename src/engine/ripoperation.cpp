@@ -9,7 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace qm {
+namespace qm
+{
 
 RipOperation::RipOperation(const EngineSetup &setup, req::RipRequest request, QObject *parent)
     : EngineOperation(setup, parent), m_request(std::move(request)),
@@ -49,20 +50,24 @@ void RipOperation::start()
         return;
     }
     if (mencoder && m_request.title != 1) {
-        fail(QStringLiteral("the MEncoder engine rips title 1 only; the makemkv engine rips any title"), true);
+        fail(QStringLiteral("the MEncoder engine rips title 1 only; the makemkv engine rips any title"),
+             true);
         return;
     }
     m_in.mencoderEngine = mencoder;
     m_in.ripAll = true;
     m_in.fromHardDrive = true;
-    m_in.hardDriveFolder = disc::videoTsFolder(disc, QFileInfo::exists(disc + QStringLiteral("/VIDEO_TS.IFO")));
+    m_in.hardDriveFolder =
+        disc::videoTsFolder(disc, QFileInfo::exists(disc + QStringLiteral("/VIDEO_TS.IFO")));
     m_in.saveFolder = withTrailingSlash(m_request.saveFolder);
     // The disc's titles count from 1; the makemkv engine's list names them from 0 ("Title 0").
     m_in.chosenTitle = QString::number(m_request.title - 1);
     m_in.bitrate = disc::kDefaultBitrate;
     m_in.coreUse = 1;
-    const QString work = m_work.isValid() ? QDir(m_work.path()).absolutePath() + QLatin1Char('/') : m_setup.workFolder;
-    m_rip = std::make_unique<DvdRip>(static_cast<DvdWindow &>(*this), *m_jobs, *m_monitors, DvdRipFolders{m_setup.toolFolder, work});
+    const QString work =
+        m_work.isValid() ? QDir(m_work.path()).absolutePath() + QLatin1Char('/') : m_setup.workFolder;
+    m_rip = std::make_unique<DvdRip>(static_cast<DvdWindow &>(*this), *m_jobs, *m_monitors,
+                                     DvdRipFolders{m_setup.toolFolder, work});
     connect(m_rip.get(), &DvdRip::ripFinished, this, &RipOperation::ripFinished);
     emit phasesPlanned(job::singleJobPlan());
     if (!mencoder) {

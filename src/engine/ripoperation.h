@@ -11,13 +11,15 @@
 
 #include <QTemporaryDir>
 
-namespace qm {
+namespace qm
+{
 
 class DvdRip;
 class JobTable;
 class Monitors;
 
-class RipOperation : public EngineOperation, private DvdWindow {
+class RipOperation : public EngineOperation, private DvdWindow
+{
     Q_OBJECT
 public:
     RipOperation(const EngineSetup &setup, req::RipRequest request, QObject *parent = nullptr);

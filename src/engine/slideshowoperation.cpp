@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace qm {
+namespace qm
+{
 
-SlideshowOperation::SlideshowOperation(const EngineSetup &setup, req::SlideshowRequest request, QObject *parent)
+SlideshowOperation::SlideshowOperation(const EngineSetup &setup, req::SlideshowRequest request,
+                                       QObject *parent)
     : EngineOperation(setup, parent), m_request(std::move(request)),
       m_work(setup.workFolder + QStringLiteral("slideshow-XXXXXX")), m_jobs(std::make_unique<JobTable>())
 {
@@ -36,7 +38,8 @@ void SlideshowOperation::start()
     m_in.pictures = m_request.pictures;
     if (m_in.pictures.isEmpty()) {
         // Every picture kind the slideshow reads, as its "All" filter lists them.
-        for (const FolderRow &row : folderLister(folder, slideshow::imageTypePattern(0)).value_or(QList<FolderRow>()))
+        for (const FolderRow &row :
+             folderLister(folder, slideshow::imageTypePattern(0)).value_or(QList<FolderRow>()))
             m_in.pictures << row.name;
     }
     if (m_in.pictures.isEmpty()) {
@@ -55,10 +58,12 @@ void SlideshowOperation::start()
         fail(QStringLiteral("no such music file: ") + m_request.musicFile, true);
         return;
     }
-    const QString work = m_work.isValid() ? QDir(m_work.path()).absolutePath() + QLatin1Char('/') : m_setup.workFolder;
-    m_run = std::make_unique<ImageVideoRun>(
-        static_cast<ImageVideoWindow &>(*this), *m_jobs,
-        ImageVideoFolders{m_setup.toolFolder, work, work, work + QStringLiteral("ImageProcessing/"), m_setup.testMode});
+    const QString work =
+        m_work.isValid() ? QDir(m_work.path()).absolutePath() + QLatin1Char('/') : m_setup.workFolder;
+    m_run = std::make_unique<ImageVideoRun>(static_cast<ImageVideoWindow &>(*this), *m_jobs,
+                                            ImageVideoFolders{m_setup.toolFolder, work, work,
+                                                              work + QStringLiteral("ImageProcessing/"),
+                                                              m_setup.testMode});
     m_run->setDeleteDelayMs(0);
     connect(m_run.get(), &ImageVideoRun::runFinished, this, &SlideshowOperation::runFinished);
     emit phasesPlanned(job::singleJobPlan());

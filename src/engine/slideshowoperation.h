@@ -11,11 +11,13 @@
 
 #include <QTemporaryDir>
 
-namespace qm {
+namespace qm
+{
 
 class JobTable;
 
-class SlideshowOperation : public EngineOperation, private ImageVideoWindow {
+class SlideshowOperation : public EngineOperation, private ImageVideoWindow
+{
     Q_OBJECT
 public:
     SlideshowOperation(const EngineSetup &setup, req::SlideshowRequest request, QObject *parent = nullptr);

@@ -6,9 +6,11 @@
 #include "operations/conversionrun.h"
 #include "runner/jobtable.h"
 
-namespace qm {
+namespace qm
+{
 
-namespace {
+namespace
+{
 
 // The audio controls of a sound request ("Use Default" where it names no figure).
 audio::AudioControls audioControlsOf(const req::SoundRequest &r)
@@ -51,8 +53,7 @@ void SoundOperation::startRun(const ProbedSource &source)
     asConversion.saveFolder = m_request.saveFolder;
     asConversion.range = m_request.range;
     conv::ConversionInputs &in = kit.host.in;
-    in = conversionInputsOf(asConversion, source.clip, source.size,
-                            machine());
+    in = conversionInputsOf(asConversion, source.clip, source.size, machine());
     AudioInputs &a = kit.host.audioIn;
     a.controls = audioControlsOf(m_request);
     in.volumeText = QStringLiteral("1 (No gain)");
@@ -70,7 +71,8 @@ void SoundOperation::startRun(const ProbedSource &source)
     setMediaSeconds(extract ? (in.partial ? in.partialValues.partialSeconds : source.clip.durationSeconds)
                             : source.audio.audioDurationSeconds);
     ConversionRun &run = kit.run();
-    m_audio = std::make_unique<AudioRun>(kit.host, kit.host, run, kit.jobs(), kit.monitors(), m_setup.toolFolder);
+    m_audio =
+        std::make_unique<AudioRun>(kit.host, kit.host, run, kit.jobs(), kit.monitors(), m_setup.toolFolder);
     connect(&run, &ConversionRun::runEnded, this, &SoundOperation::runEnded);
     emit phasesPlanned(job::singleJobPlan());
     const bool running = extract ? m_audio->startExtract() : m_audio->startConvert();

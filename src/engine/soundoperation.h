@@ -9,11 +9,13 @@
 #include "core/requests.h"
 #include "engine/kitoperation.h"
 
-namespace qm {
+namespace qm
+{
 
 class AudioRun;
 
-class SoundOperation : public KitOperation {
+class SoundOperation : public KitOperation
+{
     Q_OBJECT
 public:
     SoundOperation(const EngineSetup &setup, req::SoundRequest request, QObject *parent = nullptr);

@@ -6,7 +6,8 @@
 #include "operations/conversionrun.h"
 #include "operations/splitrun.h"
 
-namespace qm {
+namespace qm
+{
 
 SplitOperation::SplitOperation(const EngineSetup &setup, req::SplitRequest request, QObject *parent)
     : KitOperation(setup, parent), m_request(std::move(request))
@@ -26,12 +27,12 @@ void SplitOperation::startRun(const ProbedSource &source)
     req::ConvertRequest asConversion;
     asConversion.source = m_request.source;
     asConversion.saveFolder = m_request.saveFolder;
-    kit.host.in = conversionInputsOf(asConversion, source.clip, source.size,
-                                     machine());
+    kit.host.in = conversionInputsOf(asConversion, source.clip, source.size, machine());
     kit.host.in.operation = conv::Split;
     setMediaSeconds(source.clip.durationSeconds);
     kit.host.parts = m_request.parts;
-    m_split = std::make_unique<SplitRun>(kit.host, kit.host, kit.jobs(), kit.monitors(), ToolPaths{m_setup.toolFolder});
+    m_split = std::make_unique<SplitRun>(kit.host, kit.host, kit.jobs(), kit.monitors(),
+                                         ToolPaths{m_setup.toolFolder});
     connect(m_split.get(), &SplitRun::partEnded, this, &SplitOperation::partEnded);
     connect(m_split.get(), &SplitRun::splitFinished, this, &SplitOperation::splitFinished);
     emit phasesPlanned(job::copyPlan());

@@ -10,11 +10,13 @@
 
 #include <QHash>
 
-namespace qm {
+namespace qm
+{
 
 class SplitRun;
 
-class SplitOperation : public KitOperation {
+class SplitOperation : public KitOperation
+{
     Q_OBJECT
 public:
     SplitOperation(const EngineSetup &setup, req::SplitRequest request, QObject *parent = nullptr);

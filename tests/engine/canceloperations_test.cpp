@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace enginetest;
 using qm::job::Phase;
@@ -27,8 +28,8 @@ TEST(CancelOperations, EachOperationCanceledWhileItsToolRunsLeavesNothing)
     const QString pictures = qmtest::newDir("eng-stop-pictures");
     int rc = -1;
     qmtest::runTool(QStringLiteral("ffmpeg"),
-                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=1",
-                     "-frames:v", "30", pictures + "pic%02d.jpg"},
+                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=640x480:rate=1", "-frames:v", "30", pictures + "pic%02d.jpg"},
                     &rc);
     ASSERT_EQ(rc, 0);
     const QString dvd = qmtest::newDir("eng-stop-dvd");
@@ -40,8 +41,16 @@ TEST(CancelOperations, EachOperationCanceledWhileItsToolRunsLeavesNothing)
         Phase at; // canceled at the first report of this phase
     };
     const Case cases[] = {
-        {"split", [&](const QString &save) { return qm::req::SplitRequest{a, save, 3, false}; }, Phase::Copy},
-        {"join", [&](const QString &save) { return qm::req::JoinRequest{{a, b}, {}, save, false}; }, Phase::Copy},
+        {"split",
+         [&](const QString &save) {
+             return qm::req::SplitRequest{a, save, 3, false};
+         },
+         Phase::Copy},
+        {"join",
+         [&](const QString &save) {
+             return qm::req::JoinRequest{{a, b}, {}, save, false};
+         },
+         Phase::Copy},
         {"sound",
          [&](const QString &save) {
              qm::req::SoundRequest r;
@@ -50,7 +59,11 @@ TEST(CancelOperations, EachOperationCanceledWhileItsToolRunsLeavesNothing)
              return qm::req::Request(r);
          },
          Phase::Encode},
-        {"mp3join", [&](const QString &save) { return qm::req::Mp3JoinRequest{mp3s, {}, save}; }, Phase::Copy},
+        {"mp3join",
+         [&](const QString &save) {
+             return qm::req::Mp3JoinRequest{mp3s, {}, save};
+         },
+         Phase::Copy},
         {"slideshow",
          [&](const QString &save) {
              qm::req::SlideshowRequest r;

@@ -10,13 +10,15 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 using namespace enginetest;
 using qm::job::Phase;
 using qm::job::State;
 
-qm::req::ConvertRequest convertOf(const QString &source, const QString &save, const QString &type, int cores = 1)
+qm::req::ConvertRequest convertOf(const QString &source, const QString &save, const QString &type,
+                                  int cores = 1)
 {
     qm::req::ConvertRequest r;
     r.source = source;
@@ -107,7 +109,8 @@ TEST(ConvertOperation, CancelWhileQueuedStartingOrJoiningLeavesNothingBehind)
     };
     const Case cases[] = {
         {"starting", [](const qm::job::Job &j) { return j.state == State::Running; }},
-        {"segments", [](const qm::job::Job &j) { return j.progress.phase == Phase::Segment && j.percent > 5; }},
+        {"segments",
+         [](const qm::job::Job &j) { return j.progress.phase == Phase::Segment && j.percent > 5; }},
         {"join", [](const qm::job::Job &j) { return j.progress.phase == Phase::Join; }},
     };
     for (const Case &c : cases) {
@@ -140,7 +143,8 @@ TEST(ConvertOperation, CancelWhileQueuedStartingOrJoiningLeavesNothingBehind)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(ConvertOperation, AQueueDestroyedMidRunTakesItsUnfinishedOutputWithIt)
 {
@@ -160,7 +164,8 @@ TEST(ConvertOperation, AQueueDestroyedMidRunTakesItsUnfinishedOutputWithIt)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(ConvertOperation, ARangePastTheClipsEndRunsToItsEndOrIsRefused)
 {
@@ -173,7 +178,10 @@ TEST(ConvertOperation, ARangePastTheClipsEndRunsToItsEndOrIsRefused)
         const char *says;
     };
     const Case cases[] = {
-        {"ends past the end", {2, 100}, 50, "past the end of the clip (00:00:04): the part runs to the clip's end"},
+        {"ends past the end",
+         {2, 100},
+         50,
+         "past the end of the clip (00:00:04): the part runs to the clip's end"},
         {"starts past the end", {10, 20}, -1, "The start time 00:00:10 is past the end of the clip"},
     };
     for (const Case &c : cases) {
@@ -193,7 +201,8 @@ TEST(ConvertOperation, ARangePastTheClipsEndRunsToItsEndOrIsRefused)
             continue;
         }
         ASSERT_EQ(j.state, State::DoneWithNotes) << j.result.reason.toStdString();
-        EXPECT_TRUE(j.result.notes.value(0).contains(QLatin1String(c.says))) << j.result.notes.join('|').toStdString();
+        EXPECT_TRUE(j.result.notes.value(0).contains(QLatin1String(c.says)))
+            << j.result.notes.join('|').toStdString();
         ASSERT_EQ(j.result.outputs.size(), 1);
         EXPECT_EQ(j.result.outputs.first().measured.pictures, c.pictures);
     }
@@ -201,7 +210,8 @@ TEST(ConvertOperation, ARangePastTheClipsEndRunsToItsEndOrIsRefused)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(ConvertOperation, WhatTheOutputCannotHoldOfTheClipIsANoteOfItsResult)
 {
@@ -226,7 +236,8 @@ TEST(ConvertOperation, WhatTheOutputCannotHoldOfTheClipIsANoteOfItsResult)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(ConvertOperation, TwoConversionsAtOnceOfOneClipIntoOneFolderEachMakeTheirOwnFile)
 {

@@ -9,7 +9,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 using namespace enginetest;
 using qm::job::Phase;
@@ -90,7 +91,8 @@ TEST(CopyOperations, AJoinHoldsBothClipsPicturesUnderTheNameAskedFor)
     ASSERT_TRUE(doneState(j.state)) << j.result.reason.toStdString();
     ASSERT_EQ(j.result.outputs.size(), 1);
     EXPECT_EQ(j.result.outputs.first().path, r.output);
-    EXPECT_EQ(j.result.outputs.first().measured.pictures, qmtest::countPictures(a) + qmtest::countPictures(b));
+    EXPECT_EQ(j.result.outputs.first().measured.pictures,
+              qmtest::countPictures(a) + qmtest::countPictures(b));
     EXPECT_EQ(filesIn(save), QStringList{QStringLiteral("both.mp4")}) << "nothing else is left";
 }
 
@@ -125,7 +127,8 @@ TEST(CopyOperations, AJoinOfClipsThatDifferIsRefusedUnlessForced)
         if (*c.reasonHolds) {
             EXPECT_EQ(j.state, State::Failed);
             EXPECT_TRUE(j.result.refused);
-            EXPECT_TRUE(j.result.reason.contains(QLatin1String(c.reasonHolds))) << j.result.reason.toStdString();
+            EXPECT_TRUE(j.result.reason.contains(QLatin1String(c.reasonHolds)))
+                << j.result.reason.toStdString();
             EXPECT_TRUE(filesIn(save).isEmpty()) << filesIn(save).join(' ').toStdString();
         } else {
             EXPECT_TRUE(doneState(j.state)) << j.result.reason.toStdString();

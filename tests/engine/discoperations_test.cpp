@@ -9,7 +9,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 using namespace enginetest;
 using qm::job::State;
@@ -20,8 +21,8 @@ TEST(DiscOperations, ASlideshowHoldsOneFramePerPicture)
     const QString save = qmtest::newDir("eng-show-save");
     int rc = -1;
     qmtest::runTool(QStringLiteral("ffmpeg"),
-                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=1",
-                     "-frames:v", "4", pictures + "pic%02d.jpg"},
+                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=160x120:rate=1", "-frames:v", "4", pictures + "pic%02d.jpg"},
                     &rc);
     ASSERT_EQ(rc, 0);
     EngineRig rig(qmtest::newDir("eng-show-work"));

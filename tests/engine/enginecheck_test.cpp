@@ -7,7 +7,8 @@
 
 #include <QFile>
 
-namespace {
+namespace
+{
 
 using namespace enginetest;
 using qm::job::State;
@@ -69,7 +70,8 @@ TEST(EngineCheck, BadRequestsAreRefusedBeforeAnythingRuns)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(EngineCheck, AFileTheToolsCannotReadFailsWithTheProbesWords)
 {
@@ -89,7 +91,8 @@ TEST(EngineCheck, AFileTheToolsCannotReadFailsWithTheProbesWords)
     sound.source = fake;
     sound.saveFolder = dir;
     EngineRig rig(qmtest::newDir("eng-unreadable-work"));
-    for (const qm::req::Request &r : {qm::req::Request(convert), qm::req::Request(split), qm::req::Request(sound)}) {
+    for (const qm::req::Request &r :
+         {qm::req::Request(convert), qm::req::Request(split), qm::req::Request(sound)}) {
         SCOPED_TRACE(qm::req::operationName(r).toStdString());
         const auto id = rig.queue.add(r);
         ASSERT_TRUE(rig.waitEnded(id, 60s));

@@ -11,7 +11,8 @@
 
 #include <chrono>
 
-namespace enginetest {
+namespace enginetest
+{
 
 using namespace std::chrono_literals;
 
@@ -61,7 +62,8 @@ struct EngineRig {
     {
         QList<qm::job::Phase> p;
         for (const qm::job::Job &j : events)
-            if (j.id == id && j.state == qm::job::State::Running && (p.isEmpty() || p.last() != j.progress.phase))
+            if (j.id == id && j.state == qm::job::State::Running &&
+                (p.isEmpty() || p.last() != j.progress.phase))
                 p << j.progress.phase;
         return p;
     }
@@ -92,8 +94,8 @@ inline bool doneState(qm::job::State s)
 }
 
 // A camera's clip (H.264 with B-frames, a key frame every 2 s) of this length and frame size.
-inline QString cameraClip(const QString &path, double seconds, const QString &size = QStringLiteral("320x240"),
-                          int audioTracks = 1)
+inline QString cameraClip(const QString &path, double seconds,
+                          const QString &size = QStringLiteral("320x240"), int audioTracks = 1)
 {
     qmtest::CameraClip spec;
     spec.seconds = seconds;

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace qm;
 
@@ -74,12 +75,12 @@ conv::ConversionInputs windowInputs(const WindowChoice &w, const ClipFacts &clip
 QList<Command> commandsOf(const conv::ConversionInputs &in)
 {
     ConversionBuilderState state;
-    const conv::ConversionPlan plan =
-        conv::planConversion(in, conv::RunFolders{QStringLiteral("/opt/qm/tools/"), QStringLiteral("/work/px/")},
-                             conv::runSeconds(in), state, [](const QString &) { return false; });
+    const conv::ConversionPlan plan = conv::planConversion(
+        in, conv::RunFolders{QStringLiteral("/opt/qm/tools/"), QStringLiteral("/work/px/")},
+        conv::runSeconds(in), state, [](const QString &) { return false; });
     EXPECT_TRUE(plan.built) << plan.buildError.toStdString();
-    QList<Command> all{plan.single, plan.trim.trimCommand, plan.trim.indexCommand, plan.join, plan.soundEncode,
-                       plan.soundMux};
+    QList<Command> all{plan.single, plan.trim.trimCommand, plan.trim.indexCommand,
+                       plan.join,   plan.soundEncode,      plan.soundMux};
     all << plan.segmentCommands;
     return all;
 }

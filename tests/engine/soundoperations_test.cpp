@@ -10,7 +10,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 using namespace enginetest;
 using qm::job::State;
@@ -30,8 +31,10 @@ TEST(SoundOperations, ExtractAndConvertMakeSoundOfTheSourcesLength)
         double seconds;
     };
     const Case cases[] = {
-        {"extract", qm::req::SoundRequest::Kind::Extract, clip, QStringLiteral("mp3"), QStringLiteral(".mp3"), 4},
-        {"convert", qm::req::SoundRequest::Kind::Convert, wav, QStringLiteral("ogg"), QStringLiteral(".ogg"), 3},
+        {"extract", qm::req::SoundRequest::Kind::Extract, clip, QStringLiteral("mp3"), QStringLiteral(".mp3"),
+         4},
+        {"convert", qm::req::SoundRequest::Kind::Convert, wav, QStringLiteral("ogg"), QStringLiteral(".ogg"),
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +69,8 @@ TEST(SoundOperations, AClipWithoutSoundHasNothingToExtract)
     const auto id = rig.queue.add(r);
     ASSERT_TRUE(rig.waitEnded(id));
     EXPECT_EQ(rig.job(id).state, State::Failed);
-    EXPECT_TRUE(rig.job(id).result.reason.contains(QLatin1String("no sound"))) << rig.job(id).result.reason.toStdString();
+    EXPECT_TRUE(rig.job(id).result.reason.contains(QLatin1String("no sound")))
+        << rig.job(id).result.reason.toStdString();
     EXPECT_TRUE(filesIn(save).isEmpty());
 }
 
@@ -128,7 +132,8 @@ TEST(SoundOperations, Mp3FilesJoinIntoTheNamedFile)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(SoundOperations, AReplacementThatFailsKeepsTheConvertedVideoAndNamesIt)
 {
@@ -148,7 +153,8 @@ TEST(SoundOperations, AReplacementThatFailsKeepsTheConvertedVideoAndNamesIt)
     EXPECT_FALSE(j.result.reason.isEmpty());
     ASSERT_EQ(j.result.outputs.size(), 1);
     const QString kept = j.result.outputs.first().path;
-    EXPECT_EQ(qmtest::countPictures(kept), qmtest::countPictures(clip)) << "the converted video is never lost";
+    EXPECT_EQ(qmtest::countPictures(kept), qmtest::countPictures(clip))
+        << "the converted video is never lost";
     EXPECT_EQ(filesIn(save), QStringList{QFileInfo(kept).fileName()});
 }
 
