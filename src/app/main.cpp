@@ -145,7 +145,8 @@ int runCommandLine(int argc, char **argv)
         return 0;
     }
     if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "quillmoor: %s. Try 'quillmoor --help'.\n", qPrintable(parsed.error));
+        std::fprintf(stderr, "quillmoor: %s. %s\n", qPrintable(parsed.error),
+                     qPrintable(qm::cli::helpPointer(args.value(0))));
         // A script reading the events learns of it too.
         if (args.contains(QStringLiteral("--json")) || !::isatty(STDOUT_FILENO))
             std::fputs(qm::cli::ProgressPrinter::usageFailureLine(parsed.error).constData(), stdout);

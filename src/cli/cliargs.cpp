@@ -25,7 +25,8 @@ const VerbName kVerbs[] = {{"probe", Verb::Probe},         {"convert", Verb::Con
                            {"cut", Verb::Cut},             {"split", Verb::Split},
                            {"join", Verb::Join},           {"audio", Verb::Audio},
                            {"mp3join", Verb::Mp3Join},     {"slideshow", Verb::Slideshow},
-                           {"hosts", Verb::Hosts}};
+                           {"hosts", Verb::Hosts},         {"addsound", Verb::AddSound},
+                           {"rip", Verb::Rip}};
 
 // Which commands take an option.
 enum VerbBit : unsigned {
@@ -38,7 +39,9 @@ enum VerbBit : unsigned {
     Slideshow = 1u << int(Verb::Slideshow),
     Hosts = 1u << int(Verb::Hosts),
     Cut = 1u << int(Verb::Cut),
-    All = 0xffu,
+    AddSound = 1u << int(Verb::AddSound),
+    Rip = 1u << int(Verb::Rip),
+    All = ~0u,
 };
 
 struct OptionSpec {
@@ -51,13 +54,16 @@ const OptionSpec kOptions[] = {
     {"profile", true, Convert}, {"quality", true, Convert},
     {"size", true, Convert},    {"start", true, Convert | Cut},
     {"end", true, Convert | Cut}, {"cores", true, Convert},
-    {"hosts", false, Convert},  {"save", true, Convert | Cut | Split | Audio | Slideshow},
+    {"hosts", false, Convert},
+    {"save", true, Convert | Cut | Split | Audio | Slideshow | AddSound | Rip},
     {"parts", true, Split},     {"out", true, Join | Mp3Join},
     {"rate", true, Audio},      {"channels", true, Audio},
     {"bitrate", true, Audio},   {"fps", true, Slideshow},
     {"music", true, Slideshow}, {"check", false, Hosts},
-    {"trust", true, Hosts},     {"exact", false, Cut},
+    {"trust", true, Hosts},     {"exact", false, Cut | Split},
     {"force", false, Join},     {"codec", true, Convert},
+    {"sound", true, AddSound},  {"title", true, Rip},
+    {"engine", true, Rip},
 };
 
 const OptionSpec *findOption(const QString &name)
@@ -68,13 +74,6 @@ const OptionSpec *findOption(const QString &name)
     return nullptr;
 }
 
-QString verbWord(Verb verb)
-{
-    for (const VerbName &v : kVerbs)
-        if (v.verb == verb)
-            return QString::fromLatin1(v.word);
-    return {};
-}
 
 std::optional<int> wholeNumber(const QString &text)
 {
@@ -249,6 +248,20 @@ public:
             if (value.trimmed().isEmpty())
                 return fail(QStringLiteral("--trust takes a host as user@host[:port]"));
             r.trustHost = value.trimmed();
+        } else if (name == QLatin1String("sound")) {
+            if (value.isEmpty())
+                return fail(QStringLiteral("--sound takes a sound file"));
+            r.soundFile = value;
+        } else if (name == QLatin1String("title")) {
+            const std::optional<int> n = wholeNumber(value);
+            if (!n || *n < 1 || *n > 99)
+                return fail(QStringLiteral("--title takes a title number from 1 to 99, not \"%1\"").arg(value));
+            r.title = *n;
+        } else if (name == QLatin1String("engine")) {
+            const QString e = value.trimmed().toLower();
+            if (e != QLatin1String("mencoder") && e != QLatin1String("makemkv"))
+                return fail(QStringLiteral("--engine takes mencoder or makemkv, not \"%1\"").arg(value));
+            r.ripEngine = e;
         } else if (name == QLatin1String("music")) {
             if (value.isEmpty())
                 return fail(QStringLiteral("--music takes a sound file"));
@@ -272,7 +285,7 @@ public:
         const std::optional<QString> t = typeOf(value, types);
         if (!t)
             return fail(QStringLiteral("%1 --to takes one of %2, not \"%3\"")
-                            .arg(verbWord(r.verb), types.join(QStringLiteral(" ")), value));
+                            .arg(commandWord(r.verb), types.join(QStringLiteral(" ")), value));
         r.convertType = *t;
         return true;
     }
@@ -282,7 +295,7 @@ public:
     {
         Request &r = parsed.request;
         const int n = int(r.files.size());
-        const QString verb = verbWord(r.verb);
+        const QString verb = commandWord(r.verb);
         switch (r.verb) {
         case Verb::Probe:
             if (n < 1)
@@ -341,6 +354,17 @@ public:
             if (n != 1)
                 return fail(QStringLiteral("slideshow takes exactly one FOLDER"));
             break;
+        case Verb::AddSound:
+            if (n != 1)
+                return fail(QStringLiteral("addsound takes exactly one CLIP"));
+            if (r.soundFile.isEmpty())
+                return fail(QStringLiteral("addsound needs --sound FILE"));
+            break;
+        case Verb::Rip:
+            if (n != 1)
+                return fail(QStringLiteral("rip takes exactly one DISC (a folder that holds VIDEO_TS, or "
+                                           "VIDEO_TS itself)"));
+            break;
         case Verb::Hosts:
             if (n > 0)
                 return fail(QStringLiteral("hosts takes no FILE"));
@@ -353,6 +377,14 @@ public:
 };
 
 } // namespace
+
+QString commandWord(Verb verb)
+{
+    for (const VerbName &v : kVerbs)
+        if (v.verb == verb)
+            return QString::fromLatin1(v.word);
+    return {};
+}
 
 bool isCommandWord(const QString &word)
 {
@@ -415,7 +447,7 @@ Parsed parseArguments(const QStringList &args)
             return p.parsed;
         }
         if (!(spec->verbs & (1u << int(r.verb)))) {
-            p.fail(QStringLiteral("--%1 does not apply to %2").arg(name, verbWord(r.verb)));
+            p.fail(QStringLiteral("--%1 does not apply to %2").arg(name, commandWord(r.verb)));
             return p.parsed;
         }
         if (given.contains(name)) {
@@ -476,121 +508,6 @@ std::optional<qint64> parseTime(const QString &text)
     if ((m.hasCaptured(2) && s >= 60) || (m.hasCaptured(1) && min >= 60))
         return std::nullopt;
     return h * 3600 + min * 60 + s;
-}
-
-QString commandHelpText(const QString &word)
-{
-    if (word != QLatin1String("cut"))
-        return {};
-    return QStringLiteral(
-        "Usage: quillmoor cut FILE [--start T] [--end T] [--exact] [--save DIR] [--json]\n"
-        "\n"
-        "Copies the part of the clip from --start to the end mark into a new clip of the same type,\n"
-        "without re-encoding it: every picture of the part is kept, with its sound in step.\n"
-        "\n"
-        "  --start T   where the part starts (T: 75, 1:15 or 0:01:15; default: the clip's start)\n"
-        "  --end T     where it ends (default: the clip's end); at least 2 seconds after --start\n"
-        "  --exact     start on the first picture at --start. Only the pictures from there to the\n"
-        "              next key frame are re-encoded (H.264 and HEVC in .mp4 .mov .m4v .mkv, VP9 in\n"
-        "              .webm .mkv), nothing when --start falls on a key frame. Other clips, and\n"
-        "              every cut without --exact, start at the key frame at or before --start.\n"
-        "  --save DIR  folder for the part (default: the current folder)\n"
-        "  --json      one JSON object per event\n"
-        "\n"
-        "A cut that starts at a key frame says so in its result: \"Cut at the key frame at HH:MM:SS:\n"
-        "<why>\" (and \"note\" in the JSON done event). The part is named after the clip with\n"
-        "\"-Partial\" and never overwrites a file. Exit status as for every command (see --help).\n"
-        "\n"
-        "Example:\n"
-        "  quillmoor cut holiday.mp4 --start 1:05 --end 1:40 --exact --save ~/Videos\n");
-}
-
-QString helpText()
-{
-    return QStringLiteral(
-               "Usage: quillmoor [--help] [--version] [Qt options]\n"
-               "       quillmoor COMMAND [options] FILE...\n"
-               "\n"
-               "Quillmoor is an audio and video converter that lives in the tray. Click its tray icon to\n"
-               "convert, cut, split or join clips; right-click it to record the screen, make a video from\n"
-               "pictures or rip a DVD.\n"
-               "Only one Quillmoor runs at a time.\n"
-               "\n"
-               "Options:\n"
-               "  -h, --help     show this help and exit\n"
-               "  --version      show the version and exit\n"
-               "Qt's own options (-platform, -display, -style, ...) are passed on to Qt.\n"
-               "\n"
-               "Commands (no display, no tray; they may run beside the desktop program):\n"
-               "  probe FILE... [--json]\n"
-               "      the clip facts: container, duration, frame size, codecs, bit rates, sound rate and\n"
-               "      channels; --json prints one JSON object per file\n"
-               "  convert FILE... --to EXT|--profile NAME [--quality low|medium|high] [--size WxH]\n"
-               "          [--codec h264|hevc|av1|vp9] [--start T] [--end T] [--cores N|--hosts] [--save DIR]\n"
-               "      converts each clip, whole or from --start to --end (T: 75, 1:15 or 0:01:15); --cores N\n"
-               "      encodes long clips in up to N parallel segments where the encoder gains from them,\n"
-               "      and with --cores 2 or more a clip's own type is cut without re-encoding (as\n"
-               "      cut --exact does, unless --codec is given); EXT is one of %1; --codec writes the picture\n"
-               "      as H.264, HEVC, AV1 or VP9 where EXT holds it (.mp4 .m4v .mov: h264 hevc av1; .mkv:\n"
-               "      all four; .webm: vp9 av1), keeping a 10-bit source 10-bit (not with h264)\n"
-               "  cut FILE [--start T] [--end T] [--exact] [--save DIR]\n"
-               "      the part from --start to --end as a clip of the same type, without re-encoding:\n"
-               "      from the key frame at or before --start, or with --exact from the picture at\n"
-               "      --start (see 'quillmoor cut --help')\n"
-               "  split FILE --parts N [--save DIR]\n"
-               "      cuts the clip into N (2 to 12) parts without re-encoding\n"
-               "  join FILE... --out FILE [--force]\n"
-               "      puts clips of one type end to end without re-encoding; clips whose frame size,\n"
-               "      codecs or sound differ are refused (most players cannot play such a file) unless\n"
-               "      --force is given\n"
-               "  audio FILE... --to %2 [--rate R] [--channels C] [--bitrate B] [--save DIR]\n"
-               "      extracts the sound of a clip, or converts a sound file (R: 22050, 32000, 44100, "
-               "48000;\n"
-               "      C: 1 to 6 (mp3 and wma: 1 or 2); B: 32k to 256k)\n"
-               "  mp3join FILE... --out FILE\n"
-               "      joins MP3 files into one\n"
-               "  slideshow FOLDER [--fps F] [--music FILE] [--to EXT] [--save DIR]\n"
-               "      a video of the folder's pictures, F pictures per second (0.02 to 5, default 0.2),\n"
-               "      EXT one of %3\n"
-               "  hosts --check | --trust HOST\n"
-               "      --check connects to each render host and shows its host key's fingerprint (SHA256, as\n"
-               "      ssh-keygen -lf shows it) and whether it is trusted; --trust HOST (user@host[:port])\n"
-               "      shows the key HOST offers and stores it in the program's known-hosts file. A run\n"
-               "      leaves out a host whose key is not trusted, or has changed\n"
-               "\n"
-               "Command options:\n"
-               "  --json         one JSON object per event (also when the output is not a terminal):\n"
-               "                 {\"job\":N, \"event\":\"progress\"|\"done\"|\"failed\", \"percent\":...,\n"
-               "                  \"output\":..., \"reason\":..., \"notes\":[...]}; progress also has\n"
-               "                 \"remaining\" (the clip time still to encode) and, once measured,\n"
-               "                 \"eta_s\" (seconds still to wait); a command that cannot run at all\n"
-               "                 (a usage error) prints a failed event of job 0\n"
-               "  --save DIR     folder for the outputs (default: the current folder)\n"
-               "  --profile NAME one of: %4\n"
-               "  --hosts        convert: every core here and the slots of the render hosts set up with\n"
-               "                 \"Render Hosts...\" in the converter window\n"
-               "  --             every argument after it is a FILE, even one starting with \"-\"\n"
-               "Outputs never overwrite a file: a taken name gets a number, and the name is taken at once, so\n"
-               "two runs never share one. An output is done only when it holds what it should (its pictures,\n"
-               "its sound, both ends playable); otherwise it is deleted and the job failed. A clip shorter\n"
-               "than it says gives a done output with the note \"the clip ends at X s of Y\". A start that\n"
-               "cannot fit on the disk is refused; a disk that fills fails the job. The windows' settings are not\n"
-               "changed. Exit status: 0 every output done, 1 some failed, 2 usage error, 130 interrupted\n"
-               "(Ctrl+C or SIGTERM cancel the work and delete unfinished outputs).\n"
-               "\n"
-               "Environment:\n"
-               "  QUILLMOOR_ROOT           folder that holds the work folders (zStore/) instead of the home "
-               "folder\n"
-               "  QUILLMOOR_SYSTEM_FOLDER  folder of the tool adapters instead of the tools/ folder beside "
-               "the "
-               "program\n"
-               "\n"
-               "Files:\n"
-               "  $XDG_CONFIG_HOME/quillmoor/          settings (default ~/.config/quillmoor/)\n"
-               "  $XDG_DATA_HOME/quillmoor/pxtemp/     recent folders and intermediate files\n"
-               "  ~/zStore/                            the default work folders\n")
-        .arg(containerTypes().join(QLatin1Char(' ')), audio::audioTypes().join(QLatin1Char('|')),
-             slideshow::outputTypeItems().join(QLatin1Char(' ')), profileNames().join(QStringLiteral(", ")));
 }
 
 } // namespace qm::cli

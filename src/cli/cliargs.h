@@ -21,7 +21,7 @@ inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;
 inline constexpr int kCanceled = 130;
 
-enum class Verb { Probe, Convert, Split, Join, Audio, Mp3Join, Slideshow, Hosts, Cut };
+enum class Verb { Probe, Convert, Split, Join, Audio, Mp3Join, Slideshow, Hosts, Cut, AddSound, Rip };
 
 struct Request {
     Verb verb = Verb::Probe;
@@ -38,7 +38,9 @@ struct Request {
     bool hosts = false;
     QString saveFolder; // empty: the current folder
 
-    bool exact = false; // cut: start on the picture at --start (else at the key frame before it)
+    // cut: start on the picture at --start (else at the key frame before it); split: every part
+    // starts on its own mark
+    bool exact = false;
 
     int parts = 0;  // split
     QString output; // join, mp3join: --out
@@ -54,6 +56,13 @@ struct Request {
     QString frameRateText; // pictures per second as the slideshow writes it ("0.2")
     QString musicFile;
 
+    // addsound: the sound file that replaces the clip's sound
+    QString soundFile;
+
+    // rip: the title (from 1) and the engine ("mencoder" or "makemkv")
+    int title = 1;
+    QString ripEngine = QStringLiteral("mencoder");
+
     // hosts: --check lists the render hosts' keys, --trust HOST stores one host's key
     bool checkHosts = false;
     QString trustHost;
@@ -65,9 +74,11 @@ struct Parsed {
     QString error; // a usage error, one line
 };
 
-// True for the words that start the front end (probe, convert, cut, split, join, audio, mp3join,
-// slideshow, hosts).
+// True for the words that start the front end (probe, convert, cut, split, join, audio, addsound,
+// mp3join, slideshow, rip, hosts).
 bool isCommandWord(const QString &word);
+// The word of a command ("split").
+QString commandWord(Verb verb);
 // args[0] is the command word; the program name is not included.
 Parsed parseArguments(const QStringList &args);
 
@@ -80,7 +91,10 @@ std::optional<qint64> parseTime(const QString &text);
 
 // The whole help: the desktop program's options, every command and every option.
 QString helpText();
-// The help of one command with an example ("cut"), or nothing for a word without its own.
+// The help of one command with an example, or nothing for a word that is no command.
 QString commandHelpText(const QString &word);
+// The pointer a usage error ends with: "Try 'quillmoor split --help'." for a command word, else
+// "Try 'quillmoor --help'.".
+QString helpPointer(const QString &word);
 
 } // namespace qm::cli

@@ -15,6 +15,16 @@ namespace qm::cli
 namespace
 {
 constexpr int kRedrawMs = 250;
+
+// An event line with the job's "outputs" added, when it has any.
+QByteArray withOutputs(const QByteArray &line, const QJsonArray &outputs)
+{
+    if (outputs.isEmpty())
+        return line;
+    QJsonObject o = QJsonDocument::fromJson(line).object();
+    o[QStringLiteral("outputs")] = outputs;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
 } // namespace
 
 ProgressPrinter::ProgressPrinter(Mode mode, std::function<void(const QByteArray &)> write)
@@ -44,7 +54,8 @@ bool ProgressPrinter::finished(int job) const
 
 QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QString &output, int percent,
                                       double speed, const QString &remaining, const QString &reason,
-                                      std::optional<qint64> etaSeconds, const QStringList &notes)
+                                      std::optional<qint64> etaSeconds, const QStringList &notes,
+                                      const QString &state, const QString &phase)
 {
     QJsonObject o;
     o[QStringLiteral("job")] = job;
@@ -62,6 +73,10 @@ QByteArray ProgressPrinter::eventLine(int job, const QString &event, const QStri
         o[QStringLiteral("eta_s")] = qint64(*etaSeconds);
     if (!notes.isEmpty())
         o[QStringLiteral("notes")] = QJsonArray::fromStringList(notes);
+    if (!state.isEmpty())
+        o[QStringLiteral("state")] = state;
+    if (!phase.isEmpty())
+        o[QStringLiteral("phase")] = phase;
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -84,21 +99,37 @@ void ProgressPrinter::progress(int job, const QString &output, int percent, doub
     j.left.update(percent / 100.0, m_clock());
     // "left" is the wait on the wall clock; the clip time still to encode is no measure of it.
     const std::optional<qint64> eta = j.left.secondsLeft();
-    QString state = QStringLiteral("%1%").arg(percent, 3);
+    // A job still in the queue says so rather than a percent it has not begun.
+    QString state = j.stage == QLatin1String("pending") ? QStringLiteral("waiting")
+                                                        : QStringLiteral("%1%").arg(percent, 3);
     if (speed > 0)
         state += QStringLiteral("  %1x").arg(speed, 0, 'f', 1);
     if (eta)
         state += QStringLiteral("  ") + timeLeftText(*eta);
     j.state = state;
     if (m_mode == Mode::Json) {
-        if (changed)
-            m_write(eventLine(job, QStringLiteral("progress"), output, percent, speed, remaining, {}, eta));
+        if (changed || j.stageChanged)
+            m_write(eventLine(job, QStringLiteral("progress"), output, percent, speed, remaining, {}, eta, {},
+                              j.stage, j.phase));
+        j.stageChanged = false;
         return;
     }
     redraw(false);
 }
 
-void ProgressPrinter::done(int job, const QString &output, const QStringList &notes)
+void ProgressPrinter::setStage(int job, const QString &state, const QString &phase)
+{
+    if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
+        return;
+    Job &j = m_jobs[job - 1];
+    if (j.stage == state && j.phase == phase)
+        return;
+    j.stage = state;
+    j.phase = phase;
+    j.stageChanged = true;
+}
+
+void ProgressPrinter::done(int job, const QString &output, const QStringList &notes, const QJsonArray &outputs)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -110,13 +141,15 @@ void ProgressPrinter::done(int job, const QString &output, const QStringList &no
     if (!notes.isEmpty())
         j.state += QStringLiteral("  (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (m_mode == Mode::Json) {
-        m_write(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes));
+        m_write(withOutputs(eventLine(job, QStringLiteral("done"), output, 100, 0, {}, {}, std::nullopt, notes,
+                                      j.stage, j.phase),
+                            outputs));
     } else {
         redraw(true);
     }
 }
 
-void ProgressPrinter::failed(int job, const QString &output, const QString &reason)
+void ProgressPrinter::failed(int job, const QString &output, const QString &reason, const QJsonArray &outputs)
 {
     if (job < 1 || job > m_jobs.size() || m_jobs.at(job - 1).finished)
         return;
@@ -125,7 +158,9 @@ void ProgressPrinter::failed(int job, const QString &output, const QString &reas
     j.output = output;
     j.state = QStringLiteral("Failed!  ") + reason;
     if (m_mode == Mode::Json)
-        m_write(eventLine(job, QStringLiteral("failed"), output, -1, 0, {}, reason));
+        m_write(withOutputs(eventLine(job, QStringLiteral("failed"), output, -1, 0, {}, reason, std::nullopt, {},
+                                      j.stage, j.phase),
+                            outputs));
     else
         redraw(true);
 }
@@ -143,6 +178,10 @@ void ProgressPrinter::hostEvent(int job, const QString &host, const QString &pro
     o[QStringLiteral("problem")] = problem;
     o[QStringLiteral("segments_redone_here")] = segmentsRedoneHere;
     o[QStringLiteral("message")] = message;
+    if (job >= 1 && job <= m_jobs.size() && !m_jobs.at(job - 1).stage.isEmpty()) {
+        o[QStringLiteral("state")] = m_jobs.at(job - 1).stage;
+        o[QStringLiteral("phase")] = m_jobs.at(job - 1).phase;
+    }
     m_write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
 }
 

@@ -1,35 +1,21 @@
-// The front end's frame: set-up, the input and folder checks, the probe, waiting, Cancel, and the
-// probe and convert commands. The other commands are in frontend_ops.cpp.
+// The front end's frame: set-up, the input checks, the probe command, waiting and Cancel. The
+// commands that run jobs are in frontend_jobs.cpp.
 #include "cli/frontend.h"
 
-#include "cli/clihost.h"
 #include "cli/cliprogress.h"
-#include "core/conversionresults.h"
+#include "cli/jobpresenter.h"
 #include "core/pathrules.h"
-#include "core/probecommand.h"
-#include "core/probereport.h"
-#include "runner/probehelper.h"
-#include "core/renderhosts.h"
-#include "core/timerules.h"
-#include "core/toolcommands.h"
-#include "core/videocodecs.h"
-#include "operations/conversionrun.h"
-#include "operations/joinrun.h"
+#include "engine/jobqueue.h"
 #include "platform/eventwait.h"
-#include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
-#include "runner/videoencoders.h"
-#include "runner/cancel.h"
-#include "runner/jobtable.h"
-#include "runner/monitors.h"
-#include "operations/imagevideorun.h"
+#include "runner/probehelper.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,10 +70,8 @@ Frontend::Frontend(Request request, QObject *parent) : QObject(parent), m_req(st
 
 Frontend::~Frontend()
 {
-    // The runs go before the job table and the monitors they use.
-    m_run.reset();
-    m_cancel.reset();
-    m_host.reset();
+    // The queue's operations go before the presenter that hears of them.
+    m_queue.reset();
 }
 
 void Frontend::error(const QString &line)
@@ -97,24 +81,12 @@ void Frontend::error(const QString &line)
     std::fflush(stderr);
 }
 
-void Frontend::sayMessages(const QString &input)
-{
-    if (const QString said = m_host ? m_host->takeMessage() : QString(); !said.isEmpty())
-        error(namePart(input) + QStringLiteral(": ") + said);
-}
-
-void Frontend::failJob(int job, const QString &input, const QString &output, const QString &reason)
-{
-    ++m_failed;
-    error(namePart(input) + QStringLiteral(": ") + reason);
-    m_printer->failed(job, output, reason);
-}
-
 int Frontend::exitStatus() const
 {
     if (m_canceled)
         return kCanceled;
-    return m_failed > 0 ? kSomeFailed : kAllDone;
+    const int jobsFailed = m_presenter ? m_presenter->failedCount() + m_presenter->canceledCount() : 0;
+    return m_failed + jobsFailed > 0 ? kSomeFailed : kAllDone;
 }
 
 int Frontend::run()
@@ -136,29 +108,16 @@ int Frontend::run()
     switch (m_req.verb) {
     case Verb::Probe:
         return probe();
-    case Verb::Convert:
-        return convert();
-    case Verb::Cut:
-        return cut();
-    case Verb::Split:
-        return split();
-    case Verb::Join:
-        return join();
-    case Verb::Audio:
-        return audio();
-    case Verb::Mp3Join:
-        return mp3Join();
-    case Verb::Slideshow:
-        return slideshow();
     case Verb::Hosts:
         return hostKeys();
+    default:
+        return runJobs();
     }
-    return kUsageError;
 }
 
 int Frontend::usageError(const QString &line)
 {
-    error(line + QStringLiteral(" Try 'quillmoor --help'."));
+    error(line + QLatin1Char(' ') + helpPointer(commandWord(m_req.verb)));
     if (m_printer->mode() == ProgressPrinter::Mode::Json)
         writeOut(ProgressPrinter::usageFailureLine(line));
     return kUsageError;
@@ -182,16 +141,10 @@ void Frontend::cancel()
         return;
     m_canceled = true;
     error(QStringLiteral("canceled: stopping the work and deleting unfinished outputs"));
-    if (m_cancel)
-        m_cancel->btnCancelClick();
-    if (m_join)
-        m_join->cancelOwnJobs();
-    if (m_slideshow)
-        m_slideshow->btnCancelClick();
-    if (m_probe)
-        m_probe->kill();
     if (m_probeHelper)
         m_probeHelper->forgetAll();
+    if (m_queue)
+        m_queue->cancelAll();
 }
 
 void Frontend::waitUntil(const std::function<bool()> &done)
@@ -200,9 +153,8 @@ void Frontend::waitUntil(const std::function<bool()> &done)
     runEventsUntil([&] {
         if (m_canceled && !sinceCancel.isValid())
             sinceCancel.start();
-        // A canceled run ends through its completion handlers; one that never answers is left.
-        const bool givenUp = sinceCancel.isValid() && sinceCancel.elapsed() > kCancelGraceMs &&
-                             !(m_jobs && m_jobs->anyRunning());
+        // A canceled job ends through its operation; one that never answers is left.
+        const bool givenUp = sinceCancel.isValid() && sinceCancel.elapsed() > kCancelGraceMs;
         return done() || givenUp;
     });
 }
@@ -225,172 +177,53 @@ QString Frontend::inputProblem(const QString &path)
     return {};
 }
 
-QStringList Frontend::probeReport(const QString &path)
+namespace
 {
-    const StartupState &s = startupState();
-    const Command c = clipInfoCommand(ToolPaths{s.systemFolder}.ffmpeg24503Head(), path,
-                                      isMatroskaProbe(extensionOf(path)));
-    QProcess process;
-    m_probe = &process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setWorkingDirectory(s.programFolder);
-    bool ended = false;
-    connect(&process, &QProcess::finished, this, [&ended] { ended = true; });
-    connect(&process, &QProcess::errorOccurred, this, [&ended](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            ended = true;
-    });
-    process.start(c.program(), c.arguments());
-    waitUntil([&ended] { return ended; });
-    m_probe = nullptr;
-    return splitReportLines(QString::fromUtf8(process.readAll()));
+
+FileFacts unprobed(const QString &path, const QString &why)
+{
+    FileFacts f;
+    f.path = path;
+    f.error = why;
+    return f;
 }
 
-std::optional<FileFacts> Frontend::inputFacts(const QString &path)
+const QString kNoProbeHelper = QStringLiteral("the probe helper (qm-probe) is not installed beside the tools");
+
+} // namespace
+
+QHash<QString, FileFacts> Frontend::probeFiles(const QStringList &paths)
 {
-    const QString problem = inputProblem(path);
-    if (!problem.isEmpty()) {
-        failJob(m_printer->job(QStringLiteral("input|") + path, path), path, QString(), problem);
-        return std::nullopt;
+    QHash<QString, FileFacts> facts;
+    const QString program = ProbeHelper::installedProgram();
+    ProbeHelper helper(program, std::max(1, startupState().usableCores));
+    m_probeHelper = &helper;
+    int waiting = 0;
+    for (const QString &path : paths) {
+        if (facts.contains(path))
+            continue;
+        facts.insert(path, unprobed(path, kNoProbeHelper));
+        if (program.isEmpty())
+            continue;
+        ++waiting;
+        helper.probe(path, [&facts, &waiting](const ProbeAnswer &a) {
+            facts[a.path] = fileFactsOf(a.path, a.report);
+            --waiting;
+        });
     }
-    const QStringList report = probeReport(path);
-    if (m_canceled)
-        return std::nullopt;
-    const FileFacts facts = fileFactsOf(path, report);
-    if (!facts.readable) {
-        failJob(m_printer->job(QStringLiteral("input|") + path, path), path, QString(),
-                QStringLiteral("not a clip the tools can read (") + facts.error + QLatin1Char(')'));
-        return std::nullopt;
-    }
-    return facts;
-}
-
-QString Frontend::folderProblem(const QString &folder, const QString &what)
-{
-    switch (folderAccess(folder)) {
-    case FolderAccess::Missing:
-        return what + QStringLiteral(" does not exist: ") + folder;
-    case FolderAccess::NotWritable:
-        return what + QStringLiteral(" cannot be written: ") + folder;
-    case FolderAccess::Writable:
-        break;
-    }
-    return {};
-}
-
-bool Frontend::writableFolder(const QString &folder, const QString &what)
-{
-    const QString problem = folderProblem(folder, what);
-    if (!problem.isEmpty())
-        error(problem);
-    return problem.isEmpty();
-}
-
-QString Frontend::saveFolder()
-{
-    const QString folder = withTrailingSlash(QDir::cleanPath(QDir::current().absoluteFilePath(
-        m_req.saveFolder.isEmpty() ? QStringLiteral(".") : m_req.saveFolder)));
-    const QString problem = folderProblem(folder, QStringLiteral("the save folder"));
-    if (problem.isEmpty())
-        return folder;
-    // Every input fails for it, each with its event.
-    for (const QString &file : m_req.files) {
-        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(file));
-        ++m_failed;
-        m_printer->failed(m_printer->job(QStringLiteral("input|") + path, path), QString(), problem);
-    }
-    error(problem);
-    return {};
-}
-
-// ---------------------------------------------------------------------------------------------
-// The converter
-
-void Frontend::makeConverter()
-{
-    if (m_run)
-        return;
-    const StartupState &s = startupState();
-    m_jobs = std::make_unique<JobTable>();
-    m_monitors = std::make_unique<Monitors>();
-    m_jobs->setMonitors(m_monitors.get());
-    m_jobs->setTestMode(s.testMode);
-    m_host = std::make_unique<ConverterHost>(*m_printer);
-    m_host->sayLine = [this](const QString &line) { error(line); };
-    // The render hosts' known-hosts file is the window's: a host key accepted there holds here.
-    const QString dataFolder = QDir::cleanPath(s.extraToolFolder + QStringLiteral("..")) + QLatin1Char('/');
-    JobSinks sinks;
-    sinks.memoInfo = [this](const QString &line) { m_host->logInfo(line); };
-    sinks.updateRow = [this](const RowUpdate &u) { m_host->updateRow(u); };
-    sinks.setRowInfo = [this](int id, const QString &text) { m_host->setRowInfo(id, text); };
-    m_jobs->setSinks(sinks);
-    m_run = std::make_unique<ConversionRun>(*m_host, *m_jobs, *m_monitors,
-                                            conv::RunFolders{s.systemFolder, m_workFolder, dataFolder});
-    m_host->runCounter = [this] { return m_run->runId(); };
-    m_host->raiseRunCounter = [this] { m_run->raiseRunId(); };
-    m_cancel = std::make_unique<ConverterCancel>(*m_jobs, *m_monitors);
-    m_cancel->setHooks(m_run->cancelHooks());
-    m_cancel->setCleanupDelayMs(0);
-    connect(m_run.get(), &ConversionRun::runFinished, this, [this] { ++m_runsFinished; });
-}
-
-void Frontend::baseInputs(const QString &path, const FileFacts &facts, const QString &save)
-{
-    const StartupState &s = startupState();
-    conv::ConversionInputs &in = m_host->in;
-    in = {};
-    in.startupDone = true;
-    in.hasSelectedClip = true;
-    in.clipPath = path;
-    in.clipFileName = namePart(path);
-    in.clipSize = QFileInfo(path).size();
-    in.saveFolder = save;
-    in.controls.startupDone = true;
-    in.controls.selectedClip = in.clipFileName;
-    in.volumeText = QStringLiteral("1 (No gain)");
-    in.sharpnessText = QStringLiteral("N/A");
-    in.soundText = QStringLiteral("Included");
-    in.coreCount = s.coreCount;
-    in.usableCores = s.usableCores;
-    in.affinityCores = s.affinityCores;
-    in.deleteTempFiles = true;
-    in.clip = facts.clip;
-    in.testMode = s.testMode;
-    m_host->currentInput = path;
-}
-
-bool Frontend::startAndWait(const std::function<void()> &start, const int &finishedCount, QString *reason)
-{
-    const int before = finishedCount;
-    start();
-    // A run that refuses after reading something first (a split whose key frames are too few)
-    // lowers the busy flag without an end of its own: that is a refusal too.
-    // (A cancel lowers the busy flag at once: the run's own end, which deletes its output, is
-    // waited for then.)
-    waitUntil([&] {
-        return finishedCount != before ||
-               (!m_host->busy() && !m_canceled && !(m_jobs && m_jobs->anyRunning()));
-    });
-    if (finishedCount == before) {
-        *reason = m_host->takeMessage();
-        if (reason->isEmpty())
-            *reason = m_canceled ? conv::kCanceledReason : QStringLiteral("the work could not start");
-        return false;
-    }
-    return true;
+    waitUntil([&] { return waiting == 0 || m_canceled; });
+    m_probeHelper = nullptr;
+    return m_canceled ? QHash<QString, FileFacts>() : facts;
 }
 
 int Frontend::probe()
 {
-    const QString helperProgram = ProbeHelper::installedProgram();
+    const QString program = ProbeHelper::installedProgram();
+    ProbeHelper helper(program, std::max(1, startupState().usableCores));
+    m_probeHelper = &helper;
     // The files as the command names them, each with its facts once known: printed in this order,
     // each as soon as it and those before it are known.
     QList<std::optional<FileFacts>> facts(m_req.files.size());
-    std::unique_ptr<ProbeHelper> helper;
-    if (!helperProgram.isEmpty())
-        helper = std::make_unique<ProbeHelper>(helperProgram, startupState().usableCores);
-    m_probeHelper = helper.get();
     qsizetype printed = 0;
     const auto print = [&] {
         for (; printed < facts.size() && facts.at(printed); ++printed) {
@@ -405,120 +238,21 @@ int Frontend::probe()
                 writeOut(factsBlock(f).toUtf8());
         }
     };
-    for (qsizetype i = 0; i < m_req.files.size() && !m_canceled; ++i) {
+    for (qsizetype i = 0; i < m_req.files.size(); ++i) {
         const QString path = QDir::current().absoluteFilePath(m_req.files.at(i));
-        const QString problem = inputProblem(path);
-        if (!problem.isEmpty()) {
-            FileFacts f;
-            f.path = path;
-            f.error = problem;
-            facts[i] = f;
-        } else if (helper) {
-            helper->probe(path, [&facts, i](const ProbeAnswer &a) { facts[i] = fileFactsOf(a.path, a.report); });
-            continue;
-        } else {
-            const QStringList report = probeReport(path);
-            if (m_canceled)
-                break;
-            facts[i] = fileFactsOf(path, report);
-        }
-        print();
+        if (const QString problem = inputProblem(path); !problem.isEmpty())
+            facts[i] = unprobed(path, problem);
+        else if (program.isEmpty())
+            facts[i] = unprobed(path, kNoProbeHelper);
+        else
+            helper.probe(path, [&facts, i](const ProbeAnswer &a) { facts[i] = fileFactsOf(a.path, a.report); });
     }
-    if (helper)
-        waitUntil([&] {
-            print();
-            return printed == facts.size() || m_canceled;
-        });
+    waitUntil([&] {
+        print();
+        return printed == facts.size() || m_canceled;
+    });
     m_probeHelper = nullptr;
     return exitStatus();
-}
-
-qint64 Frontend::applyRange(const QString &path, const FileFacts &facts)
-{
-    if (!m_req.startSeconds && !m_req.endSeconds)
-        return facts.clip.durationSeconds;
-    conv::ConversionInputs &in = m_host->in;
-    const qint64 start = m_req.startSeconds.value_or(0);
-    const qint64 end = m_req.endSeconds.value_or(facts.clip.durationSeconds);
-    const qint64 seconds = end - start;
-    in.partial = true;
-    in.startText = timeText(start);
-    in.endText = timeText(end);
-    in.partialValues = partialClipValues(in.startText, QString::number(seconds), timeText(seconds));
-    if (start < facts.clip.durationSeconds && end > facts.clip.durationSeconds)
-        error(namePart(path) + QStringLiteral(": ") +
-              conv::rangeClampedMessage(in.endText, facts.clip.durationText));
-    return seconds;
-}
-
-int Frontend::convert()
-{
-    const QString save = saveFolder();
-    if (save.isEmpty())
-        return kSomeFailed;
-    const VideoCodec codec = codecOfWord(m_req.codec).value_or(VideoCodec::TypeDefault);
-    if (codec != VideoCodec::TypeDefault && codec != VideoCodec::H264 &&
-        !installedEncoders().contains(encoderOf(codec))) {
-        error(missingEncoderMessage(codec));
-        return kSomeFailed;
-    }
-    makeConverter();
-    for (const QString &file : m_req.files) {
-        if (m_canceled)
-            break;
-        const QString path = QDir::current().absoluteFilePath(file);
-        const std::optional<FileFacts> facts = inputFacts(path);
-        if (!facts)
-            continue;
-        baseInputs(path, *facts, save);
-        conv::ConversionInputs &in = m_host->in;
-        in.controls.convertType = m_req.convertType;
-        in.controls.sizeFavor = m_req.sizeFavor;
-        in.controls.framePreset = m_req.framePreset;
-        in.controls.videoCodec = codec;
-        in.chosenCoreCount = m_req.cores;
-        if (m_req.hosts) {
-            // As the core choice "All cores + render hosts (N slots)": every core here and every
-            // host slot.
-            in.renderHosts = m_renderHosts;
-            in.renderHostsKey = m_renderHostsKey;
-            in.chosenCoreCount = hosts::renderHostSegments(in.coreCount, m_renderHosts);
-        }
-        runConversion(path, applyRange(path, *facts));
-    }
-    return exitStatus();
-}
-
-bool Frontend::runConversion(const QString &path, qint64 seconds, const QString &refusedKey)
-{
-    m_host->jobSeconds = [seconds](int) { return seconds; };
-    QString reason;
-    const bool started = startAndWait(
-        [this] {
-            m_run->pendingRowStep();
-            m_run->btnStartClick();
-        },
-        m_runsFinished, &reason);
-    if (!started) {
-        const QString key =
-            refusedKey.isEmpty() ? QString::number(m_run->runId()) + QLatin1Char('|') + path : refusedKey;
-        failJob(m_printer->job(key, path), path, QString(), reason);
-        return false;
-    }
-    if (refusedKey.isEmpty())
-        m_printer->job(QString::number(m_run->runId()) + QLatin1Char('|') + path, path);
-    sayMessages(path);
-    if (refusedKey.isEmpty() && !m_run->plan().codecNote.isEmpty())
-        error(namePart(path) + QStringLiteral(": ") + m_run->plan().codecNote);
-    const QString output = refusedKey.isEmpty() ? m_run->plan().outputPath : QString();
-    // What the output check said of a conversion's file (an audio job's run keeps none).
-    const QStringList notes = refusedKey.isEmpty() ? m_run->lastNotes() : QStringList();
-    if (!m_host->reportRow(m_run->runId(), output, &reason, notes)) {
-        ++m_failed;
-        error(namePart(path) + QStringLiteral(": ") + reason);
-        return false;
-    }
-    return true;
 }
 
 } // namespace qm::cli

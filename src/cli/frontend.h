@@ -1,20 +1,24 @@
 #pragma once
-// The command-line front end: one command over the run classes of the converter and the
-// slideshow, file after file, with the same command builders, naming, checks and result probe as
-// the windows. It needs a QCoreApplication and no display; it takes no single-instance lock, so it
-// may run beside the desktop program, and its intermediate files go to a work folder of its own.
+// The command-line front end: the command's requests go to one job queue over the engine's
+// operations, file after file, and the queue's events become progress lines or JSON events. It needs
+// a QCoreApplication and no display; it takes no single-instance lock, so it may run beside the
+// desktop program, and its intermediate files go to a work folder of its own.
 //
 //   QCoreApplication app(argc, argv);
 //   qm::cli::Frontend cli(parsed.request);
 //   qm::onTerminationSignals([&cli] { cli.cancel(); });
 //   return cli.run();
 //
-// Main thread only, every member.
+// Files: frontend.cpp (set-up, probe, Cancel), frontend_jobs.cpp (the commands that run jobs),
+// frontend_hosts.cpp (hosts --check / --trust). Main thread only, every member.
 
 #include "cli/cliargs.h"
 #include "cli/clifacts.h"
 #include "core/renderhosts.h"
+#include "core/requests.h"
+#include "engine/engineoperations.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -23,23 +27,15 @@
 #include <memory>
 #include <optional>
 
-class QProcess;
-
 namespace qm
 {
-class ConversionRun;
-class ConverterCancel;
-class JobTable;
-class JoinRun;
-class Monitors;
 class ProbeHelper;
-class ImageVideoRun;
 } // namespace qm
 
 namespace qm::cli
 {
 
-class ConverterHost;
+class JobPresenter;
 class ProgressPrinter;
 
 // The render hosts as the converter window keeps them ("RenderHosts", one host a line, and the ssh
@@ -64,55 +60,34 @@ public:
 
 private:
     int probe();
-    int convert();
-    int cut();
-    int split();
-    int join();
-    int audio();
-    int mp3Join();
-    int slideshow();
+    // Every command that runs jobs (frontend_jobs.cpp).
+    int runJobs();
+    // The queue over the engine's operations, with the presenter watching it.
+    void makeQueue();
     // hosts --check / --trust HOST (frontend_hosts.cpp)
     int hostKeys();
     int checkHostKeys(const QList<hosts::RenderHost> &list, const QString &identityFile);
     int trustHostKey(const QString &hostText);
 
-    // The converter's parts, made on first use.
-    void makeConverter();
-    // The report of the clip-information probe of path (empty when the tool could not run).
-    QStringList probeReport(const QString &path);
-    // The facts of an input, or nothing after its failed event (missing, a folder, unreadable, not
-    // media).
-    std::optional<FileFacts> inputFacts(const QString &path);
+    // The facts of each file, read side by side by the probe helper (nothing when canceled).
+    QHash<QString, FileFacts> probeFiles(const QStringList &paths);
     // Why a path is no readable file, or empty.
     static QString inputProblem(const QString &path);
-    // The save folder (ending with '/'), or empty after the message when it cannot take files.
-    QString saveFolder();
-    bool writableFolder(const QString &folder, const QString &what);
-    // Why outputs cannot go into folder ("the save folder does not exist: ..."), or empty.
-    static QString folderProblem(const QString &folder, const QString &what);
+    // Why a request may not start, said in the command line's words where it knows more than the
+    // request's check (a clip the tools cannot read, a start past its end).
+    std::optional<QString> refusal(const req::Request &request) const;
+    // What the file system and the machine tell the requests' checks.
+    req::RequestContext requestContext() const;
+    // Lines said once a job ended well (the sound tracks an extraction could not keep).
+    void sayAfterJob(const req::Request &request);
     // A usage error found once the command runs: said on standard error (with the pointer to
     // --help) and, with JSON events, as a failed event of job 0. Returns kUsageError.
     int usageError(const QString &line);
     // The cores this process may use: the start-up state's count, less when it is pinned to fewer.
     static int usableCoreCount();
-    // Starts the run through Start as the window does and waits for its end; false when Start
-    // refused (with reason).
-    bool startAndWait(const std::function<void()> &start, const int &finishedCount, QString *reason);
     // Keeps the event loop turning until done() (or a cancel that nothing answers any more).
     void waitUntil(const std::function<bool()> &done);
-    // The output of a join: moved from the name the join gave it to --out (numbered when taken).
-    QString moveToOut(const QString &made, const QString &out);
-    void baseInputs(const QString &path, const FileFacts &facts, const QString &save);
-    // --start and --end as the window's time marks ("Partial"); the seconds the run covers.
-    qint64 applyRange(const QString &path, const FileFacts &facts);
-    // Starts the conversion (or audio run) the inputs describe as Start does, waits for it and
-    // reports its row. refusedKey: the job key of a refused start (empty: the run's, as a convert
-    // numbers its jobs; a key also means the row names its own output).
-    bool runConversion(const QString &path, qint64 seconds, const QString &refusedKey = {});
 
-    // The messages the run showed meanwhile, on standard error.
-    void sayMessages(const QString &input);
-    void failJob(int job, const QString &input, const QString &output, const QString &reason);
     void error(const QString &line);
     int exitStatus() const;
 
@@ -124,18 +99,14 @@ private:
     QList<hosts::RenderHost> m_renderHosts;
     QString m_renderHostsKey;
 
-    std::unique_ptr<JobTable> m_jobs;
-    std::unique_ptr<Monitors> m_monitors;
-    std::unique_ptr<ConverterHost> m_host;
-    std::unique_ptr<ConversionRun> m_run;
-    std::unique_ptr<ConverterCancel> m_cancel;
-    JoinRun *m_join = nullptr;
-    ImageVideoRun *m_slideshow = nullptr;
-    QProcess *m_probe = nullptr;
-    ProbeHelper *m_probeHelper = nullptr; // the probe command's, while it runs
+    // What the engine's operations are given, and the facts of the inputs that were probed, by path.
+    EngineSetup m_engine;
+    QHash<QString, FileFacts> m_facts;
+    std::unique_ptr<JobPresenter> m_presenter;
+    std::unique_ptr<JobQueue> m_queue;
+    ProbeHelper *m_probeHelper = nullptr; // while a probe runs
 
-    int m_runsFinished = 0;
-    int m_failed = 0;
+    int m_failed = 0; // failures outside the queue's jobs (the probe command's files)
     bool m_canceled = false;
 };
 

@@ -170,10 +170,11 @@ int Frontend::trustHostKey(const QString &hostText)
 {
     const hosts::HostList parsed = hosts::parseRenderHosts(hostText);
     if (parsed.hosts.size() != 1 || !parsed.errors.isEmpty()) {
-        error(QStringLiteral("--trust %1: %2. Try 'quillmoor --help'.")
-                  .arg(hostText, parsed.errors.isEmpty()
-                                     ? QStringLiteral("name one host as user@host[:port]")
-                                     : parsed.errors.first().section(QStringLiteral(": "), 1)));
+        error(QStringLiteral("--trust %1: %2. %3")
+                  .arg(hostText,
+                       parsed.errors.isEmpty() ? QStringLiteral("name one host as user@host[:port]")
+                                               : parsed.errors.first().section(QStringLiteral(": "), 1),
+                       helpPointer(QStringLiteral("hosts"))));
         return kUsageError;
     }
     const hosts::RenderHost h = parsed.hosts.first();

@@ -95,6 +95,8 @@ void SplitOperation::splitFinished()
 {
     m_finished = true;
     m_runOver = true;
+    // The parts in their own order (they end in any), as their names number them.
+    m_made.sort();
     if (m_cancelRequested || m_kit->jobs().cancelFlag()) {
         endCanceled();
         return;

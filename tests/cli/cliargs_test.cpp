@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -75,11 +76,62 @@ TEST(CliArgs, ReadsEachCommandIntoTheRunInputs)
     EXPECT_TRUE(p.request.exact);
     EXPECT_FALSE(parseArguments(words("cut a.mp4 --end 9")).request.exact);
 
+    p = parseArguments(words("split a.mp4 --parts 4 --exact"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_TRUE(p.request.exact);
+    EXPECT_FALSE(parseArguments(words("split a.mp4 --parts 4")).request.exact);
+
+    p = parseArguments(words("addsound clip.mp4 --sound music.mp3 --save out"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.verb, Verb::AddSound);
+    EXPECT_EQ(p.request.files, QStringList({"clip.mp4"}));
+    EXPECT_EQ(p.request.soundFile, QStringLiteral("music.mp3"));
+    EXPECT_EQ(p.request.saveFolder, QStringLiteral("out"));
+
+    p = parseArguments(words("rip /media/dvd --title 3 --engine MakeMKV --save out"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.verb, Verb::Rip);
+    EXPECT_EQ(p.request.title, 3);
+    EXPECT_EQ(p.request.ripEngine, QStringLiteral("makemkv"));
+    // By default title 1 through MEncoder.
+    p = parseArguments(words("rip VIDEO_TS"));
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.request.title, 1);
+    EXPECT_EQ(p.request.ripEngine, QStringLiteral("mencoder"));
+
     EXPECT_TRUE(parseArguments(words("join a.mkv --help")).help);
-    // The cut has a help of its own, with an example; the other commands are in the whole help.
     EXPECT_TRUE(commandHelpText(QStringLiteral("cut")).contains(QStringLiteral("quillmoor cut holiday.mp4")));
-    EXPECT_TRUE(commandHelpText(QStringLiteral("split")).isEmpty());
     EXPECT_TRUE(helpText().contains(QStringLiteral("cut FILE [--start T] [--end T] [--exact]")));
+}
+
+// Every command has a help of its own: its usage line, its options and an example that the parser
+// takes as it stands; the whole help names every command.
+TEST(CliArgs, EveryCommandHasItsOwnHelpWithAnExampleThatParses)
+{
+    const char *commands[] = {"probe", "convert",  "cut",     "split",     "join", "audio",
+                              "addsound", "mp3join", "slideshow", "rip",  "hosts"};
+    for (const char *word : commands) {
+        SCOPED_TRACE(word);
+        const QString help = commandHelpText(QString::fromLatin1(word));
+        ASSERT_TRUE(help.startsWith(QStringLiteral("Usage: quillmoor %1 ").arg(QLatin1String(word))))
+            << help.toStdString();
+        const qsizetype at = help.indexOf(QLatin1String("Example:\n  quillmoor "));
+        ASSERT_GE(at, 0) << help.toStdString();
+        const QString example = help.mid(at).section(QLatin1Char('\n'), 1, 1).trimmed();
+        const Parsed p = parseArguments(example.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1));
+        EXPECT_TRUE(p.error.isEmpty()) << example.toStdString() << ": " << p.error.toStdString();
+        EXPECT_TRUE(helpText().contains(QStringLiteral("\n  %1 ").arg(QLatin1String(word))));
+        // Every option the usage line names is one the command takes.
+        const QString usage = help.left(help.indexOf(QLatin1String("\n\n")));
+        for (const QString &token : usage.split(QRegularExpression(QStringLiteral("[\\s\\[\\]|]+")))) {
+            if (!token.startsWith(QLatin1String("--")))
+                continue;
+            const Parsed q = parseArguments({QString::fromLatin1(word), token});
+            EXPECT_FALSE(q.error.contains(QLatin1String("does not apply")) || q.error.contains(QLatin1String("unknown option")))
+                << token.toStdString() << ": " << q.error.toStdString();
+        }
+    }
+    EXPECT_TRUE(commandHelpText(QStringLiteral("transcode")).isEmpty());
 }
 
 TEST(CliArgs, RefusesWhatItCannotDoWithOneLineReasons)
@@ -133,6 +185,17 @@ TEST(CliArgs, RefusesWhatItCannotDoWithOneLineReasons)
         {"convert a.avi --to webm --codec h264", ".webm cannot hold H.264"},
         {"convert a.avi --to mkv --codec xvid", "h264, hevc, av1 or vp9"},
         {"convert a.avi --profile iPhone --codec hevc", "a profile keeps its own codec"},
+        {"addsound clip.mp4", "--sound FILE"},
+        {"addsound a.mp4 b.mp4 --sound m.mp3", "exactly one CLIP"},
+        {"addsound clip.mp4 --sound", "--sound needs a value"},
+        {"addsound clip.mp4 --sound m.mp3 --start 3", "--start does not apply to addsound"},
+        {"rip", "exactly one DISC"},
+        {"rip a.iso b.iso", "exactly one DISC"},
+        {"rip a.iso --title 0", "1 to 99"},
+        {"rip a.iso --title two", "1 to 99"},
+        {"rip a.iso --engine ffmpeg", "mencoder or makemkv"},
+        {"rip a.iso --exact", "--exact does not apply to rip"},
+        {"convert a.avi --to mp4 --title 2", "--title does not apply to convert"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
