@@ -25,7 +25,7 @@ public:
     struct Step {
         job::Progress progress;
         QString output; // named before this report, when set
-        std::optional<hosts::HostEvent> host; // said after this report, when set
+        std::optional<hosts::HostEvent> host = std::nullopt; // said after this report, when set
     };
     PresenterStandIn(QList<Step> steps, job::Result result) : m_steps(std::move(steps)), m_result(std::move(result))
     {
