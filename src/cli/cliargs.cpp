@@ -173,8 +173,10 @@ public:
             r.sizeFavor = *favor;
         } else if (name == QLatin1String("codec")) {
             const std::optional<VideoCodec> codec = codecOfWord(value);
-            if (!codec || *codec == VideoCodec::TypeDefault || isHardwareCodec(*codec))
-                return fail(QStringLiteral("--codec takes h264, hevc, av1 or vp9, not \"%1\"").arg(value));
+            if (!codec || *codec == VideoCodec::TypeDefault)
+                return fail(QStringLiteral("--codec takes h264, hevc, av1 or vp9 (h264-hw, hevc-hw on the "
+                                           "machine's VA-API device), not \"%1\"")
+                                .arg(value));
             r.codec = codecWord(*codec);
         } else if (name == QLatin1String("size")) {
             static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
@@ -526,13 +528,15 @@ QString helpText()
                "      the clip facts: container, duration, frame size, codecs, bit rates, sound rate and\n"
                "      channels; --json prints one JSON object per file\n"
                "  convert FILE... --to EXT|--profile NAME [--quality low|medium|high] [--size WxH]\n"
-               "          [--codec h264|hevc|av1|vp9] [--start T] [--end T] [--cores N|--hosts] [--save DIR]\n"
+               "          [--codec h264|hevc|av1|vp9|h264-hw|hevc-hw] [--start T] [--end T]\n"
+               "          [--cores N|--hosts] [--save DIR]\n"
                "      converts each clip, whole or from --start to --end (T: 75, 1:15 or 0:01:15); --cores N\n"
                "      encodes long clips in up to N parallel segments where the encoder gains from them,\n"
                "      and with --cores 2 or more a clip's own type is cut without re-encoding (as\n"
                "      cut --exact does, unless --codec is given); EXT is one of %1; --codec writes the picture\n"
                "      as H.264, HEVC, AV1 or VP9 where EXT holds it (.mp4 .m4v .mov: h264 hevc av1; .mkv:\n"
-               "      all four; .webm: vp9 av1), keeping a 10-bit source 10-bit (not with h264)\n"
+               "      all four; .webm: vp9 av1), keeping a 10-bit source 10-bit (not with h264); h264-hw and\n"
+               "      hevc-hw encode on the VA-API device (/dev/dri/renderD*), with x264/x265 where it fails\n"
                "  cut FILE [--start T] [--end T] [--exact] [--save DIR]\n"
                "      the part from --start to --end as a clip of the same type, without re-encoding:\n"
                "      from the key frame at or before --start, or with --exact from the picture at\n"

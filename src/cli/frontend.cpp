@@ -462,6 +462,14 @@ int Frontend::convert()
         error(missingEncoderMessage(codec));
         return kSomeFailed;
     }
+    // The hardware encoders run on the first render node; one that cannot encode falls back to the
+    // software encoder in the ffmpeg adapter, which the result says.
+    const QString renderDevice = isHardwareCodec(codec) ? renderNodes().value(0) : QString();
+    if (isHardwareCodec(codec) && renderDevice.isEmpty()) {
+        error(QStringLiteral("--codec %1 needs a VA-API device: there is no render node in %2")
+                  .arg(m_req.codec, renderNodeFolder()));
+        return kSomeFailed;
+    }
     makeConverter();
     for (const QString &file : m_req.files) {
         if (m_canceled)
@@ -476,6 +484,7 @@ int Frontend::convert()
         in.controls.sizeFavor = m_req.sizeFavor;
         in.controls.framePreset = m_req.framePreset;
         in.controls.videoCodec = codec;
+        in.controls.renderDevice = renderDevice;
         in.chosenCoreCount = m_req.cores;
         if (m_req.hosts) {
             // As the core choice "All cores + render hosts (N slots)": every core here and every

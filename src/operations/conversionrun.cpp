@@ -7,6 +7,7 @@
 #include "operations/clipframes.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
+#include "core/videocodecs.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "operations/outputroom.h"
@@ -317,6 +318,7 @@ ConversionPlan ConversionRun::runConversion()
     }
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
+    m_hardwareNotes.clear();
     planCarried();
     journal::Entry unfinished = unfinishedConversion(m_in, m_plan);
     unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
@@ -348,6 +350,20 @@ void ConversionRun::runningMessageRow()
     m_window.setRowInfo(kMessageRowId, QStringLiteral("Running..."));
 }
 
+void ConversionRun::noteHardwareFallback(JobHandlers &h)
+{
+    // Called on the job's reader thread: the note is handed to the main thread. The line comes
+    // first in a fallback encode, long before the end of a bounded text buffer.
+    h.onText = [this](const JobText &text) {
+        for (const QString &line : text.lines)
+            if (const std::optional<QString> note = hardwareFallbackNoteOfLine(line))
+                m_jobs.toMainThread([this, n = *note] {
+                    if (!m_hardwareNotes.contains(n))
+                        m_hardwareNotes << n;
+                });
+    };
+}
+
 void ConversionRun::addRunRow()
 {
     m_window.addRow(namePart(m_plan.outputPath), m_runId, false);
@@ -368,6 +384,7 @@ void ConversionRun::startSingleJob()
     m_shortMon.testMode = m_in.testMode;
     JobHandlers h;
     h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
+    noteHardwareFallback(h);
     if (!writeCarriedFile(m_plan.singleChapters) || !m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
         abortRun(QStringLiteral("The conversion could not start: ") + QFileInfo(m_plan.single.program()).fileName() +
                  QStringLiteral(" did not run"));
@@ -450,7 +467,7 @@ void ConversionRun::checkOutput(RunEnd e)
                 const check::Promise promise = outputPromise(frames, facts.source);
                 const check::Verdict verdict = check::judgeOutput(promise, facts.output, facts.decodeErrors);
                 e.shortfall = verdict.failure;
-                e.notes = verdict.notes;
+                e.notes = m_hardwareNotes + verdict.notes;
                 // Then what the clip carries (subtitles, its date) where the run promised it.
                 finishCarried(e);
             });

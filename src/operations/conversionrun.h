@@ -114,6 +114,9 @@ private:
     void addRunRow();
     QString elapsedNow() const;
     void runningMessageRow();
+    // Gives an encoding job's handlers the watch for the ffmpeg adapter's line that says its
+    // hardware encoder could not start: the note goes on the result row and with the run's notes.
+    void noteHardwareFallback(JobHandlers &h);
 
     // conversiontrim.cpp
     void startTrim();
@@ -171,6 +174,7 @@ private:
     ClaimedFile m_claim;
     quint64 m_checkSerial = 0;
     QStringList m_lastNotes;
+    QStringList m_hardwareNotes; // the run's encodes that fell back from the hardware encoder
     CutRun m_trimCut;
     QString m_trimNote;  // where the trim really starts, when not at the mark
 

@@ -81,6 +81,7 @@ void ConversionRun::startSegments()
     for (int k = 1; k <= localSegments; ++k) {
         JobHandlers h;
         h.onComplete = [this](const JobEnd &end) { segmentDone(end); };
+        noteHardwareFallback(h);
         if (!m_jobs.startJob(jobname::coreCmd(k), m_plan.segmentCommands.at(k - 1), h)) {
             abortSegments(QStringLiteral("Segment job ") + jobname::coreCmd(k) +
                           QStringLiteral(" could not start"));

@@ -4,6 +4,7 @@
 #include "audiorig.h"
 #include "core/probereport.h"
 #include "soundclips.h"
+#include "window/progressmodel.h"
 
 #include <gtest/gtest.h>
 

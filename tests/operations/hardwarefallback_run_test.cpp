@@ -1,0 +1,69 @@
+// A conversion to a hardware codec on a render node that cannot encode: the ffmpeg adapter falls
+// back to the software encoder, and the result row says so once, for one job and for segments.
+#include "conversionrig.h"
+#include "core/videocodecs.h"
+#include "mediacheck.h"
+#include "rendernode.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+TEST(HardwareFallbackRun, TheRowAndTheRunsNotesSayTheSoftwareEncoderDidTheWork)
+{
+    const QString dir = qmtest::newDir("hw-run");
+    const QString node = qmtest::makeDeadRenderNode(dir);
+    ASSERT_FALSE(node.isEmpty());
+    qmtest::CameraClip spec;
+    spec.seconds = 56;
+    spec.size = QStringLiteral("96x64");
+    spec.rate = 10;
+    const QString clip = dir + QStringLiteral("camera.mp4");
+    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    const int pictures = qmtest::countPictures(clip);
+    const QString note = QStringLiteral("HEVC (hardware) could not start (");
+
+    struct Case {
+        const char *what;
+        int cores;
+    };
+    for (const Case &c : {Case{"one job", 1}, Case{"two segments", 2}}) {
+        SCOPED_TRACE(c.what);
+        const QString save = qmtest::newDir("hw-run-save");
+        convtest::Rig rig(qmtest::newDir("hw-run-extra"));
+        rig.pickAsWindow(clip, QStringLiteral(".mkv"), c.cores);
+        rig.w.in.saveFolder = save;
+        rig.w.in.controls.videoCodec = VideoCodec::HevcHardware;
+        rig.w.in.controls.renderDevice = node;
+        ASSERT_TRUE(rig.startAndWait(240s));
+        ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString();
+        const conv::ConversionPlan &plan = rig.run.plan();
+        EXPECT_EQ(plan.kind == conv::RunKind::MultiCore, c.cores > 1);
+        const QString command =
+            (plan.kind == conv::RunKind::MultiCore ? plan.segmentCommands.first() : plan.single).displayText();
+        EXPECT_TRUE(command.contains(QLatin1String("hevc_vaapi"))) << command.toStdString();
+
+        // Said once on the row, however many encodes fell back, and among the run's notes.
+        const QString info = rig.info();
+        EXPECT_EQ(info.count(note), 1) << info.toStdString();
+        EXPECT_TRUE(info.contains(QLatin1String("encoded with libx265 instead"))) << info.toStdString();
+        ASSERT_EQ(rig.run.lastNotes().filter(note).size(), 1) << rig.run.lastNotes().join('|').toStdString();
+        EXPECT_TRUE(rig.run.lastNotes().filter(note).first().endsWith(QLatin1String("encoded with libx265 instead")));
+
+        const QString out = save + QStringLiteral("camera-Convert.mkv");
+        EXPECT_EQ(qmtest::probe(out).videoCodec, QStringLiteral("hevc"));
+        EXPECT_EQ(qmtest::countPictures(out), pictures);
+    }
+
+    // A run that encodes in software from the start carries no such note.
+    convtest::Rig rig(qmtest::newDir("hw-run-extra"));
+    rig.pickAsWindow(clip, QStringLiteral(".mkv"));
+    rig.w.in.saveFolder = qmtest::newDir("hw-run-save");
+    rig.w.in.controls.videoCodec = VideoCodec::Hevc;
+    ASSERT_TRUE(rig.startAndWait(240s));
+    EXPECT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString();
+    EXPECT_FALSE(rig.info().contains(QLatin1String("could not start"))) << rig.info().toStdString();
+    EXPECT_TRUE(rig.run.lastNotes().filter(QStringLiteral("could not start")).isEmpty());
+}
