@@ -419,8 +419,7 @@ void ConversionRun::shortClipDone(const JobEnd &end)
     m_window.logInfo(QStringLiteral("CmdShortClip done."));
     m_monitors.stop(monitor::ThreadConvertALLShortMon);
     RunEnd e = runEnd(Finisher::ShortClip, end);
-    if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 && startAddSound &&
-        startAddSound(m_plan.outputPath))
+    if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 && handOverToAddSound(e))
         return;
     judgeRun(e);
 }
@@ -447,6 +446,34 @@ void ConversionRun::judgeRun(RunEnd e)
 
 void ConversionRun::checkOutput(RunEnd e)
 {
+    judgeAgainstPromise(e, !m_in.soundText.contains(QLatin1String("No Sound")),
+                        [this, e](const check::Verdict &verdict, bool canceled) mutable {
+                            e.canceled = e.canceled || canceled;
+                            e.shortfall = verdict.failure;
+                            e.notes = m_hardwareNotes + verdict.notes;
+                            // Then what the clip carries (subtitles, its date) where the run promised it.
+                            finishCarried(e);
+                        });
+}
+
+bool ConversionRun::handOverToAddSound(const RunEnd &e)
+{
+    if (!startAddSound)
+        return false;
+    // The replacement brings the sound: the output it is given holds the pictures alone, and must
+    // hold all of them (a join that stopped early is no conversion, with sound or without).
+    judgeAgainstPromise(e, false, [this, end = e](const check::Verdict &verdict, bool canceled) mutable {
+        end.canceled = end.canceled || canceled;
+        end.shortfall = verdict.failure;
+        if (end.canceled || !end.shortfall.isEmpty() || !startAddSound(m_plan.outputPath))
+            finishTakenOverRun(runOutcome(end));
+    });
+    return true;
+}
+
+void ConversionRun::judgeAgainstPromise(const RunEnd &e, bool soundKept,
+                                        std::function<void(const check::Verdict &, bool)> then)
+{
     // The file is held to what the run promises before its row may say "Done": the clip's
     // pictures are read first (kept per clip), then the output's streams and first and last second.
     m_window.setRowInfo(kMessageRowId, QStringLiteral("Checking the output..."));
@@ -454,33 +481,29 @@ void ConversionRun::checkOutput(RunEnd e)
     const QString clip = m_in.clipPath;
     const QString output = e.outputPath;
     const quint64 serial = ++m_checkSerial;
-    readClipFrames(this, tools, clip, [this, e, tools, clip, output, serial](const cut::ClipFrames &frames) {
-        if (serial != m_checkSerial)
-            return;
-        runInBackground<OutputCheckFacts>(
-            this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
-            [this, e, frames, serial](OutputCheckFacts facts) mutable {
-                if (serial != m_checkSerial)
-                    return;
-                if (m_jobs.cancelFlag())
-                    e.canceled = true;
-                const check::Promise promise = outputPromise(frames, facts.source);
-                const check::Verdict verdict = check::judgeOutput(promise, facts.output, facts.decodeErrors);
-                e.shortfall = verdict.failure;
-                e.notes = m_hardwareNotes + verdict.notes;
-                // Then what the clip carries (subtitles, its date) where the run promised it.
-                finishCarried(e);
-            });
-    });
+    readClipFrames(this, tools, clip,
+                   [this, tools, clip, output, serial, soundKept, then](const cut::ClipFrames &frames) {
+                       if (serial != m_checkSerial)
+                           return;
+                       runInBackground<OutputCheckFacts>(
+                           this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
+                           [this, frames, serial, soundKept, then](OutputCheckFacts facts) {
+                               if (serial != m_checkSerial)
+                                   return;
+                               const check::Promise promise = outputPromise(frames, facts.source, soundKept);
+                               then(check::judgeOutput(promise, facts.output, facts.decodeErrors),
+                                    m_jobs.cancelFlag());
+                           });
+                   });
 }
 
-check::Promise ConversionRun::outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const
+check::Promise ConversionRun::outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source,
+                                            bool soundKept) const
 {
     const bool partial = m_in.operation == Convert && m_in.partial;
     const double from = partial ? double(tryTimeSeconds(m_in.startText).value_or(0)) : 0.0;
     const double to = partial ? from + double(m_plan.durationSeconds) : -1.0;
     const int seams = m_plan.kind == RunKind::MultiCore ? int(m_plan.segmentCommands.size()) - 1 : 0;
-    const bool soundKept = !m_in.soundText.contains(QLatin1String("No Sound"));
     // A trim counts its own pictures (it may start on an earlier key frame, and says so); a new
     // frame rate, or a constant-rate container over a clip of varying rate, may rightly hold
     // another count.

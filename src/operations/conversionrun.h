@@ -107,7 +107,16 @@ private:
     void abortRun(const QString &reason);
     // Holds the written output to what the run promises, then ends the run.
     void checkOutput(conv::RunEnd e);
-    check::Promise outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const;
+    // A run that replaces the sound: its output (pictures only) is held to the run's pictures
+    // first, then the sound replacement takes the run over. False when there is no replacement
+    // to hand the run to (the caller ends it then).
+    bool handOverToAddSound(const conv::RunEnd &e);
+    // Reads the clip's pictures and the output's facts off the main thread, then gives the verdict
+    // on the output against the run's promise (soundKept: the output should hold the clip's sound).
+    void judgeAgainstPromise(const conv::RunEnd &e, bool soundKept,
+                             std::function<void(const check::Verdict &verdict, bool canceled)> then);
+    check::Promise outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source,
+                                 bool soundKept) const;
     // Why the output cannot fit on the save folder's drive (its size estimated from the command),
     // or empty.
     QString outputRoomProblem() const;

@@ -259,8 +259,7 @@ void ConversionRun::joinFinished(const JobEnd &end)
     if (!outcome.failed)
         m_window.logInfo(QStringLiteral(" CmdJoinALL Done."));
     deleteSegmentFiles();
-    if (!outcome.failed && !end.canceled && e.soundReplace && startAddSound &&
-        startAddSound(m_plan.outputPath))
+    if (!outcome.failed && !end.canceled && e.soundReplace && handOverToAddSound(e))
         return;
     m_joinPending = false;
     judgeRun(e);
