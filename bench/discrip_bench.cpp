@@ -5,8 +5,8 @@
 //
 //   build/bench/bench_discrip_bench [seconds]
 #include "benchtools.h"
-#include "disc/dvdhost.h"
-#include "disc/dvdrip.h"
+#include "operations/dvdhost.h"
+#include "operations/dvdrip.h"
 #include "figure.h"
 #include "platform/eventwait.h"
 #include "runner/jobtable.h"

@@ -10,7 +10,7 @@
 #include "core/slideshowrules.h"
 #include "figure.h"
 #include "platform/folderlister.h"
-#include "slideshow/picturerenumber.h"
+#include "operations/picturerenumber.h"
 
 #include <QApplication>
 #include <QDir>

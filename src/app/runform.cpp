@@ -3,7 +3,7 @@
 #include "app/windowfit.h"
 
 #include "disc/dvdform.h"
-#include "disc/dvdrip.h"
+#include "operations/dvdrip.h"
 #include "platform/autostart.h"
 #include "platform/desktopnotifier.h"
 #include "platform/settingsstore.h"

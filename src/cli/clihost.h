@@ -11,7 +11,7 @@
 #include "operations/audiohost.h"
 #include "operations/conversionhost.h"
 #include "operations/splitjoinhost.h"
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -23,7 +23,7 @@
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 #include "platform/folderlister.h"
 #include "platform/startupstate.h"
 #include "runner/jobtable.h"
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "core/folderrules.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
-#include "disc/dvdrip.h"
+#include "operations/dvdrip.h"
 #include "platform/desktopnotifier.h"
 #include "platform/devicewatch.h"
 #include "platform/drives.h"

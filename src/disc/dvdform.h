@@ -11,7 +11,7 @@
 
 #include "core/discrules.h"
 #include "disc/dvdformui.h"
-#include "disc/dvdhost.h"
+#include "operations/dvdhost.h"
 
 #include <QWidget>
 

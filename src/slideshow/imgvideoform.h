@@ -12,7 +12,7 @@
 // Main thread only, every member.
 
 #include "platform/folderlister.h"
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 #include "slideshow/imgvideoformui.h"
 
 #include <QList>

@@ -9,7 +9,7 @@
 #include "core/textrules.h"
 #include "platform/files.h"
 #include "platform/startupstate.h"
-#include "slideshow/picturerenumber.h"
+#include "operations/picturerenumber.h"
 
 #include <QCheckBox>
 #include <QComboBox>

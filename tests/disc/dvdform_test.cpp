@@ -3,7 +3,7 @@
 #include "accessnames.h"
 #include "core/pathrules.h"
 #include "disc/dvdform.h"
-#include "disc/dvdrip.h"
+#include "operations/dvdrip.h"
 #include "dvdfolder.h"
 #include "platform/devicewatch.h"
 #include "platform/settingsstore.h"

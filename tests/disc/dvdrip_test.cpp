@@ -1,7 +1,7 @@
 // The disc rip on a real DVD folder: Get Info and Rip with both engines, the result lines, the
 // segment files, Abort, and what happens on bad input.
-#include "disc/dvdhost.h"
-#include "disc/dvdrip.h"
+#include "operations/dvdhost.h"
+#include "operations/dvdrip.h"
 #include "dvdfolder.h"
 #include "mediacheck.h"
 #include "platform/startupstate.h"

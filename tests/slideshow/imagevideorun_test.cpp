@@ -3,7 +3,7 @@
 // mixed pictures, names the shell must not read, refusals, failures and Cancel.
 #include "core/slideshowrules.h"
 #include "runner/jobtable.h"
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 #include "testenv.h"
 
 #include <QCoreApplication>

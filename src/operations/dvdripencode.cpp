@@ -1,11 +1,11 @@
 // The mencoder engine: title 1, whole or a time window, encoded in 1 to 6 time segments at once,
 // watched by ThreadDvDRipMon, joined by "DosCoreJoin", and the segments deleted.
-#include "disc/dvdrip.h"
+#include "operations/dvdrip.h"
 
 #include "core/discrules.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
-#include "disc/dvdhost.h"
+#include "operations/dvdhost.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
 #include "runner/jobtable.h"

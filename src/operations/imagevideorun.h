@@ -14,7 +14,7 @@
 #include "core/timeleft.h"
 #include "core/workjournal.h"
 #include "platform/files.h"
-#include "slideshow/picturerenumber.h"
+#include "operations/picturerenumber.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Get Info with both engines, the title list, the makemkv rip, Abort and the checks every rip
 // passes first.
-#include "disc/dvdrip.h"
+#include "operations/dvdrip.h"
 
 #include "core/discrules.h"
 #include "core/sizetext.h"
-#include "disc/dvdhost.h"
+#include "operations/dvdhost.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"

@@ -1,4 +1,4 @@
-#include "slideshow/picturerenumber.h"
+#include "operations/picturerenumber.h"
 
 #include "platform/jpegscale.h"
 

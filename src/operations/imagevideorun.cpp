@@ -1,4 +1,4 @@
-#include "slideshow/imagevideorun.h"
+#include "operations/imagevideorun.h"
 
 #include "core/pathrules.h"
 #include "core/timerules.h"
