@@ -537,7 +537,15 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
 void ConversionRun::finishTakenOverRun(const RunOutcome &outcome)
 {
     m_joinPending = false;
-    finishRun(outcome);
+    // What the run's own encodes said (a hardware encoder that fell back) holds for the file the
+    // sound replacement made of them.
+    RunOutcome o = outcome;
+    if (!o.failed)
+        for (const QString &note : std::as_const(m_hardwareNotes)) {
+            o.notes << note;
+            o.runRow.outputInfo += QStringLiteral(" - ") + note;
+        }
+    finishRun(o);
 }
 
 QString ConversionRun::outputRoomProblem() const

@@ -1,5 +1,7 @@
 // A conversion to a hardware codec on a render node that cannot encode: the ffmpeg adapter falls
-// back to the software encoder, and the result row says so once, for one job and for segments.
+// back to the software encoder, and the result row says so once, for one job, for segments and
+// after the sound replacement.
+#include "audiorig.h"
 #include "conversionrig.h"
 #include "core/videocodecs.h"
 #include "mediacheck.h"
@@ -11,17 +13,29 @@
 using namespace qm;
 using namespace std::chrono_literals;
 
+namespace
+{
+
+// A small camera clip of that length in dir, at 10 pictures a second.
+QString fallbackClip(const QString &dir, double seconds)
+{
+    qmtest::CameraClip spec;
+    spec.seconds = seconds;
+    spec.size = QStringLiteral("96x64");
+    spec.rate = 10;
+    const QString clip = dir + QStringLiteral("camera.mp4");
+    EXPECT_TRUE(qmtest::makeCameraClip(clip, spec));
+    return clip;
+}
+
+} // namespace
+
 TEST(HardwareFallbackRun, TheRowAndTheRunsNotesSayTheSoftwareEncoderDidTheWork)
 {
     const QString dir = qmtest::newDir("hw-run");
     const QString node = qmtest::makeDeadRenderNode(dir);
     ASSERT_FALSE(node.isEmpty());
-    qmtest::CameraClip spec;
-    spec.seconds = 56;
-    spec.size = QStringLiteral("96x64");
-    spec.rate = 10;
-    const QString clip = dir + QStringLiteral("camera.mp4");
-    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    const QString clip = fallbackClip(dir, 56);
     const int pictures = qmtest::countPictures(clip);
     const QString note = QStringLiteral("HEVC (hardware) could not start (");
 
@@ -66,4 +80,34 @@ TEST(HardwareFallbackRun, TheRowAndTheRunsNotesSayTheSoftwareEncoderDidTheWork)
     EXPECT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString();
     EXPECT_FALSE(rig.info().contains(QLatin1String("could not start"))) << rig.info().toStdString();
     EXPECT_TRUE(rig.run.lastNotes().filter(QStringLiteral("could not start")).isEmpty());
+}
+
+// The sound replacement after a fallback encode: its result keeps the note.
+TEST(HardwareFallbackRun, TheNoteStaysWhenTheSoundIsReplaced)
+{
+    const QString dir = qmtest::newDir("hw-sound");
+    const QString node = qmtest::makeDeadRenderNode(dir);
+    ASSERT_FALSE(node.isEmpty());
+    const QString clip = fallbackClip(dir, 3);
+    // The sound to apply: another clip's own track, taken out as MP3.
+    const QString sound = dir + QStringLiteral("tone.mp3");
+    int code = -1;
+    qmtest::runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", clip, "-vn", "-c:a", "libmp3lame", sound},
+                    &code);
+    ASSERT_EQ(code, 0);
+
+    audiotest::AudioRig rig(qmtest::newDir("hw-sound-extra"));
+    rig.w.sound = sound;
+    const QString save = qmtest::newDir("hw-sound-save");
+    rig.pickClip(clip, save);
+    rig.w.in.controls.videoCodec = VideoCodec::HevcHardware;
+    rig.w.in.controls.renderDevice = node;
+    ASSERT_TRUE(rig.convertReplacingSound(clip, save, QStringLiteral(".mkv"), 120s));
+    ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.cell(ProgressModel::OutputInfo).toStdString();
+    EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo).contains(QLatin1String("HEVC (hardware) could not start (")))
+        << rig.cell(ProgressModel::OutputInfo).toStdString();
+    EXPECT_EQ(rig.run.lastNotes().filter(QStringLiteral("HEVC (hardware) could not start (")).size(), 1);
+    const qmtest::Probe out = qmtest::probe(save + QStringLiteral("camera-Convert.mkv"));
+    EXPECT_EQ(out.videoCodec, QStringLiteral("hevc"));
+    EXPECT_EQ(out.audioCodec, QStringLiteral("mp3"));
 }
