@@ -132,7 +132,7 @@ int main(int argc, char **argv)
         const char *name;
         qint64 size = 0;
         double psnr = 0, adapter = 0, plain = 0; // the median round's wall times
-        double ratio = 0;                         // the median of the rounds' adapter / plain
+        double ratio = 0;                        // the median of the rounds' adapter / plain
     };
     Codec codecs[] = {
         {qm::VideoCodec::TypeDefault, "H.264"}, {qm::VideoCodec::Hevc, "HEVC"}, {qm::VideoCodec::Av1, "AV1"}};
@@ -171,9 +171,8 @@ int main(int argc, char **argv)
             std::printf("%-6s round %d: adapter %.2f s  plain %.2f s\n", c.name, round + 1, took[0], took[1]);
             std::fflush(stdout);
         }
-        std::sort(times.begin(), times.end(), [](const auto &a, const auto &b) {
-            return a.first / a.second < b.first / b.second;
-        });
+        std::sort(times.begin(), times.end(),
+                  [](const auto &a, const auto &b) { return a.first / a.second < b.first / b.second; });
         const auto &median = times.at(times.size() / 2);
         c.adapter = median.first;
         c.plain = median.second;

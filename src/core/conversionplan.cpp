@@ -116,8 +116,8 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
         // the replacement that follows brings the sound. (MEncoder's -audiofile over several
         // picture-only files stops after the first: "Cannot mix video-only files with audio and
         // video files".)
-        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
-                                       in.clip.noAudio || soundReplace, QString(),
+        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n),
+                                       plan.outputPath, in.clip.noAudio || soundReplace, QString(),
                                        audioCodecDelayMs(plan.options, in.clip.audioFrequency),
                                        carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
     } else {

@@ -380,8 +380,8 @@ QString hardwareFallbackNote(VideoCodec hardware, const QString &why)
 
 std::optional<QString> hardwareFallbackNoteOfLine(const QString &line)
 {
-    static const QRegularExpression said(
-        QStringLiteral("^Hardware encoding with (\\S+) could not start \\((.*)\\): encoded with \\S+ instead$"));
+    static const QRegularExpression said(QStringLiteral(
+        "^Hardware encoding with (\\S+) could not start \\((.*)\\): encoded with \\S+ instead$"));
     const QRegularExpressionMatch m = said.match(line.trimmed());
     if (!m.hasMatch())
         return std::nullopt;

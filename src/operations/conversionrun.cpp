@@ -419,7 +419,8 @@ void ConversionRun::shortClipDone(const JobEnd &end)
     m_window.logInfo(QStringLiteral("CmdShortClip done."));
     m_monitors.stop(monitor::ThreadConvertALLShortMon);
     RunEnd e = runEnd(Finisher::ShortClip, end);
-    if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 && handOverToAddSound(e))
+    if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 &&
+        handOverToAddSound(e))
         return;
     judgeRun(e);
 }

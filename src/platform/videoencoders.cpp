@@ -61,7 +61,8 @@ QStringList renderNodes(const QString &folder)
     const QDir dir(folder);
     static const QRegularExpression plainPath(QStringLiteral("^[A-Za-z0-9/._-]+$"));
     QStringList paths;
-    for (const QString &node : dir.entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files, QDir::Name))
+    for (const QString &node :
+         dir.entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files, QDir::Name))
         if (const QString path = dir.absoluteFilePath(node); plainPath.match(path).hasMatch())
             paths << path;
     return paths;

@@ -227,8 +227,8 @@ TEST(CodecOutputs, AHardwareEncoderThatCannotStartIsNamedInTheDoneEventsNotes)
 
     const QString save = dir + QStringLiteral("out/");
     QDir().mkpath(save);
-    const CodecRun r =
-        runCodecCli({"convert", clip, "--to", "mkv", "--codec", "hevc-hw", "--json", "--save", save}, dir, env);
+    const CodecRun r = runCodecCli(
+        {"convert", clip, "--to", "mkv", "--codec", "hevc-hw", "--json", "--save", save}, dir, env);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
     QJsonObject done;
     for (const QString &line : r.out.split(QLatin1Char('\n')))
@@ -236,9 +236,11 @@ TEST(CodecOutputs, AHardwareEncoderThatCannotStartIsNamedInTheDoneEventsNotes)
             o.value(QStringLiteral("event")).toString() == QLatin1String("done"))
             done = o;
     const QStringList notes = done.value(QStringLiteral("notes")).toVariant().toStringList();
-    ASSERT_EQ(notes.filter(QStringLiteral("HEVC (hardware) could not start (")).size(), 1) << r.out.toStdString();
-    EXPECT_TRUE(notes.filter(QStringLiteral("HEVC (hardware)")).first().endsWith(
-        QLatin1String("encoded with libx265 instead")));
+    ASSERT_EQ(notes.filter(QStringLiteral("HEVC (hardware) could not start (")).size(), 1)
+        << r.out.toStdString();
+    EXPECT_TRUE(notes.filter(QStringLiteral("HEVC (hardware)"))
+                    .first()
+                    .endsWith(QLatin1String("encoded with libx265 instead")));
     const QString out = save + QStringLiteral("clip-Convert.mkv");
     EXPECT_EQ(videoEntry(out, "codec_name"), QStringLiteral("hevc"));
     EXPECT_EQ(qmtest::countPictures(out), qmtest::countPictures(clip));

@@ -202,11 +202,14 @@ TEST(VideoCodecs, HardwareEncodingAndItsFallback)
     for (const Said &s : {
              Said{"Hardware encoding with h264_vaapi could not start (Error parsing global options: Generic "
                   "error in an external library): encoded with libx264 instead",
-                  "H.264 (hardware) could not start (Error parsing global options: Generic error in an external "
+                  "H.264 (hardware) could not start (Error parsing global options: Generic error in an "
+                  "external "
                   "library): encoded with libx264 instead"},
-             Said{"Hardware encoding with hevc_vaapi could not start (exit code 1): encoded with libx265 instead\r",
+             Said{"Hardware encoding with hevc_vaapi could not start (exit code 1): encoded with libx265 "
+                  "instead\r",
                   "HEVC (hardware) could not start (exit code 1): encoded with libx265 instead"},
-             Said{"Hardware encoding with libx265 could not start (x): encoded with libx265 instead", nullptr},
+             Said{"Hardware encoding with libx265 could not start (x): encoded with libx265 instead",
+                  nullptr},
              Said{"frame=  10 fps=0.0 q=-1.0 size=       0kB time=00:00:00.40", nullptr},
          }) {
         const std::optional<QString> note = hardwareFallbackNoteOfLine(QString::fromLatin1(s.line));

@@ -258,8 +258,8 @@ TEST_F(CommandLineHosts, SigtermDuringAHostSegmentLeavesNoEncodeAndNoFolderOnThe
         // Or the clean-up did not get its answer in time: the journal keeps the host's folder...
         EXPECT_TRUE(unfinishedJournals().contains(".quillmoor-work-")) << unfinishedJournals().toStdString();
         // ...and the next run there ends what still works in it and removes it.
-        const Outcome next =
-            quillmoor({"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", qmtest::newDir("cli-term-next")});
+        const Outcome next = quillmoor(
+            {"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", qmtest::newDir("cli-term-next")});
         ASSERT_EQ(next.exitCode, 0) << next.err.toStdString() << next.out.toStdString();
         EXPECT_TRUE(next.err.contains(QStringLiteral("Render host %1 may still hold work").arg(label())))
             << next.err.toStdString();

@@ -277,11 +277,13 @@ TEST_F(RenderHostsRun, EveryCodecsHostSegmentsJoinWithoutASeam)
                                                           << rig.w.log.join('\n').toStdString();
         const conv::ConversionPlan &plan = rig.run.plan();
         EXPECT_EQ(plan.remoteSegments, (QList<int>{3, 4}));
-        EXPECT_EQ(rig.w.log.filter(QStringLiteral("on render host")).size(), 2) << rig.w.log.join('\n').toStdString();
+        EXPECT_EQ(rig.w.log.filter(QStringLiteral("on render host")).size(), 2)
+            << rig.w.log.join('\n').toStdString();
         EXPECT_FALSE(rig.info().contains(QLatin1String("encoded here"))) << rig.info().toStdString();
         ASSERT_EQ(plan.segmentCommands.size(), 4);
         for (const Command &segment : plan.segmentCommands)
-            EXPECT_EQ(qmtest::encodingOf(segment.arguments()), qmtest::encodingOf(plan.segmentCommands.first().arguments()));
+            EXPECT_EQ(qmtest::encodingOf(segment.arguments()),
+                      qmtest::encodingOf(plan.segmentCommands.first().arguments()));
         EXPECT_EQ(qmtest::probe(plan.outputPath).videoCodec, QLatin1String(c.codecName));
         qmtest::expectSeamless(plan.outputPath, clip);
         EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))

@@ -569,8 +569,9 @@ TEST(AddSound, ASegmentedRunCarriesTheAppliedSound)
         rig.w.in.usableCores = 8; // the segments run whatever the encoder
         ASSERT_TRUE(rig.convertReplacingSound(clip, save, QString::fromLatin1(type), 240s));
         EXPECT_EQ(rig.run.plan().kind, conv::RunKind::MultiCore);
-        EXPECT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.cell(ProgressModel::OutputInfo).toStdString()
-                                                          << "\n" << rig.w.log.join('\n').toStdString();
+        EXPECT_EQ(rig.lastResult, QStringLiteral("Done"))
+            << rig.cell(ProgressModel::OutputInfo).toStdString() << "\n"
+            << rig.w.log.join('\n').toStdString();
         const QString out = save + QStringLiteral("camera-Convert") + QString::fromLatin1(type);
         EXPECT_EQ(qmtest::probe(out).audioCodec, QStringLiteral("mp3"));
         EXPECT_NEAR(decodedSoundSeconds(out), 50.0, 0.2);

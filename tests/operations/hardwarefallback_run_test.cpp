@@ -56,7 +56,8 @@ TEST(HardwareFallbackRun, TheRowAndTheRunsNotesSayTheSoftwareEncoderDidTheWork)
         const conv::ConversionPlan &plan = rig.run.plan();
         EXPECT_EQ(plan.kind == conv::RunKind::MultiCore, c.cores > 1);
         const QString command =
-            (plan.kind == conv::RunKind::MultiCore ? plan.segmentCommands.first() : plan.single).displayText();
+            (plan.kind == conv::RunKind::MultiCore ? plan.segmentCommands.first() : plan.single)
+                .displayText();
         EXPECT_TRUE(command.contains(QLatin1String("hevc_vaapi"))) << command.toStdString();
 
         // Said once on the row, however many encodes fell back, and among the run's notes.
@@ -64,7 +65,8 @@ TEST(HardwareFallbackRun, TheRowAndTheRunsNotesSayTheSoftwareEncoderDidTheWork)
         EXPECT_EQ(info.count(note), 1) << info.toStdString();
         EXPECT_TRUE(info.contains(QLatin1String("encoded with libx265 instead"))) << info.toStdString();
         ASSERT_EQ(rig.run.lastNotes().filter(note).size(), 1) << rig.run.lastNotes().join('|').toStdString();
-        EXPECT_TRUE(rig.run.lastNotes().filter(note).first().endsWith(QLatin1String("encoded with libx265 instead")));
+        EXPECT_TRUE(
+            rig.run.lastNotes().filter(note).first().endsWith(QLatin1String("encoded with libx265 instead")));
 
         const QString out = save + QStringLiteral("camera-Convert.mkv");
         EXPECT_EQ(qmtest::probe(out).videoCodec, QStringLiteral("hevc"));
@@ -92,8 +94,8 @@ TEST(HardwareFallbackRun, TheNoteStaysWhenTheSoundIsReplaced)
     // The sound to apply: another clip's own track, taken out as MP3.
     const QString sound = dir + QStringLiteral("tone.mp3");
     int code = -1;
-    qmtest::runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", clip, "-vn", "-c:a", "libmp3lame", sound},
-                    &code);
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-v", "error", "-y", "-i", clip, "-vn", "-c:a", "libmp3lame", sound}, &code);
     ASSERT_EQ(code, 0);
 
     audiotest::AudioRig rig(qmtest::newDir("hw-sound-extra"));
@@ -104,7 +106,8 @@ TEST(HardwareFallbackRun, TheNoteStaysWhenTheSoundIsReplaced)
     rig.w.in.controls.renderDevice = node;
     ASSERT_TRUE(rig.convertReplacingSound(clip, save, QStringLiteral(".mkv"), 120s));
     ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.cell(ProgressModel::OutputInfo).toStdString();
-    EXPECT_TRUE(rig.cell(ProgressModel::OutputInfo).contains(QLatin1String("HEVC (hardware) could not start (")))
+    EXPECT_TRUE(
+        rig.cell(ProgressModel::OutputInfo).contains(QLatin1String("HEVC (hardware) could not start (")))
         << rig.cell(ProgressModel::OutputInfo).toStdString();
     EXPECT_EQ(rig.run.lastNotes().filter(QStringLiteral("HEVC (hardware) could not start (")).size(), 1);
     const qmtest::Probe out = qmtest::probe(save + QStringLiteral("camera-Convert.mkv"));

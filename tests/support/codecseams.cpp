@@ -18,14 +18,15 @@ bool makeCodecSeamClip(const QString &path)
         return true;
     MarkedClip spec;
     spec.seconds = 72;
-    spec.codecArgs = {"-c:v", "libx264", "-g", "75", "-bf", "3", "-preset", "veryfast",
-                      "-c:a", "aac",     "-b:a", "128k"};
+    spec.codecArgs = {"-c:v",    "libx264",  "-g",   "75",  "-bf",  "3",
+                      "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k"};
     return makeMarkedClip(path, spec);
 }
 
 QList<CodecCase> codecSeamCases()
 {
-    return {{qm::VideoCodec::Hevc, ".mp4", "hevc"}, {qm::VideoCodec::Av1, ".mkv", "av1"},
+    return {{qm::VideoCodec::Hevc, ".mp4", "hevc"},
+            {qm::VideoCodec::Av1, ".mkv", "av1"},
             {qm::VideoCodec::Vp9, ".webm", "vp9"}};
 }
 
