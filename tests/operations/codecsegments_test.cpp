@@ -1,5 +1,6 @@
-// A long clip encoded in two segments here with each codec the containers hold besides H.264: the
-// joined file is seamless (codecseams.h) and every segment was encoded with the same settings.
+// A long clip encoded in two segments here with each codec besides H.264, in each container that
+// holds it: the joined file is seamless (codecseams.h) and every segment was encoded with the same
+// settings.
 #include "codecseams.h"
 #include "conversionrig.h"
 #include "core/videocodecs.h"
@@ -16,8 +17,8 @@ TEST(CodecSegments, EveryCodecJoinsItsSegmentsWithoutASeam)
     const QString dir = qmtest::newDir("codec-seg");
     const QString clip = dir + QStringLiteral("marked.mp4");
     ASSERT_TRUE(qmtest::makeCodecSeamClip(clip));
-    for (const qmtest::CodecCase &c : qmtest::codecSeamCases()) {
-        SCOPED_TRACE(c.codecName);
+    for (const qmtest::CodecCase &c : qmtest::codecSeamCases(true)) {
+        SCOPED_TRACE(std::string(c.codecName) + " in " + c.type);
         const QString save = qmtest::newDir("codec-seg-save");
         convtest::Rig rig(qmtest::newDir("codec-seg-extra"));
         rig.pickAsWindow(clip, QString::fromLatin1(c.type), 2);

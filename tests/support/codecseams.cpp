@@ -23,11 +23,15 @@ bool makeCodecSeamClip(const QString &path)
     return makeMarkedClip(path, spec);
 }
 
-QList<CodecCase> codecSeamCases()
+QList<CodecCase> codecSeamCases(bool everyContainer)
 {
-    return {{qm::VideoCodec::Hevc, ".mp4", "hevc"},
-            {qm::VideoCodec::Av1, ".mkv", "av1"},
-            {qm::VideoCodec::Vp9, ".webm", "vp9"}};
+    QList<CodecCase> cases{{qm::VideoCodec::Hevc, ".mp4", "hevc"},
+                           {qm::VideoCodec::Av1, ".mkv", "av1"},
+                           {qm::VideoCodec::Vp9, ".webm", "vp9"}};
+    if (everyContainer)
+        cases << CodecCase{qm::VideoCodec::Hevc, ".mkv", "hevc"} << CodecCase{qm::VideoCodec::Av1, ".mp4", "av1"}
+              << CodecCase{qm::VideoCodec::Av1, ".webm", "av1"} << CodecCase{qm::VideoCodec::Vp9, ".mkv", "vp9"};
+    return cases;
 }
 
 void expectSeamless(const QString &out, const QString &clip)

@@ -17,14 +17,15 @@ namespace qmtest
 // B-frames and a key frame every 3 s, AAC sound. Made once per path.
 bool makeCodecSeamClip(const QString &path);
 
-// The codecs besides H.264, each in a container that holds it: HEVC in .mp4, AV1 in .mkv, VP9 in
-// .webm; codecName is what ffprobe names the output's picture. The quality that encodes fastest.
+// The codecs besides H.264 in the containers that hold them (everyContainer), or each in one of
+// them: HEVC in .mp4, AV1 in .mkv, VP9 in .webm. codecName is what ffprobe names the output's
+// picture. The quality that encodes fastest.
 struct CodecCase {
     qm::VideoCodec codec;
     const char *type;
     const char *codecName;
 };
-QList<CodecCase> codecSeamCases();
+QList<CodecCase> codecSeamCases(bool everyContainer = false);
 inline const char *kCodecSeamQuality = "Fair     (Average Filesize - Fastest)";
 
 // Adds a test failure for each way out falls short of clip (see above).
