@@ -29,8 +29,10 @@ QList<CodecCase> codecSeamCases(bool everyContainer)
                            {qm::VideoCodec::Av1, ".mkv", "av1"},
                            {qm::VideoCodec::Vp9, ".webm", "vp9"}};
     if (everyContainer)
-        cases << CodecCase{qm::VideoCodec::Hevc, ".mkv", "hevc"} << CodecCase{qm::VideoCodec::Av1, ".mp4", "av1"}
-              << CodecCase{qm::VideoCodec::Av1, ".webm", "av1"} << CodecCase{qm::VideoCodec::Vp9, ".mkv", "vp9"};
+        cases << CodecCase{qm::VideoCodec::Hevc, ".mkv", "hevc"}
+              << CodecCase{qm::VideoCodec::Av1, ".mp4", "av1"}
+              << CodecCase{qm::VideoCodec::Av1, ".webm", "av1"}
+              << CodecCase{qm::VideoCodec::Vp9, ".mkv", "vp9"};
     return cases;
 }
 
