@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
-#include "platform/videoencoders.h"
+#include "runner/videoencoders.h"
 #include "runner/cancel.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"

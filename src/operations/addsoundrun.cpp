@@ -9,14 +9,13 @@
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "operations/mp3join.h"
-#include "platform/endwithprogram.h"
 #include "platform/files.h"
+#include "runner/childlauncher.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
@@ -73,7 +72,7 @@ AddSoundRun::~AddSoundRun()
 {
     m_monitors.stop(monitor::ThreadAudioAdd);
     if (m_probe)
-        m_probe->kill();
+        m_probe->abandon();
 }
 
 void AddSoundRun::install()
@@ -114,6 +113,7 @@ bool AddSoundRun::startAddSound(const QString &convertedOutput)
     m_monitors.start(monitor::ThreadAudioAdd);
     JobHandlers h;
     h.pattern = TextPattern::None;
+    h.lowersDoneFlag = true;
     h.onComplete = [this](const JobEnd &end) { soundJobDone(end); };
     if (!m_jobs.startJob(jobname::AddSound, command, h)) {
         m_done = true;
@@ -174,26 +174,17 @@ void AddSoundRun::probeTemp()
 void AddSoundRun::probeStreams(const QString &path, std::function<void(const QStringList &)> done)
 {
     // The probe report names every stream: "Stream #0:0: Video: ..." and "Stream #0:1: Audio: ...".
-    auto *probe = new QProcess(this);
-    endWithProgram(*probe);
+    auto *probe = new ChildLauncher(this);
     m_probe = probe;
-    probe->setProcessChannelMode(QProcess::MergedChannels);
-    probe->setStandardInputFile(QProcess::nullDevice());
-    connect(probe, &QProcess::finished, this, [probe, done] {
+    connect(probe, &ChildLauncher::finished, this, [probe, done](const LaunchEnd &end) {
         QStringList streams;
-        for (const QString &line : splitReportLines(QString::fromUtf8(probe->readAll())))
+        for (const QString &line : splitReportLines(QString::fromUtf8(end.output)))
             if (line.contains(QLatin1String("Stream #")))
                 streams << line;
         probe->deleteLater();
         done(streams);
     });
-    connect(probe, &QProcess::errorOccurred, this, [probe, done](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
-        probe->deleteLater();
-        done({});
-    });
-    probe->start(m_toolFolder + QStringLiteral("ffmpeg24503"), {QStringLiteral("-i"), path});
+    probe->start(commandOf(m_toolFolder + QStringLiteral("ffmpeg24503"), {QStringLiteral("-i"), path}));
 }
 
 void AddSoundRun::judge()

@@ -19,11 +19,10 @@
 
 #include <functional>
 
-class QProcess;
-
 namespace qm
 {
 
+class ChildLauncher;
 class ConversionRun;
 class ConversionWindow;
 class JobTable;
@@ -67,7 +66,7 @@ private:
     bool m_done = true; // the add-sound done flag: down while "AddSound" runs
     QString m_tempPath;
     addsound::SoundEnd m_end;
-    QPointer<QProcess> m_probe;
+    QPointer<ChildLauncher> m_probe;
 };
 
 } // namespace qm

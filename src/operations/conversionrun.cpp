@@ -383,6 +383,8 @@ void ConversionRun::startSingleJob()
     m_shortMon.resetRecord();
     m_shortMon.testMode = m_in.testMode;
     JobHandlers h;
+    h.pattern = TextPattern::ProgressShortClipErrors;
+    h.lowersDoneFlag = h.emptiesProgressLine = h.startsShortMonitor = true;
     h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
     noteHardwareFallback(h);
     if (!writeCarriedFile(m_plan.singleChapters) || !m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {

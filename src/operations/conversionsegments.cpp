@@ -80,6 +80,8 @@ void ConversionRun::startSegments()
         m_plan.localSegments > 0 ? m_plan.localSegments : int(m_plan.segmentCommands.size());
     for (int k = 1; k <= localSegments; ++k) {
         JobHandlers h;
+        h.pattern = k == 1 ? TextPattern::ProgressCoreErrors : TextPattern::Progress;
+        h.emptiesProgressLine = h.countsSegment = true;
         h.onComplete = [this](const JobEnd &end) { segmentDone(end); };
         noteHardwareFallback(h);
         if (!m_jobs.startJob(jobname::coreCmd(k), m_plan.segmentCommands.at(k - 1), h)) {

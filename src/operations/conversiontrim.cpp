@@ -99,6 +99,7 @@ void ConversionRun::runTrimDone(const JobEnd &end)
             const QString chunk = QString::fromLocal8Bit(text.chunk);
             m_jobs.toMainThread([this, chunk] { m_window.testEcho(chunk); });
         };
+    h.startsShortMonitor = true;
     h.onComplete = [this](const JobEnd &e) { indexTrimDone(e); };
     if (!m_jobs.startJob(jobname::IndexTrim, m_plan.trim.indexCommand, h)) {
         deleteTrimFile();

@@ -1,9 +1,5 @@
 #include "operations/hostcall.h"
 
-#include "platform/endwithprogram.h"
-
-#include <QMetaObject>
-
 namespace qm
 {
 
@@ -21,76 +17,43 @@ QStringList linesOf(const QByteArray &bytes)
 
 HostCall::HostCall(QObject *parent) : QObject(parent)
 {
-    m_limit.setSingleShot(true);
-    connect(&m_limit, &QTimer::timeout, this, [this] {
-        m_timedOut = true;
-        m_process.kill();
-    });
-    connect(&m_process, &QProcess::readyReadStandardOutput, this,
-            [this] { m_out += m_process.readAllStandardOutput(); });
-    connect(&m_process, &QProcess::readyReadStandardError, this,
-            [this] { m_err += m_process.readAllStandardError(); });
-    connect(&m_process, &QProcess::finished, this,
-            [this](int code, QProcess::ExitStatus status) { ended(code, status == QProcess::NormalExit); });
-    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            m_err += m_process.errorString().toLocal8Bit();
-            // Handed on: the caller may start another call from done().
-            QMetaObject::invokeMethod(
-                this, [this] { ended(255, false); }, Qt::QueuedConnection);
-        }
-    });
+    connect(&m_launcher, &ChildLauncher::finished, this, &HostCall::ended);
 }
 
 HostCall::~HostCall()
 {
     m_done = nullptr;
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    m_launcher.abandon();
 }
 
 void HostCall::start(const QString &program, const QStringList &args, int limitMs,
                      std::function<void(const HostCallEnd &)> done)
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        // A call still under way is dropped without its done().
-        m_done = nullptr;
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    // A call still under way is dropped without its done().
+    m_launcher.abandon();
     m_done = std::move(done);
-    m_out.clear();
-    m_err.clear();
-    m_timedOut = false;
     m_running = true;
-    endWithProgram(m_process);
-    m_process.setStandardInputFile(QProcess::nullDevice());
-    m_process.start(program, args);
-    if (limitMs > 0)
-        m_limit.start(limitMs);
+    LaunchOptions options;
+    options.timeoutMs = limitMs;
+    options.separateErrors = true;
+    m_launcher.start(commandOf(program, args), options);
 }
 
 void HostCall::stop()
 {
-    if (m_process.state() != QProcess::NotRunning)
-        m_process.kill();
+    m_launcher.stop();
 }
 
-void HostCall::ended(int exitCode, bool normal)
+void HostCall::ended(const LaunchEnd &end)
 {
     if (!m_running)
         return;
     m_running = false;
-    m_limit.stop();
-    m_out += m_process.readAllStandardOutput();
-    m_err += m_process.readAllStandardError();
     HostCallEnd e;
-    e.exitCode = normal ? exitCode : 255;
-    e.timedOut = m_timedOut;
-    e.outLines = linesOf(m_out);
-    e.lines = e.outLines + linesOf(m_err);
+    e.exitCode = end.started && end.signal == 0 ? end.exitCode : 255;
+    e.timedOut = end.timedOut;
+    e.outLines = linesOf(end.output);
+    e.lines = e.outLines + linesOf(end.errors + end.startError.toLocal8Bit());
     if (auto done = std::exchange(m_done, nullptr))
         done(e);
 }

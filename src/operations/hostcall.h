@@ -5,10 +5,10 @@
 //
 // Main thread only.
 
+#include "runner/childlauncher.h"
+
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -38,13 +38,10 @@ public:
     void stop();
 
 private:
-    void ended(int exitCode, bool normal);
+    void ended(const LaunchEnd &end);
 
-    QProcess m_process;
-    QTimer m_limit;
+    ChildLauncher m_launcher;
     bool m_running = false;
-    bool m_timedOut = false;
-    QByteArray m_out, m_err;
     std::function<void(const HostCallEnd &)> m_done;
 };
 

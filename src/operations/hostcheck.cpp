@@ -1,12 +1,11 @@
 #include "operations/hostcheck.h"
-#include "platform/endwithprogram.h"
+
+#include "runner/childlauncher.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace qm
 {
@@ -26,13 +25,13 @@ HostCheck::~HostCheck()
 
 void HostCheck::stop()
 {
-    for (QProcess *p : std::as_const(m_processes)) {
-        p->disconnect(this);
-        p->kill();
-        p->waitForFinished(2000);
-        delete p;
+    // Each check still under way ends at once, without its answer (also from an answer's handler).
+    for (ChildLauncher *launcher : std::as_const(m_checks)) {
+        launcher->disconnect(this);
+        launcher->abandon();
+        launcher->deleteLater();
     }
-    m_processes.clear();
+    m_checks.clear();
     m_pending = 0;
 }
 
@@ -66,41 +65,30 @@ void HostCheck::check(const QList<hosts::RenderHost> &list, const QString &ident
     m_pending = int(list.size());
     for (int i = 0; i < list.size(); ++i) {
         const Command c = hosts::hostCheckCommand(config, i);
-        auto *p = new QProcess(this);
-        endWithProgram(*p);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->setStandardInputFile(QProcess::nullDevice());
-        m_processes << p;
+        auto *launcher = new ChildLauncher(this);
+        m_checks << launcher;
         const hosts::RenderHost host = list.at(i);
-        const auto done = [this, p, i, host, knownHostsFile](int exitCode) {
-            const QStringList lines = QString::fromLocal8Bit(p->readAll()).split(QLatin1Char('\n'));
-            hosts::HostCheckResult r =
-                hosts::readHostCheck(host, host.slotCount, lines, exitCode, knownHostsFile);
-            if (p->property("qmTimedOut").toBool()) {
-                r.reachable = false;
-                r.problem = hosts::HostProblem::Timeout;
-                r.message =
-                    host.label() + QStringLiteral(": did not answer within %1 s").arg(kCheckAnswerMs / 1000);
-            }
-            emit hostChecked(i, r);
-            if (--m_pending == 0)
-                emit allChecked();
-        };
-        connect(p, &QProcess::finished, this, [p, done](int code, QProcess::ExitStatus status) {
-            done(status == QProcess::NormalExit ? code : 255);
-        });
-        connect(p, &QProcess::errorOccurred, this, [p, done](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                done(255);
-            (void)p;
-        });
-        p->start(sshProgram == QStringLiteral("ssh") ? c.program() : sshProgram, c.arguments());
-        QTimer::singleShot(kCheckAnswerMs, p, [p] {
-            if (p->state() != QProcess::NotRunning) {
-                p->setProperty("qmTimedOut", true);
-                p->kill();
-            }
-        });
+        connect(launcher, &ChildLauncher::finished, this,
+                [this, i, host, knownHostsFile](const LaunchEnd &end) {
+                    const QStringList lines = QString::fromLocal8Bit(end.output).split(QLatin1Char('\n'));
+                    const int exitCode = end.started && end.signal == 0 ? end.exitCode : 255;
+                    hosts::HostCheckResult r =
+                        hosts::readHostCheck(host, host.slotCount, lines, exitCode, knownHostsFile);
+                    if (end.timedOut) {
+                        r.reachable = false;
+                        r.problem = hosts::HostProblem::Timeout;
+                        r.message = host.label() +
+                                    QStringLiteral(": did not answer within %1 s").arg(kCheckAnswerMs / 1000);
+                    }
+                    emit hostChecked(i, r);
+                    if (--m_pending == 0)
+                        emit allChecked();
+                });
+        LaunchOptions options;
+        options.timeoutMs = kCheckAnswerMs;
+        launcher->start(
+            commandOf(sshProgram == QStringLiteral("ssh") ? c.program() : sshProgram, c.arguments()),
+            options);
     }
 }
 

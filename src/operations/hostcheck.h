@@ -12,10 +12,10 @@
 #include <QObject>
 #include <QString>
 
-class QProcess;
-
 namespace qm
 {
+
+class ChildLauncher;
 
 class HostCheck : public QObject
 {
@@ -37,7 +37,7 @@ signals:
 
 private:
     void stop();
-    QList<QProcess *> m_processes;
+    QList<ChildLauncher *> m_checks;
     int m_pending = 0;
 };
 

@@ -9,11 +9,11 @@
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
 #include "platform/workjournalfile.h"
+#include "runner/childlauncher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cstdio>
 
@@ -54,15 +54,11 @@ QString copyWhole(const QString &input, const QString &output)
 // Runs the join's ffmpeg and waits for it; the reason when it made no file.
 QString runJoinTool(const Command &command, const QString &output)
 {
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.setStandardInputFile(QProcess::nullDevice());
-    tool.start(command.program(), command.arguments());
-    if (!tool.waitForStarted(30000))
-        return QStringLiteral("ffmpeg could not be started: ") + tool.errorString();
-    tool.waitForFinished(-1);
-    const QStringList text = QString::fromLocal8Bit(tool.readAll()).split(QLatin1Char('\n'));
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0 || QFileInfo(output).size() < 2)
+    const LaunchEnd tool = runToEnd(command);
+    if (!tool.started)
+        return QStringLiteral("ffmpeg could not be started: ") + tool.startError;
+    const QStringList text = QString::fromLocal8Bit(tool.output).split(QLatin1Char('\n'));
+    if (!tool.succeeded() || QFileInfo(output).size() < 2)
         return QStringLiteral("The MP3 files could not be joined: ") + conv::failureReason(text);
     return {};
 }

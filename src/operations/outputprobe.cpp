@@ -5,8 +5,8 @@
 #include "core/timewindow.h"
 #include "core/toolcommands.h"
 #include "operations/sidebyside.h"
-#include "platform/endwithprogram.h"
 #include "platform/startupstate.h"
+#include "runner/childlauncher.h"
 #include "runner/doscmdprocess.h"
 
 #include <QFileInfo>
@@ -14,7 +14,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <future>
@@ -114,29 +113,24 @@ QString ffmpegProgram(const QString &toolFolder)
 namespace
 {
 
-QStringList runToolLines(const Command &command, int timeoutMs, QProcess::ProcessChannel channel)
+// What the tool printed on one of its outputs, one entry a line; nothing when it ran out of time.
+QStringList runToolLines(const Command &command, int timeoutMs, bool errorOutput)
 {
-    QProcess p;
-    endWithProgram(p);
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(command.program(), command.arguments());
-    if (!p.waitForStarted(timeoutMs))
+    LaunchOptions options;
+    options.timeoutMs = timeoutMs;
+    options.separateErrors = true;
+    const LaunchEnd end = runToEnd(command, options);
+    if (!end.started || end.timedOut)
         return {};
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    p.setReadChannel(channel);
-    return QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(errorOutput ? end.errors : end.output)
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
 
 QStringList runProbeTool(const Command &command, int timeoutMs)
 {
-    return runToolLines(command, timeoutMs, QProcess::StandardOutput);
+    return runToolLines(command, timeoutMs, false);
 }
 
 namespace
@@ -156,7 +150,7 @@ check::StreamFacts streamFactsOf(const QString &ffprobe, const QString &path, bo
 int headDecodeErrors(const QString &ffmpeg, const QString &output)
 {
     return check::decodeErrorCount(runToolLines(check::decodeCheckCommand(ffmpeg, output, 0, 1),
-                                                kDecodeTimeoutMs, QProcess::StandardError));
+                                                kDecodeTimeoutMs, true));
 }
 
 int tailDecodeErrors(const QString &ffmpeg, const QString &output, const check::StreamFacts &facts)
@@ -169,7 +163,7 @@ int tailDecodeErrors(const QString &ffmpeg, const QString &output, const check::
         return 0;
     return check::decodeErrorCount(
         runToolLines(check::decodeCheckCommand(ffmpeg, output, d - 1.0, 1.0, facts.hasVideo()),
-                     kDecodeTimeoutMs, QProcess::StandardError));
+                     kDecodeTimeoutMs, true));
 }
 
 // Reads the output's facts and the decode errors of its first and last seconds side by side with

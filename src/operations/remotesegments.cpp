@@ -5,8 +5,8 @@
 #include "operations/hostcall.h"
 #include "operations/hostkeys.h"
 #include "operations/hostleftovers.h"
-#include "platform/endwithprogram.h"
 #include "platform/workjournalfile.h"
+#include "runner/childlauncher.h"
 #include "runner/doscmdprocess.h"
 #include "runner/linesplitter.h"
 
@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -59,18 +58,9 @@ std::vector<std::string> toStd(const QStringList &l)
 // Runs a tool to its end; its output (both streams). Called on a worker thread.
 QString runTool(const QString &program, const QStringList &args, int *exitCode)
 {
-    QProcess p;
-    endWithProgram(p);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) {
-        *exitCode = -1;
-        return p.errorString();
-    }
-    p.waitForFinished(-1);
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAll());
+    const LaunchEnd end = runToEnd(program, args);
+    *exitCode = end.started && end.signal == 0 ? end.exitCode : -1;
+    return end.started ? QString::fromLocal8Bit(end.output) : end.startError;
 }
 
 QString secondsText(qint64 ms)

@@ -192,6 +192,7 @@ int SplitRun::launchParts()
         }
         JobHandlers h;
         h.pattern = TextPattern::Progress;
+        h.lowersDoneFlag = h.emptiesProgressLine = true;
         Slot &slot = m_slots[k - 1];
         slot.part = part;
         slot.record = {};

@@ -8,6 +8,7 @@
 #include "recorder/compressortable.h"
 #include "recorder/sizeform.h"
 #include "recorder/topform.h"
+#include "runner/childlauncher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -474,7 +474,7 @@ void TCamForm::mnConfigureSoundClick()
     bool started = false;
     for (const Tool &t : tools) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(t.program));
-        if (!program.isEmpty() && QProcess::startDetached(program, t.args)) {
+        if (!program.isEmpty() && ChildLauncher::startUnwatched(commandOf(program, t.args))) {
             started = true;
             break;
         }

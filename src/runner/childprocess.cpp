@@ -1,5 +1,7 @@
 #include "runner/childprocess.h"
 
+#include "platform/system.h"
+
 #include <QByteArrayList>
 
 #include <cerrno>
@@ -108,7 +110,7 @@ QByteArray findOnSearchPath(const QByteArray &name)
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void becomeTool(const char *program, char *const *argv, const char *folder, int outputFd,
-                             int reportFd, pid_t parent)
+                             int errorFd, int reportFd, pid_t parent)
 {
     // Every signal is held (the starter thread's mask): first the default handling for all of them,
     // so a signal that arrives from here on acts as it would on the tool.
@@ -125,7 +127,7 @@ QByteArray findOnSearchPath(const QByteArray &name)
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (input < 0)
         childFailed(reportFd, errno);
-    if (::dup2(input, 0) < 0 || ::dup2(outputFd, 1) < 0 || ::dup2(outputFd, 2) < 0)
+    if (::dup2(input, 0) < 0 || ::dup2(outputFd, 1) < 0 || ::dup2(errorFd < 0 ? outputFd : errorFd, 2) < 0)
         childFailed(reportFd, errno);
     if (folder && *folder && ::chdir(folder) != 0)
         childFailed(reportFd, errno);
@@ -167,7 +169,7 @@ pid_t startChild(const ChildSpec &spec, int *error)
         pid = ::fork();
         if (pid == 0)
             becomeTool(program.constData(), argv.data(), spec.workingFolder.constData(), spec.outputFd,
-                       report[1], parent);
+                       spec.errorFd, report[1], parent);
         if (pid < 0)
             forkError = errno;
     });
@@ -191,6 +193,11 @@ pid_t startChild(const ChildSpec &spec, int *error)
         return 0;
     }
     return pid;
+}
+
+bool childGroupAlive(pid_t group)
+{
+    return group > 0 && ::kill(-group, 0) == 0 && !liveGroupMembers({group}).isEmpty();
 }
 
 } // namespace qm

@@ -1,7 +1,6 @@
 #include "runner/doscmdprocess.h"
 
 #include "platform/startupstate.h"
-#include "platform/system.h"
 #include "runner/childprocess.h"
 
 #include <QFile>
@@ -35,13 +34,6 @@ constexpr auto StopGrace = 1500ms;
 constexpr auto DrainLimit = 2000ms;
 // How often the reader looks at the child's process group while it drains.
 constexpr int DrainPollMs = 25;
-
-// Whether any process of the group still runs. Members that have died but not yet been reaped by
-// their new parent (zombies) do not count: they hold no pipe and take no signal.
-bool groupExists(pid_t group)
-{
-    return group > 0 && ::kill(-group, 0) == 0 && !liveGroupMembers({group}).isEmpty();
-}
 
 void closeFd(int &fd)
 {
@@ -137,7 +129,7 @@ public:
                     break; // end of the pipe: every writer has closed it
                 continue;
             }
-            if (draining && (!groupExists(group) || Clock::now() - exitedAt >= DrainLimit)) {
+            if (draining && (!childGroupAlive(group) || Clock::now() - exitedAt >= DrainLimit)) {
                 readWhatIsLeft(fd);
                 break;
             }
@@ -271,12 +263,12 @@ bool TDosCmdProcess::Stop(bool force)
             d->stopRequested = true;
             d->wakeReader();
             const pid_t group = d->pid;
-            if (!d->childExited || groupExists(group)) {
+            if (!d->childExited || childGroupAlive(group)) {
                 ::kill(-group, SIGTERM);
                 const auto deadline = Clock::now() + StopGrace;
-                while (!(d->childExited && !groupExists(group)) && Clock::now() < deadline)
+                while (!(d->childExited && !childGroupAlive(group)) && Clock::now() < deadline)
                     d->changed.wait_for(g, 10ms);
-                if (!d->childExited || groupExists(group))
+                if (!d->childExited || childGroupAlive(group))
                     ::kill(-group, SIGKILL);
             }
         }

@@ -95,17 +95,6 @@ bool isJobName(const QString &name)
     return all.contains(name);
 }
 
-TextPattern defaultTextPattern(const QString &name)
-{
-    if (name == jobname::ShortClip)
-        return TextPattern::ProgressShortClipErrors;
-    if (name == jobname::coreCmd(1))
-        return TextPattern::ProgressCoreErrors;
-    if (name.startsWith(QLatin1String("DosCoreCmd")))
-        return TextPattern::Progress;
-    return TextPattern::None;
-}
-
 bool JobTable::isCancelableTool(const QString &program)
 {
     static const QStringList tools = {QStringLiteral("qvffmpeg"),      QStringLiteral("qvmencoder"),
@@ -129,22 +118,6 @@ bool holdsErrorMarker(const QString &line, Qt::CaseSensitivity cs)
 {
     return line.contains(QLatin1String("Error while"), cs) ||
            line.contains(QLatin1String("Could not write"), cs);
-}
-
-// Names whose launch lowers the done flag and empties the last progress line.
-bool lowersDoneFlag(const QString &name)
-{
-    return name == jobname::ShortClip || name == jobname::AddSound ||
-           name.startsWith(QLatin1String("DosSplitCmd"));
-}
-bool emptiesProgressLine(const QString &name)
-{
-    return name == jobname::ShortClip || name.startsWith(QLatin1String("DosCoreCmd")) ||
-           name.startsWith(QLatin1String("DosSplitCmd"));
-}
-bool startsShortMonitor(const QString &name)
-{
-    return name == jobname::ShortClip || name == jobname::IndexTrim;
 }
 
 // Runs f on the shared state under its mutex and returns what f returns.
@@ -289,7 +262,7 @@ bool JobTable::startJob(const QString &name, const Command &command, const JobHa
         };
         slot.generation = generation;
         slot.handlers = handlers;
-        slot.pattern = handlers.pattern.value_or(defaultTextPattern(name));
+        slot.pattern = handlers.pattern;
         slot.bufferName = handlers.bufferOf.isEmpty() ? name : handlers.bufferOf;
         slot.program = command.program();
         slot.splitter.reset();
@@ -298,14 +271,14 @@ bool JobTable::startJob(const QString &name, const Command &command, const JobHa
         JobBuffer &own = m_shared->buffers[name];
         if (slot.bufferName == name)
             own.clearLines();
-        if (lowersDoneFlag(name))
+        if (handlers.lowersDoneFlag)
             own.done = false;
-        if (emptiesProgressLine(name))
+        if (handlers.emptiesProgressLine)
             own.lastProgressLine.clear();
     }
 
     bool monitorStarted = false;
-    if (startsShortMonitor(name) && m_monitors && !m_monitors->isRunning(monitor::ThreadConvertALLShortMon))
+    if (handlers.startsShortMonitor && m_monitors && !m_monitors->isRunning(monitor::ThreadConvertALLShortMon))
         monitorStarted = m_monitors->start(monitor::ThreadConvertALLShortMon);
     if (handlers.onLaunch)
         handlers.onLaunch();
@@ -435,6 +408,7 @@ void JobTable::handleComplete(const QString &name, quint64 generation)
     JobEnd end;
     end.name = name;
     std::function<void(const JobEnd &)> onComplete;
+    bool countsSegment = false;
     {
         QMutexLocker lock(&m_shared->mutex);
         Slot &slot = m_shared->jobSlots[name];
@@ -450,9 +424,10 @@ void JobTable::handleComplete(const QString &name, quint64 generation)
         end.canceled = slot.canceled;
         m_shared->buffers[name].done = true;
         onComplete = slot.handlers.onComplete;
+        countsSegment = slot.handlers.countsSegment;
         slot.handlers = {};
     }
-    if (name.startsWith(QLatin1String("DosCoreCmd")))
+    if (countsSegment)
         m_shared->finishedSegments.fetch_add(1);
     toMainThread([this, end, onComplete] {
         if (onComplete)

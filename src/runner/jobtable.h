@@ -20,8 +20,13 @@
 // emptied the job's slot. Finished runners are released by the table on the main thread, never
 // inside their own handlers.
 //
+// What the table does for a job beyond keeping its text (its text pattern, the done flag, the last
+// progress line, the monitor its launch starts, the finished-segment count) is set in its handlers
+// by the run that starts it; the name is only its slot and its label in rows and logs.
+//
 //   qm::JobHandlers h;
 //   h.pattern = qm::TextPattern::ProgressShortClipErrors;
+//   h.lowersDoneFlag = h.emptiesProgressLine = h.startsShortMonitor = true;
 //   h.onComplete = [this](const qm::JobEnd &end) { shortClipDone(end); };
 //   if (!jobs.startJob(qm::jobname::ShortClip, command, h)) { ... refused or could not start ... }
 
@@ -37,7 +42,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace qm
 {
@@ -136,12 +140,18 @@ struct JobSinks {
     std::function<void(int runId, const QString &text)> setRowInfo;
 };
 
-// The pattern a name gets when its caller names none: ShortClip ProgressShortClipErrors,
-// DosCoreCmd1 ProgressCoreErrors, DosCoreCmd2 to 6 Progress, every other name None.
-TextPattern defaultTextPattern(const QString &name);
-
 struct JobHandlers {
-    std::optional<TextPattern> pattern; // unset: defaultTextPattern(name)
+    // The built-in text handling (ShortClip ProgressShortClipErrors, the first segment
+    // ProgressCoreErrors, the other segments and the split parts Progress).
+    TextPattern pattern = TextPattern::None;
+    // Launch steps: the done flag goes down at launch and up at the end (ShortClip, AddSound, the
+    // split parts); the last progress line is emptied at launch (ShortClip, the segments, the split
+    // parts); the launch starts ThreadConvertALLShortMon unless it runs (ShortClip, IndexTrim).
+    bool lowersDoneFlag = false;
+    bool emptiesProgressLine = false;
+    bool startsShortMonitor = false;
+    // Its end adds one to the finished-segment count, before onComplete runs (the segments).
+    bool countsSegment = false;
     // The name whose text buffer and last progress line receive this job's lines; empty: its own.
     // (RunTrim feeds ShortClip's buffers, which ThreadConvertALLShortMon reads.)
     QString bufferOf;
@@ -150,8 +160,8 @@ struct JobHandlers {
     std::function<void(const JobText &text)> onText;
     // Main thread only, run after the slot was set and before Execute (extra launch steps).
     std::function<void()> onLaunch;
-    // Main thread only (queued), after the table emptied the slot, raised the done flag and, for
-    // the core jobs, counted the finished segment.
+    // Main thread only (queued), after the table emptied the slot, raised the done flag and, with
+    // countsSegment, counted the finished segment.
     std::function<void(const JobEnd &end)> onComplete;
 };
 
@@ -170,17 +180,15 @@ public:
 
     void setSinks(JobSinks sinks);
     const JobSinks &sinks() const { return m_sinks; }
-    // Where launch steps start their monitors (ShortClip and IndexTrim start
-    // ThreadConvertALLShortMon). Optional.
+    // Where launch steps start their monitors (JobHandlers::startsShortMonitor). Optional.
     void setMonitors(Monitors *monitors);
     // test mode: the core error text joins the last two core error lines.
     void setTestMode(bool on);
 
     // Main thread only. The launch rule: false when the name's slot is set (nothing changes) or the
     // name is not one of the table. Otherwise creates a runner, binds the handlers, sets the slot,
-    // runs the name's launch steps (done flag lowered and last progress line emptied for ShortClip,
-    // the core jobs, AddSound and the split parts; ShortClip and IndexTrim start
-    // ThreadConvertALLShortMon; then handlers.onLaunch) and calls Execute. When Execute fails the
+    // runs the launch steps the handlers ask for (done flag lowered, last progress line emptied,
+    // ThreadConvertALLShortMon started; then handlers.onLaunch) and calls Execute. When Execute fails the
     // slot is emptied again, a monitor started by the launch steps is stopped, and false is
     // returned, so the name can be started again later.
     bool startJob(const QString &name, const Command &command, const JobHandlers &handlers,

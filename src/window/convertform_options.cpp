@@ -4,7 +4,7 @@
 
 #include "core/probereport.h"
 #include "core/videocodecs.h"
-#include "platform/videoencoders.h"
+#include "runner/videoencoders.h"
 #include "window/optionlist.h"
 #include "window/sourcelistview.h"
 

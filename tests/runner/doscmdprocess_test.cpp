@@ -1,6 +1,7 @@
 // The console process runner against small shell scripts written at test time.
 #include "runner/doscmdprocess.h"
 
+#include "childwatch.h"
 #include "platform/startupstate.h"
 #include "testenv.h"
 
@@ -15,13 +16,14 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using qmtest::writeScript;
 using qm::Command;
 using qm::TDosCmdProcess;
+using qmtest::processGone;
+using qmtest::readPidFile;
+using qmtest::writeScript;
 
 namespace
 {
-
 
 // Collects what a run reports, from the reader and waiter threads.
 struct Recorder {
@@ -67,36 +69,11 @@ bool completes(Recorder &r, std::chrono::milliseconds timeout = 20s)
     return qmtest::waitFor([&] { return r.completions.load() > 0; }, timeout);
 }
 
-// A dead process that its new parent has not reaped yet counts as gone.
-bool processGone(pid_t pid)
-{
-    return qmtest::waitFor(
-        [&] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return true;
-            const QByteArray line = stat.readAll();
-            return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-        },
-        10s);
-}
-
 // A script run with a pid file as its argument, into which it writes the pid of what it leaves behind.
 struct ScriptCase {
     const char *name;
     QByteArray body;
 };
-
-// Waits for the script to write the pid file and reads it.
-pid_t readPid(const QString &pidFile)
-{
-    if (!qmtest::waitFor([&] { return QFile(pidFile).size() > 0; }, 10s))
-        return 0;
-    QFile f(pidFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().trimmed().toInt();
-}
 
 class DosCmdProcess : public ::testing::Test
 {
@@ -200,7 +177,7 @@ TEST_F(DosCmdProcess, ForcedStopKillsTheWholeGroupAndRaisesNothing)
         p.CmdLine = Command(writeScript(dir, QLatin1String(c.name), c.body)).path(pidFile);
         ASSERT_TRUE(p.Execute());
         const pid_t child = p.ProcessId();
-        const pid_t grandchild = readPid(pidFile);
+        const pid_t grandchild = readPidFile(pidFile);
         ASSERT_GT(grandchild, 0);
         EXPECT_TRUE(p.Stop(true));
         EXPECT_FALSE(p.Running());
@@ -303,7 +280,7 @@ TEST_F(DosCmdProcess, ALeftoverProcessHoldingTheOutputDoesNotHoldBackTheCompleti
         EXPECT_TRUE(completes(r, 10s));
         EXPECT_EQ(r.text(), QByteArray("before\nafter\n"));
         EXPECT_TRUE(p.Stop(false));
-        const pid_t leftover = readPid(pidFile);
+        const pid_t leftover = readPidFile(pidFile);
         ASSERT_GT(leftover, 0);
         ::kill(leftover, SIGKILL);
     }

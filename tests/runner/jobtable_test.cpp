@@ -67,6 +67,21 @@ struct Window {
     }
 };
 
+// The handlers the conversion run gives its single job and its segment jobs.
+JobHandlers asShortClip(JobHandlers h = {})
+{
+    h.pattern = TextPattern::ProgressShortClipErrors;
+    h.lowersDoneFlag = h.emptiesProgressLine = h.startsShortMonitor = true;
+    return h;
+}
+JobHandlers asSegment(int k)
+{
+    JobHandlers h;
+    h.pattern = k == 1 ? TextPattern::ProgressCoreErrors : TextPattern::Progress;
+    h.emptiesProgressLine = h.countsSegment = true;
+    return h;
+}
+
 class JobTableTest : public ::testing::Test
 {
 protected:
@@ -139,13 +154,13 @@ TEST_F(JobTableTest, RunningNameIsRefusedAndChangesNothing)
 {
     const QString slow =
         writeScript(dir, QStringLiteral("ffmpeg24503"), "echo '100 time=1'\nexec sleep 30\n");
-    ASSERT_TRUE(start(jobname::ShortClip, slow));
+    ASSERT_TRUE(start(jobname::ShortClip, slow, asShortClip()));
     ASSERT_TRUE(qmtest::waitFor([&] { return !jobs.lastProgressLine(jobname::ShortClip).isEmpty(); }, 10s));
     const pid_t first = jobs.processGroup(jobname::ShortClip);
     ASSERT_GT(first, 0);
 
     const QString other = writeScript(dir, QStringLiteral("other"), "echo '999 time=9'\n");
-    EXPECT_FALSE(start(jobname::ShortClip, other));
+    EXPECT_FALSE(start(jobname::ShortClip, other, asShortClip()));
     EXPECT_FALSE(jobs.startJob(QStringLiteral("NoSuchJob"), Command(other), {}));
     EXPECT_EQ(jobs.processGroup(jobname::ShortClip), first);
     EXPECT_TRUE(alive(first));
@@ -161,12 +176,64 @@ TEST_F(JobTableTest, RunningNameIsRefusedAndChangesNothing)
 TEST_F(JobTableTest, JobThatCannotStartFreesItsName)
 {
     monitors.define(monitor::ThreadConvertALLShortMon, [] {});
-    EXPECT_FALSE(start(jobname::ShortClip, dir + QStringLiteral("missing-tool")));
+    EXPECT_FALSE(start(jobname::ShortClip, dir + QStringLiteral("missing-tool"), asShortClip()));
     EXPECT_FALSE(jobs.isRunning(jobname::ShortClip));
     EXPECT_FALSE(monitors.isRunning(monitor::ThreadConvertALLShortMon));
 
-    ASSERT_TRUE(start(jobname::ShortClip, writeScript(dir, QStringLiteral("quick"), "echo ok\n")));
+    ASSERT_TRUE(
+        start(jobname::ShortClip, writeScript(dir, QStringLiteral("quick"), "echo ok\n"), asShortClip()));
     EXPECT_TRUE(ended(jobname::ShortClip));
+}
+
+TEST_F(JobTableTest, LaunchStepsFollowTheHandlersNotTheName)
+{
+    // A job of a name that used to carry these steps gets none unless its run asks, and any name
+    // gets them when it does.
+    struct Case {
+        const char *name;
+        QString job;
+        JobHandlers handlers;
+        bool doneLowered, lineEmptied, monitorStarted, counted;
+    };
+    JobHandlers all = asShortClip();
+    all.countsSegment = true;
+    const Case cases[] = {
+        {"short clip, plain", jobname::ShortClip, {}, false, false, false, false},
+        {"first segment, plain", jobname::coreCmd(1), {}, false, false, false, false},
+        {"split part, plain", jobname::splitCmd(3), {}, false, false, false, false},
+        {"audio job, every step", jobname::AudioExtract, all, true, true, true, true},
+        {"short clip, as the run sets it", jobname::ShortClip, asShortClip(), true, true, true, false},
+        {"segment, as the run sets it", jobname::coreCmd(2), asSegment(2), false, true, false, true},
+    };
+    monitors.define(monitor::ThreadConvertALLShortMon, [] {});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ends.clear();
+        monitors.stop(monitor::ThreadConvertALLShortMon);
+        jobs.setFinishedSegments(0);
+        jobs.setDoneFlag(c.job, true);
+        // An old progress line, seen by a job with a progress pattern.
+        JobHandlers earlier;
+        earlier.pattern = TextPattern::Progress;
+        ASSERT_TRUE(start(c.job, writeScript(dir, QStringLiteral("old"), "echo '1 time=1'\n"), earlier));
+        ASSERT_TRUE(ended(c.job));
+        ends.clear();
+        jobs.setDoneFlag(c.job, true);
+        ASSERT_EQ(jobs.lastProgressLine(c.job), QStringLiteral("1 time=1"));
+
+        const QString go = dir + QStringLiteral("go");
+        QFile::remove(go);
+        // It runs until told, so the launch steps are seen while it runs.
+        const QByteArray waitBody = "while [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.05; done\n";
+        ASSERT_TRUE(start(c.job, writeScript(dir, QStringLiteral("wait"), waitBody), c.handlers));
+        EXPECT_EQ(!jobs.doneFlag(c.job), c.doneLowered);
+        EXPECT_EQ(jobs.lastProgressLine(c.job).isEmpty(), c.lineEmptied);
+        EXPECT_EQ(monitors.isRunning(monitor::ThreadConvertALLShortMon), c.monitorStarted);
+        QFile(go).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(ended(c.job));
+        EXPECT_TRUE(jobs.doneFlag(c.job));
+        EXPECT_EQ(jobs.finishedSegments(), c.counted ? 1 : 0);
+    }
 }
 
 TEST_F(JobTableTest, CompletionRunsOnTheMainThreadWithTheLastLine)
@@ -202,9 +269,9 @@ TEST_F(JobTableTest, ErrorPatternsOfShortClipAndFirstSegment)
                             "printf 'Could not write hea'\nsleep 0.1\nprintf 'der\\r\\n'\n"
                             "echo 'Error while decoding stream #0:0'\n"
                             "echo '2048 time=3'\n";
-    ASSERT_TRUE(start(jobname::ShortClip, writeScript(dir, QStringLiteral("a"), body)));
-    ASSERT_TRUE(start(jobname::coreCmd(1), writeScript(dir, QStringLiteral("b"), body)));
-    ASSERT_TRUE(start(jobname::coreCmd(2), writeScript(dir, QStringLiteral("c"), body)));
+    ASSERT_TRUE(start(jobname::ShortClip, writeScript(dir, QStringLiteral("a"), body), asShortClip()));
+    ASSERT_TRUE(start(jobname::coreCmd(1), writeScript(dir, QStringLiteral("b"), body), asSegment(1)));
+    ASSERT_TRUE(start(jobname::coreCmd(2), writeScript(dir, QStringLiteral("c"), body), asSegment(2)));
     ASSERT_TRUE(ended(jobname::ShortClip) && ended(jobname::coreCmd(1)) && ended(jobname::coreCmd(2)));
 
     // ShortClip ignores case; the error text is the latest error line.
@@ -248,9 +315,8 @@ TEST_F(JobTableTest, GarbageEndlessLinesAndSilenceStayBounded)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ends.clear();
-        JobHandlers h;
-        h.pattern = TextPattern::ProgressShortClipErrors;
-        ASSERT_TRUE(start(jobname::ShortClip, writeScript(dir, QStringLiteral("noise"), c.body), h));
+        ASSERT_TRUE(
+            start(jobname::ShortClip, writeScript(dir, QStringLiteral("noise"), c.body), asShortClip()));
         ASSERT_TRUE(ended(jobname::ShortClip, 60s));
         const QStringList text = ends.first().text;
         qsizetype chars = 0;
@@ -289,7 +355,7 @@ TEST_F(JobTableTest, ShortClipMonitorWritesTheRunRowAndReportsBadLines)
                     "echo '1048576 time=12'\nread x < \"$0.fifo\"\necho 'abc time=13'\nexec sleep 30\n");
     ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {tool + QStringLiteral(".fifo")}), 0);
 
-    ASSERT_TRUE(start(jobname::ShortClip, tool));
+    ASSERT_TRUE(start(jobname::ShortClip, tool, asShortClip()));
     EXPECT_EQ(monitors.periodMs(monitor::ThreadConvertALLShortMon), 150);
     ASSERT_TRUE(monitors.isRunning(monitor::ThreadConvertALLShortMon));
     ASSERT_TRUE(qmtest::waitFor([&] { return !window.rows.isEmpty(); }, 10s));
@@ -349,8 +415,8 @@ TEST_F(JobTableTest, CancelEndsOnlyOurListedJobs)
         QStringLiteral("ThreadSplitIncName3Mon"), [] {}, 100, monitor::ThreadGroupSplitCancel);
 
     jobs.setRunStartTime(QDateTime::currentDateTime());
-    ASSERT_TRUE(start(jobname::ShortClip, ffmpeg));
-    ASSERT_TRUE(start(jobname::coreCmd(1), mencoder));
+    ASSERT_TRUE(start(jobname::ShortClip, ffmpeg, asShortClip()));
+    ASSERT_TRUE(start(jobname::coreCmd(1), mencoder, asSegment(1)));
     ASSERT_TRUE(start(jobname::DosImageVideo, other));
     monitors.start(monitor::ThreadConvertALLMon);
     monitors.start(QStringLiteral("ThreadSplitIncName3Mon"));
@@ -363,8 +429,11 @@ TEST_F(JobTableTest, CancelEndsOnlyOurListedJobs)
     cancel.setKillGraceMs(500);
     cancel.setCleanupDelayMs(300);
     int joinPendingLowered = 0, busyOff = 0;
-    cancel.setHooks(
-        {[&] { ++joinPendingLowered; }, [] { return true; }, [&] { return segments; }, [&] { ++busyOff; }, {}});
+    cancel.setHooks({[&] { ++joinPendingLowered; },
+                     [] { return true; },
+                     [&] { return segments; },
+                     [&] { ++busyOff; },
+                     {}});
     QSignalSpy cleaned(&cancel, &ConverterCancel::cleanedUp);
 
     QStringList signalled = cancel.btnCancelClick();
@@ -424,7 +493,7 @@ TEST_F(JobTableTest, CancelWithNothingRunningOrWhileAJobEnds)
     const QString quick = writeScript(dir, QStringLiteral("ffmpeg24503"), "echo '1 time=1'\n");
     for (int run = 0; run < 5; ++run) {
         ends.clear();
-        ASSERT_TRUE(start(jobname::ShortClip, quick));
+        ASSERT_TRUE(start(jobname::ShortClip, quick, asShortClip()));
         cancel.btnCancelClick();
         cancel.btnCancelClick();
         ASSERT_TRUE(ended(jobname::ShortClip));

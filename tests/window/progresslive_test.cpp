@@ -91,6 +91,8 @@ protected:
         c.options(QStringLiteral(" -cb  -threads 1 -i")).path(clip);
         c.options(QStringLiteral(" -threads 1 -vcodec libx264 -vpre slower -acodec aac -y ")).path(output);
         JobHandlers h;
+        h.pattern = TextPattern::ProgressShortClipErrors;
+        h.lowersDoneFlag = h.emptiesProgressLine = h.startsShortMonitor = true;
         h.onComplete = [this](const JobEnd &end) { finished(end); };
         return jobs.startJob(jobname::ShortClip, c, h);
     }

@@ -1,10 +1,10 @@
-#include "platform/videoencoders.h"
+#include "runner/videoencoders.h"
 
 #include "core/videocodecs.h"
+#include "runner/childlauncher.h"
 
 #include <QDir>
 #include <QMutex>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <optional>
@@ -18,21 +18,12 @@ namespace
 // Runs ffmpeg with args; the merged output, or nothing when it did not run or failed.
 std::optional<QString> runFfmpegProbe(const QStringList &args, int timeoutMs)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("ffmpeg"), args);
-    if (!p.waitForStarted(timeoutMs))
+    LaunchOptions options;
+    options.timeoutMs = timeoutMs;
+    const LaunchEnd end = runToEnd(QStringLiteral("ffmpeg"), args, options);
+    if (!end.succeeded())
         return std::nullopt;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return std::nullopt;
-    }
-    const QString out = QString::fromLocal8Bit(p.readAll());
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return out;
+    return QString::fromLocal8Bit(end.output);
 }
 
 } // namespace

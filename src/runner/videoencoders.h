@@ -1,8 +1,8 @@
 #pragma once
 // What the installed ffmpeg can encode, and whether this machine has a VA-API device that encodes.
 //
-// Both run ffmpeg (an argument vector, never a shell) and wait for it: call them off the main
-// thread, or once at start-up where a short wait is fine.
+// Both run ffmpeg through the runner's launcher (an argument vector, never a shell) and wait for
+// it: call them off the main thread, or once at start-up where a short wait is fine.
 
 #include <QString>
 #include <QStringList>
