@@ -12,28 +12,36 @@
 using namespace qm;
 using namespace std::chrono_literals;
 
-TEST(CodecSegments, EveryCodecJoinsItsSegmentsWithoutASeam)
+namespace
 {
+class CodecSegments : public ::testing::TestWithParam<qmtest::CodecCase>
+{
+};
+} // namespace
+
+TEST_P(CodecSegments, JoinWithoutASeam)
+{
+    const qmtest::CodecCase c = GetParam();
     const QString dir = qmtest::newDir("codec-seg");
     const QString clip = dir + QStringLiteral("marked.mp4");
     ASSERT_TRUE(qmtest::makeCodecSeamClip(clip));
-    for (const qmtest::CodecCase &c : qmtest::codecSeamCases(true)) {
-        SCOPED_TRACE(std::string(c.codecName) + " in " + c.type);
-        const QString save = qmtest::newDir("codec-seg-save");
-        convtest::Rig rig(qmtest::newDir("codec-seg-extra"));
-        rig.pickAsWindow(clip, QString::fromLatin1(c.type), 2);
-        rig.w.in.saveFolder = save;
-        rig.w.in.controls.videoCodec = c.codec;
-        rig.w.in.controls.sizeFavor = QString::fromLatin1(qmtest::kCodecSeamQuality);
-        ASSERT_TRUE(rig.startAndWait(400s));
-        ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString();
-        const conv::ConversionPlan &plan = rig.run.plan();
-        ASSERT_EQ(plan.segmentCommands.size(), 2);
-        EXPECT_EQ(qmtest::encodingOf(plan.segmentCommands.at(0).arguments()),
-                  qmtest::encodingOf(plan.segmentCommands.at(1).arguments()));
-        EXPECT_TRUE(plan.segmentCommands.at(0).arguments().contains(encoderOf(c.codec)));
-        const QString out = plan.outputPath;
-        EXPECT_EQ(qmtest::probe(out).videoCodec, QLatin1String(c.codecName));
-        qmtest::expectSeamless(out, clip);
-    }
+    const QString save = qmtest::newDir("codec-seg-save");
+    convtest::Rig rig(qmtest::newDir("codec-seg-extra"));
+    rig.pickAsWindow(clip, QString::fromLatin1(c.type), 2);
+    rig.w.in.saveFolder = save;
+    rig.w.in.controls.videoCodec = c.codec;
+    rig.w.in.controls.sizeFavor = QString::fromLatin1(qmtest::kCodecSeamQuality);
+    ASSERT_TRUE(rig.startAndWait(280s));
+    ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString();
+    const conv::ConversionPlan &plan = rig.run.plan();
+    ASSERT_EQ(plan.segmentCommands.size(), 2);
+    EXPECT_EQ(qmtest::encodingOf(plan.segmentCommands.at(0).arguments()),
+              qmtest::encodingOf(plan.segmentCommands.at(1).arguments()));
+    EXPECT_TRUE(plan.segmentCommands.at(0).arguments().contains(encoderOf(c.codec)));
+    const QString out = plan.outputPath;
+    EXPECT_EQ(qmtest::probe(out).videoCodec, QLatin1String(c.codecName));
+    qmtest::expectSeamless(out, clip);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryContainer, CodecSegments, ::testing::ValuesIn(qmtest::codecSeamCases(true)),
+                         qmtest::codecCaseName);

@@ -36,6 +36,16 @@ QList<CodecCase> codecSeamCases(bool everyContainer)
     return cases;
 }
 
+void PrintTo(const CodecCase &c, std::ostream *os)
+{
+    *os << c.codecName << " in " << c.type;
+}
+
+std::string codecCaseName(const ::testing::TestParamInfo<CodecCase> &info)
+{
+    return std::string(info.param.codecName) + "_" + (info.param.type + 1);
+}
+
 void expectSeamless(const QString &out, const QString &clip)
 {
     EXPECT_EQ(countPictures(out), countPictures(clip));

@@ -10,6 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
 namespace qmtest
 {
 
@@ -26,6 +31,10 @@ struct CodecCase {
     const char *codecName;
 };
 QList<CodecCase> codecSeamCases(bool everyContainer = false);
+// How a case is printed in test names and failures ("hevc in .mp4").
+void PrintTo(const CodecCase &c, std::ostream *os);
+// A case's name for a test run of each ("hevc_mp4").
+std::string codecCaseName(const ::testing::TestParamInfo<CodecCase> &info);
 inline const char *kCodecSeamQuality = "Fair     (Average Filesize - Fastest)";
 
 // Adds a test failure for each way out falls short of clip (see above).
