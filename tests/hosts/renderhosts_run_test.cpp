@@ -283,7 +283,8 @@ TEST_P(RenderHostsCodecRun, HostSegmentsJoinWithoutASeam)
                                                       << rig.w.log.join('\n').toStdString();
     const conv::ConversionPlan &plan = rig.run.plan();
     EXPECT_EQ(plan.remoteSegments, (QList<int>{3, 4}));
-    EXPECT_EQ(rig.w.log.filter(QStringLiteral("on render host")).size(), 2) << rig.w.log.join('\n').toStdString();
+    EXPECT_EQ(rig.w.log.filter(QStringLiteral("on render host")).size(), 2)
+        << rig.w.log.join('\n').toStdString();
     EXPECT_FALSE(rig.info().contains(QLatin1String("encoded here"))) << rig.info().toStdString();
     ASSERT_EQ(plan.segmentCommands.size(), 4);
     for (const Command &segment : plan.segmentCommands)
