@@ -7,6 +7,7 @@
 //
 //   build/bench/bench_renderhosts_bench [seconds]
 #include "benchtools.h"
+#include "clipinputs.h"
 #include "core/renderhosts.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
@@ -68,20 +69,7 @@ double convert(const QString &clip, const QString &save, const QString &extra, d
     QObject::connect(&conversion, &ConversionRun::runFinished,
                      [&](const QString &r, const QString &) { result = r; });
     conv::ConversionInputs &in = w.in;
-    in.startupDone = true;
-    in.hasSelectedClip = true;
-    in.clipPath = clip;
-    in.clipFileName = QFileInfo(clip).fileName();
-    in.clipSize = QFileInfo(clip).size();
-    in.saveFolder = save;
-    in.controls.startupDone = true;
-    in.controls.selectedClip = in.clipFileName;
-    in.controls.convertType = QStringLiteral(".mkv");
-    in.clip.durationSeconds = qint64(seconds);
-    in.clip.frameSize = QStringLiteral("1280x720");
-    in.volumeText = QStringLiteral("1 (No gain)");
-    in.sharpnessText = QStringLiteral("N/A");
-    in.soundText = QStringLiteral("Included");
+    qmbench::setClipInputs(in, clip, save, QStringLiteral(".mkv"), seconds, QStringLiteral("1280x720"));
     in.coreCount = 2;
     in.renderHosts = renderHosts;
     in.renderHostsKey = key;

@@ -6,8 +6,12 @@
 // how far the output's duration is from the source's. Run it under `taskset -c 0,1` for the
 // two-core figures.
 //
-//   build/bench/bench_segments_bench [seconds [segment counts beside 2...]]
+// With "types", every other output type is measured too (the 72 s 640x360 clip, one job against
+// two cores chosen, best of two each, goal at most 1.0 each).
+//
+//   build/bench/bench_segments_bench [seconds [segment counts beside 2...] [types]]
 #include "benchtools.h"
+#include "clipinputs.h"
 #include "figure.h"
 #include "platform/eventwait.h"
 #include "platform/startupstate.h"
@@ -48,20 +52,7 @@ double convert(const QString &clip, const QString &type, const QString &save, co
     QObject::connect(&conversion, &ConversionRun::runFinished,
                      [&](const QString &r, const QString &) { result = r; });
     conv::ConversionInputs &in = w.in;
-    in.startupDone = true;
-    in.hasSelectedClip = true;
-    in.clipPath = clip;
-    in.clipFileName = QFileInfo(clip).fileName();
-    in.clipSize = QFileInfo(clip).size();
-    in.saveFolder = save;
-    in.controls.startupDone = true;
-    in.controls.selectedClip = in.clipFileName;
-    in.controls.convertType = type;
-    in.clip.durationSeconds = qint64(seconds);
-    in.clip.frameSize = QStringLiteral("1280x720");
-    in.volumeText = QStringLiteral("1 (No gain)");
-    in.sharpnessText = QStringLiteral("N/A");
-    in.soundText = QStringLiteral("Included");
+    qmbench::setClipInputs(in, clip, save, type, seconds, QStringLiteral("1280x720"));
     in.chosenCoreCount = cores;
     in.usableCores = usableCoreCount();
     in.affinityCores = affinityCoreCount();
@@ -77,6 +68,16 @@ double convert(const QString &clip, const QString &type, const QString &save, co
         *segments = std::max<int>(1, int(conversion.plan().segmentCommands.size()));
     if (result != QLatin1String("Done"))
         std::fprintf(stderr, "%d core run: %s\n", cores, qPrintable(result));
+    // Why the plan is what it is (one job, segments, a stream copy), as its log says.
+    QStringList said;
+    for (const QString &line : std::as_const(w.log)) {
+        const bool why = line.startsWith(QLatin1String("Segment")) || line.startsWith(QLatin1String("One job")) ||
+                         line.contains(QLatin1String("as one job")) || line.contains(QLatin1String("cut or trim only"));
+        if (why && !said.contains(line)) // the plan is logged when planned and again at Start
+            said << line;
+    }
+    for (const QString &line : std::as_const(said))
+        std::printf("    %s, %d core(s) chosen: %s\n", qPrintable(type), cores, qPrintable(line.trimmed()));
     return wall;
 }
 
@@ -134,9 +135,13 @@ int main(int argc, char **argv)
 
     // Further arguments: more segment counts to measure beside the two (for example 4 6).
     QList<int> counts{2};
-    for (int i = 2; i < argc; ++i)
-        if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 2 && n <= 6)
+    bool everyType = false;
+    for (int i = 2; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("types"))
+            everyType = true;
+        else if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n > 2 && n <= 6)
             counts << n;
+    }
 
     QString single;
     const double t1 = convert(clip, QStringLiteral(".mp4"), base + "save/", base + "extra/", 1, source, single);
@@ -170,5 +175,34 @@ int main(int argc, char **argv)
     qmbench::figure("B2 VP8 .webm, two cores chosen vs one job", v2 / v1, 0.85);
     qmbench::reference("B2 plain ffmpeg, two halves side by side vs one job",
                        plainHalvesRatio(clip, base + "extra/", source));
+
+    // Every other type: the plan chosen for two cores is never slower than one job. Each side runs
+    // twice, in turns, and the faster run counts (a plan of one job is the same command on both
+    // sides: its ratio shows how steady the machine is). The .avi output is made from a Matroska
+    // copy of the clip, since an .avi of the .avi clip is a stream copy.
+    const QString smallMkv = base + "bench-vp8-copy.mkv";
+    run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", small, "-c", "copy", smallMkv});
+    const QStringList others{".avi", ".asf", ".flv", ".mkv", ".mpg", ".wmv", ".mov", ".m4v", ".3gp"};
+    for (const QString &type : everyType ? others : QStringList()) {
+        const QString from = type == QLatin1String(".avi") ? smallMkv : small;
+        double w1 = 1e9, w2 = 1e9;
+        int segments = 1;
+        QString one, two;
+        for (int round = 0; round < 2; ++round) {
+            w1 = std::min(w1, convert(from, type, base + "save/", base + "extra/", 1, smallSource, one));
+            w2 = std::min(w2, convert(from, type, base + "save/", base + "extra/", 2, smallSource, two, &segments));
+        }
+        std::printf("%s, 72 s of 640x360: one job %.2f s; two cores chosen, %d segment(s) %.2f s, output %.3f s\n",
+                    qPrintable(type), w1, segments, w2, duration(two));
+        const QString name = QStringLiteral("B2 %1, two cores chosen (%2 segment(s)) vs one job's %3 s")
+                                 .arg(type)
+                                 .arg(segments)
+                                 .arg(w1, 0, 'f', 2);
+        // A plan of one job is the one job itself: its ratio says how steady the machine was.
+        if (segments > 1)
+            qmbench::figure(qPrintable(name), w2 / w1, 1.0);
+        else
+            qmbench::reference(qPrintable(name + QStringLiteral(", the same command")), w2 / w1);
+    }
     return 0;
 }

@@ -69,6 +69,8 @@ public:
     // The overall percent after this report (0 to 100; 100 only once finish() was called).
     int feed(const Progress &p);
     int finish() { return m_percent = 100; }
+    // Another plan from here on; the percent reached so far stays.
+    void setPlan(PhasePlan plan) { m_plan = std::move(plan); }
     int percent() const { return m_percent; }
 
 private:

@@ -27,6 +27,26 @@ QString extensionOf(const QString &name)
 
 } // namespace
 
+int familyOfExtension(const QString &extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String(".avi"))
+        return Avi;
+    if (e == QLatin1String(".flv"))
+        return Flv;
+    if (e == QLatin1String(".mkv"))
+        return Mkv;
+    if (e == QLatin1String(".mp4") || e == QLatin1String(".m4v") || e == QLatin1String(".mov"))
+        return Mp4;
+    if (e == QLatin1String(".mpg") || e == QLatin1String(".mpeg"))
+        return Mpg;
+    if (e == QLatin1String(".wmv") || e == QLatin1String(".asf"))
+        return Wmv;
+    if (e == QLatin1String(".3gp") || e == QLatin1String(".3g2"))
+        return ThreeGp;
+    return -1;
+}
+
 JoinPlan composeJoin(const JoinInputs &in, const std::function<bool(const QString &)> &taken)
 {
     JoinPlan plan;

@@ -59,6 +59,10 @@ struct JoinPlan {
 };
 
 // Composes the join command. taken: whether a path names something (for `next free name`).
+// The family that joins clips of this extension (".mp4", ".MKV", ...), -1 for a type no join
+// tool takes.
+int familyOfExtension(const QString &extension);
+
 JoinPlan composeJoin(const JoinInputs &in, const std::function<bool(const QString &)> &taken);
 
 // The ffmpeg re-mux of a MEncoder join into its seekable copy.

@@ -15,10 +15,12 @@ constexpr qsizetype kMaxHeaderBytes = 48;
 
 } // namespace
 
-QByteArray probeRequestLine(quint64 id, const QString &path)
+QByteArray probeRequestLine(quint64 id, const QString &path, ProbeKind kind)
 {
     const QByteArray bytes = QFile::encodeName(path);
-    QByteArray line = QByteArray::number(id) + ' ';
+    QByteArray line = QByteArray::number(id) + (kind == ProbeKind::Streams   ? "/streams "
+                                                 : kind == ProbeKind::Headers ? "/headers "
+                                                                              : " ");
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || c == '%')

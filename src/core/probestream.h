@@ -2,6 +2,9 @@
 // The conversation with the probe helper (tools/probe): a request line per clip on its input,
 // "<id> <path>" with '%' and every byte below 0x20 written as %XX, and on its output, for each
 // request, "@<id> <length>\n" followed by exactly <length> bytes of the report `ffmpeg -i` prints.
+// A request "<id>/streams <path>" is answered instead with the streams and their packets counted,
+// in the lines check::streamFactsCommand's ffprobe prints; "<id>/headers <path>" with the same lines
+// read from the headers alone.
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +13,13 @@
 namespace qm
 {
 
-QByteArray probeRequestLine(quint64 id, const QString &path);
+enum class ProbeKind {
+    Report,  // the report `ffmpeg -i` prints
+    Streams, // the streams' facts with their packets counted (ffprobe's compact lines)
+    Headers, // the same lines from the headers alone (no count: nb_read_packets=N/A)
+};
+
+QByteArray probeRequestLine(quint64 id, const QString &path, ProbeKind kind = ProbeKind::Report);
 
 struct ProbeAnswerBlock {
     quint64 id = 0;

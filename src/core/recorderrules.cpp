@@ -26,12 +26,14 @@ RecordingFiles recordingFiles(const QString &captureFolder, const QString &tempF
     const QString output = withTrailingSlash(captureFolder) + shortStamp(now) + QStringLiteral(".avi");
     files.output = claim ? claimNextFreeName(output, false, false, taken, claim)
                          : nextFreeName(output, false, false, taken);
-    if (withSound) {
+    if (withSound && !files.output.isEmpty()) {
         const QString temp = withTrailingSlash(tempFolder);
-        files.tempVideo = nextFreeName(temp + QStringLiteral("Vid") + stamp(now) + QStringLiteral(".avi"),
-                                       false, false, taken);
-        files.tempSound = nextFreeName(temp + QStringLiteral("Aud") + stamp(now) + QStringLiteral(".mp3"),
-                                       false, false, taken);
+        const auto name = [&](const QString &path) {
+            return claim ? claimNextFreeName(path, false, false, taken, claim)
+                         : nextFreeName(path, false, false, taken);
+        };
+        files.tempVideo = name(temp + QStringLiteral("Vid") + stamp(now) + QStringLiteral(".avi"));
+        files.tempSound = name(temp + QStringLiteral("Aud") + stamp(now) + QStringLiteral(".mp3"));
     }
     return files;
 }

@@ -26,8 +26,10 @@ struct RecordingFiles {
 // The files of a recording that starts now. taken says whether a path names something already: the
 // output is numbered past every taken name, and so are the temporary files (two recordings in one
 // second never share them).
-// With claim, the output's name is claimed as it is chosen (see claimNextFreeName); its output is
-// empty when no name could be claimed.
+// With claim, every name is claimed as it is chosen (see claimNextFreeName): the output's, then the
+// temporary files', so two recordings (or a recording and a file left in the temp folder) never
+// write one file. The output is empty when its name could not be claimed, a temporary file's name
+// when it could not.
 RecordingFiles recordingFiles(const QString &captureFolder, const QString &tempFolder, const QDateTime &now,
                               bool withSound, const std::function<bool(const QString &)> &taken,
                               const std::function<bool(const QString &)> &claim = {});
@@ -91,7 +93,8 @@ QString recordMsText(double frameIntervalMs);
 QString playbackFpsText(int rate);
 // "Quality =" + value.
 QString qualityText(int value);
-// "Rec " + recorded time text (recordedTimeText of the capture timing rules), "Paused: " + recorded time text.
+// "Rec " + recorded time text (recordedTimeText of the capture timing rules), "Paused: " + recorded time
+// text.
 QString recordingCaption(qint64 seconds);
 QString pausedCaption(qint64 seconds);
 // "The requested file: " + path + " either not exist or still being processed!"

@@ -157,6 +157,10 @@ void JobQueue::startEntry(Entry &e)
         e->job.percent = e->gauge.feed(p);
         emit jobChanged(e->job);
     });
+    connect(op, &Operation::phasesPlanned, this, [this, id](const job::PhasePlan &plan) {
+        if (Entry *e = entry(id))
+            e->gauge.setPlan(plan);
+    });
     connect(op, &Operation::outputNamed, this, [this, id](const QString &path) {
         Entry *e = entry(id);
         if (!e || job::isFinal(e->job.state) || e->job.output == path)

@@ -25,6 +25,9 @@ public:
 
 signals:
     void progressed(const qm::job::Progress &progress);
+    // The phases this job goes through, once the run knows them (a conversion learns whether it
+    // runs in segments only from the clip): the bar's shares from then on.
+    void phasesPlanned(const qm::job::PhasePlan &plan);
     // The output's path, once the run chose (claimed) it.
     void outputNamed(const QString &path);
     // A line the user should see while the job runs (a render host left its segments here, ...).

@@ -370,6 +370,12 @@ void AudioRun::finishDone(Job &job)
     r.elapsed = elapsedText(QDateTime::currentDateTime(), job.started, true);
     m_window.updateRow(r);
     forgetUnfinished(&job);
+    conv::RunOutcome done;
+    done.result = conv::kDoneWord;
+    done.runRow = r;
+    if (job.op == AudioOp::Extract && !job.trackNote.isEmpty())
+        done.notes << job.trackNote.mid(3); // without its " - "
+    emit m_run.runEnded(done);
     emit m_run.runFinished(conv::kDoneWord, namePart(job.output));
 }
 
@@ -385,6 +391,7 @@ void AudioRun::failRun(Job &job, const QString &reason)
     releaseClaim(job.claim);
     job.claim = {};
     forgetUnfinished(&job);
+    emit m_run.runEnded(o);
     emit m_run.runFinished(conv::kFailedWord, namePart(job.output));
 }
 

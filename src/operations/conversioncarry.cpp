@@ -89,7 +89,10 @@ void ConversionRun::finishCarried(RunEnd e)
 {
     if (!m_carried.lostNote.isEmpty())
         e.soundNote += QStringLiteral(" - ") + m_carried.lostNote;
-    const RunOutcome outcome = runOutcome(e);
+    RunOutcome outcome = runOutcome(e);
+    // What the output could not hold of the clip's tracks is one of its notes, not only row text.
+    if (!m_carried.lostNote.isEmpty() && !outcome.failed && !outcome.notes.contains(m_carried.lostNote))
+        outcome.notes << m_carried.lostNote;
     const bool promised = !m_carried.subtitles.isEmpty() || m_carried.creationTime;
     if (outcome.failed || !promised || e.canceled) {
         finishRun(outcome);

@@ -12,9 +12,11 @@
 #include "platform/files.h"
 #include "operations/outputroom.h"
 #include "platform/workjournalfile.h"
+#include "operations/outputcheckreader.h"
 #include "operations/outputprobe.h"
 #include "runner/jobtable.h"
 #include "runner/monitors.h"
+#include "runner/probehelper.h"
 #include "operations/conversionhost.h"
 
 #include <QFile>
@@ -195,7 +197,7 @@ void ConversionRun::threadSelectProcessStep()
 // ---------------------------------------------------------------------------------------------
 // The pending row
 
-void ConversionRun::pendingRowStep()
+void ConversionRun::pendingRowStep(int ahead)
 {
     const ConversionInputs in = m_window.inputs();
     if (!in.startupDone)
@@ -238,7 +240,9 @@ void ConversionRun::pendingRowStep()
         pendingInfoText(plan.runDurationText, plan.frameSizeText, in.volumeText, in.sharpnessText) +
         plan.note + (plan.codecNote.isEmpty() ? QString() : QStringLiteral(" - ") + plan.codecNote);
     const QString caption = namePart(plan.outputPath);
-    const int pendingId = nextRunId(m_runId);
+    int pendingId = nextRunId(m_runId);
+    for (int k = 1; k < ahead; ++k)
+        pendingId = nextRunId(pendingId);
     m_window.addRow(caption, pendingId, true);
     m_window.addRow(caption, pendingId, true);
     RowUpdate r;
@@ -331,6 +335,9 @@ ConversionPlan ConversionRun::runConversion()
         abortRun(*outside);
         return plan;
     }
+    emit stageChanged(m_plan.kind == RunKind::Single ? Stage::Encoding
+                      : m_plan.kind == RunKind::Trim ? Stage::Copying
+                                                     : Stage::Segments);
     switch (m_plan.kind) {
     case RunKind::Single:
         startSingleJob();
@@ -480,6 +487,7 @@ void ConversionRun::judgeAgainstPromise(const RunEnd &e, bool soundKept,
     // The file is held to what the run promises before its row may say "Done": the clip's
     // pictures are read first (kept per clip), then the output's streams and first and last second.
     m_window.setRowInfo(kMessageRowId, QStringLiteral("Checking the output..."));
+    emit stageChanged(Stage::Checking);
     const QString tools = m_folders.toolFolder;
     const QString clip = m_in.clipPath;
     const QString output = e.outputPath;
@@ -488,15 +496,27 @@ void ConversionRun::judgeAgainstPromise(const RunEnd &e, bool soundKept,
                    [this, tools, clip, output, serial, soundKept, then](const cut::ClipFrames &frames) {
                        if (serial != m_checkSerial)
                            return;
+                       const auto judge = [this, frames, serial, soundKept, then](const OutputCheckFacts &facts) {
+                           if (serial != m_checkSerial)
+                               return;
+                           const check::Promise promise = outputPromise(frames, facts.source, soundKept);
+                           then(check::judgeOutput(promise, facts.output, facts.decodeErrors), m_jobs.cancelFlag());
+                       };
+                       // The program's probe helper reads the streams where it is installed; else probe
+                       // tool runs.
+                       if (ProbeHelper *helper = sharedProbeHelper()) {
+                           auto *reader = new OutputCheckReader(tools, *helper, this);
+                           reader->readSource(clip);
+                           reader->checkOutput(output, [reader, judge](const OutputCheckFacts &facts,
+                                                                       const QList<check::StreamFacts> &) {
+                               reader->deleteLater();
+                               judge(facts);
+                           });
+                           return;
+                       }
                        runInBackground<OutputCheckFacts>(
                            this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
-                           [this, frames, serial, soundKept, then](OutputCheckFacts facts) {
-                               if (serial != m_checkSerial)
-                                   return;
-                               const check::Promise promise = outputPromise(frames, facts.source, soundKept);
-                               then(check::judgeOutput(promise, facts.output, facts.decodeErrors),
-                                    m_jobs.cancelFlag());
-                           });
+                           [judge](OutputCheckFacts facts) { judge(facts); });
                    });
 }
 
@@ -534,6 +554,7 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
     m_active = false;
     m_lastNotes = outcome.notes;
     m_window.busyOff();
+    emit runEnded(outcome);
     emit runFinished(outcome.result, namePart(m_plan.outputPath));
 }
 

@@ -49,7 +49,10 @@ public:
     // Start (btnStartClick of the converter window).
     void btnStartClick();
     // Plans the next conversion and writes its pending row (every option and list change).
-    void pendingRowStep();
+    void pendingRowStep() { pendingRowStep(1); }
+    // The same for the run that starts `ahead` runs from now (1: the next): runs queued one after
+    // another each show their pending row, under the run ID each will get.
+    void pendingRowStep(int ahead);
 
     // The operations of other parts keep one call point each. A hook returns false when it refused
     // with its own message (no busy flag then). Unset hooks make Start refuse the operation with a
@@ -81,6 +84,10 @@ public:
     // True from a run's start until its result row.
     bool running() const { return m_active; }
 
+    // Where a started run stands: its one job, its stream copy, its segments, their join, or the
+    // check of the written output.
+    enum class Stage { Encoding, Copying, Segments, Joining, Checking };
+
     // What the converter's Cancel needs of the run: the join-pending flag, the segment files, the
     // delete-temporary-files choice. busyOff stays the window's.
     CancelHooks cancelHooks();
@@ -91,6 +98,11 @@ signals:
     // A run ended: result "Done" or "Failed!", and the output's file name. The launcher shows it
     // in the tray when the window is hidden or minimised.
     void runFinished(const QString &result, const QString &outputName);
+    // The same end as it was judged: the result, the notes of a kept output and the reason of a
+    // failure (emitted just before runFinished).
+    void runEnded(const qm::conv::RunOutcome &outcome);
+    // A started run moved on to another stage.
+    void stageChanged(qm::ConversionRun::Stage stage);
 
 private:
     // conversionrun.cpp

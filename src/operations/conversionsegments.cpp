@@ -177,6 +177,7 @@ void ConversionRun::endOfEncoding()
         return;
     }
     m_monitors.start(monitor::ThreadJoinConvertALLMon);
+    emit stageChanged(Stage::Joining);
     m_window.logInfo(QStringLiteral("JoinString:") + QLatin1Char('\n') + m_plan.join.displayText());
     m_window.updateRow(endOfEncodingRow(m_totals, multiCoreRun()));
 }

@@ -6,6 +6,7 @@
 #include "operations/outputprobe.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
+#include "runner/probehelper.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,8 @@ namespace
 constexpr double kSyncTolerance = 0.1;
 // Decoding the pictures around a seam takes seconds at most.
 constexpr int kOrderCheckTimeoutMs = 120 * 1000;
+// A count reads the whole output (nothing decoded).
+constexpr int kCountTimeoutMs = 10 * 60 * 1000;
 
 QString outputOf(const cut::CutStep &step)
 {
@@ -147,19 +150,27 @@ void CutRun::lastStepDone(const JobEnd &end)
         finish(o); // nothing to count: the caller judges the missing output
         return;
     }
-    const QString tools = m_toolFolder;
     const quint64 serial = m_serial;
     const int orderCheck = exact ? m_job.orderCheck : 0;
+    QPointer<CutRun> self(this);
+    // The count and the carried tracks come from one read by the program's probe helper; a
+    // decode of the pictures around an HEVC seam needs the probe tool.
+    if (orderCheck == 0 &&
+        probeWithSharedHelper(
+            output,
+            [self, o, serial, exact](const ProbeAnswer &a) {
+                if (self && serial == self->m_serial)
+                    self->outputSeen(o, exact,
+                                     {cut::parseStreamPictures(a.report), carry::parseOutputCarry(a.report), true});
+            },
+            ProbeKind::Streams, kCountTimeoutMs))
+        return;
+    const QString tools = m_toolFolder;
     const int orderPictures = std::min(orderCheck, m_job.pictures);
-    struct Seen {
-        cut::StreamPictures pictures;
-        carry::OutputCarry carried;
-        bool inOrder = true;
-    };
-    runInBackground<Seen>(
+    runInBackground<OutputSeen>(
         this,
         [tools, output, orderCheck, orderPictures] {
-            Seen seen{countOutputPictures(tools, output), readOutputCarry(tools, output), true};
+            OutputSeen seen{countOutputPictures(tools, output), readOutputCarry(tools, output), true};
             if (orderCheck > 0)
                 seen.inOrder = cut::picturesInOrder(
                     runProbeTool(cut::pictureOrderCommand(ffprobeProgram(tools), output, orderCheck),
@@ -167,26 +178,30 @@ void CutRun::lastStepDone(const JobEnd &end)
                     orderPictures);
             return seen;
         },
-        [this, o, serial, exact](Seen seen) mutable {
-            if (serial != m_serial)
-                return;
-            o.carried = seen.carried;
-            if (m_jobs.cancelFlag()) {
-                o.canceled = true;
-                finish(o);
-                return;
-            }
-            const cut::StreamPictures &p = seen.pictures;
-            o.pictures = p.read ? p.pictures : -1;
-            o.shortfall = cut::pictureShortfall(m_job.pictures, m_job.seams, o.pictures);
-            const bool outOfStep = p.videoStart >= 0 && p.audioStart >= 0 &&
-                                   std::abs(p.videoStart - p.audioStart) > kSyncTolerance;
-            if (exact && (!o.shortfall.isEmpty() || outOfStep || !seen.inOrder)) {
-                fallBack();
-                return;
-            }
-            finish(o);
+        [this, o, serial, exact](OutputSeen seen) {
+            if (serial == m_serial)
+                outputSeen(o, exact, seen);
         });
+}
+
+void CutRun::outputSeen(CutOutcome o, bool exact, const OutputSeen &seen)
+{
+    o.carried = seen.carried;
+    if (m_jobs.cancelFlag()) {
+        o.canceled = true;
+        finish(o);
+        return;
+    }
+    const cut::StreamPictures &p = seen.pictures;
+    o.pictures = p.read ? p.pictures : -1;
+    o.shortfall = cut::pictureShortfall(m_job.pictures, m_job.seams, o.pictures);
+    const bool outOfStep =
+        p.videoStart >= 0 && p.audioStart >= 0 && std::abs(p.videoStart - p.audioStart) > kSyncTolerance;
+    if (exact && (!o.shortfall.isEmpty() || outOfStep || !seen.inOrder)) {
+        fallBack();
+        return;
+    }
+    finish(o);
 }
 
 void CutRun::fallBack()

@@ -4,8 +4,9 @@
 // it, the pieces deleted afterwards. A frame-exact cut whose pieces do not join cleanly (a step
 // that failed, timestamps the join had to mend, picture and sound not starting together, pictures
 // missing, or across an HEVC seam pictures that do not decode in order) is replaced by the
-// key-frame cut, which says where it starts. At the end the output's
-// pictures are counted, so the caller can refuse a "Done" for a file that lost some.
+// key-frame cut, which says where it starts. At the end the output's pictures are counted (by the
+// program's probe helper where one is installed), so the caller can refuse a "Done" for a file that
+// lost some.
 //
 //   CutRun run(jobs, toolFolder);
 //   run.start(name, job, fallback, handlers, [this](const CutOutcome &o) { ... });
@@ -50,9 +51,16 @@ public:
     std::function<void(const QString &line)> log;
 
 private:
+    // What the output's check read of it.
+    struct OutputSeen {
+        cut::StreamPictures pictures;
+        carry::OutputCarry carried;
+        bool inOrder = true;
+    };
     bool runStep(int i);
     void stepDone(int i, const JobEnd &end);
     void lastStepDone(const JobEnd &end);
+    void outputSeen(CutOutcome o, bool exact, const OutputSeen &seen);
     void fallBack();
     void finish(CutOutcome outcome);
     void deletePieces();

@@ -3,8 +3,13 @@
 #include "operations/dvdrip.h"
 
 #include "core/discrules.h"
+#include "core/pathrules.h"
+#include "core/ripcheck.h"
 #include "core/sizetext.h"
+#include "core/timerules.h"
+#include "operations/clipframes.h"
 #include "operations/dvdhost.h"
+#include "operations/replaceableoutput.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -14,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <signal.h>
@@ -236,8 +242,12 @@ void DvdRip::titleListStep(const JobEnd &end)
     }
     m_window.titleLog(QStringLiteral("DosDVDCmd done."));
     const QList<disc::TitleRow> rows = disc::titleRows(end.text);
-    for (const disc::TitleRow &row : rows)
+    m_titleLengths.clear();
+    for (const disc::TitleRow &row : rows) {
         m_window.addTitle(row);
+        if (const std::optional<qint64> seconds = tryTimeSeconds(row.duration.trimmed()))
+            m_titleLengths.insert(row.id, *seconds);
+    }
     infoEnded(end, rows.isEmpty() ? QStringLiteral("No titles found") : QString());
 }
 
@@ -271,30 +281,52 @@ void DvdRip::ripWithMakemkv(const DvdInputs &in)
     }
     const QString title = disc::twoDigitTitle(in.chosenTitle);
     const QString output = disc::makemkvOutput(in.saveFolder, title);
-    if (QFileInfo::exists(output)) {
+    m_replacing = {};
+    m_ripWork.clear();
+    QString ripInto = in.saveFolder;
+    if (pathTaken(output)) {
         if (!m_window.confirm(output + QStringLiteral(" already exists! Replace now?")))
             return;
-        if (!QFile::remove(output)) {
-            m_window.showMessage(QStringLiteral("Could not delete ") + output +
+        // The old file stays until a whole rip takes its place: the rip is written apart, beside it,
+        // and moved over it only while the name still holds the file the user agreed to replace.
+        QString why;
+        m_replacing = replaceableFile(output, &why);
+        if (!m_replacing.claimed()) {
+            m_window.showMessage(why + QStringLiteral(": the rip was not started."));
+            return;
+        }
+        QTemporaryDir work(withTrailingSlash(in.saveFolder) + QStringLiteral(".rip-XXXXXX"));
+        if (!work.isValid()) {
+            m_replacing = {};
+            m_window.showMessage(QStringLiteral("Could not make a folder for the rip in ") + in.saveFolder +
                                  QStringLiteral(": the rip was not started."));
             return;
         }
+        work.setAutoRemove(false);
+        m_ripWork = withTrailingSlash(work.path());
+        ripInto = m_ripWork;
     }
+    const QString made = disc::makemkvOutput(ripInto, title);
     // The name is taken now: a rip of the same title elsewhere meanwhile finds it taken.
     QString claimError;
     ClaimedFile claim;
-    if (!createExclusive(output, &claim, &claimError)) {
-        m_window.showMessage(QStringLiteral("Could not create ") + output + QStringLiteral(": ") + claimError +
-                             QStringLiteral(": the rip was not started."));
+    if (!createExclusive(made, &claim, &claimError)) {
+        if (!m_ripWork.isEmpty())
+            QDir().rmdir(m_ripWork);
+        m_ripWork.clear();
+        m_window.showMessage(QStringLiteral("Could not create ") + output + QStringLiteral(": ") +
+                             claimError + QStringLiteral(": the rip was not started."));
         return;
     }
     m_claim = claim;
-    m_ripOutput = output;
+    m_ripOutput = made;
+    m_finalOutput = output;
+    m_ripTitleSeconds = m_titleLengths.value(in.chosenTitle.trimmed(), 0);
     m_aborted = false;
     m_window.clearTitleLog();
     m_window.setResult(QStringLiteral("Ripping title ") + title + QStringLiteral(" into ") + output);
     const Command c = disc::makemkvRipCommand(toolsIn(m_folders.systemFolder), in.fromHardDrive,
-                                              ripSource(in), title, in.saveFolder);
+                                              ripSource(in), title, ripInto);
     m_window.titleLog(c.displayText());
     JobHandlers h = linesToMain([this](const QString &line) { m_window.titleLog(line); });
     h.onComplete = [this](const JobEnd &end) { titleListStep(end); };
@@ -314,15 +346,68 @@ void DvdRip::ripWithMakemkv(const DvdInputs &in)
 
 void DvdRip::makemkvRipDone(const JobEnd &end)
 {
-    m_ripFlag = false;
     const disc::RipResult r = disc::ripResult(m_ripOutput, fileSize(m_ripOutput),
                                               disc::firstRipError(end.text), m_aborted || end.canceled);
-    // Whatever a failed rip left behind is not a rip: the replace question made the name ours.
-    if (!r.ok && QFileInfo::exists(m_ripOutput))
-        QFile::remove(m_ripOutput);
-    if (r.ok)
+    const auto fail = [this](const QString &line) {
+        m_ripFlag = false;
+        // Whatever a failed rip left behind is not a rip: the name was this rip's claim.
+        if (QFileInfo::exists(m_ripOutput))
+            QFile::remove(m_ripOutput);
+        finishRip(false, line);
+    };
+    if (!r.ok) {
+        fail(r.line);
+        return;
+    }
+    verifyRip(m_ripOutput, double(m_ripTitleSeconds), [this, fail, r](const QString &failure) {
+        if (!failure.isEmpty()) {
+            fail(QStringLiteral("Failed! ") + failure);
+            return;
+        }
+        QString line = r.line;
+        if (m_replacing.claimed()) {
+            if (const QString problem = placeReplacingRip(&line); !problem.isEmpty()) {
+                fail(QStringLiteral("Failed! ") + problem);
+                return;
+            }
+        }
+        m_ripFlag = false;
         m_window.titleLog(QStringLiteral("Done: ") + m_ripOutput);
-    finishRip(r.ok, r.line);
+        finishRip(true, line);
+    });
+}
+
+QString DvdRip::placeReplacingRip(QString *line)
+{
+    QString placed = m_finalOutput, note;
+    ClaimedFile free;
+    if (!moveIntoClaim(m_ripOutput, m_replacing)) {
+        // The agreed file went, or another took its name meanwhile: that one stays, the rip takes
+        // the next free name.
+        free = claimFreeName(m_finalOutput);
+        if (!free.claimed() || !moveIntoClaim(m_ripOutput, free)) {
+            releaseClaim(free);
+            return QStringLiteral("the rip could not be put in place of ") + m_finalOutput;
+        }
+        placed = free.path;
+        note = QStringLiteral(" - ") + m_finalOutput + QStringLiteral(" changed meanwhile and was kept");
+    }
+    m_ripOutput = placed;
+    m_claim = {};
+    *line = disc::ripResult(placed, fileSize(placed), {}, false).line + note;
+    return {};
+}
+
+void DvdRip::verifyRip(const QString &made, double seconds, std::function<void(const QString &failure)> then)
+{
+    const quint64 serial = ++m_ripSerial;
+    readClipFrames(this, m_folders.systemFolder, made,
+                   [this, serial, seconds, then = std::move(then)](const cut::ClipFrames &frames) {
+                       if (serial != m_ripSerial)
+                           return;
+                       then(m_aborted ? QStringLiteral("the rip was aborted")
+                                      : disc::judgeRip(seconds, frames));
+                   });
 }
 
 void DvdRip::finishRip(bool ok, const QString &line)
@@ -331,6 +416,11 @@ void DvdRip::finishRip(bool ok, const QString &line)
     if (!ok)
         releaseClaim(m_claim);
     m_claim = {};
+    m_replacing = {};
+    // The folder a replacing rip was written in holds nothing of it any more.
+    if (!m_ripWork.isEmpty())
+        QDir().rmdir(m_ripWork);
+    m_ripWork.clear();
     forgetUnfinished(this);
     m_window.setResult(line);
     if (!ok)

@@ -22,6 +22,7 @@
 #include "platform/files.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,12 @@ private:
     void titleListStep(const JobEnd &end);
     void ripWithMakemkv(const DvdInputs &in);
     void makemkvRipDone(const JobEnd &end);
+    // Puts a makemkv rip written apart (over a file the user agreed to replace) under its name;
+    // the result line, or the failure.
+    QString placeReplacingRip(QString *line);
+    // Holds a rip the tool called made to the title's length (seconds, 0: not known) and its
+    // pictures, then calls then with why it is no result (empty when it is one), on the main thread.
+    void verifyRip(const QString &made, double seconds, std::function<void(const QString &failure)> then);
     void setBusy(bool on);
     void finishRip(bool ok, const QString &line);
     // Handlers that hand each line of the job's output to fn on the main thread.
@@ -119,6 +126,8 @@ private:
     void joinDone(const JobEnd &end);
     void ripMonitorStep();
     void endEncoding(const QString &failure);
+    // The seconds a MEncoder rip must hold (0 when the title's length is not known).
+    double expectedRipSeconds() const;
     void deleteSegments();
 
     DvdWindow &m_window;
@@ -138,8 +147,14 @@ private:
     bool m_encoding = false; // a mencoder rip runs (segments or join)
     bool m_aborted = false;
     QString m_ripOutput;
-    ClaimedFile m_claim; // the rip's name, taken before the tool starts
-    QString m_failure; // why a mencoder rip cannot go on
+    ClaimedFile m_claim;                   // the rip's name, taken before the tool starts
+    ClaimedFile m_replacing;               // the file the user agreed to replace (makemkv), by its identity
+    QString m_ripWork;                     // where a rip that replaces a file is written first
+    QString m_finalOutput;                 // the name such a rip goes to
+    qint64 m_ripTitleSeconds = 0;          // the chosen title's length (0: not known)
+    QHash<QString, qint64> m_titleLengths; // the titles' lengths of the last makemkv Get Info, by ID
+    quint64 m_ripSerial = 0;               // ignores a check of an earlier rip
+    QString m_failure;                     // why a mencoder rip cannot go on
     qint64 m_ripLength = 0;
     int m_segments = 0;
     int m_started = 0;

@@ -293,20 +293,31 @@ void DvdRip::joinDone(const JobEnd &end)
     m_monitors.stop(monitor::ThreadDvDRipMon);
     ripMonitorStep();
     const bool aborted = m_aborted || end.canceled;
-    disc::RipResult r = disc::ripResult(m_ripOutput, fileSize(m_ripOutput), m_joinError, aborted);
-    if (r.ok) {
-        m_window.titleLog(QStringLiteral("Done: ") + r.line);
-        deleteSegments();
-    } else {
-        if (QFileInfo::exists(m_ripOutput))
-            QFile::remove(m_ripOutput);
-        if (aborted)
+    const disc::RipResult r = disc::ripResult(m_ripOutput, fileSize(m_ripOutput), m_joinError, aborted);
+    const auto finish = [this, aborted](const disc::RipResult &result) {
+        QString line = result.line;
+        if (result.ok) {
+            m_window.titleLog(QStringLiteral("Done: ") + line);
             deleteSegments();
-        else
-            r.line += QStringLiteral(" The encoded segments are kept in ") + m_segmentFolder;
+        } else {
+            if (QFileInfo::exists(m_ripOutput))
+                QFile::remove(m_ripOutput);
+            if (aborted || m_aborted)
+                deleteSegments();
+            else
+                line += QStringLiteral(" The encoded segments are kept in ") + m_segmentFolder;
+        }
+        m_encoding = false;
+        finishRip(result.ok, line);
+    };
+    if (!r.ok) {
+        finish(r);
+        return;
     }
-    m_encoding = false;
-    finishRip(r.ok, r.line);
+    // The joined file is held to the rip's length and pictures before the segments go.
+    verifyRip(m_ripOutput, expectedRipSeconds(), [r, finish](const QString &failure) {
+        finish(failure.isEmpty() ? r : disc::RipResult{false, QStringLiteral("Failed! ") + failure, failure});
+    });
 }
 
 // Every segment has ended (or one could not start): a one-segment rip is judged here, a rip that
@@ -327,13 +338,28 @@ void DvdRip::endEncoding(const QString &failure)
     } else {
         r.line = QStringLiteral("Failed! ") + failure;
     }
-    if (!r.ok && QFileInfo::exists(m_ripOutput))
-        QFile::remove(m_ripOutput);
-    if (r.ok)
-        m_window.titleLog(QStringLiteral("Done: ") + r.line);
-    deleteSegments();
-    m_encoding = false;
-    finishRip(r.ok, r.line);
+    const auto end = [this](const disc::RipResult &result) {
+        if (!result.ok && QFileInfo::exists(m_ripOutput))
+            QFile::remove(m_ripOutput);
+        if (result.ok)
+            m_window.titleLog(QStringLiteral("Done: ") + result.line);
+        deleteSegments();
+        m_encoding = false;
+        finishRip(result.ok, result.line);
+    };
+    if (!r.ok) {
+        end(r);
+        return;
+    }
+    verifyRip(m_ripOutput, expectedRipSeconds(), [r, end](const QString &failure) {
+        end(failure.isEmpty() ? r : disc::RipResult{false, QStringLiteral("Failed! ") + failure, failure});
+    });
+}
+
+double DvdRip::expectedRipSeconds() const
+{
+    // Without the title's length a window may run past its end: then only the pictures are judged.
+    return m_titleSeconds > 0 ? double(m_ripLength) : 0.0;
 }
 
 void DvdRip::deleteSegments()

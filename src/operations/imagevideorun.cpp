@@ -1,7 +1,9 @@
 #include "operations/imagevideorun.h"
 
 #include "core/pathrules.h"
+#include "core/slideshowcheck.h"
 #include "core/timerules.h"
+#include "operations/clipframes.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/startupstate.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <csignal>
 
@@ -88,6 +91,10 @@ void ImageVideoRun::btnStartClick()
     }
     if (m_inputs.pictures.isEmpty()) {
         m_window.showMessage(slideshow::emptyFolderMessage(m_inputs.imageFolder));
+        return;
+    }
+    if (const QString noRoom = roomRefusal(free); !noRoom.isEmpty()) {
+        m_window.showMessage(noRoom);
         return;
     }
     m_canceled = false;
@@ -167,6 +174,21 @@ void ImageVideoRun::renumberDone()
     runFfmpegSlideshow();
 }
 
+QString ImageVideoRun::roomRefusal(qint64 freeBytes) const
+{
+    if (freeBytes < 0)
+        return {};
+    QList<qint64> pictures;
+    for (const QString &name : std::as_const(m_inputs.pictures))
+        pictures << fileSize(withTrailingSlash(m_inputs.imageFolder) + name);
+    const conv::OutputEstimate e = slideshow::slideshowEstimate(
+        pictures, slideshow::usesMusic(m_inputs.options) ? fileSize(m_inputs.options.musicFile) : 0);
+    if (e.from == conv::OutputEstimate::From::Unknown || freeBytes >= e.bytes)
+        return {};
+    const QString drive = QStorageInfo(m_inputs.saveFolder).rootPath();
+    return conv::outputSpaceMessage(drive.isEmpty() ? m_inputs.saveFolder : drive, e, freeBytes);
+}
+
 bool ImageVideoRun::nameOutput()
 {
     if (!QDir().mkpath(m_inputs.saveFolder)) {
@@ -175,8 +197,9 @@ bool ImageVideoRun::nameOutput()
     }
     // The name is taken at once: another run (a second window, a script) is given the next one.
     QString error;
-    m_claim = claimFreeName(slideshow::outputBase(m_inputs.saveFolder, m_inputs.imageFolder, m_inputs.extension),
-                            false, false, &error);
+    m_claim =
+        claimFreeName(slideshow::outputBase(m_inputs.saveFolder, m_inputs.imageFolder, m_inputs.extension),
+                      false, false, &error);
     if (!m_claim.claimed()) {
         endRun(false, QStringLiteral("Failed! The video cannot be created in ") + m_inputs.saveFolder +
                           (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
@@ -295,9 +318,30 @@ void ImageVideoRun::jobComplete(const JobEnd &end)
     const QFileInfo out(m_outputFile);
     const slideshow::SlideshowResult result = slideshow::judgeResult(out.isFile(), out.size(), end.text);
     // A failed video is no result; a canceled one keeps what was written, as before.
-    if (!result.ok || m_canceled)
+    if (!result.ok || m_canceled) {
         dropClaim(!result.ok && !m_canceled);
-    endRun(result.ok && !m_canceled, slideshow::resultLine(facts, result));
+        endRun(result.ok && !m_canceled, slideshow::resultLine(facts, result));
+        return;
+    }
+    // A video the tool called made is held to what its pictures and frame rate promise first.
+    slideshow::SlideshowPromise promise;
+    promise.pictures = m_pictureCount;
+    promise.rate = o.frameRateText.toDouble();
+    promise.music = slideshow::usesMusic(o);
+    const quint64 run = m_runNumber;
+    readClipFrames(this, m_folders.systemFolder, m_outputFile,
+                   [this, run, promise, facts](const cut::ClipFrames &frames) {
+                       if (run != m_runNumber || m_phase != Phase::Job)
+                           return;
+                       slideshow::SlideshowResult checked;
+                       checked.reason = slideshow::judgeSlideshow(promise, frames);
+                       checked.ok = checked.reason.isEmpty();
+                       slideshow::ResultFacts now = facts;
+                       now.elapsed = elapsed();
+                       if (!checked.ok)
+                           dropClaim(true);
+                       endRun(checked.ok, slideshow::resultLine(now, checked));
+                   });
 }
 
 void ImageVideoRun::endRun(bool ok, const QString &line)

@@ -119,6 +119,8 @@ private:
     QString elapsed() const;
     // What the run writes, for the journal of unfinished work.
     journal::Entry unfinishedWork() const;
+    // The refusal of a start whose video cannot fit in freeBytes (empty when it fits or is not known).
+    QString roomRefusal(qint64 freeBytes) const;
     // Names the output with `next free name` and claims it (created empty, so no other run is given
     // it); false (after a result line) when the save folder or the output cannot be made.
     bool nameOutput();

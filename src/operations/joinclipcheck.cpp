@@ -1,14 +1,10 @@
 #include "operations/joinclipcheck.h"
 
 #include "core/pathrules.h"
-#include "core/probecommand.h"
-#include "core/probereport.h"
-#include "platform/endwithprogram.h"
 #include "platform/startupstate.h"
 #include "runner/probehelper.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace qm
 {
@@ -18,15 +14,19 @@ JoinClipCheck::JoinClipCheck(Command ffmpegHead, QObject *parent)
 {
 }
 
-JoinClipCheck::~JoinClipCheck()
+JoinClipCheck::~JoinClipCheck() = default;
+
+ProbeHelper &JoinClipCheck::helper()
 {
-    m_helper.reset();
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(2000);
-        delete m_process;
+    if (!m_helper) {
+        // The one beside the probe tool, else the installed one (a tool folder of stand-ins).
+        QString program = folderPart(m_head.program()) + QStringLiteral("qm-probe");
+        if (const QFileInfo beside(program); !beside.isFile() || !beside.isExecutable())
+            if (const QString installed = ProbeHelper::installedProgram(); !installed.isEmpty())
+                program = installed;
+        m_helper = std::make_unique<ProbeHelper>(program, startupState().usableCores);
     }
+    return *m_helper;
 }
 
 bool JoinClipCheck::knownNow(const QString &path) const
@@ -41,33 +41,9 @@ bool JoinClipCheck::knownNow(const QString &path) const
 void JoinClipCheck::start(const QStringList &clipPaths)
 {
     m_paths = clipPaths;
-    m_next = 0;
-    // A probe under way goes on; when it ends, the new list is worked through.
+    // Probes under way go on; when the last one ends, the new list is compared.
     if (!busy())
         next();
-}
-
-bool JoinClipCheck::probeOnHelper()
-{
-    const QString program = folderPart(m_head.program()) + QStringLiteral("qm-probe");
-    const QFileInfo helper(program);
-    if (!helper.isFile() || !helper.isExecutable())
-        return false;
-    if (!m_helper)
-        m_helper = std::make_unique<ProbeHelper>(program, startupState().usableCores);
-    // Every clip not known yet at once; the check goes on when the last answer is in.
-    for (int k = m_next; k < m_paths.size(); ++k) {
-        const QString path = m_paths.at(k);
-        if (knownNow(path))
-            continue;
-        ++m_helperPending;
-        m_helper->probe(path, [this](const ProbeAnswer &a) {
-            remember(a.path, a.report);
-            if (--m_helperPending == 0)
-                next();
-        });
-    }
-    return true;
 }
 
 void JoinClipCheck::remember(const QString &path, const QStringList &report)
@@ -78,41 +54,25 @@ void JoinClipCheck::remember(const QString &path, const QStringList &report)
 
 void JoinClipCheck::next()
 {
-    while (m_next < m_paths.size() && knownNow(m_paths.at(m_next)))
-        ++m_next;
-    if (m_next >= m_paths.size()) {
+    // Every clip not known yet at once; the comparison waits for the last answer.
+    QStringList unknown;
+    for (const QString &path : std::as_const(m_paths))
+        if (!knownNow(path) && !unknown.contains(path))
+            unknown << path;
+    if (unknown.isEmpty()) {
         QList<QPair<QString, join::StreamFacts>> clips;
-        for (const QString &path : m_paths)
+        for (const QString &path : std::as_const(m_paths))
             clips.append({namePart(path), m_known.value(path).facts});
         emit checked(join::firstDifference(clips));
         return;
     }
-    if (probeOnHelper())
-        return;
-    m_probing = m_paths.at(m_next);
-    const Command c = listInfoCommand(m_head, folderPart(m_probing), namePart(m_probing));
-    m_process = new QProcess(this);
-    endWithProgram(*m_process);
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    connect(m_process, &QProcess::finished, this, &JoinClipCheck::probeEnded);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            probeEnded();
-    });
-    m_process->start(c.program(), c.arguments());
-}
-
-void JoinClipCheck::probeEnded()
-{
-    if (!m_process)
-        return;
-    const QString report = QString::fromLocal8Bit(m_process->readAll());
-    m_process->deleteLater();
-    m_process = nullptr;
-    remember(m_probing, splitReportLines(report));
-    // The list may have been replaced meanwhile: go on with whatever it holds now.
-    next();
+    m_pending += int(unknown.size());
+    for (const QString &path : unknown)
+        helper().probe(path, [this](const ProbeAnswer &a) {
+            remember(a.path, a.report);
+            if (--m_pending == 0)
+                next();
+        });
 }
 
 } // namespace qm

@@ -1,11 +1,13 @@
 #pragma once
-// Before a join: the clip probe of every ticked clip, one after another, and the comparison of
-// their stream facts (video codec, frame size, frame rate, sound codec, rate and channels). Each
-// clip is probed once for as long as its size and time stamp stay the same.
+// Before a join: the clip probe of every ticked clip and the comparison of their stream facts
+// (video codec, frame size, frame rate, sound codec, rate and channels). Each clip is probed once
+// for as long as its size and time stamp stay the same. The probes go to one probe helper
+// (qm-probe beside the probe tool, else the installed one), kept for the join's life: the join's output check counts the
+// clips' pictures through the same process.
 //
 //   check.start(paths);   // later: checked("b.mkv: 1280x720 h264 differs from a.mkv: 640x480 h264")
 //
-// Main thread only. The probes are child processes read through their signals; none blocks.
+// Main thread only. Nothing here blocks.
 
 #include "core/command.h"
 #include "core/joinplan.h"
@@ -14,8 +16,6 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
-
-class QProcess;
 
 #include <memory>
 
@@ -28,16 +28,19 @@ class JoinClipCheck : public QObject
 {
     Q_OBJECT
 public:
-    // ffmpegHead: the probe tool's command head ("ffmpeg24503 -cb ").
+    // ffmpegHead: the probe tool's command head ("ffmpeg24503 -cb "); the helper is beside it.
     explicit JoinClipCheck(Command ffmpegHead, QObject *parent = nullptr);
     ~JoinClipCheck() override;
 
     // Probes the clips (a newer call replaces an unfinished one) and then emits checked.
     void start(const QStringList &clipPaths);
-    bool busy() const { return m_process != nullptr || m_helperPending > 0; }
+    bool busy() const { return m_pending > 0; }
+    // The probe helper the join's probes share (started on first use).
+    ProbeHelper &helper();
 
 signals:
-    // The first clip that differs from the first one and how; empty when they all agree.
+    // The first clip that differs from the first one and how; empty when they all agree. A clip
+    // the helper could not read has no facts to compare.
     void checked(const QString &difference);
 
 private:
@@ -47,20 +50,14 @@ private:
         join::StreamFacts facts;
     };
     void next();
-    void probeEnded();
-    // Asks the probe helper beside the probe tool for every clip not known yet; false without one.
-    bool probeOnHelper();
     void remember(const QString &path, const QStringList &report);
     bool knownNow(const QString &path) const;
 
     Command m_head;
     QStringList m_paths;
-    int m_next = 0;
-    QProcess *m_process = nullptr;
-    QString m_probing;
     QHash<QString, Known> m_known;
     std::unique_ptr<ProbeHelper> m_helper;
-    int m_helperPending = 0;
+    int m_pending = 0;
 };
 
 } // namespace qm

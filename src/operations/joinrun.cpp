@@ -1,14 +1,15 @@
 #include "operations/joinrun.h"
 
 #include "core/conversionresults.h"
+#include "core/joinroom.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
 #include "core/toolresult.h"
-#include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/outputprobe.h"
 #include "operations/outputroom.h"
 #include "operations/joinclipcheck.h"
+#include "operations/outputcheckreader.h"
 #include "operations/splitjoinhost.h"
 #include "platform/files.h"
 #include "platform/workjournalfile.h"
@@ -32,7 +33,8 @@ constexpr int kJoinMonitorMs = 300;
 JoinRun::JoinRun(ConversionWindow &window, JoinWindow &joinWindow, JobTable &jobs, Monitors &monitors,
                  ToolPaths tools, QObject *parent)
     : QObject(parent), m_window(window), m_join(joinWindow), m_jobs(jobs), m_monitors(monitors),
-      m_tools(std::move(tools)), m_check(new JoinClipCheck(m_tools.ffmpeg24503Head(), this))
+      m_tools(std::move(tools)), m_check(new JoinClipCheck(m_tools.ffmpeg24503Head(), this)),
+      m_outputCheck(new OutputCheckReader(m_tools.folder, m_check->helper(), this))
 {
     m_monitors.define(
         monitor::ThreadJoinListFileMon, [this] { monitorStep(); }, kJoinMonitorMs);
@@ -111,6 +113,7 @@ bool JoinRun::btnStartClick()
     }
     m_active = true;
     m_notes.clear();
+    m_failure.clear();
     // The pending row becomes the run row; a join started without one gets it here.
     if (!m_running.joinedFile.isEmpty())
         m_window.addRow(namePart(m_running.joinedFile), m_runId, true);
@@ -129,7 +132,7 @@ bool JoinRun::btnStartClick()
     for (const QString &clip : m_running.clips)
         clipsBytes += std::max<qint64>(0, fileSize(clip));
     if (const QString noRoom = outputRoomRefusal(
-            m_running.saveFolder, conv::estimateJoinBytes(m_running.command.arguments(), 0, clipsBytes));
+            m_running.saveFolder, conv::joinRoomEstimate(m_running.command, m_running.joinedFile, clipsBytes));
         !noRoom.isEmpty()) {
         fail(noRoom);
         return false;
@@ -148,6 +151,10 @@ bool JoinRun::btnStartClick()
     if (m_claim.claimed())
         unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
     recordUnfinished(this, unfinished);
+    // The clips' pictures are counted while the join tool writes: its end waits only for the
+    // joined file's own check.
+    m_outputCheck->cancel();
+    m_outputCheck->countClips(m_running.clips);
     if (!m_jobs.startJob(jobname::JoinFormList, m_running.command, h)) {
         fail(QStringLiteral("The join could not start: ") + m_running.command.displayText());
         return false;
@@ -198,33 +205,23 @@ void JoinRun::joinDone(const JobEnd &end)
         return;
     }
     // The joined file must hold every clip before its row says Done.
-    const QString tools = m_tools.folder;
-    QStringList clips;
-    for (const QString &clip : m_running.clips)
-        clips << clip;
-    runInBackground<std::pair<OutputCheckFacts, QList<check::StreamFacts>>>(
-        this,
-        [tools, file, clips] {
-            QList<check::StreamFacts> each;
-            OutputCheckFacts f = readJoinCheckFacts(tools, file, clips, &each);
-            return std::make_pair(f, each);
-        },
-        [this, size](std::pair<OutputCheckFacts, QList<check::StreamFacts>> facts) {
-            if (m_jobs.cancelFlag()) {
-                fail(conv::kCanceledReason, true);
-                return;
-            }
-            const check::Verdict v = check::judgeOutput(check::joinPromise(facts.second), facts.first.output,
-                                                        m_differencesAccepted ? 0 : facts.first.decodeErrors);
-            if (!v.failure.isEmpty()) {
-                fail(v.failure, true);
-                return;
-            }
-            m_notes = v.notes;
-            if (const QString lost = check::joinSubtitleNote(facts.second, facts.first.output); !lost.isEmpty())
-                m_notes << lost;
-            joinChecked(size);
-        });
+    m_outputCheck->checkOutput(file, [this, size](const OutputCheckFacts &facts,
+                                                  const QList<check::StreamFacts> &clips) {
+        if (m_jobs.cancelFlag()) {
+            fail(conv::kCanceledReason, true);
+            return;
+        }
+        const check::Verdict v = check::judgeOutput(check::joinPromise(clips), facts.output,
+                                                    m_differencesAccepted ? 0 : facts.decodeErrors);
+        if (!v.failure.isEmpty()) {
+            fail(v.failure, true);
+            return;
+        }
+        m_notes = v.notes;
+        if (const QString lost = check::joinSubtitleNote(clips, facts.output); !lost.isEmpty())
+            m_notes << lost;
+        joinChecked(size);
+    });
 }
 
 void JoinRun::joinChecked(qint64 size)
@@ -299,6 +296,7 @@ void JoinRun::seekableDone(const JobEnd &end)
 void JoinRun::fail(const QString &reason, bool deleteOutput)
 {
     m_monitors.stop(monitor::ThreadJoinListFileMon);
+    m_failure = reason;
     m_window.updateRow(join::failedRow(m_running, m_runId, reason, elapsedNow()));
     m_window.setRowInfo(conv::kMessageRowId, QStringLiteral("Join failed: ") + reason);
     m_window.logInfo(QStringLiteral("Failed: ") + reason);
@@ -314,9 +312,11 @@ void JoinRun::fail(const QString &reason, bool deleteOutput)
 
 void JoinRun::finish(const QString &result)
 {
+    m_outputCheck->cancel();
     forgetUnfinished(this);
     m_active = false;
     m_window.busyOff();
+    emit joinEnded(m_failure.isEmpty(), m_failure);
     emit joinFinished(result, namePart(m_running.joinedFile));
 }
 

@@ -23,6 +23,7 @@ namespace qm
 
 class ConversionWindow;
 class JoinClipCheck;
+class OutputCheckReader;
 class JoinWindow;
 class JobTable;
 class Monitors;
@@ -57,6 +58,8 @@ public:
 signals:
     // The join ended: "Done" or "Failed!", and the joined file's name.
     void joinFinished(const QString &result, const QString &outputName);
+    // The same end: whether the joined file was made, and why not.
+    void joinEnded(bool done, const QString &failure);
 
 private:
     join::JoinPlan compose();
@@ -79,6 +82,7 @@ private:
     ToolPaths m_tools;
     ClaimedFile m_claim; // the joined file's name, taken when the join starts
     JoinClipCheck *m_check;
+    OutputCheckReader *m_outputCheck; // the joined file's check, on m_check's probe helper
     join::JoinPlan m_plan;    // the last composed plan
     join::JoinPlan m_running; // the plan of the join under way
     int m_family = -1;
@@ -87,6 +91,7 @@ private:
     bool m_active = false;
     bool m_differencesAccepted = false;
     QStringList m_notes;
+    QString m_failure; // why the join under way failed
 };
 
 } // namespace qm

@@ -4,10 +4,14 @@
 #include "core/conversionresults.h"
 #include "core/mp3frames.h"
 #include "core/pathrules.h"
+#include "core/soundjoincheck.h"
 #include "operations/audiohost.h"
 #include "operations/backgroundwork.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
+#include "operations/outputprobe.h"
+#include "operations/outputroom.h"
+#include "platform/files.h"
 #include "platform/workjournalfile.h"
 #include "runner/childlauncher.h"
 
@@ -28,6 +32,16 @@ QString openError(const QString &path, const QFile &file)
     return QStringLiteral("Cannot open ") + path + QStringLiteral(": ") + file.errorString();
 }
 
+// A write that failed, in the user's words when the disk is full.
+QString mp3WriteError(const QString &output, const QFile &file)
+{
+    const QString said = file.errorString();
+    const QString full = conv::writeFailure({said});
+    return full == conv::kDiskFullReason
+               ? full
+               : QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + said;
+}
+
 // Copies one file byte for byte.
 QString copyWhole(const QString &input, const QString &output)
 {
@@ -43,12 +57,12 @@ QString copyWhole(const QString &input, const QString &output)
         if (bytes.isEmpty() && in.error() != QFileDevice::NoError)
             return QStringLiteral("Cannot read ") + input + QStringLiteral(": ") + in.errorString();
         if (out.write(bytes) != bytes.size())
-            return QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+            return mp3WriteError(output, out);
     }
+    if (!out.flush())
+        return mp3WriteError(output, out);
     out.close();
-    return out.error() == QFileDevice::NoError
-               ? QString()
-               : QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + out.errorString();
+    return out.error() == QFileDevice::NoError ? QString() : mp3WriteError(output, out);
 }
 
 // Runs the join's ffmpeg and waits for it; the reason when it made no file.
@@ -58,9 +72,30 @@ QString runJoinTool(const Command &command, const QString &output)
     if (!tool.started)
         return QStringLiteral("ffmpeg could not be started: ") + tool.startError;
     const QStringList text = QString::fromLocal8Bit(tool.output).split(QLatin1Char('\n'));
+    // A disk that filled is said as such, whatever the tool's exit.
+    if (const QString notWritten = conv::writeFailure(text); !notWritten.isEmpty())
+        return notWritten;
     if (!tool.succeeded() || QFileInfo(output).size() < 2)
         return QStringLiteral("The MP3 files could not be joined: ") + conv::failureReason(text);
     return {};
+}
+
+// Seconds of sound a decoder gets out of the file (-1 when none).
+double decodedMp3Seconds(const QString &ffmpeg, const QString &path)
+{
+    constexpr int kDecodeTimeoutMs = 10 * 60 * 1000;
+    return check::decodedSeconds(runProbeTool(check::decodedLengthCommand(ffmpeg, path), kDecodeTimeoutMs));
+}
+
+// The written file against its inputs: as long as they are together and decodable to its end.
+QString checkJoinedMp3(const QStringList &inputs, const QString &output, const mp3::JoinFormat &format,
+                       const QString &toolFolder)
+{
+    const QString ffmpeg = ffmpegProgram(toolFolder);
+    QList<double> each;
+    for (const QString &input : inputs)
+        each << decodedMp3Seconds(ffmpeg, input);
+    return check::judgeJoinedSound(each, decodedMp3Seconds(ffmpeg, output), check::frameSeconds(format));
 }
 
 } // namespace
@@ -77,10 +112,11 @@ mp3::Mp3Layout mp3LayoutOfFile(const QString &path)
 Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, const QString &toolFolder)
 {
     Mp3JoinResult r;
+    QList<mp3::Mp3Layout> layouts;
     if (inputs.size() == 1) {
         r.error = copyWhole(inputs.first(), output);
+        layouts << mp3LayoutOfFile(inputs.first());
     } else {
-        QList<mp3::Mp3Layout> layouts;
         for (const QString &input : inputs) {
             if (QFile in(input); !in.open(QIODevice::ReadOnly)) {
                 r.error = openError(input, in);
@@ -95,6 +131,8 @@ Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, con
         r.error = runJoinTool(mp3::mp3JoinCommand(ToolPaths{toolFolder}, inputs, mp3::joinFormat(layouts), output),
                               output);
     }
+    if (r.error.isEmpty())
+        r.error = checkJoinedMp3(inputs, output, mp3::joinFormat(layouts), toolFolder);
     if (r.error.isEmpty())
         r.bytes = QFileInfo(output).size();
     return r;
@@ -142,23 +180,35 @@ void Mp3JoinRun::btnJoinMp3FileClick()
         return;
     }
     const QString folder = QFileInfo(a.joinAudioFolder).isDir() ? a.joinAudioFolder : a.audioSaveFolder;
-    const QString output = nextFreeName(folder + QStringLiteral("Joined.mp3"));
+    // The name is taken as it is chosen: a second join (this window, another program) gets the next.
+    QString claimError;
+    const ClaimedFile claim = claimFreeName(folder + QStringLiteral("Joined.mp3"), false, false, &claimError);
+    const QString output = claim.claimed() ? claim.path : nextFreeName(folder + QStringLiteral("Joined.mp3"));
     m_run.raiseRunId();
     const int id = m_run.runId();
     m_window.addRow(output, id, true);
-    // The name is taken at once, so a second join never picks it too.
-    QFile reserve(output);
-    if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!claim.claimed()) {
         Mp3JoinResult failed;
-        failed.error =
-            QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + reserve.errorString();
-        joinDone(QString(), id, failed);
+        failed.error = QStringLiteral("Cannot write ") + output + QStringLiteral(": ") + claimError;
+        joinDone({}, id, failed);
         return;
     }
-    reserve.close();
+    // A join that cannot fit is refused before anything is written.
+    QList<mp3::Mp3Layout> layouts;
+    for (const QString &path : files)
+        layouts << mp3LayoutOfFile(path);
+    if (const QString noRoom =
+            outputRoomRefusal(folder, mp3::estimateMp3JoinBytes(layouts, mp3::joinFormat(layouts)));
+        !noRoom.isEmpty()) {
+        Mp3JoinResult failed;
+        failed.error = noRoom;
+        joinDone(claim, id, failed);
+        return;
+    }
     journal::Entry unfinished;
     unfinished.what = QStringLiteral("join of %1 MP3 files").arg(files.size());
     unfinished.outputs << output;
+    unfinished.claims << journal::Claim{claim.path, claim.device, claim.inode};
     recordUnfinished(this, unfinished);
     for (const QString &path : files)
         m_window.logInfo(QStringLiteral("mp3 file Index: ") + path.trimmed());
@@ -172,12 +222,14 @@ void Mp3JoinRun::btnJoinMp3FileClick()
     m_busy = true;
     runInBackground<Mp3JoinResult>(
         this, [files, output, tools = m_toolFolder] { return joinMp3Files(files, output, tools); },
-        [this, output, id](const Mp3JoinResult &result) { joinDone(output, id, result); });
+        [this, claim, id](const Mp3JoinResult &result) { joinDone(claim, id, result); });
 }
 
-void Mp3JoinRun::joinDone(const QString &output, int runId, const Mp3JoinResult &result)
+void Mp3JoinRun::joinDone(const ClaimedFile &claim, int runId, const Mp3JoinResult &result)
 {
     m_busy = false;
+    const QString output = claim.path;
+    m_lastError = result.error;
     RowUpdate r;
     r.runId = runId;
     r.keepBar = true;
@@ -186,8 +238,8 @@ void Mp3JoinRun::joinDone(const QString &output, int runId, const Mp3JoinResult 
         r.size = QFileInfo(output).size();
         r.outputInfo = kJoinedDoneText;
     } else {
-        if (!output.isEmpty())
-            QFile::remove(output);
+        // What the join left under its claimed name is only its own; a file put there since stays.
+        releaseClaim(claim);
         r.remaining = conv::kFailedWord;
         r.progressText = QStringLiteral("0%");
         r.keepBar = false;

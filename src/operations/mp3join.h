@@ -1,8 +1,10 @@
 #pragma once
 // The two byte operations of the "Add Audio/Join MP3" tab, both on a worker thread so the window
 // stays responsive while hundreds of megabytes are appended:
-// - "Join MP3 File In List": the ticked MP3 files become one "Joined.mp3" (`next free name`) in the
-//   join-audio folder (or the audio save folder), with its result row;
+// - "Join MP3 File In List": the ticked MP3 files become one "Joined.mp3" (`next free name`, taken as
+//   it is chosen) in the join-audio folder (or the audio save folder), with its result row; a join
+//   that cannot fit on the drive is refused at once, and the written file is held to its inputs'
+//   decoded length (one frame a seam) before the row says it is done;
 // - "Apply": the ticked files become the add-sound file (one copied, several joined), which every
 //   later conversion with "Add Sound (Replace)" puts under its video.
 // Several files are joined without a gap or an overlap at the seams: ffmpeg decodes each without
@@ -23,6 +25,7 @@
 namespace qm
 {
 
+struct ClaimedFile;
 class AudioWindow;
 class ConversionRun;
 class ConversionWindow;
@@ -36,8 +39,9 @@ struct Mp3JoinResult {
 };
 // Writes the inputs, in order, into output (created or truncated). One input is copied byte for
 // byte; several are joined as above by ffmpeg 24503 of toolFolder, waited for here (on the calling
-// thread). A missing, unreadable or non-MP3 input stops the join with a reason naming it; the
-// output then holds whatever was written and is the caller's to delete.
+// thread). A missing, unreadable or non-MP3 input stops the join with a reason naming it, a full disk
+// with "the disk is full", and a written file that does not decode for its inputs' length with how
+// long it is; the output then holds whatever was written and is the caller's to delete.
 Mp3JoinResult joinMp3Files(const QStringList &inputs, const QString &output, const QString &toolFolder);
 
 inline const QString kNoMp3InListMessage = QStringLiteral("There is no mp3 file in list to add !");
@@ -59,6 +63,8 @@ public:
     void btnAddAudioClick();
     // True while a join or an Apply copies (the MP3 join flag).
     bool busy() const { return m_busy; }
+    // Why the last join failed (empty when it wrote its file).
+    QString lastError() const { return m_lastError; }
 
 signals:
     // A join ended: its output (deleted again when it failed) and whether it was written.
@@ -70,7 +76,7 @@ private:
     // The full paths of the ticked rows, in list order.
     QStringList tickedFiles() const;
     bool refuseWhileBusy();
-    void joinDone(const QString &output, int runId, const Mp3JoinResult &result);
+    void joinDone(const ClaimedFile &claim, int runId, const Mp3JoinResult &result);
     void applyDone(const QString &soundFile, const QString &part, int fileCount, const Mp3JoinResult &result);
 
     ConversionWindow &m_window;
@@ -78,6 +84,7 @@ private:
     ConversionRun &m_run;
     QString m_toolFolder;
     bool m_busy = false;
+    QString m_lastError;
 };
 
 } // namespace qm

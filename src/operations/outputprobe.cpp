@@ -8,6 +8,7 @@
 #include "platform/startupstate.h"
 #include "runner/childlauncher.h"
 #include "runner/doscmdprocess.h"
+#include "runner/probehelper.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -31,13 +32,33 @@ OutputProbe::OutputProbe(QString toolFolder, QObject *parent)
 {
 }
 
-OutputProbe::~OutputProbe() = default;  // the runner's destructor ends a probe still running
+OutputProbe::~OutputProbe()  // the runner's destructor ends a probe still running
+{
+    forgetHelperProbe();
+}
+
+void OutputProbe::forgetHelperProbe()
+{
+    if (m_helper && m_helperTicket != 0)
+        m_helper->forget(m_helperTicket);
+    m_helperTicket = 0;
+}
 
 void OutputProbe::probe(const QString &path, std::function<void(const OutputFacts &)> done)
 {
     m_process.reset();  // an older probe ends here, without its callback
+    forgetHelperProbe();
     m_done = std::move(done);
     const quint64 serial = ++m_serial;
+    // The program's probe helper prints the same report without a tool run.
+    if (ProbeHelper *helper = sharedProbeHelper()) {
+        m_helper = helper;
+        m_helperTicket = helper->probe(path, [this, serial](const ProbeAnswer &a) {
+            m_helperTicket = 0;
+            finishedWith(serial, a.report);
+        });
+        return;
+    }
     m_shared = std::make_shared<Shared>();
     m_process = std::make_unique<TDosCmdProcess>();
     m_process->CmdLine = audioInfoCommand(ToolPaths{m_toolFolder}.ffmpeg24503Head(), path);
@@ -70,6 +91,13 @@ void OutputProbe::finished(quint64 serial)
         QMutexLocker lock(&m_shared->mutex);
         lines = m_shared->report.takeLines();
     }
+    finishedWith(serial, lines);
+}
+
+void OutputProbe::finishedWith(quint64 serial, const QStringList &lines)
+{
+    if (serial != m_serial || !m_done)
+        return;
     const ProbeLines selected = selectProbeLines(lines, DurationTest::Trimmed);
     OutputFacts facts;
     facts.durationText = durationTextOf(selected.duration);
@@ -221,6 +249,16 @@ OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &
                                             }});
     f.source = sourceFacts;
     return f;
+}
+
+int outputHeadDecodeErrors(const QString &toolFolder, const QString &output)
+{
+    return headDecodeErrors(ffmpegProgram(toolFolder), output);
+}
+
+int outputTailDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts)
+{
+    return tailDecodeErrors(ffmpegProgram(toolFolder), output, facts);
 }
 
 cut::StreamPictures countOutputPictures(const QString &toolFolder, const QString &path)

@@ -1,8 +1,8 @@
 #pragma once
 // Reads what a finished output really holds (its runtime and frame size) with the probe tool, so a
 // result row tells the truth about the file it names rather than about the plan that made it. The
-// probe is a short ffmpeg run of its own (not a named job: it never meets Cancel or the job slots);
-// its answer arrives on the main thread.
+// probe is the program's probe helper where one is installed, else a short ffmpeg run of its own
+// (not a named job: it never meets Cancel or the job slots); its answer arrives on the main thread.
 //
 //   OutputProbe probe(toolFolder);
 //   probe.probe(path, [](const OutputFacts &f) { row.info = "Completed [" + f.durationText + "]"; });
@@ -13,13 +13,16 @@
 #include "core/outputcheck.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 namespace qm {
 
+class ProbeHelper;
 class TDosCmdProcess;
 
 struct OutputFacts {
@@ -45,12 +48,16 @@ public:
 private:
     struct Shared;
     void finished(quint64 serial);
+    void finishedWith(quint64 serial, const QStringList &lines);
+    void forgetHelperProbe();
 
     QString m_toolFolder;
     std::unique_ptr<TDosCmdProcess> m_process;
     std::shared_ptr<Shared> m_shared;
     std::function<void(const OutputFacts &)> m_done;
     quint64 m_serial = 0;
+    QPointer<ProbeHelper> m_helper; // the helper asked, and its ticket (0: none)
+    quint64 m_helperTicket = 0;
 };
 
 // What the check of a finished output reads: the output's streams (packets counted), the source's
@@ -66,6 +73,12 @@ OutputCheckFacts readOutputCheckFacts(const QString &toolFolder, const QString &
 // pictures counted. Blocking: call it off the main thread.
 OutputCheckFacts readJoinCheckFacts(const QString &toolFolder, const QString &output, const QStringList &clips,
                                     QList<check::StreamFacts> *clipFacts);
+
+// The decode errors of an output's first second, and of its last one once its facts are read (0
+// where it is not sought by time): the two halves of the decode check above, for callers that read
+// the facts another way. Blocking: call them off the main thread.
+int outputHeadDecodeErrors(const QString &toolFolder, const QString &output);
+int outputTailDecodeErrors(const QString &toolFolder, const QString &output, const check::StreamFacts &facts);
 
 // The pictures a written output holds, counted by ffprobe: the system folder's ffprobe when it has
 // one, else the one on the search path. Blocking: call it off the main thread.

@@ -205,6 +205,7 @@ int SplitRun::launchParts()
             ++m_failed;
             m_window.updateRow(
                 split::failedRow(part, k, name + QStringLiteral(" could not start"), QStringLiteral("-")));
+            emit partEnded(k, part.path, name + QStringLiteral(" could not start"), QString());
             continue;
         }
         slot.done = false;
@@ -274,6 +275,7 @@ void SplitRun::partFinished(int k, const CutOutcome &outcome)
         m_window.updateRow(split::doneRow(slot.part, k, size, m_frameSizeText, elapsed));
         m_window.logInfo(name + QStringLiteral(" done."));
     }
+    emit partEnded(k, path, result.failed ? result.reason : QString(), slot.part.note);
     if (m_running > 0 && --m_running == 0) {
         m_window.setRowInfo(
             conv::kMessageRowId,

@@ -53,6 +53,9 @@ public:
 signals:
     // The last running part has ended; failed: how many parts failed.
     void splitFinished(int parts, int failed);
+    // Part k (from 1) ended: its file, and why it failed (empty when it is done); note: where a
+    // part cut at a key frame really starts.
+    void partEnded(int part, const QString &path, const QString &failure, const QString &note);
 
 private:
     struct Slot {

@@ -134,18 +134,34 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
     if (!request.now.isValid())
         request.now = QDateTime::currentDateTime();
     QDir().mkpath(request.captureFolder);
-    // The output's name is taken at once: a recording started meanwhile elsewhere gets the next one.
-    ClaimedFile claim;
+    if (request.withSound)
+        QDir().mkpath(request.tempFolder);
+    // Every name is taken at once (the output's, then the temporary files'): a recording started
+    // meanwhile elsewhere, in this second too, gets the next ones.
+    QList<ClaimedFile> claims;
     QString claimError;
-    const RecordingFiles files =
-        recordingFiles(request.captureFolder, request.tempFolder, request.now, request.withSound, pathTaken,
-                       [&](const QString &path) { return createExclusive(path, &claim, &claimError); });
-    if (files.output.isEmpty())
-        return refuse(QStringLiteral("The recording cannot be created in ") + request.captureFolder +
+    const RecordingFiles files = recordingFiles(request.captureFolder, request.tempFolder, request.now,
+                                                request.withSound, pathTaken, [&](const QString &path) {
+                                                    ClaimedFile made;
+                                                    if (!createExclusive(path, &made, &claimError))
+                                                        return false;
+                                                    claims << made;
+                                                    return true;
+                                                });
+    const auto refuseUnclaimed = [&](const QString &folder) {
+        for (const ClaimedFile &c : claims)
+            releaseClaim(c);
+        return refuse(QStringLiteral("The recording cannot be created in ") + folder +
                       (claimError.isEmpty() ? QString() : QStringLiteral(": ") + claimError));
+    };
+    if (files.output.isEmpty())
+        return refuseUnclaimed(request.captureFolder);
+    if (request.withSound && (files.tempVideo.isEmpty() || files.tempSound.isEmpty()))
+        return refuseUnclaimed(request.tempFolder);
     m_request = request;
     m_files = files;
-    m_claim = claim;
+    m_claim = claims.value(0);
+    m_tempClaims = claims.mid(1);
     m_soundShift = 0;
     m_join.reset();
     m_soundStart = std::make_shared<SoundStart>();
@@ -167,7 +183,7 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
     s.compressorLabel = request.compressorLabel;
     s.includeCursor = request.includeCursor;
     s.outputPath = request.withSound ? m_files.tempVideo : m_files.output;
-    s.outputClaimed = !request.withSound;
+    s.outputClaimed = true;
     s.testMode = request.testMode;
     s.displayName = request.displayName;
     if (SoundCapture *sound = m_sound.get()) {
@@ -197,6 +213,7 @@ std::optional<QString> RecordingSession::start(RecordingRequest request)
         m_sound.reset();
         releaseClaim(m_claim);
         m_claim = {};
+        releaseEmptyTempClaims();
         return refuse(QStringLiteral("A recording is still running."));
     }
     m_state = SessionState::Recording;
@@ -410,6 +427,8 @@ void RecordingSession::finishJoin(const JoinResult &result)
     } else {
         // No joined file: the name goes (the join removes what it began; an empty claim stays).
         releaseClaim(m_claim);
+        // A temporary file that never got anything (no sound came) is no part of the recording.
+        releaseEmptyTempClaims();
         const KeptFiles kept = keptFileNames(m_files.output, pathTaken);
         const auto keep = [](const QString &from, const QString &to) {
             return !QFileInfo::exists(from) || QFile::rename(from, to);
@@ -425,9 +444,17 @@ void RecordingSession::finishJoin(const JoinResult &result)
     end(outcome);
 }
 
+void RecordingSession::releaseEmptyTempClaims()
+{
+    for (const ClaimedFile &c : std::as_const(m_tempClaims))
+        if (fileSize(c.path) == 0)
+            releaseClaim(c);
+}
+
 void RecordingSession::end(const RecordingOutcome &outcome)
 {
     m_claim = {};
+    m_tempClaims.clear();
     forgetUnfinished(this);
     emit finished(outcome);
     if (m_released)

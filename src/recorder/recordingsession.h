@@ -18,10 +18,10 @@
 
 #include "core/capturerules.h"
 #include "core/recorderrules.h"
+#include "platform/files.h"
 #include "recorder/avjoin.h"
 #include "recorder/capturesource.h"
 #include "recorder/filekeeper.h"
-#include "platform/files.h"
 #include "recorder/screenrecording.h"
 
 #include <QDateTime>
@@ -144,6 +144,8 @@ private:
     void onJoinDone();
     void finishJoin(const JoinResult &result);
     void finishWithoutSound(bool ok, const QString &path);
+    // The temporary files claimed at the start that are still empty go (their names were only taken).
+    void releaseEmptyTempClaims();
     void end(const RecordingOutcome &outcome);
 
     ScreenRecording *m_recording = nullptr;
@@ -151,7 +153,8 @@ private:
     SessionState m_state = SessionState::Idle;
     RecordingRequest m_request;
     RecordingFiles m_files;
-    ClaimedFile m_claim; // the output's name, taken when the recording starts
+    ClaimedFile m_claim;             // the output's name, taken when the recording starts
+    QList<ClaimedFile> m_tempClaims; // the temporary video and sound files' names, taken with it
     FileKeeper m_keepVideo, m_keepSound;
     int m_soundShift = 0;
     bool m_released = false;

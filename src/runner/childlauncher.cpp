@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -67,6 +69,7 @@ public:
         closeLaunchFd(m_out);
         closeLaunchFd(m_err);
         closeLaunchFd(m_pidFd);
+        closeLaunchFd(m_in);
     }
 
     // Starts the child; false (end.startError set) when it could not be started.
@@ -80,7 +83,17 @@ public:
             closeLaunchFd(out[1]);
             return false;
         }
+        // The input is a socket, so a write to a child that went away fails instead of raising
+        // SIGPIPE in the program.
+        int in[2] = {-1, -1};
+        if (options.writableInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+            m_end.startError = QString::fromLocal8Bit(std::strerror(errno));
+            for (int *fd : {&out[0], &out[1], &err[0], &err[1]})
+                closeLaunchFd(*fd);
+            return false;
+        }
         ChildSpec spec;
+        spec.inputFd = in[0];
         spec.program = QFile::encodeName(command.program());
         spec.argv.push_back(spec.program);
         for (const QString &a : command.arguments())
@@ -93,8 +106,12 @@ public:
         // The parent keeps no write end, so the reads see the end of the output.
         closeLaunchFd(out[1]);
         closeLaunchFd(err[1]);
+        closeLaunchFd(in[0]);
         m_out = out[0];
         m_err = err[0];
+        m_in = in[1];
+        if (m_in >= 0)
+            ::fcntl(m_in, F_SETFL, ::fcntl(m_in, F_GETFL) | O_NONBLOCK);
         if (m_pid <= 0) {
             m_pid = 0;
             m_end.startError = command.program() + QStringLiteral(": ") +
@@ -108,6 +125,13 @@ public:
 
     pid_t pid() const { return m_pid; }
     LaunchEnd &end() { return m_end; }
+    // The write end of the child's standard input (LaunchOptions::writableInput), handed over once.
+    int takeInput()
+    {
+        const int fd = m_in;
+        m_in = -1;
+        return fd;
+    }
 
     // Reads the child's output until it has ended; stopFd (or -1) carries the owner's requests.
     void watch(int stopFd, const ChunkHook &onChunk)
@@ -248,7 +272,7 @@ private:
     LaunchOptions m_options;
     LaunchEnd m_end;
     pid_t m_pid = 0;
-    int m_out = -1, m_err = -1, m_pidFd = -1;
+    int m_out = -1, m_err = -1, m_pidFd = -1, m_in = -1;
     bool m_exited = false;
     bool m_terminating = false;
     LaunchClock::time_point m_exitedAt{};
@@ -311,6 +335,7 @@ ChildLauncher::~ChildLauncher()
 
 void ChildLauncher::abandon()
 {
+    dropInput();
     ++m_generation; // events of the run still on their way are dropped
     if (m_watch) {
         m_watch->ownerGone = true;
@@ -325,8 +350,10 @@ bool ChildLauncher::start(const Command &command, const LaunchOptions &options)
     if (m_running)
         return false;
     m_watch.reset();
+    dropInput();
     auto watch = std::make_unique<Watch>();
     m_running = true;
+    m_pid = 0;
     const quint64 generation = ++m_generation;
     int stop[2];
     if (::pipe2(stop, O_CLOEXEC) == 0) {
@@ -342,6 +369,8 @@ bool ChildLauncher::start(const Command &command, const LaunchOptions &options)
         return true;
     }
     Watch *w = watch.get();
+    m_pid = w->child.pid();
+    m_input = w->child.takeInput();
     w->thread = std::thread([this, w, generation] {
         // Called on the watch's own thread: every event is handed to the main thread.
         w->child.watch(w->stopRead, [this, w, generation](const QByteArray &chunk, bool isError) {
@@ -381,7 +410,60 @@ void ChildLauncher::ended(quint64 generation, const LaunchEnd &end)
         return;
     m_watch.reset(); // the watch has returned: this only joins its thread
     m_running = false;
+    dropInput();
     emit finished(end);
+}
+
+bool ChildLauncher::write(const QByteArray &bytes)
+{
+    if (m_input < 0 || m_closeInputWhenSent)
+        return false;
+    m_inputBuffer += bytes;
+    flushInput();
+    return true;
+}
+
+void ChildLauncher::closeInput()
+{
+    m_closeInputWhenSent = true;
+    flushInput();
+}
+
+void ChildLauncher::flushInput()
+{
+    while (m_input >= 0 && !m_inputBuffer.isEmpty()) {
+        const ssize_t n = ::send(m_input, m_inputBuffer.constData(), size_t(m_inputBuffer.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_inputBuffer.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The child reads slower than it is written to: go on when it has taken some.
+            if (!m_inputReady) {
+                m_inputReady = std::make_unique<QSocketNotifier>(m_input, QSocketNotifier::Write);
+                connect(m_inputReady.get(), &QSocketNotifier::activated, this, [this] { flushInput(); });
+            }
+            m_inputReady->setEnabled(true);
+            return;
+        }
+        dropInput(); // the child closed its input or went away
+        return;
+    }
+    if (m_inputReady)
+        m_inputReady->setEnabled(false);
+    if (m_input >= 0 && m_closeInputWhenSent && m_inputBuffer.isEmpty())
+        dropInput();
+}
+
+void ChildLauncher::dropInput()
+{
+    m_inputReady.reset();
+    closeLaunchFd(m_input);
+    m_inputBuffer.clear();
+    m_closeInputWhenSent = false;
 }
 
 bool ChildLauncher::startUnwatched(const Command &command)

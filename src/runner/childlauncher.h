@@ -25,6 +25,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSocketNotifier;
+
 #include <sys/types.h>
 
 #include <memory>
@@ -36,6 +38,8 @@ struct LaunchOptions {
     int timeoutMs = 0;           // 0: no limit; past it the child's group is ended (timedOut)
     bool separateErrors = false; // standard error apart from standard output
     QString workingFolder;       // empty: the program's current folder
+    // Standard input is a stream the owner writes with ChildLauncher::write (else /dev/null).
+    bool writableInput = false;
 };
 
 struct LaunchEnd {
@@ -85,6 +89,15 @@ public:
     // finished is not emitted for it. The launcher can start again right away.
     void abandon();
 
+    // Main thread only, with LaunchOptions::writableInput. Hands bytes to the child's standard
+    // input in order, without blocking: what the child does not take yet waits here. False when
+    // the child's input is closed (it ended, or closeInput was called).
+    bool write(const QByteArray &bytes);
+    // Main thread only. The child reads the end of its input once what was written has gone.
+    void closeInput();
+    // The running child's process id (also its group's), 0 when none runs.
+    pid_t processId() const { return m_running ? m_pid : 0; }
+
     // Main thread only. Starts a program nobody waits for (a settings window): it runs on its own,
     // and ends with the program at the latest. False when it could not be started.
     static bool startUnwatched(const Command &command);
@@ -99,8 +112,16 @@ private:
     struct Watch;
     void ended(quint64 generation, const LaunchEnd &end);
 
+    void flushInput();
+    void dropInput();
+
     std::unique_ptr<Watch> m_watch;
     bool m_running = false;
+    pid_t m_pid = 0;
+    int m_input = -1; // the write end of the child's standard input
+    QByteArray m_inputBuffer;
+    bool m_closeInputWhenSent = false;
+    std::unique_ptr<QSocketNotifier> m_inputReady;
     quint64 m_generation = 0; // the run whose events are still wanted
 };
 

@@ -109,8 +109,8 @@ QByteArray findOnSearchPath(const QByteArray &name)
 }
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void becomeTool(const char *program, char *const *argv, const char *folder, int outputFd,
-                             int errorFd, int reportFd, pid_t parent)
+[[noreturn]] void becomeTool(const char *program, char *const *argv, const char *folder, int inputFd,
+                             int outputFd, int errorFd, int reportFd, pid_t parent)
 {
     // Every signal is held (the starter thread's mask): first the default handling for all of them,
     // so a signal that arrives from here on acts as it would on the tool.
@@ -124,7 +124,7 @@ QByteArray findOnSearchPath(const QByteArray &name)
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
         ::_exit(127); // the program ended before the request took effect
-    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int input = inputFd >= 0 ? inputFd : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (input < 0)
         childFailed(reportFd, errno);
     if (::dup2(input, 0) < 0 || ::dup2(outputFd, 1) < 0 || ::dup2(errorFd < 0 ? outputFd : errorFd, 2) < 0)
@@ -168,8 +168,8 @@ pid_t startChild(const ChildSpec &spec, int *error)
         const pid_t parent = ::getpid();
         pid = ::fork();
         if (pid == 0)
-            becomeTool(program.constData(), argv.data(), spec.workingFolder.constData(), spec.outputFd,
-                       spec.errorFd, report[1], parent);
+            becomeTool(program.constData(), argv.data(), spec.workingFolder.constData(), spec.inputFd,
+                       spec.outputFd, spec.errorFd, report[1], parent);
         if (pid < 0)
             forkError = errno;
     });

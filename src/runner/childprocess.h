@@ -30,6 +30,7 @@ struct ChildSpec {
     QByteArray workingFolder;     // empty: the program's own
     int outputFd = -1;            // becomes standard output, and standard error unless errorFd is set
     int errorFd = -1;             // becomes standard error; -1: the same as outputFd
+    int inputFd = -1;             // becomes standard input; -1: /dev/null
 };
 
 // Any thread. Returns the child's process id (also its process group id), or 0 with *error set to

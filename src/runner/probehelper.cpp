@@ -2,13 +2,14 @@
 
 #include "core/probereport.h"
 #include "platform/startupstate.h"
+#include "runner/childlauncher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 
 #include <algorithm>
+#include <limits>
 
 namespace qm
 {
@@ -48,12 +49,14 @@ QString ProbeHelper::installedProgram()
     return info.isFile() && info.isExecutable() ? program : QString();
 }
 
-quint64 ProbeHelper::probe(const QString &path, Done done)
+quint64 ProbeHelper::probe(const QString &path, Done done, ProbeKind kind, int timeoutMs)
 {
     Request r;
     r.ticket = m_nextTicket++;
     r.path = path;
     r.done = std::move(done);
+    r.kind = kind;
+    r.timeoutMs = timeoutMs < 0 ? m_timeoutMs : std::max(1, timeoutMs);
     m_queue.push_back(std::move(r));
     // From the event loop, so a caller queueing many files sends them in one go.
     QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
@@ -102,25 +105,23 @@ bool ProbeHelper::ensureRunning()
     if (m_fruitlessStarts >= kMaxFruitlessStarts)
         return false;
     m_reader.reset();
-    m_process = new QProcess(this);
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    QProcess *process = m_process;
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+    m_process = new ChildLauncher(this);
+    ChildLauncher *process = m_process;
+    connect(process, &ChildLauncher::output, this, [this, process](const QByteArray &chunk) {
         if (process == m_process)
-            readAnswers();
+            readAnswers(chunk);
     });
-    connect(process, &QProcess::finished, this, [this, process] {
+    // Also when it could not be started.
+    connect(process, &ChildLauncher::finished, this, [this, process] {
         if (process == m_process)
-            helperEnded();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
-        if (process == m_process && e == QProcess::FailedToStart)
             helperEnded();
     });
     ++m_starts;
     ++m_fruitlessStarts;
-    process->start(m_program, {QStringLiteral("--jobs"), QString::number(m_jobs)});
+    LaunchOptions options;
+    options.writableInput = true;
+    options.separateErrors = true; // what it says on standard error is no answer
+    process->start(commandOf(m_program, {QStringLiteral("--jobs"), QString::number(m_jobs)}), options);
     return m_process != nullptr;
 }
 
@@ -159,7 +160,7 @@ void ProbeHelper::pump()
 void ProbeHelper::send(Request r)
 {
     r.sentAtMs = m_clock.elapsed();
-    m_process->write(probeRequestLine(r.ticket, r.path));
+    m_process->write(probeRequestLine(r.ticket, r.path, r.kind));
     m_sent.insert(r.ticket, std::move(r));
     armDeadline();
 }
@@ -168,18 +169,18 @@ void ProbeHelper::armDeadline()
 {
     qint64 earliest = -1;
     for (const Request &r : std::as_const(m_sent))
-        if (earliest < 0 || r.sentAtMs < earliest)
-            earliest = r.sentAtMs;
+        if (earliest < 0 || r.deadlineMs() < earliest)
+            earliest = r.deadlineMs();
     if (earliest < 0) {
         m_deadline.stop();
         return;
     }
-    m_deadline.start(int(std::clamp<qint64>(earliest + m_timeoutMs - m_clock.elapsed(), 0, m_timeoutMs)));
+    m_deadline.start(int(std::clamp<qint64>(earliest - m_clock.elapsed(), 0, std::numeric_limits<int>::max())));
 }
 
-void ProbeHelper::readAnswers()
+void ProbeHelper::readAnswers(const QByteArray &chunk)
 {
-    const QList<ProbeAnswerBlock> blocks = m_reader.feed(m_process->readAllStandardOutput());
+    const QList<ProbeAnswerBlock> blocks = m_reader.feed(chunk);
     for (const ProbeAnswerBlock &b : blocks) {
         auto it = m_sent.find(b.id);
         if (it == m_sent.end())
@@ -210,7 +211,7 @@ void ProbeHelper::checkDeadlines()
     const qint64 now = m_clock.elapsed();
     QList<Request> late;
     for (auto it = m_sent.begin(); it != m_sent.end();) {
-        if (now - it->sentAtMs >= m_timeoutMs) {
+        if (now >= it->deadlineMs()) {
             late << std::move(*it);
             it = m_sent.erase(it);
         } else {
@@ -234,7 +235,7 @@ void ProbeHelper::checkDeadlines()
 
 void ProbeHelper::helperEnded()
 {
-    QProcess *process = m_process;
+    ChildLauncher *process = m_process;
     m_process = nullptr;
     if (process)
         process->deleteLater();
@@ -269,26 +270,33 @@ void ProbeHelper::endHelper()
 {
     if (!m_process)
         return;
-    QProcess *process = m_process;
+    ChildLauncher *process = m_process;
     m_process = nullptr;
     m_deadline.stop();
     process->disconnect(this);
-    process->kill();
-    process->waitForFinished(5000);
+    process->abandon(); // SIGKILL to its group, and waits for it
     // Not deleted at once: this may run inside one of its own signals.
     process->deleteLater();
 }
 
-bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done)
+ProbeHelper *sharedProbeHelper()
 {
     static QPointer<ProbeHelper> shared;
     if (!shared) {
         const QString program = ProbeHelper::installedProgram();
         if (program.isEmpty() || !QCoreApplication::instance())
-            return false;
+            return nullptr;
         shared = new ProbeHelper(program, startupState().usableCores, 30000, QCoreApplication::instance());
     }
-    shared->probe(path, std::move(done));
+    return shared.data();
+}
+
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind, int timeoutMs)
+{
+    ProbeHelper *shared = sharedProbeHelper();
+    if (!shared)
+        return false;
+    shared->probe(path, std::move(done), kind, timeoutMs);
     return true;
 }
 

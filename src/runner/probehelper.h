@@ -28,10 +28,12 @@
 #include <deque>
 #include <functional>
 
-class QProcess;
+
 
 namespace qm
 {
+
+class ChildLauncher;
 
 struct ProbeAnswer {
     QString path;
@@ -53,7 +55,9 @@ public:
     static QString installedProgram();
 
     // Queues a probe; done runs later, on the main thread, once. Returns a ticket for forget().
-    quint64 probe(const QString &path, Done done);
+    // kind: the report or the streams with their packets counted; timeoutMs: how long this file may
+    // take (< 0: the helper's own limit; a count reads the whole file).
+    quint64 probe(const QString &path, Done done, ProbeKind kind = ProbeKind::Report, int timeoutMs = -1);
     // The answer of that probe is no longer wanted: its callback will not run.
     void forget(quint64 ticket);
     // Forgets every probe and ends the helper.
@@ -72,12 +76,15 @@ private:
         quint64 ticket = 0;
         QString path;
         Done done;
+        ProbeKind kind = ProbeKind::Report;
+        int timeoutMs = 30000;
         qint64 sentAtMs = -1;
+        qint64 deadlineMs() const { return sentAtMs + timeoutMs; }
     };
     void pump();
     bool ensureRunning();
     void send(Request r);
-    void readAnswers();
+    void readAnswers(const QByteArray &chunk);
     void helperEnded();
     void checkDeadlines();
     void armDeadline();
@@ -87,7 +94,7 @@ private:
     QString m_program;
     int m_jobs = 1;
     int m_timeoutMs = 30000;
-    QProcess *m_process = nullptr;
+    ChildLauncher *m_process = nullptr;
     int m_starts = 0;
     int m_fruitlessStarts = 0; // helpers in a row that died before answering anything
     quint64 m_nextTicket = 1;
@@ -102,6 +109,9 @@ private:
 // One probe through a helper kept for the program's life (started on first use, ended with the
 // application object), for the checks of finished outputs: cheaper than a probe tool run per file.
 // False, and done never called, when no helper is installed. Main thread only.
-bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done);
+bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind = ProbeKind::Report,
+                           int timeoutMs = -1);
+// That helper itself, nullptr when none is installed.
+ProbeHelper *sharedProbeHelper();
 
 } // namespace qm

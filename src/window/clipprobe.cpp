@@ -1,5 +1,6 @@
 #include "window/clipprobe.h"
 
+#include "core/folderrules.h"
 #include "core/probecommand.h"
 #include "core/probereport.h"
 #include "core/timerules.h"
@@ -57,6 +58,7 @@ struct ClipProbes::Launch {
     bool pick = true;           // a pick of the user, not a list build
     bool stopped = false;       // a build probe ended by stopRowProbes: its row is left alone
     std::function<void()> done; // list builds: the row was written
+    std::function<void(std::optional<ClipFacts>)> factsDone; // requestClipFacts
     QDateTime started;
     QMutex mutex; // guards report: filled on the runner's reader thread
     ProbeReport report;
@@ -212,6 +214,24 @@ void ClipProbes::requestClipInformation()
     launch(l);
 }
 
+void ClipProbes::requestClipFacts(const QString &path, std::function<void(std::optional<ClipFacts>)> done)
+{
+    auto l = std::make_shared<Launch>();
+    l->kind = Kind::Clip;
+    l->path = path;
+    l->caption = path;
+    l->matroska = isMatroskaProbe(dotExtension(path));
+    l->name = jobName(Kind::Clip);
+    l->pick = false;
+    l->factsDone = std::move(done);
+    if (m_running.contains(l->name) || !m_queuedFacts.isEmpty()) {
+        m_queuedFacts << l;
+        return;
+    }
+    if (!launch(l))
+        QTimer::singleShot(0, this, [l] { l->factsDone(std::nullopt); });
+}
+
 void ClipProbes::requestAudioInformation()
 {
     const QString tab = m_hooks.showingTab ? m_hooks.showingTab() : QString();
@@ -332,6 +352,14 @@ void ClipProbes::completed(const std::shared_ptr<Launch> &l, bool canceled)
         QMutexLocker lock(&l->mutex);
         report = l->report.takeLines();
     }
+    if (l->factsDone) {
+        std::optional<ClipFacts> facts;
+        if (!canceled)
+            facts = parseClipFacts(selectProbeLines(report, DurationTest::Trimmed), ClipFacts());
+        startQueuedPick(l->kind);
+        l->factsDone(facts);
+        return;
+    }
     // A build probe that was stopped or canceled read part of its file at most: its row and the
     // remembered facts are left alone rather than filled with the fallback of an unreadable file.
     if (!l->pick && (l->stopped || canceled)) {
@@ -358,6 +386,14 @@ void ClipProbes::completed(const std::shared_ptr<Launch> &l, bool canceled)
 
 void ClipProbes::startQueuedPick(Kind kind)
 {
+    while (kind == Kind::Clip && !m_queuedFacts.isEmpty()) {
+        if (m_running.contains(jobName(Kind::Clip)))
+            return;
+        const std::shared_ptr<Launch> l = m_queuedFacts.takeFirst();
+        if (launch(l))
+            return;
+        QTimer::singleShot(0, this, [l] { l->factsDone(std::nullopt); });
+    }
     std::shared_ptr<Launch> next = m_queuedPick.value(int(kind));
     if (!next || m_running.contains(next->name))
         return; // its name is still busy: the probe holding it starts the pick when it ends

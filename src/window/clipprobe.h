@@ -30,6 +30,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <functional>
 #include <memory>
 
@@ -118,6 +120,11 @@ public:
     // The clip-information probe of the selected row of the showing list (Video Source or Join).
     // Without a selected row: "Please select a file in list to get info".
     void requestClipInformation();
+    // The clip facts of one file, for work queued on several clips: probed as a pick is, under the
+    // pick's name (after the probe that holds it, in the order asked), but nothing of the window
+    // changes: no row, no log, no pending row. done gets the facts, or nothing when the probe
+    // could not run or was stopped.
+    void requestClipFacts(const QString &path, std::function<void(std::optional<ClipFacts>)> done);
     // The audio-information probe of the selected row of the showing audio list.
     // Without a selected row: "Please select an audio file in list to get info".
     void requestAudioInformation();
@@ -160,6 +167,7 @@ private:
     ProbeHooks m_hooks;
     QHash<QString, std::shared_ptr<Launch>> m_running; // by job name, until the parse has run
     QHash<int, std::shared_ptr<Launch>> m_queuedPick;
+    QList<std::shared_ptr<Launch>> m_queuedFacts; // requestClipFacts waiting for the pick's name
     std::unique_ptr<ProbeHelper> m_helper;
     QHash<quint64, std::shared_ptr<Launch>> m_onHelper; // build probes the helper holds, by ticket
 };

@@ -7,6 +7,7 @@
 #include "runner/jobtable.h"
 #include "window/convertform.h"
 #include "window/progresslist.h"
+#include "window/windowbatch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,14 @@
 namespace qm {
 
 conv::ConversionInputs ConvertFormHost::inputs() const
+{
+    if (const WindowBatch *batch = m_form.batch())
+        if (const conv::ConversionInputs *clip = batch->inputsNow())
+            return *clip;
+    return windowInputs();
+}
+
+conv::ConversionInputs ConvertFormHost::windowInputs() const
 {
     const ConvertFormUi &ui = m_form.ui();
     conv::ConversionInputs in;
@@ -69,9 +78,27 @@ void ConvertFormHost::logInfo(const QString &line) { m_form.logInfo(line); }
 void ConvertFormHost::clearLog() { m_form.clearLog(); }
 void ConvertFormHost::setStatus(int panel, const QString &text) { m_form.setStatus(panel, text); }
 void ConvertFormHost::setConvertString(const QString &text) { m_form.setConvertString(text); }
-void ConvertFormHost::busyOn() { m_form.busyOn(); }
-void ConvertFormHost::busyOff() { m_form.busyOff(); }
-void ConvertFormHost::showMessage(const QString &text) { m_form.showMessage(text); }
+void ConvertFormHost::busyOn()
+{
+    m_form.busyOn();
+    if (WindowBatch *batch = m_form.batch())
+        batch->runWentBusy();
+}
+
+void ConvertFormHost::busyOff()
+{
+    // Between the clips of a batch the window stays busy.
+    if (const WindowBatch *batch = m_form.batch(); batch && batch->holdsBusy())
+        return;
+    m_form.busyOff();
+}
+
+void ConvertFormHost::showMessage(const QString &text)
+{
+    if (WindowBatch *batch = m_form.batch())
+        batch->noteMessage(text);
+    m_form.showMessage(text);
+}
 
 void ConvertFormHost::hideStartupPicture()
 {
@@ -96,7 +123,11 @@ ConvertFormConversion::ConvertFormConversion(TConvertForm &form) : m_form(form),
     CancelHooks hooks = m_run->cancelHooks();
     form.canceller().setHooks(hooks);
     form.lvProgress()->setRunTimeMessage([this] { return m_run->runTimeMessage(); });
-    connect(m_run.get(), &ConversionRun::runFinished, this, &ConvertFormConversion::notify);
+    connect(m_run.get(), &ConversionRun::runFinished, this, [this](const QString &result, const QString &name) {
+        if (!m_batch->active())
+            notify(result, name);
+    });
+    m_batch = std::make_unique<WindowBatch>(form, *m_run, [this] { return m_host.windowInputs(); });
 }
 
 ConvertFormConversion::~ConvertFormConversion() = default;

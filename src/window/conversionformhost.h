@@ -8,6 +8,9 @@
 //   m_conversion = std::make_unique<qm::ConvertFormConversion>(*this);   // after the job parts
 //   m_conversion->run().btnStartClick();
 //
+// With several clips picked, Start goes to the batch (windowbatch.h), whose clip stands in for the
+// window's picked clip while it is planned or run.
+//
 // Main thread only.
 
 #include "operations/conversionhost.h"
@@ -23,12 +26,15 @@ class QSystemTrayIcon;
 namespace qm {
 
 class TConvertForm;
+class WindowBatch;
 
 class ConvertFormHost : public ConversionWindow {
 public:
     explicit ConvertFormHost(TConvertForm &form) : m_form(form) {}
 
+    // The clip of a batch while it is planned or run, else the window as its widgets show it.
     conv::ConversionInputs inputs() const override;
+    conv::ConversionInputs windowInputs() const;
     ConversionBuilderState &builderState() override;
     void addRow(const QString &caption, int runId, bool noBar) override;
     void updateRow(const RowUpdate &update) override;
@@ -58,14 +64,19 @@ public:
     // Start and the pending-row step, keeping the window's plan-only flag in step.
     void btnStartClick();
     void pendingRowStep();
+    // Several picked clips converted one after another (windowbatch.h).
+    WindowBatch &batch() { return *m_batch; }
+
+    // A run ended: a desktop notification when it was long and the window is hidden or minimised.
+    // A batch gives one for all its clips, when its last one ended.
+    void notify(const QString &result, const QString &outputName);
 
 private:
-    // A run ended: a desktop notification when it was long and the window is hidden or minimised.
-    void notify(const QString &result, const QString &outputName);
 
     TConvertForm &m_form;
     ConvertFormHost m_host;
     std::unique_ptr<ConversionRun> m_run;
+    std::unique_ptr<WindowBatch> m_batch; // after the run, which it uses
     QPointer<QSystemTrayIcon> m_clickTray;  // the tray whose notification click is connected
 };
 

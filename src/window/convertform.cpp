@@ -20,6 +20,7 @@
 #include "window/sourcelistview.h"
 #include "window/splitjoinformhost.h"
 #include "window/updatecheck.h"
+#include "window/windowbatch.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -226,10 +227,10 @@ void TConvertForm::armStartupTimer()
     m_ui.StartupDoneTimer->start();
 }
 
-Operation TConvertForm::operation() const
+ConverterOperation TConvertForm::operation() const
 {
     const int id = m_ui.rgSelectProcessButtons->checkedId();
-    return (id >= 0 && id < kOperationCount) ? static_cast<Operation>(id) : Operation::Convert;
+    return (id >= 0 && id < kOperationCount) ? static_cast<ConverterOperation>(id) : ConverterOperation::Convert;
 }
 
 bool TConvertForm::partialTicked() const
@@ -324,11 +325,18 @@ void TConvertForm::runGuarded(const std::function<void()> &handler)
 
 void TConvertForm::btnStartClick()
 {
+    if (WindowBatch *b = batch(); b && b->wanted()) {
+        b->start();
+        return;
+    }
     m_conversion->btnStartClick();
 }
 
 void TConvertForm::pendingRowStep()
 {
+    // While a batch runs, the next run IDs' rows are its clips': the step waits for its end.
+    if (WindowBatch *b = batch(); b && b->deferPendingRow())
+        return;
     if (m_conversion)
         m_conversion->pendingRowStep();
 }

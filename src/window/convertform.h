@@ -13,7 +13,7 @@
 // convertform_player.cpp (the preview player's parts and its time marks; the player itself in
 // playerpanel.cpp, the update check in updatecheck.cpp, the processor meter in cpumeter.cpp),
 // convertform_access.cpp (accessible names, shortcuts, Tab order; the option rows in
-// optionlist.cpp).
+// optionlist.cpp), windowbatch.cpp (several picked clips converted with one Start).
 
 #include "core/clipfacts.h"
 #include "core/convertoptions.h"
@@ -46,6 +46,7 @@ class CpuMeter;
 class PlayerPanel;
 class RunEndNotifier;
 class UpdateCheck;
+class WindowBatch;
 struct ClockReading;
 struct TimeMarks;
 class ConvertFormSplitJoin;
@@ -125,6 +126,9 @@ public:
     ConverterCancel &canceller() const { return *m_cancel; }
     // The conversion run (Start, the pending row, the run's jobs and rows).
     ConvertFormConversion &conversion() const { return *m_conversion; }
+    // Several picked clips converted with one Start, one after another; null while the window
+    // is being made.
+    WindowBatch *batch() const;
     // The split and the join (convertform_splitjoin.cpp).
     ConvertFormSplitJoin &splitJoin() const { return *m_splitJoin; }
 
@@ -155,7 +159,7 @@ public:
     const QString &renderHostsKey() const { return m_renderHostsKey; }
     // The open "Render Hosts..." dialog, or null.
     RenderHostsDialog *renderHostsDialog() const;
-    Operation operation() const;
+    ConverterOperation operation() const;
     bool partialTicked() const;
     // The title of the P1 tab showing ("Video Source", "Join", "Audio", "Add Audio/Join MP3").
     QString showingTab() const;
@@ -323,7 +327,7 @@ private:
     void showFolderPanel(QWidget *panel);
     void showP1Tab(QWidget *tab);
     void focusShowingList(bool videoOnly);
-    void setOperation(Operation op);
+    void setOperation(ConverterOperation op);
 
     // convertform_options.cpp
     void createOptionControls();

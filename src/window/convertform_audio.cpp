@@ -100,7 +100,7 @@ void TConvertForm::audioPendingRowStep()
 {
     // After the audio probe of a picked file: the plan of its conversion, when that is what the
     // window is about (a click in the Add Audio list plans nothing).
-    if (operation() == Operation::AudioConvert || showingTab() == QLatin1String("Audio"))
+    if (operation() == ConverterOperation::AudioConvert || showingTab() == QLatin1String("Audio"))
         m_audioOps->audio().convertPendingRows();
 }
 

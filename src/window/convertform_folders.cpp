@@ -292,7 +292,7 @@ void TConvertForm::pickDroppedFiles(SourceListView *list, const QStringList &nam
     if (list->hasCheckBoxes())
         for (QTreeWidgetItem *item : std::as_const(dropped))
             item->setCheckState(0, Qt::Checked);
-    list->setCurrentItem(dropped.first(), 0, QItemSelectionModel::ClearAndSelect);
+    list->setCurrentItem(dropped.first(), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list->scrollToItem(dropped.first());
     raiseListStop();
     if (list == m_ui.LvInput)

@@ -16,6 +16,7 @@
 #include "window/progresslist.h"
 #include "window/sourcelistview.h"
 #include "window/splitjoinformhost.h"
+#include "window/windowbatch.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -66,8 +67,12 @@ void TConvertForm::createJobParts()
 
     // The progress list: its icons follow the operation and the output and source extensions.
     m_ui.lvProgress->setAddRowContext([this] {
-        return ProgressList::AddRowContext{int(operation()), m_builderState.outputExtension,
-                                           m_selectedClip.extension};
+        // A batch's clip, with the operation chosen at its Start.
+        const WindowBatch *b = batch();
+        const SelectedClip *clip = b ? b->clipNow() : nullptr;
+        const int op = clip ? b->inputsNow()->operation : int(operation());
+        return ProgressList::AddRowContext{op, m_builderState.outputExtension,
+                                           (clip ? *clip : m_selectedClip).extension};
     });
     m_ui.lvProgress->setTestMode(m_testMode);
     m_ui.lvProgress->confirm = [this](const QString &question) { return confirm(question); };
@@ -144,21 +149,30 @@ void TConvertForm::requestAudioInformation()
     m_probes->requestAudioInformation();
 }
 
+WindowBatch *TConvertForm::batch() const
+{
+    return m_conversion ? &m_conversion->batch() : nullptr;
+}
+
 void TConvertForm::btnCancelClick()
 {
+    // The clips of a batch still waiting are cleared first, so none starts when the running one ends.
+    if (WindowBatch *b = batch())
+        b->cancelWaiting();
     m_cancel->btnCancelClick();
 }
 
 bool TConvertForm::workRunning() const
 {
-    return m_busy || m_jobs->anyRunning() || (m_conversion && m_conversion->run().running());
+    const WindowBatch *b = batch();
+    return m_busy || m_jobs->anyRunning() || (m_conversion && m_conversion->run().running()) || (b && b->active());
 }
 
 bool TConvertForm::stopWorkForExit(int limitMs)
 {
     if (!workRunning())
         return true;
-    m_cancel->btnCancelClick();
+    btnCancelClick();
     // The completions of the stopped jobs run on this loop: they mark the rows and delete what the
     // jobs left half-written, so nothing partial stays behind under a finished-looking name.
     return runEventsUntil([this] { return !workRunning(); }, limitMs);

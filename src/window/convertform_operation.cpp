@@ -28,7 +28,7 @@ void TConvertForm::showP1Tab(QWidget *tab)
     m_settingTab = false;
 }
 
-void TConvertForm::setOperation(Operation op)
+void TConvertForm::setOperation(ConverterOperation op)
 {
     if (QAbstractButton *b = m_ui.rgSelectProcessButtons->button(int(op)))
         b->setChecked(true);
@@ -38,14 +38,14 @@ void TConvertForm::setOperation(Operation op)
 void TConvertForm::applyTimeMarkRule()
 {
     // Set Start Time and Set End Time are hidden for Convert with ALL ticked, shown otherwise.
-    const bool hide = operation() == Operation::Convert && m_ui.rbtnALL->isChecked();
+    const bool hide = operation() == ConverterOperation::Convert && m_ui.rbtnALL->isChecked();
     m_ui.btnSetStartTime->setVisible(!hide);
     m_ui.btnSetEndTime->setVisible(!hide);
 }
 
 void TConvertForm::rgSelectProcessClick()
 {
-    const Operation op = operation();
+    const ConverterOperation op = operation();
     for (int i = 0; i < m_ui.operationLabels.size(); ++i) {
         QLabel *label = m_ui.operationLabels[i];
         QPalette pal = label->palette();
@@ -56,19 +56,19 @@ void TConvertForm::rgSelectProcessClick()
         return;
 
     switch (op) {
-    case Operation::Convert:
-    case Operation::Split:
-    case Operation::AudioExtract:
+    case ConverterOperation::Convert:
+    case ConverterOperation::Split:
+    case ConverterOperation::AudioExtract:
         showFolderPanel(m_ui.ConvertFolderPanel);
         showP1Tab(m_ui.InputTab);
         break;
-    case Operation::Join:
+    case ConverterOperation::Join:
         showFolderPanel(m_ui.JoinFolderPanel);
         showP1Tab(m_ui.InputJoinTab);
         if (!m_folders.join.isEmpty() && QFileInfo(m_folders.join).isDir())
             runJoinComboRefill();
         break;
-    case Operation::AudioConvert:
+    case ConverterOperation::AudioConvert:
         showFolderPanel(m_ui.AudioFolderPanel);
         showP1Tab(m_ui.AudioTab);
         m_audioListCount = m_ui.LvAudioIn->topLevelItemCount();
@@ -81,7 +81,7 @@ void TConvertForm::rgSelectProcessClick()
         break;
     }
 
-    if (op != Operation::AudioConvert && m_ui.btnSetStartTime->isVisible())
+    if (op != ConverterOperation::AudioConvert && m_ui.btnSetStartTime->isVisible())
         applyTimeMarkRule();
     if (showingTab() == QLatin1String("Video Source"))
         focusAfterChoice(m_ui.LvInput);
@@ -98,12 +98,12 @@ void TConvertForm::P1Change()
     QWidget *tab = m_ui.P1->currentWidget();
     if (tab == m_ui.InputTab) {
         showFolderPanel(m_ui.ConvertFolderPanel);
-        setOperation(Operation::Convert);
+        setOperation(ConverterOperation::Convert);
     } else if (tab == m_ui.InputJoinTab) {
         // The operation handler runs the ComboJoin refill when the join folder exists.
         showFolderPanel(m_ui.JoinFolderPanel);
         m_joinVisited = true;
-        setOperation(Operation::Join);
+        setOperation(ConverterOperation::Join);
     } else if (tab == m_ui.AudioTab) {
         showFolderPanel(m_ui.AudioFolderPanel);
         m_audioListCount = m_ui.LvAudioIn->topLevelItemCount();
@@ -113,7 +113,7 @@ void TConvertForm::P1Change()
             m_audioBuild = true;
             startAudioListBuild();
         }
-        setOperation(Operation::AudioConvert);
+        setOperation(ConverterOperation::AudioConvert);
     } else if (tab == m_ui.AddAudioTab) {
         // The operation stays.
         showFolderPanel(m_ui.AddAudioFolderPanel);

@@ -16,7 +16,7 @@ void TConvertForm::joinPendingRowStep()
 void TConvertForm::splitPendingRowStep()
 {
     // The part count belongs to the split: other operations keep their rows.
-    if (m_splitJoin && m_startupDone && operation() == Operation::Split)
+    if (m_splitJoin && m_startupDone && operation() == ConverterOperation::Split)
         m_splitJoin->split().pendingRows();
 }
 

@@ -189,6 +189,8 @@ void buildLists(ConvertFormUi &ui, QWidget *parent)
                        QStringLiteral("Frame size"), QStringLiteral("Duration")},
                       false, ui.InputTab);
     sizeColumns(ui.LvInput, {80, 80, 80});
+    // Several clips picked convert one after another with one Start.
+    ui.LvInput->setPickSeveral(true);
     ui.LvInput->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.PopLvInput = new QMenu(ui.LvInput);
     ui.PopLvInput->setObjectName(QStringLiteral("PopLvInput"));

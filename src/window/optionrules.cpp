@@ -24,7 +24,7 @@ QList<OptionRow> optionRows(const OptionRowInputs &in)
              << OptionRow{runtimeCaption, C::ClipRuntimePanel};
     };
     switch (in.operation) {
-    case Operation::Convert:
+    case ConverterOperation::Convert:
         rows << OptionRow{QStringLiteral("Video Format"), C::ConvertType}
              << OptionRow{QStringLiteral("Video Quality"), C::SizeFavor};
         if (in.videoCodecRow)
@@ -43,12 +43,12 @@ QList<OptionRow> optionRows(const OptionRowInputs &in)
         if (in.testMode)
             rows << empty << OptionRow{QStringLiteral("Video Quality"), C::VideoQual};
         break;
-    case Operation::Split:
+    case ConverterOperation::Split:
         rows << empty << OptionRow{QStringLiteral("Split Source File Into"), C::SplitPanel};
         break;
-    case Operation::Join:
+    case ConverterOperation::Join:
         break;
-    case Operation::AudioExtract:
+    case ConverterOperation::AudioExtract:
         rows << empty << OptionRow{QStringLiteral("Save Audio Type as"), C::AudioType} << empty
              << OptionRow{QStringLiteral("Audio Frequency"), C::AudioFreq}
              << OptionRow{QStringLiteral("Audio Bitrate"), C::AudioBitrate} << empty
@@ -58,7 +58,7 @@ QList<OptionRow> optionRows(const OptionRowInputs &in)
         if (!noSound)
             rows << empty << OptionRow{QStringLiteral("Audio Boost Level"), C::Volume};
         break;
-    case Operation::AudioConvert:
+    case ConverterOperation::AudioConvert:
         rows << empty << OptionRow{QStringLiteral("Save Audio Type as"), C::AudioType} << empty
              << OptionRow{QStringLiteral("Audio Frequency"), C::AudioFreq}
              << OptionRow{QStringLiteral("Audio Bitrate"), C::AudioBitrate};

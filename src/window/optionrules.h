@@ -12,7 +12,7 @@ namespace qm
 {
 
 // The operation selector rgSelectProcess.
-enum class Operation { Convert = 0, Split = 1, Join = 2, AudioExtract = 3, AudioConvert = 4 };
+enum class ConverterOperation { Convert = 0, Split = 1, Join = 2, AudioExtract = 3, AudioConvert = 4 };
 inline constexpr int kOperationCount = 5;
 // The labels over the five dots of the selector.
 QStringList operationLabels();
@@ -46,7 +46,7 @@ struct OptionRow {
 };
 
 struct OptionRowInputs {
-    Operation operation = Operation::Convert;
+    ConverterOperation operation = ConverterOperation::Convert;
     int soundIndex = 0;  // cboxIncludeSound item index; above 1 is "No Sound"
     bool partial = true; // rbtnPartial ticked
     bool testMode = false;

@@ -9,6 +9,7 @@
 #include "runner/jobtable.h"
 #include "window/convertform.h"
 #include "window/playerview.h"
+#include "window/sourcelistview.h"
 
 #include <QDir>
 #include <QEvent>
@@ -345,10 +346,10 @@ void PlayerPanel::showPosition(double position, double duration)
         m_frameSize.isEmpty() ? QString()
                               : QStringLiteral("%1x%2").arg(m_frameSize.width()).arg(m_frameSize.height());
     QStringList subItems;
-    if (const QList<QTreeWidgetItem *> rows = m_form.lvInput()->selectedItems(); !rows.isEmpty()) {
+    if (const QTreeWidgetItem *row = m_form.ui().LvInput->followedRow()) {
         // The list's own columns (a probe run twice appends its figures again, out of sight).
-        for (int c = 1; c < std::min(rows.first()->columnCount(), m_form.lvInput()->columnCount()); ++c)
-            subItems << rows.first()->text(c);
+        for (int c = 1; c < std::min(row->columnCount(), m_form.lvInput()->columnCount()); ++c)
+            subItems << row->text(c);
     }
     m_c.lblShowTime->setText(positionLabel(position, duration, frameSize, subItems));
     if (duration > 0 && !m_c.TrackProgress->isSliderDown()) {

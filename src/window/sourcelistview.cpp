@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace qm
 {
 
@@ -58,10 +60,38 @@ SourceListView::SourceListView(const QStringList &columns, bool checkBoxes, QWid
         h->setSectionResizeMode(c, QHeaderView::Interactive);
     // Checked after the change has settled: a row made current by the program or the mouse is
     // selected and current by then; only a selection from outside leaves the two apart.
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_ownInput)
-            QMetaObject::invokeMethod(this, &SourceListView::followOutsideSelection, Qt::QueuedConnection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection &added) {
+        if (m_ownInput)
+            return;
+        QList<QPersistentModelIndex> rows;
+        for (const QModelIndex &index : added.indexes())
+            if (index.column() == 0)
+                rows << QPersistentModelIndex(index);
+        QMetaObject::invokeMethod(this, [this, rows] { followOutsideSelection(rows); }, Qt::QueuedConnection);
     });
+}
+
+void SourceListView::setPickSeveral(bool on)
+{
+    m_several = on;
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+QList<QTreeWidgetItem *> SourceListView::pickedRows() const
+{
+    QList<QTreeWidgetItem *> rows = selectedItems();
+    std::sort(rows.begin(), rows.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+        return indexOfTopLevelItem(a) < indexOfTopLevelItem(b);
+    });
+    return rows;
+}
+
+QTreeWidgetItem *SourceListView::followedRow() const
+{
+    if (currentItem() && currentItem()->isSelected())
+        return currentItem();
+    const QList<QTreeWidgetItem *> rows = pickedRows();
+    return rows.isEmpty() ? nullptr : rows.first();
 }
 
 QString SourceListView::folderOfDrop(const QMimeData *data)
@@ -129,11 +159,18 @@ void SourceListView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Space:
     case Qt::Key_Select:
         event->accept();
+        // Ctrl+Space adds the row to the picked ones or takes it out: the others stay picked, and
+        // the row is chosen only when it is picked now.
+        if (m_several && (event->modifiers() & Qt::ControlModifier)) {
+            if (currentItem()->isSelected())
+                emit rowChosen();
+            return;
+        }
         // The row the focus landed on (Tab into the list makes the first row current without
         // selecting it) is chosen as it stands, as a click would choose it.
         if (!currentItem()->isSelected()) {
             const QScopedValueRollback guard(m_ownInput, true);
-            setCurrentItem(currentItem(), 0, QItemSelectionModel::ClearAndSelect);
+            setCurrentItem(currentItem(), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }
         emit rowChosen();
         return;
@@ -143,12 +180,24 @@ void SourceListView::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void SourceListView::followOutsideSelection()
+void SourceListView::followOutsideSelection(const QList<QPersistentModelIndex> &added)
 {
-    const QList<QTreeWidgetItem *> selected = selectedItems();
-    if (selected.size() != 1 || selected.first() == currentItem())
+    QTreeWidgetItem *chosen = nullptr;
+    if (m_several) {
+        // A row added to the picked ones from outside is the one the window follows now.
+        for (const QPersistentModelIndex &index : added) {
+            QTreeWidgetItem *item = index.isValid() ? itemFromIndex(index) : nullptr;
+            if (item && item->isSelected()) {
+                chosen = item;
+                break;
+            }
+        }
+    } else if (const QList<QTreeWidgetItem *> selected = selectedItems(); selected.size() == 1) {
+        chosen = selected.first();
+    }
+    if (!chosen || chosen == currentItem())
         return;
-    setCurrentItem(selected.first(), 0, QItemSelectionModel::NoUpdate);
+    setCurrentItem(chosen, 0, QItemSelectionModel::NoUpdate);
     emit rowChosen();
 }
 

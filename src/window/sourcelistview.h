@@ -5,6 +5,7 @@
 // so the window runs the same pick, and accepts a dropped folder (or a file, meaning its folder) as
 // the list's new source folder; the files dropped with it are named so the window can pick them.
 
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 namespace qm
@@ -18,6 +19,14 @@ public:
     SourceListView(const QStringList &columns, bool checkBoxes, QWidget *parent = nullptr);
 
     bool hasCheckBoxes() const { return m_checkBoxes; }
+    // Several rows may be picked at once (Shift or Ctrl with the mouse or the arrow keys, Ctrl+A);
+    // the current row stays the one the window shows. Off by default: one row at a time.
+    void setPickSeveral(bool on);
+    bool picksSeveral() const { return m_several; }
+    // The picked rows in list order.
+    QList<QTreeWidgetItem *> pickedRows() const;
+    // The row the window follows: the current row when it is picked, else the first picked row.
+    QTreeWidgetItem *followedRow() const;
     // The folder a drop names: the dropped folder, or the folder of a dropped file ('/' at the
     // end); empty when the drop names no local folder.
     static QString folderOfDrop(const QMimeData *data);
@@ -46,10 +55,12 @@ protected:
 
 private:
     // A selection made from outside the list's own input (assistive technology selects a row
-    // without moving the current row): the selected row becomes current and is chosen.
-    void followOutsideSelection();
+    // without moving the current row): the selected row (in a list of several picks, the row
+    // added) becomes current and is chosen.
+    void followOutsideSelection(const QList<QPersistentModelIndex> &added);
 
     bool m_checkBoxes = false;
+    bool m_several = false;
     bool m_ownInput = false; // inside the list's own mouse or key handling
 };
 

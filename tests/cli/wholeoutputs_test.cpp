@@ -148,17 +148,17 @@ TEST(WholeOutputs, ADiskThatFillsDuringTheEncodeFailsTheJobAndKeepsNothing)
     const QString mp4 = smallClip(qmtest::newDir("full-mp4") + QStringLiteral("long.mp4"), 20);
     const QLatin1String diskFull("the disk is full"), noRoom("The output needs about ");
 
-    // An encode (ffmpeg, at a quality: its size is not known before) and a join of two copies into
-    // MP4 (Matroska first, then the MP4 beside it: twice the clips) fill the disk as they write;
-    // the clip's sound as WAV (3.5 MB at its samples' rate) and six copies of the clip joined
-    // (mkvmerge) cannot fit, which is known before they start.
+    // An encode (ffmpeg, at a quality: its size is not known before) fills the disk as it writes;
+    // the clip's sound as WAV (3.5 MB at its samples' rate), six copies of the clip joined
+    // (mkvmerge), and two copies joined into MP4 (Matroska first, then the MP4 beside it: twice the
+    // clips) cannot fit, which is known before they start.
     struct Case {
         QStringList args;
         QLatin1String reason;
     };
     const Case cases[] = {
         {{"convert", clip, "--to", "mp4", "--size", "1920x1080", "--quality", "high", "--save", disk}, diskFull},
-        {{"join", mp4, mp4, "--out", disk + "joined.mp4"}, diskFull},
+        {{"join", mp4, mp4, "--out", disk + "joined.mp4"}, noRoom},
         {{"audio", clip, "--to", "wav", "--save", disk}, noRoom},
         {{"join", clip, clip, clip, clip, clip, clip, "--out", disk + "joined.mkv"}, noRoom},
     };
@@ -172,6 +172,10 @@ TEST(WholeOutputs, ADiskThatFillsDuringTheEncodeFailsTheJobAndKeepsNothing)
             << r.err.toStdString();
         EXPECT_EQ(namesIn(disk), QStringList{"filler"});
     }
+    // Two copies of the clip joined into Matroska need no second file: they fit.
+    const WholeRun mkv = runWhole({"join", clip, clip, "--out", disk + "joined.mkv", "--json"}, disk);
+    EXPECT_EQ(mkv.exitCode, 0) << mkv.err.toStdString();
+    EXPECT_EQ(mkv.of("done").size(), 1) << QJsonDocument(mkv.of("failed").value(0)).toJson().toStdString();
 }
 
 TEST(WholeOutputs, ADamagedClipIsConvertedAsFarAsItGoesWithANote)

@@ -12,6 +12,9 @@ TEST(ProbeStream, RequestsStayOneLineAndAnswersSurviveAnyCut)
     EXPECT_EQ(probeRequestLine(8, QStringLiteral("/v/50%\nnew\tline.mkv")),
               QByteArray("8 /v/50%25%0Anew%09line.mkv\n"));
     EXPECT_EQ(probeRequestLine(9, QStringLiteral("/v/été.mp4")), QByteArray("9 /v/\xc3\xa9t\xc3\xa9.mp4\n"));
+    EXPECT_EQ(probeRequestLine(10, QStringLiteral("/v/a b.mkv"), ProbeKind::Streams),
+              QByteArray("10/streams /v/a b.mkv\n"));
+    EXPECT_EQ(probeRequestLine(11, QStringLiteral("/v/a.mp4"), ProbeKind::Headers), QByteArray("11/headers /v/a.mp4\n"));
 
     const QByteArray stream = "@3 12\nInput #0, x\n@1 0\n@12 5\na\nb\n\n";
     for (qsizetype piece : {1, 2, 5, 100}) {

@@ -125,6 +125,29 @@ protected:
     QString ripLine;
 };
 
+// A second ripper window (its own host, jobs and monitors) over the same extra tool folder.
+struct SecondRipper {
+    TestHost host;
+    JobTable jobs;
+    Monitors monitors;
+    DvdRip rip;
+    bool ended = false, ok = false;
+
+    SecondRipper(const DvdInputs &in, const QString &extraFolder)
+        : rip(host, jobs, monitors, DvdRipFolders{startupState().systemFolder, extraFolder})
+    {
+        host.in = in;
+        QObject::connect(&rip, &DvdRip::ripFinished, [this](bool good, const QString &) {
+            ended = true;
+            ok = good;
+        });
+    }
+    ~SecondRipper()
+    {
+        EXPECT_TRUE(qmtest::waitFor([&] { return !jobs.anyRunning(); }, 10s));
+    }
+};
+
 } // namespace
 
 TEST_F(DvdRipTest, MakemkvListsTheTitlesAndRipsTheChosenOne)
@@ -229,29 +252,19 @@ TEST_F(DvdRipTest, TwoRipsAtOnceNeverShareAFile)
 {
     host.in.mencoderEngine = true;
     host.in.coreUse = 1;
-    TestHost otherHost;
-    otherHost.in = host.in;
-    JobTable otherJobs;
-    Monitors otherMonitors;
-    DvdRip other(otherHost, otherJobs, otherMonitors, DvdRipFolders{startupState().systemFolder, extraFolder});
-    bool otherEnded = false, otherOk = false;
-    QObject::connect(&other, &DvdRip::ripFinished, [&](bool ok, const QString &) {
-        otherEnded = true;
-        otherOk = ok;
-    });
+    SecondRipper other(host.in, extraFolder);
     startRip();
-    other.btnRipClick();
-    ASSERT_TRUE(host.messages.isEmpty() && otherHost.messages.isEmpty())
-        << (host.messages + otherHost.messages).join('\n').toStdString();
+    other.rip.btnRipClick();
+    ASSERT_TRUE(host.messages.isEmpty() && other.host.messages.isEmpty())
+        << (host.messages + other.host.messages).join('\n').toStdString();
     EXPECT_EQ(rip->ripOutput(), save + QStringLiteral("dvdrip.avi"));
-    EXPECT_EQ(other.ripOutput(), save + QStringLiteral("dvdrip01.avi"));
+    EXPECT_EQ(other.rip.ripOutput(), save + QStringLiteral("dvdrip01.avi"));
     ASSERT_TRUE(waitForRipEnd());
-    ASSERT_TRUE(qmtest::waitFor([&] { return otherEnded; }, 120s));
+    ASSERT_TRUE(qmtest::waitFor([&] { return other.ended; }, 120s));
     EXPECT_TRUE(ripLine.startsWith(QStringLiteral("Output: "))) << ripLine.toStdString();
-    EXPECT_TRUE(otherOk);
-    for (const QString &file : {rip->ripOutput(), other.ripOutput()})
+    EXPECT_TRUE(other.ok);
+    for (const QString &file : {rip->ripOutput(), other.rip.ripOutput()})
         EXPECT_NEAR(qmtest::probe(file).duration, 5.0, 1.0) << file.toStdString();
-    EXPECT_TRUE(qmtest::waitFor([&] { return !otherJobs.anyRunning(); }, 10s));
 }
 
 TEST_F(DvdRipTest, AbortEndsTheRipAndLeavesNothing)
@@ -447,4 +460,99 @@ TEST_F(DvdRipTest, AWindowPastTheTitlesEndEndsWithTheTitle)
     EXPECT_EQ(host.titleLines.filter(QStringLiteral("Title 1 ends at 00:00:08: the rip ends there.")).size(),
               1);
     EXPECT_TRUE(piecesLeft().isEmpty());
+}
+
+namespace
+{
+
+// A copy of the DVD whose title file is cut at the given share of its bytes (a scratched disc read
+// as far as it goes); its title list still states the whole lengths.
+QString damagedDvd(const QString &name, double share)
+{
+    const QString dvd = dvdtest::copyOfDvd(name);
+    QFile vob(dvd + QStringLiteral("VIDEO_TS/VTS_01_1.VOB"));
+    EXPECT_TRUE(vob.resize(qint64(double(vob.size()) * share)));
+    return dvd + QStringLiteral("VIDEO_TS");
+}
+
+QStringList ripWorkFolders(const QString &save)
+{
+    return QDir(save).entryList({QStringLiteral(".rip-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+} // namespace
+
+// The tools end well on a damaged disc and write what they could read: a rip short of its title is
+// no result, with either engine, and nothing is left of it.
+TEST_F(DvdRipTest, ARipShortOfItsTitleIsFailed)
+{
+    struct Case {
+        bool mencoder;
+        double share;
+        const char *name;
+    };
+    for (const Case &c : {Case{false, 0.73, "title01.mkv"}, Case{true, 0.3, "dvdrip.avi"}}) {
+        SCOPED_TRACE(c.name);
+        host.in.hardDriveFolder = damagedDvd(QStringLiteral("damaged %1").arg(c.name), c.share);
+        getInfo(c.mencoder);
+        host.in.chosenTitle = QStringLiteral("1");
+        host.in.ripAll = true;
+        host.in.coreUse = 1;
+        const QString line = ripNow();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Failed! the rip holds "))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" s of the title's %1.0 s")
+                                      .arg(c.mencoder ? dvdtest::kTitle1Seconds : dvdtest::kTitle2Seconds)))
+            << line.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(save + QString::fromLatin1(c.name)));
+        EXPECT_TRUE(piecesLeft().isEmpty());
+    }
+}
+
+// "Replace now?" answered yes: the old file stays until a whole rip takes its place, so a failed rip
+// loses nothing; and a title another rip is writing is never removed.
+TEST_F(DvdRipTest, ReplacingKeepsTheOldFileUntilAWholeRipTakesItsPlace)
+{
+    const QString output = save + QStringLiteral("title01.mkv");
+    QFile old(output);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's own title01.mkv");
+    old.close();
+    host.answer = true;
+    host.in.chosenTitle = QStringLiteral("1");
+
+    host.in.hardDriveFolder = damagedDvd(QStringLiteral("damaged replace"), 0.73);
+    getInfo(false);
+    EXPECT_TRUE(ripNow().startsWith(QStringLiteral("Failed! "))) << ripLine.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("the user's own title01.mkv"));
+    old.close();
+    EXPECT_TRUE(ripWorkFolders(save).isEmpty());
+
+    host.in.hardDriveFolder = dvdtest::videoTsFolder();
+    getInfo(false);
+    const QString line = ripNow();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Output: ") + output + QStringLiteral(" [")))
+        << line.toStdString();
+    EXPECT_EQ(rip->ripOutput(), output);
+    EXPECT_NEAR(qmtest::probe(output).duration, dvdtest::kTitle2Seconds, 1.0);
+    EXPECT_EQ(host.questions.size(), 2);
+    EXPECT_TRUE(ripWorkFolders(save).isEmpty());
+
+    // Another window rips the title into a folder; this one is asked to replace it meanwhile.
+    const QString shared = qmtest::newDir(QStringLiteral("shared rips"));
+    DvdInputs elsewhere = host.in;
+    elsewhere.saveFolder = shared;
+    SecondRipper other(elsewhere, extraFolder);
+    other.rip.btnRipClick();
+    ASSERT_TRUE(other.jobs.anyRunning());
+    host.in.saveFolder = shared;
+    host.messages.clear();
+    rip->btnRipClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages.first().endsWith(QStringLiteral(": the rip was not started.")))
+        << host.messages.first().toStdString();
+    EXPECT_FALSE(jobs.anyRunning());
+    ASSERT_TRUE(qmtest::waitFor([&] { return other.ended; }, 120s));
+    EXPECT_TRUE(other.ok);
+    EXPECT_NEAR(qmtest::probe(shared + QStringLiteral("title01.mkv")).duration, dvdtest::kTitle2Seconds, 1.0);
 }

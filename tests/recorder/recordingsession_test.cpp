@@ -177,6 +177,49 @@ TEST_F(SessionRecording, TwoRecordingsInOneSecondGetTwoFiles)
     EXPECT_EQ(QDir(r.captureFolder).entryList(QDir::Files).size(), 2);
 }
 
+// Two recordings with sound started in the same second share the temp folder: each takes its
+// temporary picture and sound files' names as it starts (before any is written), so neither writes
+// into the other's, and both joined files hold their own pictures and sound.
+TEST_F(SessionRecording, TwoRecordingsWithSoundInOneSecondKeepTheirOwnTemporaryFiles)
+{
+    RecordingRequest r;
+    r.region = region;
+    r.fpsIndex = 1;
+    r.encoderName = encoder;
+    r.withSound = true;
+    r.tempFolder = newDir(QStringLiteral("sharedtemp"));
+    r.displayName = x.display();
+    r.now = QDateTime::currentDateTime();
+    RecordingRequest other = r;
+    r.captureFolder = newDir(QStringLiteral("first"));
+    other.captureFolder = newDir(QStringLiteral("second"));
+
+    RecordingSession one, two;
+    std::optional<RecordingOutcome> firstOutcome, secondOutcome;
+    QObject::connect(&one, &RecordingSession::finished, [&](const RecordingOutcome &o) { firstOutcome = o; });
+    QObject::connect(&two, &RecordingSession::finished, [&](const RecordingOutcome &o) { secondOutcome = o; });
+    ASSERT_EQ(one.start(r), std::nullopt);
+    ASSERT_EQ(two.start(other), std::nullopt);
+    const RecordingFiles a = one.files(), b = two.files();
+    EXPECT_NE(a.tempVideo, b.tempVideo);
+    EXPECT_NE(a.tempSound, b.tempSound);
+    for (const QString &temp : {a.tempVideo, a.tempSound, b.tempVideo, b.tempSound})
+        EXPECT_TRUE(QFileInfo(temp).isFile()) << temp.toStdString() << " was not taken at the start";
+    ASSERT_TRUE(waitFor([&] { return one.snapshot().clock.recordedSeconds >= 2 &&
+                                     two.snapshot().clock.recordedSeconds >= 2; }, 30s));
+    one.stop();
+    two.stop();
+    ASSERT_TRUE(waitFor([&] { return firstOutcome && secondOutcome; }, 60s));
+    ASSERT_TRUE(firstOutcome->ok) << firstOutcome->resultText.toStdString();
+    ASSERT_TRUE(secondOutcome->ok) << secondOutcome->resultText.toStdString();
+    EXPECT_EQ(nonEmptyPackets(firstOutcome->output), one.snapshot().counters.framesWritten);
+    EXPECT_EQ(nonEmptyPackets(secondOutcome->output), two.snapshot().counters.framesWritten);
+    expectPictureAndSound(firstOutcome->output, 2.0);
+    expectPictureAndSound(secondOutcome->output, 2.0);
+    EXPECT_TRUE(QDir(r.tempFolder).entryList(QDir::Files).isEmpty())
+        << QDir(r.tempFolder).entryList(QDir::Files).join(' ').toStdString();
+}
+
 // The program ends while a session records with sound and nobody pressed Stop: before the program
 // goes on, the recording is stopped, closed and joined.
 TEST_F(SessionRecording, ProgramExitCompletesARunningRecording)

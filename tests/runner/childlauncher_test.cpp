@@ -139,6 +139,38 @@ TEST_F(ChildLaunch, OutputArrivesAsItComesAndAllOfItBeforeTheEnd)
     ASSERT_TRUE(qmtest::waitFor([&] { return record.finishedCount == 2; }, 20s));
 }
 
+TEST_F(ChildLaunch, AWritableInputTakesMoreThanAPipeHoldsAndAGoneReaderRaisesNoSignal)
+{
+    // 1 MB written at once: far more than the socket holds, so the rest waits for the child.
+    ChildLauncher launcher;
+    LaunchRecord record;
+    recordLaunch(launcher, record);
+    LaunchOptions withInput;
+    withInput.writableInput = true;
+    ASSERT_TRUE(launcher.start(Command(QStringLiteral("cat")), withInput));
+    const QByteArray big(1 << 20, 'q');
+    EXPECT_TRUE(launcher.write(big));
+    EXPECT_TRUE(launcher.write("\nend\n"));
+    launcher.closeInput();
+    EXPECT_FALSE(launcher.write("late")) << "nothing is taken after closeInput";
+    ASSERT_TRUE(launchEnds(record));
+    EXPECT_TRUE(record.end->succeeded()) << "cat ends at the end of its input";
+    EXPECT_EQ(record.end->output, big + "\nend\n");
+
+    // A child that stops reading and goes: later writes fail quietly (no SIGPIPE ends the test).
+    record = {};
+    ASSERT_TRUE(launcher.start(Command(QStringLiteral("head")).arg(QStringLiteral("-c")).arg(QStringLiteral("3")),
+                               withInput));
+    EXPECT_GT(launcher.processId(), 0);
+    launcher.write("abcdef");
+    ASSERT_TRUE(launchEnds(record));
+    EXPECT_EQ(record.end->output, "abc");
+    EXPECT_FALSE(launcher.write(big)) << "the input closed with the child";
+    EXPECT_EQ(launcher.processId(), 0);
+    // Without the option the child reads nothing.
+    EXPECT_EQ(launchAndWait(Command(QStringLiteral("cat")), {}).output, QByteArray());
+}
+
 TEST_F(ChildLaunch, ProgramsThatCannotStartEndWithTheReason)
 {
     const QString notExecutable = dir + QStringLiteral("plain.txt");

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace qm;
@@ -159,6 +160,17 @@ TEST(ProbeHelper, AFileThatHangsItIsGivenUpAndTheRestGoOnInANewHelper)
     EXPECT_EQ(helperReportFacts(later[clip].report).row, (QStringList{"320x240", "00:00:06"}));
     EXPECT_EQ(helper.starts(), 2);
     EXPECT_EQ(helper.pending(), 0);
+
+    // A request's own limit holds over the helper's: a count stuck on the pipe is given up after
+    // its two seconds, not the helper's ten minutes, and the next count is answered.
+    ProbeHelper patient(builtProbeHelper(), 1, 10 * 60 * 1000);
+    std::optional<ProbeAnswer> stuckCount, fineCount;
+    patient.probe(stuck, [&stuckCount](const ProbeAnswer &a) { stuckCount = a; }, ProbeKind::Streams, 2000);
+    patient.probe(clip, [&fineCount](const ProbeAnswer &a) { fineCount = a; }, ProbeKind::Streams, 60000);
+    ASSERT_TRUE(qmtest::waitFor([&] { return stuckCount && fineCount; }, 90s));
+    EXPECT_FALSE(stuckCount->read);
+    EXPECT_TRUE(fineCount->read);
+    EXPECT_TRUE(fineCount->report.join('\n').contains(QLatin1String("stream|codec_type=video")));
 }
 
 TEST(ProbeHelper, OnlyTheFileThatKillsTheHelperIsGivenUp)

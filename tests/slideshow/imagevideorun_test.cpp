@@ -2,8 +2,10 @@
 // mencoder31950) on pictures made at test time: every container, music, frame sizes, unreadable and
 // mixed pictures, names the shell must not read, refusals, failures and Cancel.
 #include "core/slideshowrules.h"
+#include "mediacheck.h"
 #include "runner/jobtable.h"
 #include "operations/imagevideorun.h"
+#include "smalldisk.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -91,6 +93,21 @@ protected:
         run->btnStartClick();
         return qmtest::waitFor([this] { return finished; }, 120s);
     }
+    // Makes a music file of 2 s (a picture-only clip when withSound is false) and puts it under the
+    // pictures; empty when it could not be made.
+    QString useMusic(const QString &name, bool withSound)
+    {
+        const QString path = qmtest::newDir(QStringLiteral("music")) + name;
+        qmtest::ClipSpec spec;
+        spec.video = !withSound;
+        spec.audio = withSound;
+        spec.seconds = 2;
+        if (!qmtest::makeClip(path, spec))
+            return {};
+        host.in.options.musicFile = path;
+        host.in.options.musicExists = host.in.options.addMusic = true;
+        return path;
+    }
     QStringList workCopies() const
     {
         return QDir(folders.imageWorkFolder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
@@ -156,7 +173,8 @@ TEST_F(SlideshowRun, ProgressLineCountsTheToolsFrames)
     };
     ASSERT_TRUE(script("win-bash", "PATH='" + tools.toUtf8() + "':\"$PATH\" exec bash \"$@\"\n"));
     ASSERT_TRUE(script("ffmpeg22900", "echo 'frame=    2 fps=0.0 q=0.0 size=0kB time=00:00:00.00'\nsleep 1\n"
-                                      "exec '" + real + "ffmpeg22900' \"$@\"\n"));
+                                      "exec '" +
+                                          real + "ffmpeg22900' \"$@\"\n"));
     folders.systemFolder = tools;
     makeRun();
 
@@ -176,14 +194,9 @@ TEST_F(SlideshowRun, MusicAndCustomFrameSize)
 {
     host.in.imageFolder = qmtest::newDir(QStringLiteral("withmusic"));
     host.in.pictures = makePictures(host.in.imageFolder, 3);
-    const QString song = qmtest::newDir(QStringLiteral("music")) + QStringLiteral("my song.mp3");
-    qmtest::ClipSpec audio;
-    audio.video = false;
-    audio.seconds = 2;
-    ASSERT_TRUE(qmtest::makeClip(song, audio));
+    const QString song = useMusic(QStringLiteral("my song.mp3"), true);
+    ASSERT_FALSE(song.isEmpty());
     slideshow::SlideshowOptions &o = host.in.options;
-    o.musicFile = song;
-    o.musicExists = o.addMusic = true;
     o.customFrameTicked = true;
     o.customFrameSize = QStringLiteral("320x240");
     for (const QString &ext : {QStringLiteral(".mkv"), QStringLiteral(".webm")}) {
@@ -328,7 +341,8 @@ TEST_F(SlideshowRun, TwoRunsAtOnceClaimDifferentNames)
     ImageVideoRun other(otherHost, otherJobs, otherFolders);
     other.setKillGraceMs(1000);
     bool otherFinished = false;
-    QObject::connect(&other, &ImageVideoRun::runFinished, [&](bool, const QString &) { otherFinished = true; });
+    QObject::connect(&other, &ImageVideoRun::runFinished,
+                     [&](bool, const QString &) { otherFinished = true; });
 
     run->btnStartClick();
     ASSERT_TRUE(qmtest::waitFor([&] { return jobs.isRunning(jobname::DosImageVideo); }, 60s));
@@ -416,6 +430,54 @@ TEST_F(SlideshowRun, MencoderEngineWithWatermark)
     EXPECT_TRUE(p.ok);
     EXPECT_EQ(p.videoCodec, QStringLiteral("mjpeg"));
     EXPECT_NEAR(p.duration, 3.0, 1.0);
+}
+
+// A video the tool calls made is held to what was promised: a "music" file without sound (a silent
+// clip picked as the music) gives a silent video that ffmpeg ends well. That is no result: "Failed!"
+// with the reason, and no file. The same pictures without music make their video.
+TEST_F(SlideshowRun, AVideoWithoutItsMusicIsFailed)
+{
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("nomusic"));
+    host.in.pictures = makePictures(host.in.imageFolder, 3);
+    ASSERT_FALSE(useMusic(QStringLiteral("song.mp4"), false).isEmpty());
+    ASSERT_TRUE(startAndWait());
+    EXPECT_FALSE(succeeded) << host.line.toStdString();
+    EXPECT_TRUE(host.line.startsWith(QStringLiteral("Failed! the music is missing from the video")))
+        << host.line.toStdString();
+    EXPECT_TRUE(QDir(host.in.saveFolder).entryList(QDir::Files).isEmpty());
+
+    host.in.options.addMusic = false;
+    ASSERT_TRUE(startAndWait());
+    EXPECT_TRUE(succeeded) << host.line.toStdString();
+    EXPECT_EQ(qmtest::countPictures(run->outputFile()), 3);
+}
+
+// A slideshow whose pictures cannot fit on the save folder's drive is refused at Start, with the
+// sizes, before a picture is copied or a file made: 60 MB free, 30 pictures of about 2 MB each.
+TEST_F(SlideshowRun, PicturesThatCannotFitAreRefusedAtStart)
+{
+    qmtest::SmallDisk disk(80, 20);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    host.in.imageFolder = qmtest::newDir(QStringLiteral("big pictures"));
+    int rc = -1;
+    qmtest::runTool(QStringLiteral("ffmpeg"),
+                    {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                     "color=gray:s=1920x1080:r=1,noise=alls=100:allf=t", "-frames:v", "30", "-q:v", "1",
+                     host.in.imageFolder + "big%02d.jpg"},
+                    &rc);
+    ASSERT_EQ(rc, 0);
+    host.in.pictures = QDir(host.in.imageFolder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(host.in.pictures.size(), 30);
+    host.in.saveFolder = disk.folder();
+    run->btnStartClick();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages.first().startsWith(QStringLiteral("The output needs about ")))
+        << host.messages.first().toStdString();
+    EXPECT_FALSE(run->busy());
+    EXPECT_TRUE(host.startEnabled);
+    EXPECT_TRUE(workCopies().isEmpty());
+    EXPECT_TRUE(disk.leftovers().isEmpty());
 }
 
 } // namespace

@@ -50,16 +50,6 @@ protected:
                 return list()->cellText(r, ProgressModel::Id).toInt();
         return -1;
     }
-    void chooseFolders(const QString &source, const QString &save)
-    {
-        browseAnswer = save;
-        ui().btnOutputFolder->click();
-        browseAnswer = source;
-        ui().btnInputFolder->click();
-        ASSERT_TRUE(qmtest::waitFor([&] { return !form->jobs().anyRunning() && ui().LvInput->topLevelItemCount() > 0 &&
-                                                 !ui().LvInput->topLevelItem(0)->text(3).isEmpty(); },
-                                    60s));
-    }
     // Clicks the clip's row and waits for its probe to write the pending row.
     void pickClip(const QString &name)
     {
@@ -82,7 +72,7 @@ protected:
     int longMkvRun(const QString &src, const QString &save)
     {
         clipIn(src, "big.avi", 30, "640x480", {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "libmp3lame"});
-        chooseFolders(src, save);
+        chooseVideoFolders(src, save);
         ui().rbtnALL->click();
         pickClip("big.avi");
         choose(ui().cBoxConvertType, ".mkv");
@@ -108,7 +98,7 @@ TEST_F(ConversionFormTest, ConvertsThePickedClipAndThePendingRowBecomesTheRunRow
     const QString src = qmtest::newDir("form-src");
     const QString save = qmtest::newDir("form-save");
     clipIn(src, "clip.avi", 2, "160x120", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
-    chooseFolders(src, save);
+    chooseVideoFolders(src, save);
     pickClip("clip.avi");
     // The window starts with "Partial" ticked and the marks 00:00:08 to 00:00:23: past this clip's end.
     const int partialId = pendingId();
@@ -149,7 +139,7 @@ TEST_F(ConversionFormTest, TwoCoresTrimAnAviAndSegmentALongClip)
     const QString save = qmtest::newDir("form-cores-save");
     clipIn(src, "film.avi", 2, "160x120", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
     const QString longClip = clipIn(src, "long.avi", 70, "64x48", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
-    chooseFolders(src, save);
+    chooseVideoFolders(src, save);
     ui().rbtnALL->click();
     ui().ComboCpuCore->setCurrentIndex(1);
     emit ui().ComboCpuCore->activated(1);
@@ -183,7 +173,7 @@ TEST_F(ConversionFormTest, ARangePastTheClipsEndRunsToItsEndAndTheRowTellsTheRea
     const QString src = qmtest::newDir("form-range-src");
     const QString save = qmtest::newDir("form-range-save");
     clipIn(src, "ten.avi", 10, "160x120", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
-    chooseFolders(src, save);
+    chooseVideoFolders(src, save);
     pickClip("ten.avi");  // the marks stay at 00:00:08 to 00:00:23
     choose(ui().cBoxConvertType, ".mp4");
     const int id = pendingId();

@@ -114,16 +114,16 @@ TEST(ConvertFormRules, OptionRowsByOperation)
                         sep, C::ConvertOptionPanel, sep, C::CpuCore, sep, C::VideoQual}));
 
     in = {};
-    in.operation = Operation::Split;
+    in.operation = ConverterOperation::Split;
     EXPECT_EQ(controls(in), (QList<C>{sep, C::SplitPanel}));
-    in.operation = Operation::Join;
+    in.operation = ConverterOperation::Join;
     EXPECT_TRUE(controls(in).isEmpty());
-    in.operation = Operation::AudioExtract;
+    in.operation = ConverterOperation::AudioExtract;
     EXPECT_EQ(controls(in),
               (QList<C>{sep, C::AudioType, sep, C::AudioFreq, C::AudioBitrate, sep, C::ConvertOptionPanel,
                         C::StartTimePanel, C::EndTimePanel, C::ClipRuntimePanel, sep, C::Volume}));
     EXPECT_EQ(optionRows(in)[9].caption, QStringLiteral("Audio Runtime  (Hr:Min:Sec)"));
-    in.operation = Operation::AudioConvert;
+    in.operation = ConverterOperation::AudioConvert;
     EXPECT_EQ(controls(in), (QList<C>{sep, C::AudioType, sep, C::AudioFreq, C::AudioBitrate}));
 }
 

@@ -88,7 +88,7 @@ protected:
         browseAnswer = folder;
         folderButton->click();
     }
-    void chooseOperation(Operation op) { ui().rgSelectProcessButtons->button(int(op))->click(); }
+    void chooseOperation(ConverterOperation op) { ui().rgSelectProcessButtons->button(int(op))->click(); }
 
     std::unique_ptr<TConvertForm> form;
     QStringList messages;
@@ -298,7 +298,7 @@ TEST_F(ConvertFormTest, JoinTypeThreeGpListsBothEndings)
     const QString dir = qmtest::newDir(QStringLiteral("join"));
     for (const char *name : {"a.3gp", "b.3G2", "c.mp4", "d.avi"})
         touch(dir + QString::fromLatin1(name), 50);
-    chooseOperation(Operation::Join);
+    chooseOperation(ConverterOperation::Join);
     EXPECT_EQ(ui().FolderHost->currentWidget(), ui().JoinFolderPanel);
     EXPECT_EQ(form->showingTab(), QStringLiteral("Join"));
     pick(ui().btnSelectJoinFolder, dir);
@@ -349,27 +349,27 @@ TEST_F(ConvertFormTest, AddAudioButtonListsMp3NamesAndRefreshListTheAudioPattern
 TEST_F(ConvertFormTest, OperationSelectorShowsTheRowsAndPanelsOfEachOperation)
 {
     using C = OptionControl;
-    chooseOperation(Operation::Split);
+    chooseOperation(ConverterOperation::Split);
     EXPECT_EQ(form->optionRowControls(), (QList<C>{C::Separator, C::SplitPanel}));
     EXPECT_EQ(form->showingTab(), QStringLiteral("Video Source"));
     EXPECT_TRUE(ui().PanelSplit->isVisibleTo(form.get()));
     EXPECT_FALSE(ui().cBoxConvertType->isVisibleTo(form.get()));
 
-    chooseOperation(Operation::AudioConvert);
+    chooseOperation(ConverterOperation::AudioConvert);
     EXPECT_EQ(form->optionRowControls(),
               (QList<C>{C::Separator, C::AudioType, C::Separator, C::AudioFreq, C::AudioBitrate}));
     EXPECT_EQ(form->showingTab(), QStringLiteral("Audio"));
     EXPECT_EQ(ui().FolderHost->currentWidget(), ui().AudioFolderPanel);
     EXPECT_FALSE(ui().PanelSplit->isVisibleTo(form.get()));
 
-    chooseOperation(Operation::AudioExtract);
+    chooseOperation(ConverterOperation::AudioExtract);
     EXPECT_TRUE(form->optionRowControls().contains(C::StartTimePanel));
     EXPECT_EQ(form->showingTab(), QStringLiteral("Video Source"));
     ui().rbtnALL->click();
     EXPECT_FALSE(form->optionRowControls().contains(C::StartTimePanel));
-    EXPECT_EQ(form->operation(), Operation::AudioExtract);
+    EXPECT_EQ(form->operation(), ConverterOperation::AudioExtract);
 
-    chooseOperation(Operation::Convert);
+    chooseOperation(ConverterOperation::Convert);
     EXPECT_TRUE(form->optionRowControls().contains(C::Volume));
     ui().cboxIncludeSound->setCurrentIndex(2); // "No Sound"
     emit ui().cboxIncludeSound->activated(2);

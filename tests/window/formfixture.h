@@ -5,11 +5,14 @@
 
 #include "platform/settingsstore.h"
 #include "platform/startupstate.h"
+#include "runner/jobtable.h"
 #include "testenv.h"
 #include "window/convertform.h"
 #include "window/progresslist.h"
+#include "window/sourcelistview.h"
 
 #include <QFile>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,27 @@ protected:
     void TearDown() override { form.reset(); }
 
     const qm::ConvertFormUi &ui() const { return form->ui(); }
+    // The save and source folders chosen with their buttons, as a user does; waits until the list
+    // build has written every clip's facts.
+    void chooseVideoFolders(const QString &source, const QString &save)
+    {
+        using namespace std::chrono_literals;
+        browseAnswer = save;
+        ui().btnOutputFolder->click();
+        browseAnswer = source;
+        ui().btnInputFolder->click();
+        ASSERT_TRUE(qmtest::waitFor(
+            [&] {
+                const QTreeWidget *lv = ui().LvInput;
+                if (form->jobs().anyRunning() || lv->topLevelItemCount() == 0)
+                    return false;
+                for (int i = 0; i < lv->topLevelItemCount(); ++i)
+                    if (lv->topLevelItem(i)->text(3).isEmpty())
+                        return false;
+                return true;
+            },
+            60s));
+    }
     qm::ProgressList *list() const { return form->lvProgress(); }
     QString cell(int id, int column) const
     {

@@ -286,7 +286,7 @@ TEST_F(KeyboardFormTest, ChoosingWithTheKeysKeepsTheFocusWhereAClickHandsItToThe
         {ui().SpinEditEndS, Qt::Key_Up, ui().SpinEditEndS, [&] { return ui().SpinEditEndS->value() == 24; }},
         {ui().rbtnPartial, Qt::Key_Right, ui().rbtnALL, [&] { return ui().rbtnALL->isChecked(); }},
         {ui().rgSelectProcessButtons->button(0), Qt::Key_Right, ui().rgSelectProcessButtons->button(1),
-         [&] { return form->operation() == Operation::Split; }},
+         [&] { return form->operation() == ConverterOperation::Split; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.control->objectName().toStdString());

@@ -40,16 +40,7 @@ protected:
 
     void pickSplitClip(const QString &source, const QString &save, const QString &name)
     {
-        browseAnswer = save;
-        ui().btnOutputFolder->click();
-        browseAnswer = source;
-        ui().btnInputFolder->click();
-        ASSERT_TRUE(qmtest::waitFor(
-            [&] {
-                return !form->jobs().anyRunning() && ui().LvInput->topLevelItemCount() > 0 &&
-                       !ui().LvInput->topLevelItem(0)->text(3).isEmpty();
-            },
-            60s));
+        chooseVideoFolders(source, save);
         ui().rgSelectProcessButtons->button(1)->click();
         const auto rows = ui().LvInput->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);

@@ -7,6 +7,15 @@
 // then exactly <length> bytes of report. Requests run on up to --jobs threads at once, so answers
 // may come in another order than asked.
 //
+// "<id>/streams <path>" asks instead for the streams with their packets counted, in the lines
+//   ffprobe -v error -count_packets -of compact
+//           -show_entries stream=codec_type,start_time,duration,nb_read_packets:stream_tags=DURATION
+//                         :format=duration:format_tags=creation_time
+// prints: one "stream|..." line a stream and a "format|duration=...[|tag:creation_time=...]" line
+// (the whole file is read, nothing decoded); a file it cannot open gives one "<path>: <reason>" line.
+// "<id>/headers <path>" gives the same lines from the headers alone, as ffprobe prints them without
+// -count_packets ("nb_read_packets=N/A").
+//
 // A file that crashes or hangs libavformat takes only this process down: the program that feeds it
 // notices, says so in that file's row and starts another one. The process ends at the end of its
 // input once the work in hand is done, and with the program that started it.
@@ -39,9 +48,12 @@ extern "C" {
 namespace
 {
 
+enum class Kind { Report, Streams, Headers };
+
 struct Request {
     std::string id;
     std::string path;
+    Kind kind = Kind::Report;
 };
 
 std::mutex g_mutex;
@@ -89,12 +101,10 @@ std::string decodePath(const std::string &text)
     return out;
 }
 
-// What `ffmpeg -i` prints about its input, without its banner.
-std::string reportOf(const std::string &path)
+// Opens the clip and reads its streams' parameters, as ffmpeg and ffprobe do; nullptr, with
+// "<path>: <reason>" added to the report, when it cannot.
+AVFormatContext *openClip(const std::string &path, std::string &report)
 {
-    std::string report;
-    t_report = &report;
-    t_printPrefix = 1;
     AVFormatContext *ic = nullptr;
     AVDictionary *formatOptions = nullptr;
     av_dict_set(&formatOptions, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
@@ -104,14 +114,79 @@ std::string reportOf(const std::string &path)
         char reason[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(opened, reason, sizeof reason);
         report += path + ": " + reason + "\n";
-    } else if (avformat_find_stream_info(ic, nullptr) < 0) {
-        report += path + ": could not find codec parameters\n";
-    } else {
-        av_dump_format(ic, 0, path.c_str(), 0);
+        return nullptr;
     }
-    if (ic)
+    if (avformat_find_stream_info(ic, nullptr) < 0) {
+        report += path + ": could not find codec parameters\n";
         avformat_close_input(&ic);
+        return nullptr;
+    }
+    return ic;
+}
+
+// What `ffmpeg -i` prints about its input, without its banner.
+std::string reportOf(const std::string &path)
+{
+    std::string report;
+    t_report = &report;
+    t_printPrefix = 1;
+    if (AVFormatContext *ic = openClip(path, report)) {
+        av_dump_format(ic, 0, path.c_str(), 0);
+        avformat_close_input(&ic);
+    }
     t_report = nullptr;
+    return report;
+}
+
+// A time as ffprobe prints it: seconds with six decimals, "N/A" when unknown.
+std::string timeText(int64_t ts, AVRational timeBase)
+{
+    if (ts == AV_NOPTS_VALUE)
+        return "N/A";
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", double(ts) * av_q2d(timeBase));
+    return text;
+}
+
+// The streams' facts, with every packet counted (the file read to its end, nothing decoded) or
+// from the headers alone.
+std::string streamsOf(const std::string &path, bool count)
+{
+    // Only the lines below make this answer: libavformat's messages are left out, as ffprobe's
+    // "-v error" sends them elsewhere.
+    std::string report;
+    t_report = nullptr;
+    AVFormatContext *ic = openClip(path, report);
+    if (!ic)
+        return report;
+    std::vector<int64_t> counts(ic->nb_streams, 0);
+    AVPacket *packet = av_packet_alloc();
+    while (count && packet && av_read_frame(ic, packet) >= 0) {
+        if (packet->stream_index >= 0 && unsigned(packet->stream_index) < ic->nb_streams) {
+            // Streams found while reading have no count before now.
+            counts.resize(ic->nb_streams, 0);
+            ++counts[size_t(packet->stream_index)];
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    counts.resize(ic->nb_streams, 0);
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream *st = ic->streams[i];
+        const char *type = av_get_media_type_string(st->codecpar->codec_type);
+        report += std::string("stream|codec_type=") + (type ? type : "unknown") +
+                  "|start_time=" + timeText(st->start_time, st->time_base) +
+                  "|duration=" + timeText(st->duration, st->time_base) +
+                  "|nb_read_packets=" + (count ? std::to_string(counts[i]) : std::string("N/A"));
+        if (const AVDictionaryEntry *d = av_dict_get(st->metadata, "DURATION", nullptr, 0))
+            report += std::string("|tag:") + d->key + "=" + d->value;
+        report += "\n";
+    }
+    report += "format|duration=" + timeText(ic->duration, AV_TIME_BASE_Q);
+    if (const AVDictionaryEntry *d = av_dict_get(ic->metadata, "creation_time", nullptr, 0))
+        report += std::string("|tag:") + d->key + "=" + d->value;
+    report += "\n";
+    avformat_close_input(&ic);
     return report;
 }
 
@@ -143,7 +218,7 @@ void work()
             g_queue.pop_front();
             ++g_busy;
         }
-        answer(r.id, reportOf(r.path));
+        answer(r.id, r.kind == Kind::Report ? reportOf(r.path) : streamsOf(r.path, r.kind == Kind::Streams));
         std::lock_guard lock(g_mutex);
         --g_busy;
         g_changed.notify_all();
@@ -179,8 +254,17 @@ int main(int argc, char **argv)
         const size_t blank = line.find(' ');
         if (blank == std::string::npos || blank == 0)
             continue;
+        std::string id = line.substr(0, blank);
+        Kind kind = Kind::Report;
+        if (const size_t slash = id.find('/'); slash != std::string::npos) {
+            const std::string asked = id.substr(slash);
+            if (asked != "/streams" && asked != "/headers")
+                continue;
+            kind = asked == "/streams" ? Kind::Streams : Kind::Headers;
+            id.resize(slash);
+        }
         std::lock_guard lock(g_mutex);
-        g_queue.push_back({line.substr(0, blank), decodePath(line.substr(blank + 1))});
+        g_queue.push_back({id, decodePath(line.substr(blank + 1)), kind});
         g_changed.notify_one();
     }
     {
