@@ -1,9 +1,10 @@
 // What the video codecs give at "Medium   (Average Filesize - Fast)" on one 1280x720 clip: the
 // file size and PSNR against the source of H.264, HEVC and AV1, and each one's wall time through the
 // ffmpeg24503 adapter against plain ffmpeg with the same arguments (the adapter's own dry run says
-// which), taken in turns.
+// which), taken in turns, the median of the rounds' ratios counting (one round on a busy machine
+// swings by a few percent either way).
 //
-//   build/bench/bench_codecs_bench [seconds]     (default 60)
+//   build/bench/bench_codecs_bench [seconds] [rounds]     (default 60 s, 3 rounds)
 #include "core/convertbuilder.h"
 #include "core/probereport.h"
 #include "figure.h"
@@ -17,7 +18,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -86,6 +89,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+    const int rounds = argc > 2 ? std::clamp(atoi(argv[2]), 1, 9) : 3;
     if (qEnvironmentVariableIsEmpty("QUILLMOOR_SYSTEM_FOLDER"))
         qputenv("QUILLMOOR_SYSTEM_FOLDER", QByteArray(QM_BIN_DIR "/tools/"));
     const qm::StartupState &state = qm::initStartupState();
@@ -127,7 +131,8 @@ int main(int argc, char **argv)
         qm::VideoCodec codec;
         const char *name;
         qint64 size = 0;
-        double psnr = 0, adapter = 0, plain = 0;
+        double psnr = 0, adapter = 0, plain = 0; // the median round's wall times
+        double ratio = 0;                        // the median of the rounds' adapter / plain
     };
     Codec codecs[] = {
         {qm::VideoCodec::TypeDefault, "H.264"}, {qm::VideoCodec::Hevc, "HEVC"}, {qm::VideoCodec::Av1, "AV1"}};
@@ -146,19 +151,32 @@ int main(int argc, char **argv)
         const QStringList args = adapterArgs(clip, build.options, viaAdapter);
         QStringList plain = plainArgs(state.ffmpeg24503(), args);
         plain.last() = viaPlain;
-        // Alternate which goes first between codecs, so neither gains from a warm cache.
-        const bool adapterFirst = c.codec != qm::VideoCodec::Hevc;
-        for (int k = 0; k < 2; ++k) {
-            const bool runAdapter = (k == 0) == adapterFirst;
-            const Ran r = runAdapter ? timedTool(state.ffmpeg24503(), args)
-                                     : timedTool(QStringLiteral("ffmpeg"), plain);
-            if (r.seconds < 0) {
-                std::fprintf(stderr, "%s through %s failed:\n%s\n", c.name,
-                             runAdapter ? "the adapter" : "ffmpeg", qPrintable(r.output.right(2000)));
-                return 1;
+        // Each round alternates which side goes first, so neither gains from a warm cache.
+        std::vector<std::pair<double, double>> times; // adapter, plain
+        for (int round = 0; round < rounds; ++round) {
+            const bool adapterFirst = round % 2 == 0;
+            double took[2] = {0, 0};
+            for (int k = 0; k < 2; ++k) {
+                const bool runAdapter = (k == 0) == adapterFirst;
+                const Ran r = runAdapter ? timedTool(state.ffmpeg24503(), args)
+                                         : timedTool(QStringLiteral("ffmpeg"), plain);
+                if (r.seconds < 0) {
+                    std::fprintf(stderr, "%s through %s failed:\n%s\n", c.name,
+                                 runAdapter ? "the adapter" : "ffmpeg", qPrintable(r.output.right(2000)));
+                    return 1;
+                }
+                took[runAdapter ? 0 : 1] = r.seconds;
             }
-            (runAdapter ? c.adapter : c.plain) = r.seconds;
+            times.emplace_back(took[0], took[1]);
+            std::printf("%-6s round %d: adapter %.2f s  plain %.2f s\n", c.name, round + 1, took[0], took[1]);
+            std::fflush(stdout);
         }
+        std::sort(times.begin(), times.end(),
+                  [](const auto &a, const auto &b) { return a.first / a.second < b.first / b.second; });
+        const auto &median = times.at(times.size() / 2);
+        c.adapter = median.first;
+        c.plain = median.second;
+        c.ratio = median.first / median.second;
         c.size = QFile(viaAdapter).size();
         c.psnr = psnrOf(viaAdapter, clip);
         std::printf("%-6s %9lld bytes  PSNR %.2f dB  adapter %.2f s  plain %.2f s\n  %s\n", c.name,
@@ -179,6 +197,6 @@ int main(int argc, char **argv)
     }
     for (const Codec &c : codecs)
         qmbench::figure(qPrintable(QStringLiteral("C3 %1 through the adapter vs plain ffmpeg").arg(c.name)),
-                        c.adapter / c.plain, 1.02);
+                        c.ratio, 1.02);
     return 0;
 }

@@ -172,8 +172,10 @@ public:
             r.sizeFavor = *favor;
         } else if (name == QLatin1String("codec")) {
             const std::optional<VideoCodec> codec = codecOfWord(value);
-            if (!codec || *codec == VideoCodec::TypeDefault || isHardwareCodec(*codec))
-                return fail(QStringLiteral("--codec takes h264, hevc, av1 or vp9, not \"%1\"").arg(value));
+            if (!codec || *codec == VideoCodec::TypeDefault)
+                return fail(QStringLiteral("--codec takes h264, hevc, av1 or vp9 (h264-hw, hevc-hw on the "
+                                           "machine's VA-API device), not \"%1\"")
+                                .arg(value));
             r.codec = codecWord(*codec);
         } else if (name == QLatin1String("size")) {
             static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));

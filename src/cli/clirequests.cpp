@@ -69,6 +69,8 @@ public:
         r.quality = quality ? quality->first : req::Quality::Medium;
         r.fileSize = quality ? quality->second : req::FileSize::Average;
         r.codec = c.codec.isEmpty() ? VideoCodec::TypeDefault : codecOfWord(c.codec).value_or(VideoCodec::TypeDefault);
+        if (isHardwareCodec(r.codec))
+            r.renderDevice = s.renderDevice;
         r.frameSize = c.framePreset.contains(QLatin1Char('x')) ? c.framePreset : QString();
         r.range = range();
         r.cores = c.cores;

@@ -27,6 +27,8 @@ struct RequestSetup {
     // --hosts: the render hosts set up in the converter window, and their ssh identity file.
     QList<hosts::RenderHost> renderHosts;
     QString renderHostsKey;
+    // The VA-API device the hardware codecs encode on (the machine's first render node).
+    QString renderDevice;
     // True for a file that holds sound only (its sound is converted rather than extracted); unset:
     // judged by the file's extension.
     std::function<bool(const QString &path)> soundOnly;

@@ -130,6 +130,13 @@ int Frontend::runJobs()
             error(missingEncoderMessage(codec));
             return kSomeFailed;
         }
+        // The hardware encoders run on the first render node; one that cannot encode falls back
+        // to the software encoder in the ffmpeg adapter, which the result says.
+        if (isHardwareCodec(codec) && renderNodes().isEmpty()) {
+            error(QStringLiteral("--codec %1 needs a VA-API device: there is no render node in %2")
+                      .arg(m_req.codec, renderNodeFolder()));
+            return kSomeFailed;
+        }
     }
     QStringList clips;
     QStringList inputs = readsClips(m_req.verb) ? m_req.files : QStringList();
@@ -147,6 +154,7 @@ int Frontend::runJobs()
     setup.coreCount = startupState().coreCount;
     setup.renderHosts = m_renderHosts;
     setup.renderHostsKey = m_renderHostsKey;
+    setup.renderDevice = renderNodes().value(0);
     setup.soundOnly = [this](const QString &path) {
         const auto it = m_facts.constFind(path);
         return it != m_facts.constEnd() && it->readable ? !it->hasVideo : isSoundFileName(path);

@@ -123,8 +123,12 @@ void planMultiCore(ConversionPlan &plan, const ConversionInputs &in, const ToolP
         plan.log << c.displayText();
     const bool soundReplace = in.soundText.contains(QLatin1String("Add Sound (Replace)"));
     if (sound.isEmpty()) {
-        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n), plan.outputPath,
-                                       in.clip.noAudio, soundReplace ? in.addSoundFile : QString(),
+        // The segments of a run that replaces the sound hold none: they are joined as pictures, and
+        // the replacement that follows brings the sound. (MEncoder's -audiofile over several
+        // picture-only files stops after the first: "Cannot mix video-only files with audio and
+        // video files".)
+        plan.join = segmentJoinCommand(tools, plan.outputExtension, plan.segmentPaths.mid(0, n),
+                                       plan.outputPath, in.clip.noAudio || soundReplace, QString(),
                                        audioCodecDelayMs(plan.options, in.clip.audioFrequency),
                                        carriesSoundTracks(plan.outputExtension) ? in.clip.audioTracks : 1);
     } else {

@@ -50,6 +50,7 @@ struct ConvertRequest {
     Quality quality = Quality::Medium;
     FileSize fileSize = FileSize::Average;
     VideoCodec codec = VideoCodec::TypeDefault;
+    QString renderDevice; // the VA-API device a hardware codec encodes on ("/dev/dri/renderD128")
     // "WxH", or empty for the clip's own frame size.
     QString frameSize;
     int volumeGain = 1;                    // 1 (no gain) to 4 (300 % gain)

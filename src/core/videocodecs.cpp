@@ -378,4 +378,17 @@ QString hardwareFallbackNote(VideoCodec hardware, const QString &why)
         .arg(codecItem(hardware), why, encoderOf(softwareCodecOf(hardware)));
 }
 
+std::optional<QString> hardwareFallbackNoteOfLine(const QString &line)
+{
+    static const QRegularExpression said(QStringLiteral(
+        "^Hardware encoding with (\\S+) could not start \\((.*)\\): encoded with \\S+ instead$"));
+    const QRegularExpressionMatch m = said.match(line.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    for (const CodecRow &row : kCodecRows)
+        if (isHardwareCodec(row.codec) && m.captured(1) == QLatin1String(row.encoder))
+            return hardwareFallbackNote(row.codec, m.captured(2));
+    return std::nullopt;
+}
+
 } // namespace qm

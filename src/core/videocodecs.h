@@ -101,5 +101,8 @@ QString missingEncoderMessage(VideoCodec codec);
 
 // The note on a row whose hardware encoding could not start: the software encoder is used instead.
 QString hardwareFallbackNote(VideoCodec hardware, const QString &why);
+// That note from the line the ffmpeg adapter prints when it falls back ("Hardware encoding with
+// hevc_vaapi could not start (WHY): encoded with libx265 instead"); nothing for any other line.
+std::optional<QString> hardwareFallbackNoteOfLine(const QString &line);
 
 } // namespace qm

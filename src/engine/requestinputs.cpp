@@ -58,6 +58,7 @@ conv::ConversionInputs conversionInputsOf(const req::ConvertRequest &r, const Cl
     in.controls.convertType = r.deviceProfile ? kDevicePrefix + r.outputType : r.outputType;
     in.controls.sizeFavor = req::sizeFavorText(r.quality, r.fileSize);
     in.controls.videoCodec = r.codec;
+    in.controls.renderDevice = r.renderDevice;
     in.controls.framePreset = r.frameSize.isEmpty() ? kSameFrameSize : r.frameSize;
     const QStringList volumes = volumeItems();
     in.controls.volumeIndex = qBound(0, r.volumeGain - 1, int(volumes.size()) - 1);
@@ -102,6 +103,7 @@ req::ConvertRequest convertRequestOf(const conv::ConversionInputs &in)
     r.quality = quality ? quality->first : req::Quality::Medium;
     r.fileSize = quality ? quality->second : req::FileSize::Average;
     r.codec = in.controls.videoCodec;
+    r.renderDevice = in.controls.renderDevice;
     r.frameSize = in.controls.framePreset == kSameFrameSize ? QString() : in.controls.framePreset;
     r.volumeGain = in.controls.volumeIndex + 1;
     const int sharpness = in.controls.sharpnessIndex;

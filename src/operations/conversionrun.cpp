@@ -7,6 +7,7 @@
 #include "operations/clipframes.h"
 #include "core/pathrules.h"
 #include "core/timerules.h"
+#include "core/videocodecs.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "operations/outputroom.h"
@@ -321,6 +322,7 @@ ConversionPlan ConversionRun::runConversion()
     }
     m_active = true;
     m_deleteTempFiles = m_in.deleteTempFiles;
+    m_hardwareNotes.clear();
     planCarried();
     journal::Entry unfinished = unfinishedConversion(m_in, m_plan);
     unfinished.claims << journal::Claim{m_claim.path, m_claim.device, m_claim.inode};
@@ -355,6 +357,20 @@ void ConversionRun::runningMessageRow()
     m_window.setRowInfo(kMessageRowId, QStringLiteral("Running..."));
 }
 
+void ConversionRun::noteHardwareFallback(JobHandlers &h)
+{
+    // Called on the job's reader thread: the note is handed to the main thread. The line comes
+    // first in a fallback encode, long before the end of a bounded text buffer.
+    h.onText = [this](const JobText &text) {
+        for (const QString &line : text.lines)
+            if (const std::optional<QString> note = hardwareFallbackNoteOfLine(line))
+                m_jobs.toMainThread([this, n = *note] {
+                    if (!m_hardwareNotes.contains(n))
+                        m_hardwareNotes << n;
+                });
+    };
+}
+
 void ConversionRun::addRunRow()
 {
     m_window.addRow(namePart(m_plan.outputPath), m_runId, false);
@@ -377,6 +393,7 @@ void ConversionRun::startSingleJob()
     h.pattern = TextPattern::ProgressShortClipErrors;
     h.lowersDoneFlag = h.emptiesProgressLine = h.startsShortMonitor = true;
     h.onComplete = [this](const JobEnd &end) { shortClipDone(end); };
+    noteHardwareFallback(h);
     if (!writeCarriedFile(m_plan.singleChapters) || !m_jobs.startJob(jobname::ShortClip, m_plan.single, h)) {
         abortRun(QStringLiteral("The conversion could not start: ") + QFileInfo(m_plan.single.program()).fileName() +
                  QStringLiteral(" did not run"));
@@ -411,8 +428,8 @@ void ConversionRun::shortClipDone(const JobEnd &end)
     m_window.logInfo(QStringLiteral("CmdShortClip done."));
     m_monitors.stop(monitor::ThreadConvertALLShortMon);
     RunEnd e = runEnd(Finisher::ShortClip, end);
-    if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 && startAddSound &&
-        startAddSound(m_plan.outputPath))
+    if (!end.canceled && e.soundReplace && !isErrorText(e.errorText) && e.outputSize >= 2 &&
+        handOverToAddSound(e))
         return;
     judgeRun(e);
 }
@@ -439,6 +456,34 @@ void ConversionRun::judgeRun(RunEnd e)
 
 void ConversionRun::checkOutput(RunEnd e)
 {
+    judgeAgainstPromise(e, !m_in.soundText.contains(QLatin1String("No Sound")),
+                        [this, e](const check::Verdict &verdict, bool canceled) mutable {
+                            e.canceled = e.canceled || canceled;
+                            e.shortfall = verdict.failure;
+                            e.notes = m_hardwareNotes + verdict.notes;
+                            // Then what the clip carries (subtitles, its date) where the run promised it.
+                            finishCarried(e);
+                        });
+}
+
+bool ConversionRun::handOverToAddSound(const RunEnd &e)
+{
+    if (!startAddSound)
+        return false;
+    // The replacement brings the sound: the output it is given holds the pictures alone, and must
+    // hold all of them (a join that stopped early is no conversion, with sound or without).
+    judgeAgainstPromise(e, false, [this, end = e](const check::Verdict &verdict, bool canceled) mutable {
+        end.canceled = end.canceled || canceled;
+        end.shortfall = verdict.failure;
+        if (end.canceled || !end.shortfall.isEmpty() || !startAddSound(m_plan.outputPath))
+            finishTakenOverRun(runOutcome(end));
+    });
+    return true;
+}
+
+void ConversionRun::judgeAgainstPromise(const RunEnd &e, bool soundKept,
+                                        std::function<void(const check::Verdict &, bool)> then)
+{
     // The file is held to what the run promises before its row may say "Done": the clip's
     // pictures are read first (kept per clip), then the output's streams and first and last second.
     m_window.setRowInfo(kMessageRowId, QStringLiteral("Checking the output..."));
@@ -447,46 +492,41 @@ void ConversionRun::checkOutput(RunEnd e)
     const QString clip = m_in.clipPath;
     const QString output = e.outputPath;
     const quint64 serial = ++m_checkSerial;
-    readClipFrames(this, tools, clip, [this, e, tools, clip, output, serial](const cut::ClipFrames &frames) {
-        if (serial != m_checkSerial)
-            return;
-        const auto judge = [this, e, frames, serial](const OutputCheckFacts &facts) {
-            if (serial != m_checkSerial)
-                return;
-            RunEnd judged = e;
-            if (m_jobs.cancelFlag())
-                judged.canceled = true;
-            const check::Promise promise = outputPromise(frames, facts.source);
-            const check::Verdict verdict = check::judgeOutput(promise, facts.output, facts.decodeErrors);
-            judged.shortfall = verdict.failure;
-            judged.notes = verdict.notes;
-            // Then what the clip carries (subtitles, its date) where the run promised it.
-            finishCarried(judged);
-        };
-        // The program's probe helper reads the streams where it is installed; else probe tool runs.
-        if (ProbeHelper *helper = sharedProbeHelper()) {
-            auto *reader = new OutputCheckReader(tools, *helper, this);
-            reader->readSource(clip);
-            reader->checkOutput(output, [reader, judge](const OutputCheckFacts &facts,
-                                                        const QList<check::StreamFacts> &) {
-                reader->deleteLater();
-                judge(facts);
-            });
-            return;
-        }
-        runInBackground<OutputCheckFacts>(
-            this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
-            [judge](OutputCheckFacts facts) { judge(facts); });
-    });
+    readClipFrames(this, tools, clip,
+                   [this, tools, clip, output, serial, soundKept, then](const cut::ClipFrames &frames) {
+                       if (serial != m_checkSerial)
+                           return;
+                       const auto judge = [this, frames, serial, soundKept, then](const OutputCheckFacts &facts) {
+                           if (serial != m_checkSerial)
+                               return;
+                           const check::Promise promise = outputPromise(frames, facts.source, soundKept);
+                           then(check::judgeOutput(promise, facts.output, facts.decodeErrors), m_jobs.cancelFlag());
+                       };
+                       // The program's probe helper reads the streams where it is installed; else probe
+                       // tool runs.
+                       if (ProbeHelper *helper = sharedProbeHelper()) {
+                           auto *reader = new OutputCheckReader(tools, *helper, this);
+                           reader->readSource(clip);
+                           reader->checkOutput(output, [reader, judge](const OutputCheckFacts &facts,
+                                                                       const QList<check::StreamFacts> &) {
+                               reader->deleteLater();
+                               judge(facts);
+                           });
+                           return;
+                       }
+                       runInBackground<OutputCheckFacts>(
+                           this, [tools, output, clip] { return readOutputCheckFacts(tools, output, clip); },
+                           [judge](OutputCheckFacts facts) { judge(facts); });
+                   });
 }
 
-check::Promise ConversionRun::outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const
+check::Promise ConversionRun::outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source,
+                                            bool soundKept) const
 {
     const bool partial = m_in.operation == Convert && m_in.partial;
     const double from = partial ? double(tryTimeSeconds(m_in.startText).value_or(0)) : 0.0;
     const double to = partial ? from + double(m_plan.durationSeconds) : -1.0;
     const int seams = m_plan.kind == RunKind::MultiCore ? int(m_plan.segmentCommands.size()) - 1 : 0;
-    const bool soundKept = !m_in.soundText.contains(QLatin1String("No Sound"));
     // A trim counts its own pictures (it may start on an earlier key frame, and says so); a new
     // frame rate, or a constant-rate container over a clip of varying rate, may rightly hold
     // another count.
@@ -521,7 +561,15 @@ void ConversionRun::finishRun(const RunOutcome &outcome)
 void ConversionRun::finishTakenOverRun(const RunOutcome &outcome)
 {
     m_joinPending = false;
-    finishRun(outcome);
+    // What the run's own encodes said (a hardware encoder that fell back) holds for the file the
+    // sound replacement made of them.
+    RunOutcome o = outcome;
+    if (!o.failed)
+        for (const QString &note : std::as_const(m_hardwareNotes)) {
+            o.notes << note;
+            o.runRow.outputInfo += QStringLiteral(" - ") + note;
+        }
+    finishRun(o);
 }
 
 QString ConversionRun::outputRoomProblem() const

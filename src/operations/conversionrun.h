@@ -119,13 +119,25 @@ private:
     void abortRun(const QString &reason);
     // Holds the written output to what the run promises, then ends the run.
     void checkOutput(conv::RunEnd e);
-    check::Promise outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source) const;
+    // A run that replaces the sound: its output (pictures only) is held to the run's pictures
+    // first, then the sound replacement takes the run over. False when there is no replacement
+    // to hand the run to (the caller ends it then).
+    bool handOverToAddSound(const conv::RunEnd &e);
+    // Reads the clip's pictures and the output's facts off the main thread, then gives the verdict
+    // on the output against the run's promise (soundKept: the output should hold the clip's sound).
+    void judgeAgainstPromise(const conv::RunEnd &e, bool soundKept,
+                             std::function<void(const check::Verdict &verdict, bool canceled)> then);
+    check::Promise outputPromise(const cut::ClipFrames &frames, const check::StreamFacts &source,
+                                 bool soundKept) const;
     // Why the output cannot fit on the save folder's drive (its size estimated from the command),
     // or empty.
     QString outputRoomProblem() const;
     void addRunRow();
     QString elapsedNow() const;
     void runningMessageRow();
+    // Gives an encoding job's handlers the watch for the ffmpeg adapter's line that says its
+    // hardware encoder could not start: the note goes on the result row and with the run's notes.
+    void noteHardwareFallback(JobHandlers &h);
 
     // conversiontrim.cpp
     void startTrim();
@@ -183,6 +195,7 @@ private:
     ClaimedFile m_claim;
     quint64 m_checkSerial = 0;
     QStringList m_lastNotes;
+    QStringList m_hardwareNotes; // the run's encodes that fell back from the hardware encoder
     CutRun m_trimCut;
     QString m_trimNote;  // where the trim really starts, when not at the mark
 

@@ -83,6 +83,7 @@ void ConversionRun::startSegments()
         h.pattern = k == 1 ? TextPattern::ProgressCoreErrors : TextPattern::Progress;
         h.emptiesProgressLine = h.countsSegment = true;
         h.onComplete = [this](const JobEnd &end) { segmentDone(end); };
+        noteHardwareFallback(h);
         if (!m_jobs.startJob(jobname::coreCmd(k), m_plan.segmentCommands.at(k - 1), h)) {
             abortSegments(QStringLiteral("Segment job ") + jobname::coreCmd(k) +
                           QStringLiteral(" could not start"));
@@ -261,8 +262,7 @@ void ConversionRun::joinFinished(const JobEnd &end)
     if (!outcome.failed)
         m_window.logInfo(QStringLiteral(" CmdJoinALL Done."));
     deleteSegmentFiles();
-    if (!outcome.failed && !end.canceled && e.soundReplace && startAddSound &&
-        startAddSound(m_plan.outputPath))
+    if (!outcome.failed && !end.canceled && e.soundReplace && handOverToAddSound(e))
         return;
     m_joinPending = false;
     judgeRun(e);

@@ -47,24 +47,28 @@ QString renderNodeFolder()
     return set.isEmpty() ? QStringLiteral("/dev/dri") : set;
 }
 
+QStringList renderNodes(const QString &folder)
+{
+    const QDir dir(folder);
+    static const QRegularExpression plainPath(QStringLiteral("^[A-Za-z0-9/._-]+$"));
+    QStringList paths;
+    for (const QString &node :
+         dir.entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files, QDir::Name))
+        if (const QString path = dir.absoluteFilePath(node); plainPath.match(path).hasMatch())
+            paths << path;
+    return paths;
+}
+
 VaapiDevice findVaapiDevice(const QString &folder)
 {
     VaapiDevice found;
-    const QDir dir(folder);
-    // The device path goes into the conversion options, which are split on blanks: a node whose
-    // path holds anything but plain characters is not used.
-    static const QRegularExpression plainPath(QStringLiteral("^[A-Za-z0-9/._-]+$"));
-    const QStringList nodes =
-        dir.entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files, QDir::Name);
+    const QStringList nodes = renderNodes(folder);
     if (nodes.isEmpty()) {
         found.problem = QStringLiteral("no render node in %1").arg(folder);
         return found;
     }
     const QStringList installed = installedEncoders();
-    for (const QString &node : nodes) {
-        const QString path = dir.absoluteFilePath(node);
-        if (!plainPath.match(path).hasMatch())
-            continue;
+    for (const QString &path : nodes) {
         const QString device = QStringLiteral("vaapi=quillmoor:") + path;
         if (!runFfmpegProbe({QStringLiteral("-hide_banner"), QStringLiteral("-init_hw_device"), device,
                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

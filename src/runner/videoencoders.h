@@ -17,6 +17,10 @@ QStringList installedEncoders();
 // The folder of the render nodes: QUILLMOOR_DRI_FOLDER when set (tests), else /dev/dri.
 QString renderNodeFolder();
 
+// The render nodes (renderD*) of folder in name order, as full paths whose characters are all plain
+// (they go into the conversion options, which are split on blanks). No ffmpeg is run.
+QStringList renderNodes(const QString &folder = renderNodeFolder());
+
 struct VaapiDevice {
     QString path;         // "/dev/dri/renderD128"; empty when none opened
     QStringList encoders; // "hevc_vaapi", "h264_vaapi": those that encoded a picture on it

@@ -1,14 +1,17 @@
 // `quillmoor convert --codec ...` through the real tools: HEVC and AV1 outputs judged by what a
 // viewer gets (pictures, a picture against the source's, the file's size against H.264's), a 10-bit
 // HDR source kept 10-bit with its colour tags, a long clip in two AV1 segments joined without a seam,
-// and an ffmpeg without the encoder.
+// an ffmpeg without the encoder, and a hardware encoder that falls back to software.
 #include "mediacheck.h"
 #include "programrun.h"
+#include "rendernode.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -207,4 +210,49 @@ TEST(CodecOutputs, AnFfmpegWithoutTheEncoderIsNamedWithItsPackage)
     EXPECT_TRUE(r.err.contains(QLatin1String("no libx265 encoder"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("libx265-199"))) << r.err.toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"clip.mp4"}));
+}
+
+TEST(CodecOutputs, AHardwareEncoderThatCannotStartIsNamedInTheDoneEventsNotes)
+{
+    const QString dir = qmtest::newDir("codec-hw");
+    qmtest::CameraClip spec;
+    spec.seconds = 3;
+    const QString clip = dir + QStringLiteral("clip.mp4");
+    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    // A render node that is a plain file, which ffmpeg cannot open; and a folder without any.
+    const QString dri = qmtest::newDir("codec-hw-dri");
+    ASSERT_FALSE(qmtest::makeDeadRenderNode(dri).isEmpty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLMOOR_DRI_FOLDER"), dri);
+
+    const QString save = dir + QStringLiteral("out/");
+    QDir().mkpath(save);
+    const CodecRun r = runCodecCli(
+        {"convert", clip, "--to", "mkv", "--codec", "hevc-hw", "--json", "--save", save}, dir, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    QJsonObject done;
+    for (const QString &line : r.out.split(QLatin1Char('\n')))
+        if (const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            o.value(QStringLiteral("event")).toString() == QLatin1String("done"))
+            done = o;
+    const QStringList notes = done.value(QStringLiteral("notes")).toVariant().toStringList();
+    ASSERT_EQ(notes.filter(QStringLiteral("HEVC (hardware) could not start (")).size(), 1)
+        << r.out.toStdString();
+    EXPECT_TRUE(notes.filter(QStringLiteral("HEVC (hardware)"))
+                    .first()
+                    .endsWith(QLatin1String("encoded with libx265 instead")));
+    const QString out = save + QStringLiteral("clip-Convert.mkv");
+    EXPECT_EQ(videoEntry(out, "codec_name"), QStringLiteral("hevc"));
+    EXPECT_EQ(qmtest::countPictures(out), qmtest::countPictures(clip));
+
+    // No render node at all: refused before anything is written.
+    env.insert(QStringLiteral("QUILLMOOR_DRI_FOLDER"), qmtest::newDir("codec-hw-none"));
+    const QString none = dir + QStringLiteral("none/");
+    QDir().mkpath(none);
+    const CodecRun refused =
+        runCodecCli({"convert", clip, "--to", "mkv", "--codec", "h264-hw", "--save", none}, dir, env);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("--codec h264-hw needs a VA-API device")))
+        << refused.err.toStdString();
+    EXPECT_TRUE(QDir(none).entryList(QDir::Files).isEmpty());
 }

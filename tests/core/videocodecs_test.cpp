@@ -193,6 +193,31 @@ TEST(VideoCodecs, HardwareEncodingAndItsFallback)
     EXPECT_EQ(hardwareFallbackNote(VideoCodec::HevcHardware, QStringLiteral("no render node in /x")),
               QStringLiteral(
                   "HEVC (hardware) could not start (no render node in /x): encoded with libx265 instead"));
+
+    // The ffmpeg adapter's own line becomes that note; any other line is none.
+    struct Said {
+        const char *line;
+        const char *note; // nullptr: no note
+    };
+    for (const Said &s : {
+             Said{"Hardware encoding with h264_vaapi could not start (Error parsing global options: Generic "
+                  "error in an external library): encoded with libx264 instead",
+                  "H.264 (hardware) could not start (Error parsing global options: Generic error in an "
+                  "external "
+                  "library): encoded with libx264 instead"},
+             Said{"Hardware encoding with hevc_vaapi could not start (exit code 1): encoded with libx265 "
+                  "instead\r",
+                  "HEVC (hardware) could not start (exit code 1): encoded with libx265 instead"},
+             Said{"Hardware encoding with libx265 could not start (x): encoded with libx265 instead",
+                  nullptr},
+             Said{"frame=  10 fps=0.0 q=-1.0 size=       0kB time=00:00:00.40", nullptr},
+         }) {
+        const std::optional<QString> note = hardwareFallbackNoteOfLine(QString::fromLatin1(s.line));
+        if (s.note)
+            EXPECT_EQ(note.value_or(QString()), QString::fromLatin1(s.note)) << s.line;
+        else
+            EXPECT_FALSE(note) << s.line;
+    }
 }
 
 TEST(VideoCodecs, EncoderListOfFfmpeg)

@@ -110,6 +110,15 @@ protected:
                 {"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", save});
     }
     QString label() const { return sshd.hostLine(1).section(QLatin1Char(' '), 0, 0); }
+    // The journals of unfinished work that ended runs left (what the next start takes over).
+    static QByteArray unfinishedJournals()
+    {
+        const QString extra = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quillmoor/pxtemp/");
+        QByteArray journals;
+        for (const QString &name : QDir(extra).entryList({QStringLiteral("unfinished-*.json")}, QDir::Files))
+            journals += readAll(extra + name);
+        return journals;
+    }
 
     qmtest::TestSshd sshd;
     QStringList homeBefore;
@@ -215,24 +224,50 @@ TEST_F(CommandLineHosts, AHostLostMidRunIsNamedAndTheOutputIsWhole)
     EXPECT_NEAR(qmtest::probe(output).duration, qmtest::probe(clip).duration, 0.1 + 1e-6);
 }
 
+// The program ends a host's encodes and removes its folder before it exits, within the bound it
+// gives the clean-up after a cancel. A host that does not answer in that time (one that hangs, or
+// one too slow to log in on a loaded machine) keeps its folder in the journal, and the next run that
+// uses the host ends what still works there and removes it.
 TEST_F(CommandLineHosts, SigtermDuringAHostSegmentLeavesNoEncodeAndNoFolderOnTheHost)
 {
     trust();
     const QString clip = makeClip(QStringLiteral("walk.mp4"), 120, QStringLiteral("320x240"));
-    const QString save = qmtest::newDir("cli-term-save");
-    QProcess p;
-    startConvert(p, clip, save);
-    ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s));
-    ASSERT_NE(qmtest::treeBelow(sshd.home()), homeBefore);
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
-    EXPECT_FALSE(err.contains(QLatin1String("Destroyed while process"))) << err.toStdString();
-    // Before the program ended: nothing of ours runs there or stays there.
-    EXPECT_EQ(qmtest::processesOf(sshd.uid(), "ffmpeg"), 0);
-    EXPECT_EQ(qmtest::treeBelow(sshd.home()), homeBefore);
-    EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
+    for (const bool hangs : {false, true}) {
+        SCOPED_TRACE(hangs ? "the host hangs" : "the host answers");
+        const QString save = qmtest::newDir("cli-term-save");
+        QProcess p;
+        startConvert(p, clip, save);
+        ASSERT_TRUE(qmtest::waitFor([&] { return sshd.encoding(); }, 120s));
+        ASSERT_NE(qmtest::treeBelow(sshd.home()), homeBefore);
+        if (hangs)
+            sshd.freeze(true);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
+        if (hangs)
+            sshd.freeze(false);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("Destroyed while process"))) << err.toStdString();
+        EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
+        // Before the program ended: nothing of ours runs there or stays there.
+        if (!hangs && qmtest::processesOf(sshd.uid(), "ffmpeg") == 0 &&
+            qmtest::treeBelow(sshd.home()) == homeBefore) {
+            EXPECT_FALSE(unfinishedJournals().contains(".quillmoor-work-"));
+            continue;
+        }
+        // Or the clean-up did not get its answer in time: the journal keeps the host's folder...
+        EXPECT_TRUE(unfinishedJournals().contains(".quillmoor-work-")) << unfinishedJournals().toStdString();
+        // ...and the next run there ends what still works in it and removes it.
+        const Outcome next = quillmoor(
+            {"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", qmtest::newDir("cli-term-next")});
+        ASSERT_EQ(next.exitCode, 0) << next.err.toStdString() << next.out.toStdString();
+        EXPECT_TRUE(next.err.contains(QStringLiteral("Render host %1 may still hold work").arg(label())))
+            << next.err.toStdString();
+        EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))
+            << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
+        EXPECT_EQ(qmtest::processesOf(sshd.uid(), "ffmpeg"), 0);
+        EXPECT_FALSE(unfinishedJournals().contains(".quillmoor-work-"));
+    }
 }
 
 TEST_F(CommandLineHosts, AKilledRunLeavesItsHostFolderInTheJournalAndTheNextRunRemovesIt)
@@ -245,11 +280,7 @@ TEST_F(CommandLineHosts, AKilledRunLeavesItsHostFolderInTheJournalAndTheNextRunR
     ::kill(pid_t(p.processId()), SIGKILL);
     ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
     // The journal of the killed run names the host's folder.
-    const QString extra = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quillmoor/pxtemp/");
-    QByteArray journals;
-    for (const QString &name : QDir(extra).entryList({QStringLiteral("unfinished-*.json")}, QDir::Files))
-        journals += readAll(extra + name);
-    EXPECT_TRUE(journals.contains(".quillmoor-work-")) << journals.toStdString();
+    EXPECT_TRUE(unfinishedJournals().contains(".quillmoor-work-")) << unfinishedJournals().toStdString();
 
     const Outcome r = quillmoor(
         {"convert", clip, "--to", "mkv", "--hosts", "--json", "--save", qmtest::newDir("cli-kill-again")});

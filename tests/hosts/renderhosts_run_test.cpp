@@ -1,10 +1,12 @@
 // A multi-core conversion with "All cores + render hosts" against an sshd of the test's own on
 // 127.0.0.1 with a worker account: the host's segments come back and join into the whole clip, a
-// host that is gone leaves its segments to this machine, Cancel leaves nothing on the host, and a
-// hostile clip name runs nothing.
+// host that is gone leaves its segments to this machine, Cancel leaves nothing on the host, a
+// hostile clip name runs nothing, and every codec's segments join as seamlessly as this machine's.
+#include "codecseams.h"
 #include "core/pathrules.h"
 #include "core/renderhosts.h"
 #include "core/timerules.h"
+#include "core/videocodecs.h"
 #include "mediacheck.h"
 #include "operations/conversionhost.h"
 #include "operations/conversionrun.h"
@@ -254,3 +256,45 @@ TEST_F(RenderHostsRun, CancelLeavesNoEncodeAndNoPieceOnTheHost)
         EXPECT_FALSE(qmtest::treeBelow(folder).join('\n').contains(QLatin1String("qm-pwned")))
             << folder.toStdString();
 }
+
+// Each codec the containers hold besides H.264, with two segments here and two on the host: the
+// host encodes them with the same settings, and the joined file is seamless (codecseams.h).
+namespace
+{
+class RenderHostsCodecRun : public RenderHostsRun, public ::testing::WithParamInterface<qmtest::CodecCase>
+{
+};
+} // namespace
+
+TEST_P(RenderHostsCodecRun, HostSegmentsJoinWithoutASeam)
+{
+    const qmtest::CodecCase c = GetParam();
+    const QString extra = qmtest::newDir("codec-hosts-extra");
+    trustHost(extra);
+    const QString clip = qmtest::newDir("codec-hosts-src") + QStringLiteral("marked.mp4");
+    ASSERT_TRUE(qmtest::makeCodecSeamClip(clip));
+    Rig rig(extra);
+    rig.pick(clip, qmtest::newDir("codec-hosts-save"), sshd);
+    rig.w.in.controls.convertType = QString::fromLatin1(c.type);
+    rig.w.in.controls.videoCodec = c.codec;
+    rig.w.in.controls.sizeFavor = QString::fromLatin1(qmtest::kCodecSeamQuality);
+    ASSERT_TRUE(rig.startAndWait(280s));
+    ASSERT_EQ(rig.lastResult, QStringLiteral("Done")) << rig.info().toStdString() << "\n"
+                                                      << rig.w.log.join('\n').toStdString();
+    const conv::ConversionPlan &plan = rig.run.plan();
+    EXPECT_EQ(plan.remoteSegments, (QList<int>{3, 4}));
+    EXPECT_EQ(rig.w.log.filter(QStringLiteral("on render host")).size(), 2)
+        << rig.w.log.join('\n').toStdString();
+    EXPECT_FALSE(rig.info().contains(QLatin1String("encoded here"))) << rig.info().toStdString();
+    ASSERT_EQ(plan.segmentCommands.size(), 4);
+    for (const Command &segment : plan.segmentCommands)
+        EXPECT_EQ(qmtest::encodingOf(segment.arguments()),
+                  qmtest::encodingOf(plan.segmentCommands.first().arguments()));
+    EXPECT_EQ(qmtest::probe(plan.outputPath).videoCodec, QLatin1String(c.codecName));
+    qmtest::expectSeamless(plan.outputPath, clip);
+    EXPECT_TRUE(qmtest::waitFor([&] { return qmtest::treeBelow(sshd.home()) == homeBefore; }, 10s))
+        << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCodec, RenderHostsCodecRun, ::testing::ValuesIn(qmtest::codecSeamCases()),
+                         qmtest::codecCaseName);

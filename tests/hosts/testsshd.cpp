@@ -139,6 +139,7 @@ void TestSshd::stop()
 {
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, SIGCONT); // a frozen daemon takes the signal once it runs again
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = 0;
@@ -161,21 +162,35 @@ bool TestSshd::newHostKey()
     return launch();
 }
 
+QList<int> TestSshd::accountProcesses() const
+{
+    QList<int> pids;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (pid.at(0).isDigit() && QFileInfo(QStringLiteral("/proc/") + pid).ownerId() == m_uid)
+            pids << pid.toInt();
+    return pids;
+}
+
 void TestSshd::dropEverything()
 {
     stop();
-    const auto owned = [this] {
-        QList<int> pids;
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (pid.at(0).isDigit() && QFileInfo(QStringLiteral("/proc/") + pid).ownerId() == m_uid)
-                pids << pid.toInt();
-        return pids;
-    };
-    for (int round = 0; round < 5 && !owned().isEmpty(); ++round) {
-        for (int pid : owned())
+    for (int round = 0; round < 5 && !accountProcesses().isEmpty(); ++round) {
+        for (int pid : accountProcesses())
             ::kill(pid, SIGKILL);
-        waitFor([&] { return owned().isEmpty(); }, 2s);
+        waitFor([&] { return accountProcesses().isEmpty(); }, 2s);
     }
+}
+
+void TestSshd::freeze(bool frozen)
+{
+    const int sig = frozen ? SIGSTOP : SIGCONT;
+    // The daemon first, so that it starts no session while its account's processes are stopped.
+    if (m_pid > 0)
+        ::kill(m_pid, sig);
+    // Twice: a process forked while the first round went through is stopped by the second.
+    for (int round = 0; round < 2; ++round)
+        for (int pid : accountProcesses())
+            ::kill(pid, sig);
 }
 
 QString TestSshd::knownHostsLine() const

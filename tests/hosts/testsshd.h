@@ -4,6 +4,7 @@
 // there too. Needs root (for the account). The daemon is ended by its process id and the account
 // removed when the object goes.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,10 @@ public:
     // The host goes away mid-run: the daemon and every process of the worker account end (the
     // sessions' own sshd processes included), so open connections break.
     void dropEverything();
+    // The host stops answering, as a hung machine does (frozen: the daemon and every process of the
+    // worker account are stopped; open connections stay open, new logins get no answer), or goes
+    // on where it stopped.
+    void freeze(bool frozen);
     // The host's key as a known-hosts line for 127.0.0.1 at its port, and its fingerprint as
     // ssh-keygen -lf prints it ("SHA256:...").
     QString knownHostsLine() const;
@@ -51,6 +56,7 @@ public:
     QString hostLine(int slotCount) const;
 
 private:
+    QList<int> accountProcesses() const;
     bool run(const QString &program, const QStringList &args);
     bool launch();
 

@@ -546,3 +546,35 @@ TEST(AddSound, AFailedReplacementKeepsTheSilentVideo)
     EXPECT_EQ(rig.cell(ProgressModel::Remaining), QStringLiteral("Failed!"));
     EXPECT_TRUE(qmtest::probe(save + QStringLiteral("clip-Convert01.avi")).ok);
 }
+
+// The sound replacement after a run in segments: the joined pictures carry the applied sound for
+// its whole length, every picture kept.
+TEST(AddSound, ASegmentedRunCarriesTheAppliedSound)
+{
+    const QString src = qmtest::newDir("as-seg-src"), save = qmtest::newDir("as-seg-save");
+    AudioRig rig(qmtest::newDir("as-seg-extra"));
+    rig.w.sound = makeTaggedMp3(qmtest::newDir("as-seg-add"), "tone.mp3", 50.0, 440);
+    qmtest::CameraClip spec;
+    spec.seconds = 56;
+    spec.size = QStringLiteral("96x64");
+    spec.rate = 10;
+    const QString clip = src + QStringLiteral("camera.mp4");
+    ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
+    const int pictures = qmtest::countPictures(clip);
+    for (const char *type : {".avi", ".mkv"}) {
+        SCOPED_TRACE(type);
+        rig.pickClip(clip, save);
+        rig.w.in.coreCount = 2;
+        rig.w.in.chosenCoreCount = 2;
+        rig.w.in.usableCores = 8; // the segments run whatever the encoder
+        ASSERT_TRUE(rig.convertReplacingSound(clip, save, QString::fromLatin1(type), 240s));
+        EXPECT_EQ(rig.run.plan().kind, conv::RunKind::MultiCore);
+        EXPECT_EQ(rig.lastResult, QStringLiteral("Done"))
+            << rig.cell(ProgressModel::OutputInfo).toStdString() << "\n"
+            << rig.w.log.join('\n').toStdString();
+        const QString out = save + QStringLiteral("camera-Convert") + QString::fromLatin1(type);
+        EXPECT_EQ(qmtest::probe(out).audioCodec, QStringLiteral("mp3"));
+        EXPECT_NEAR(decodedSoundSeconds(out), 50.0, 0.2);
+        EXPECT_EQ(qmtest::countPictures(out), pictures) << rig.w.log.join('\n').toStdString();
+    }
+}

@@ -2,9 +2,8 @@
 // encoder instead, says so in one line, and prints none of the hardware attempt's errors (which
 // the program would read as a failed encoding).
 #include "mediacheck.h"
+#include "rendernode.h"
 #include "testenv.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,8 @@ TEST(HardwareFallback, ADeviceThatCannotStartGivesTheSoftwareEncodersFile)
     spec.seconds = 2;
     const QString clip = dir + QStringLiteral("clip.mp4");
     ASSERT_TRUE(qmtest::makeCameraClip(clip, spec));
-    // A render node that is a plain file: ffmpeg cannot open it as a device.
-    const QString node = dir + QStringLiteral("renderD128");
-    QFile f(node);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    const QString node = qmtest::makeDeadRenderNode(dir);
+    ASSERT_FALSE(node.isEmpty());
 
     const QString out = dir + QStringLiteral("out.mkv");
     int code = -1;

@@ -3,6 +3,7 @@
 // open), named like the other rows, followed into a converted file, and remembered across a restart.
 #include "formfixture.h"
 #include "mediacheck.h"
+#include "rendernode.h"
 #include "window/optionlist.h"
 #include "window/sourcelistview.h"
 
@@ -27,9 +28,7 @@ protected:
     {
         // A render node that is no device: detection runs ffmpeg on it, which cannot open it.
         const QString dri = qmtest::newDir("codec-dri");
-        QFile node(dri + QStringLiteral("renderD128"));
-        ASSERT_TRUE(node.open(QIODevice::WriteOnly));
-        node.close();
+        ASSERT_FALSE(qmtest::makeDeadRenderNode(dri).isEmpty());
         qputenv("QUILLMOOR_DRI_FOLDER", dri.toUtf8());
         ConverterFormFixture::SetUp();
     }
