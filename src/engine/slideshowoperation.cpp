@@ -102,7 +102,8 @@ void SlideshowOperation::runFinished(bool ok, const QString &line)
     setUnfinished({});
     if (!ok) {
         const QString said = m_messages.join(QStringLiteral("; "));
-        fail(line.simplified().isEmpty() ? said : line.simplified());
+        const QString why = m_run->lastFailure().simplified();
+        fail(why.isEmpty() ? (line.simplified().isEmpty() ? said : line.simplified()) : why);
         return;
     }
     verifyAndEnd({m_run->outputFile()}, m_messages);

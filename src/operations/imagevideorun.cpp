@@ -340,12 +340,18 @@ void ImageVideoRun::jobComplete(const JobEnd &end)
                        now.elapsed = elapsed();
                        if (!checked.ok)
                            dropClaim(true);
-                       endRun(checked.ok, slideshow::resultLine(now, checked));
+                       endRun(checked.ok, slideshow::resultLine(now, checked), checked.reason);
                    });
 }
 
-void ImageVideoRun::endRun(bool ok, const QString &line)
+void ImageVideoRun::endRun(bool ok, const QString &line, const QString &reason)
 {
+    m_lastFailure.clear();
+    if (!ok) {
+        m_lastFailure = reason.isEmpty() ? line : reason;
+        if (reason.isEmpty() && m_lastFailure.startsWith(QLatin1String("Failed! ")))
+            m_lastFailure.remove(0, 8);
+    }
     m_threadProcessImage.stop();
     // A run that ends before its job made anything leaves no empty claimed file behind.
     if (!ok)

@@ -98,6 +98,9 @@ public:
     void setKillGraceMs(int ms) { m_killGraceMs = ms; }
     bool cleanupPending() const { return m_deleteFolderTimer.isActive(); }
 
+    // Why the last run failed, without the result line's "Failed! ", its file and its time.
+    QString lastFailure() const { return m_lastFailure; }
+
 signals:
     // The run ended: its result line and whether it made a video.
     void runFinished(bool ok, const QString &resultLine);
@@ -114,7 +117,8 @@ private:
     bool startImageJob(const Command &command);
     void jobText(const QStringList &lines);
     void jobComplete(const JobEnd &end);
-    void endRun(bool ok, const QString &line);
+    // reason: why a failed run failed, in plain words; empty: the line after its "Failed! ".
+    void endRun(bool ok, const QString &line, const QString &reason = {});
     void deleteFolderTimerTimer();
     QString elapsed() const;
     // What the run writes, for the journal of unfinished work.
@@ -148,6 +152,7 @@ private:
     bool m_canceled = false;
     pid_t m_canceledGroup = 0;
     quint64 m_runNumber = 0; // ignores text of a job of an earlier run
+    QString m_lastFailure;
 };
 
 } // namespace qm

@@ -444,6 +444,8 @@ TEST_F(SlideshowRun, AVideoWithoutItsMusicIsFailed)
     EXPECT_FALSE(succeeded) << host.line.toStdString();
     EXPECT_TRUE(host.line.startsWith(QStringLiteral("Failed! the music is missing from the video")))
         << host.line.toStdString();
+    // The reason alone, as the command line says it: no "Failed!", no file name, no time.
+    EXPECT_EQ(run->lastFailure(), QStringLiteral("the music is missing from the video"));
     EXPECT_TRUE(QDir(host.in.saveFolder).entryList(QDir::Files).isEmpty());
 
     host.in.options.addMusic = false;
