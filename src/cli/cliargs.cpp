@@ -2,6 +2,7 @@
 
 #include "core/audiocommands.h"
 #include "core/convertoptions.h"
+#include "core/requests.h"
 #include "core/slideshowrules.h"
 
 #include <QHash>
@@ -178,15 +179,12 @@ public:
                                 .arg(value));
             r.codec = codecWord(*codec);
         } else if (name == QLatin1String("size")) {
-            static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
-            const QRegularExpressionMatch m = size.match(value.trimmed().toLower());
-            const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
-            const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
-            if (w < 16 || h < 16 || w > 8192 || h > 8192 || w % 2 || h % 2)
+            const std::optional<QString> size = req::frameSizeOf(value);
+            if (!size)
                 return fail(QStringLiteral("--size takes a frame size WxH of even numbers from 16 to 8192, "
                                            "such as 640x360, not \"%1\"")
                                 .arg(value));
-            r.framePreset = QStringLiteral("%1x%2").arg(w).arg(h);
+            r.framePreset = *size;
         } else if (name == QLatin1String("start") || name == QLatin1String("end")) {
             const std::optional<qint64> t = parseTime(value);
             if (!t)

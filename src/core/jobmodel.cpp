@@ -38,6 +38,16 @@ bool isFinal(State state)
            state == State::Canceled;
 }
 
+Progress progressAt(Phase phase, double fraction, int step, int steps)
+{
+    Progress p;
+    p.phase = phase;
+    p.fraction = fraction;
+    p.step = step;
+    p.steps = steps;
+    return p;
+}
+
 PhasePlan singleJobPlan()
 {
     return {{Phase::Probe, 0}, {Phase::Encode, 97}, {Phase::Verify, 3}};

@@ -49,6 +49,9 @@ struct Progress {
     bool operator==(const Progress &) const = default;
 };
 
+// A report of phase at fraction (step k of steps where the phase has them), nothing else known yet.
+Progress progressAt(Phase phase, double fraction, int step = 0, int steps = 0);
+
 // The share of the bar each phase of an operation takes, in order. A phase not in the plan takes
 // no share (its progress shows at the percent reached so far).
 struct PhaseShare {

@@ -97,14 +97,11 @@ std::optional<QString> coresProblem(const RequestContext &c, int cores, bool hos
     return std::nullopt;
 }
 
-bool isFrameSize(const QString &text)
+std::optional<QString> frameSizeProblem(const QString &frameSize)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{2,4})x(\\d{2,4})$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
-    return w >= 16 && h >= 16 && w <= 8192 && h <= 8192 && w % 2 == 0 && h % 2 == 0;
+    if (frameSize.isEmpty() || frameSizeOf(frameSize))
+        return std::nullopt;
+    return QStringLiteral("the frame size must be WxH of even numbers from 16 to 8192, not \"%1\"").arg(frameSize);
 }
 
 template <class... F> struct Overloaded : F... {
@@ -154,9 +151,8 @@ std::optional<QString> check(const ConvertRequest &r, const RequestContext &c)
         return p;
     if (r.outputType.trimmed().isEmpty())
         return QStringLiteral("no output type was given");
-    if (!r.frameSize.isEmpty() && !isFrameSize(r.frameSize))
-        return QStringLiteral("the frame size must be WxH of even numbers from 16 to 8192, not \"%1\"")
-            .arg(r.frameSize);
+    if (auto p = frameSizeProblem(r.frameSize))
+        return p;
     if (r.volumeGain < 1 || r.volumeGain > 4)
         return QStringLiteral("the volume gain is 1 to 4, not %1").arg(r.volumeGain);
     if (r.sharpnessPercent && (*r.sharpnessPercent < -20 || *r.sharpnessPercent > 50 ||
@@ -260,9 +256,8 @@ std::optional<QString> check(const SlideshowRequest &r, const RequestContext &c)
     const double rate = r.frameRate.toDouble(&ok);
     if (!ok || rate <= 0 || rate > 60)
         return QStringLiteral("the pictures per second must be above 0 and at most 60, not \"%1\"").arg(r.frameRate);
-    if (!r.frameSize.isEmpty() && !isFrameSize(r.frameSize))
-        return QStringLiteral("the frame size must be WxH of even numbers from 16 to 8192, not \"%1\"")
-            .arg(r.frameSize);
+    if (auto p = frameSizeProblem(r.frameSize))
+        return p;
     if (!r.musicFile.isEmpty())
         return inputFileProblem(c, r.musicFile, QStringLiteral("music file"));
     return std::nullopt;
@@ -280,6 +275,18 @@ std::optional<QString> check(const RipRequest &r, const RequestContext &c)
 std::optional<QString> check(const Request &r, const RequestContext &c)
 {
     return std::visit([&c](const auto &x) { return check(x, c); }, r);
+}
+
+std::optional<QString> frameSizeOf(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const QRegularExpressionMatch m = re.match(text.trimmed().toLower());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
+    if (w < 16 || h < 16 || w > 8192 || h > 8192 || w % 2 || h % 2)
+        return std::nullopt;
+    return QStringLiteral("%1x%2").arg(w).arg(h);
 }
 
 QString sizeFavorText(Quality quality, FileSize size)

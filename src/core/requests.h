@@ -179,6 +179,10 @@ std::optional<QString> check(const SlideshowRequest &r, const RequestContext &c)
 std::optional<QString> check(const RipRequest &r, const RequestContext &c);
 std::optional<QString> check(const Request &r, const RequestContext &c);
 
+// A frame size as "WxH" (blanks and letter case ignored) when the text is one of even numbers from
+// 16 to 8192, or nothing.
+std::optional<QString> frameSizeOf(const QString &text);
+
 // The size-favour choice of the converter for a quality and file size
 // ("Medium   (Average Filesize - Fast)"), and back (nothing for a line that is no choice).
 QString sizeFavorText(Quality quality, FileSize size);

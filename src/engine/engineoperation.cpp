@@ -120,11 +120,7 @@ void EngineOperation::report(job::Phase phase, double fraction, int step, int st
         m_phase = phase;
         m_phaseClock.start();
     }
-    job::Progress p;
-    p.phase = phase;
-    p.fraction = std::clamp(fraction, 0.0, 1.0);
-    p.step = step;
-    p.steps = steps;
+    job::Progress p = job::progressAt(phase, std::clamp(fraction, 0.0, 1.0), step, steps);
     const qint64 ms = m_phaseClock.elapsed();
     if (p.fraction > 0.02 && p.fraction < 1 && ms > 500)
         p.etaSeconds = qint64(std::ceil(ms * (1 - p.fraction) / p.fraction / 1000.0));

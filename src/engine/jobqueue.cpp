@@ -38,6 +38,7 @@ job::JobId JobQueue::add(req::Request request, const QString &subject)
     e->job.request = std::move(request);
     const job::JobId id = e->job.id;
     m_entries.emplace(id, std::move(e));
+    ++m_unfinished;
     setBusy(true);
     emit jobChanged(m_entries.at(id)->job);
     // The caller gets the id before the first start event.
@@ -92,19 +93,12 @@ QList<job::Job> JobQueue::jobs() const
 
 bool JobQueue::busy() const
 {
-    for (const auto &[id, e] : m_entries)
-        if (!job::isFinal(e->job.state))
-            return true;
-    return false;
+    return m_unfinished > 0;
 }
 
 int JobQueue::runningCount() const
 {
-    int n = 0;
-    for (const auto &[id, e] : m_entries)
-        if (e->operation && !job::isFinal(e->job.state))
-            ++n;
-    return n;
+    return m_running;
 }
 
 JobQueue::Entry *JobQueue::entry(job::JobId id)
@@ -120,10 +114,14 @@ void JobQueue::startWaiting()
     if (m_starting)
         return;
     m_starting = true;
-    for (auto it = m_entries.begin(); it != m_entries.end() && runningCount() < m_maxRunning; ++it) {
+    // Jobs start in id order, so every job before the first waiting one has started or ended.
+    for (auto it = m_entries.lower_bound(m_firstWaiting); it != m_entries.end() && m_running < m_maxRunning;
+         ++it) {
         Entry &e = *it->second;
         if (e.job.state == job::State::Pending && !e.operation)
             startEntry(e);
+        if (job::isFinal(e.job.state) || e.operation)
+            m_firstWaiting = it->first + 1;
     }
     m_starting = false;
 }
@@ -181,6 +179,7 @@ void JobQueue::startEntry(Entry &e)
         endEntry(id, r, canceled || (e && e->cancelRequested && !r.reason.isEmpty()));
     });
     e.job.state = job::State::Running;
+    ++m_running;
     emit jobChanged(e.job);
     op->start();
 }
@@ -196,7 +195,9 @@ void JobQueue::endEntry(job::JobId id, job::Result result, bool canceled)
     e->job.state = job::finalState(e->job.result, canceled);
     if (e->job.state == job::State::Done || e->job.state == job::State::DoneWithNotes)
         e->job.percent = e->gauge.finish();
+    --m_unfinished;
     if (e->operation) {
+        --m_running;
         e->operation->disconnect(this);
         e->operation.release()->deleteLater();
     }

@@ -79,6 +79,10 @@ private:
     int m_maxRunning = 1;
     job::JobId m_nextId = 1;
     std::map<job::JobId, std::unique_ptr<Entry>> m_entries; // in id order, which is the queue's order
+    // Kept as jobs change, so a long queue is never walked to count them.
+    int m_unfinished = 0;           // waiting or running
+    int m_running = 0;              // with an operation
+    job::JobId m_firstWaiting = 1;  // no job before this one still waits
     bool m_busy = false;
     bool m_starting = false;
 };

@@ -62,16 +62,6 @@ private:
     bool m_canceled = false;
 };
 
-job::Progress phaseAt(job::Phase phase, double fraction, int step = 0, int steps = 0)
-{
-    job::Progress p;
-    p.phase = phase;
-    p.fraction = fraction;
-    p.step = step;
-    p.steps = steps;
-    return p;
-}
-
 req::Request convertOf(const QString &source)
 {
     req::ConvertRequest r;
@@ -143,13 +133,13 @@ TEST(JobPresenter, ASegmentedConvertSaysItsStatesAndPhasesWithAPercentThatNeverF
     lost.problem = hosts::HostProblem::Unreachable;
     lost.segmentsRedoneHere = 1;
     const QList<PresenterStandIn::Step> steps = {
-        {phaseAt(P::Probe, 1), {}},
-        {phaseAt(P::Segment, 0.2, 1, 2), QStringLiteral("/o/a-Convert.mp4"), lost},
-        {phaseAt(P::Segment, 0.7, 2, 2), {}},
-        {phaseAt(P::Segment, 1.0, 2, 2), {}},
-        {phaseAt(P::Join, 0.0), {}},
-        {phaseAt(P::Join, 0.5), {}},
-        {phaseAt(P::Verify, 0.0), {}},
+        {job::progressAt(P::Probe, 1), {}},
+        {job::progressAt(P::Segment, 0.2, 1, 2), QStringLiteral("/o/a-Convert.mp4"), lost},
+        {job::progressAt(P::Segment, 0.7, 2, 2), {}},
+        {job::progressAt(P::Segment, 1.0, 2, 2), {}},
+        {job::progressAt(P::Join, 0.0), {}},
+        {job::progressAt(P::Join, 0.5), {}},
+        {job::progressAt(P::Verify, 0.0), {}},
     };
     job::Result result;
     result.outputs << job::Output{QStringLiteral("/o/a-Convert.mp4"), {}};
@@ -218,10 +208,10 @@ TEST(JobPresenter, EveryJobEndsWithItsResult)
         return std::nullopt;
     };
     const Presented p = present(requests,
-                                {{{{phaseAt(P::Encode, 0.4), QStringLiteral("/o/bad-Convert.mp4")}}, failure},
+                                {{{{job::progressAt(P::Encode, 0.4), QStringLiteral("/o/bad-Convert.mp4")}}, failure},
                                  {{}, {}},
                                  {{}, {}},
-                                 {{{phaseAt(P::Copy, 0.5), {}}}, parts}},
+                                 {{{job::progressAt(P::Copy, 0.5), {}}}, parts}},
                                 check, true);
 
     struct Expected {

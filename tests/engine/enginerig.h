@@ -30,6 +30,12 @@ inline qm::EngineSetup engineSetupIn(const QString &workFolder, bool testMode = 
     return s;
 }
 
+// Everything in a folder, hidden files and folders too.
+inline QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 struct EngineRig {
     explicit EngineRig(const QString &workFolder, bool testMode = true)
         : work(workFolder), queue(qm::engineOperations(engineSetupIn(workFolder, testMode)))
@@ -76,10 +82,7 @@ struct EngineRig {
         return p;
     }
     // The files the runs left in the work folder (their own folders are removed with them).
-    QStringList leftInWork() const
-    {
-        return QDir(work).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
+    QStringList leftInWork() const { return filesIn(work); }
 };
 
 // A work folder of its own beside a test's save folder (ends with '/').
@@ -103,12 +106,6 @@ inline QString cameraClip(const QString &path, double seconds,
     spec.audioTracks = audioTracks;
     qmtest::makeCameraClip(path, spec);
     return path;
-}
-
-// Everything in a folder, hidden files and folders too.
-inline QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace enginetest

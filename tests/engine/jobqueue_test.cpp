@@ -14,16 +14,6 @@ namespace {
 
 using namespace qm;
 
-job::Progress at(job::Phase phase, double fraction, int step = 0, int steps = 0)
-{
-    job::Progress p;
-    p.phase = phase;
-    p.fraction = fraction;
-    p.step = step;
-    p.steps = steps;
-    return p;
-}
-
 // An operation driven by the test: it reports what the test tells it to.
 class ScriptedOperation : public Operation {
 public:
@@ -35,7 +25,7 @@ public:
         canceled = true;
         QTimer::singleShot(0, this, [this] { emit finished({}, true); });
     }
-    void report(job::Phase phase, double fraction) { emit progressed(at(phase, fraction)); }
+    void report(job::Phase phase, double fraction) { emit progressed(job::progressAt(phase, fraction)); }
     void end(job::Result r = {}) { emit finished(r, false); }
     bool started = false;
     bool canceled = false;
@@ -195,11 +185,11 @@ TEST(JobQueue, ARefusedRequestEndsFailedBeforeAnythingRuns)
 TEST(PercentGauge, PhasesShareTheBarAndOnlyTheEndReachesAHundred)
 {
     job::PercentGauge g(job::segmentedPlan());
-    EXPECT_EQ(g.feed(at(job::Phase::Segment, 0.5, 1, 2)), 45);
-    EXPECT_EQ(g.feed(at(job::Phase::Segment, 1.0, 2, 2)), 90);
-    EXPECT_EQ(g.feed(at(job::Phase::Join, 0.0, 0, 0)), 90);
-    EXPECT_EQ(g.feed(at(job::Phase::Join, 1.0, 0, 0)), 97);
-    EXPECT_EQ(g.feed(at(job::Phase::Verify, 1.0, 0, 0)), 99);
+    EXPECT_EQ(g.feed(job::progressAt(job::Phase::Segment, 0.5, 1, 2)), 45);
+    EXPECT_EQ(g.feed(job::progressAt(job::Phase::Segment, 1.0, 2, 2)), 90);
+    EXPECT_EQ(g.feed(job::progressAt(job::Phase::Join, 0.0, 0, 0)), 90);
+    EXPECT_EQ(g.feed(job::progressAt(job::Phase::Join, 1.0, 0, 0)), 97);
+    EXPECT_EQ(g.feed(job::progressAt(job::Phase::Verify, 1.0, 0, 0)), 99);
     EXPECT_EQ(g.finish(), 100);
 }
 
