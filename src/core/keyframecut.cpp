@@ -55,16 +55,6 @@ QString seconds(double t)
     return secondsText(std::max(0.0, t));
 }
 
-// "key=value|key=value" after the section name.
-std::optional<double> number(const QString &text)
-{
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 double rateDuration(const QString &rate)
 {
     const int slash = rate.indexOf(QLatin1Char('/'));
@@ -286,18 +276,6 @@ CutJob withRotationStep(const ClipFrames &f, const CutSpec &s,
 
 } // namespace
 
-QHash<QString, QString> compactFields(const QString &line)
-{
-    QHash<QString, QString> f;
-    const QStringList parts = line.split(QLatin1Char('|'));
-    for (int i = 1; i < parts.size(); ++i) {
-        const int eq = parts.at(i).indexOf(QLatin1Char('='));
-        if (eq > 0)
-            f.insert(parts.at(i).left(eq), parts.at(i).mid(eq + 1).trimmed());
-    }
-    return f;
-}
-
 QList<double> ClipFrames::keyTimes() const
 {
     QList<double> keys;
@@ -399,9 +377,9 @@ ClipFrames parseFrameProbe(const QStringList &lines)
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("packet|"))) {
             const QHash<QString, QString> v = compactFields(line);
-            std::optional<double> t = number(v.value(QStringLiteral("pts_time")));
+            std::optional<double> t = reportNumber(v.value(QStringLiteral("pts_time")));
             if (!t)
-                t = number(v.value(QStringLiteral("dts_time")));
+                t = reportNumber(v.value(QStringLiteral("dts_time")));
             if (!t)
                 continue;
             bool ok = false;
@@ -433,7 +411,7 @@ ClipFrames parseFrameProbe(const QStringList &lines)
             rate = rateDuration(v.value(QStringLiteral("r_frame_rate")));
         } else if (line.startsWith(QLatin1String("format|"))) {
             f.read = true;
-            start = number(compactFields(line).value(QStringLiteral("start_time"))).value_or(0);
+            start = reportNumber(compactFields(line).value(QStringLiteral("start_time"))).value_or(0);
         }
     }
     for (const Read &r : byStream.value(video == -2 ? -1 : video)) {
@@ -796,71 +774,6 @@ CutJob planKeyFrameCut(const ClipFrames &f, const CutSpec &s, const QString &why
 CutJob planCut(const ClipFrames &f, const CutSpec &s)
 {
     return withRotationStep(f, s, [&](const CutSpec &inner) { return cutOfRange(f, inner); });
-}
-
-Command pictureCountCommand(const QString &ffprobe, const QString &path)
-{
-    Command c(ffprobe, QStringLiteral("ffprobe"));
-    c.options(
-        QStringLiteral(" -v error -count_packets -show_entries stream=codec_type,start_time,nb_read_packets "
-                       "-of compact "));
-    return c.path(path);
-}
-
-Command pictureOrderCommand(const QString &ffprobe, const QString &path, int packets)
-{
-    Command c(ffprobe, QStringLiteral("ffprobe"));
-    c.options(QStringLiteral(" -v error -select_streams v:0 -read_intervals "))
-        .arg(QStringLiteral("%+#%1").arg(packets))
-        .options(QStringLiteral(" -show_entries frame=pts_time -of csv=p=0 "));
-    return c.path(path);
-}
-
-bool picturesInOrder(const QStringList &lines, int expected)
-{
-    double last = -kForever;
-    int pictures = 0;
-    for (const QString &line : lines) {
-        const std::optional<double> t = number(line.trimmed().section(QLatin1Char(','), 0, 0));
-        if (!t)
-            continue;
-        if (*t <= last)
-            return false;
-        last = *t;
-        ++pictures;
-    }
-    return pictures > 0 && pictures >= expected;
-}
-
-StreamPictures parseStreamPictures(const QStringList &lines)
-{
-    StreamPictures s;
-    for (const QString &line : lines) {
-        if (!line.startsWith(QLatin1String("stream|")))
-            continue;
-        s.read = true;
-        const QHash<QString, QString> v = compactFields(line);
-        const QString type = v.value(QStringLiteral("codec_type"));
-        const double start = number(v.value(QStringLiteral("start_time"))).value_or(0);
-        if (type == QLatin1String("video") && s.pictures < 0) {
-            bool ok = false;
-            const int n = v.value(QStringLiteral("nb_read_packets")).toInt(&ok);
-            s.pictures = ok ? n : -1;
-            s.videoStart = start;
-        } else if (type == QLatin1String("audio") && s.audioStart < 0) {
-            s.audioStart = start;
-        }
-    }
-    return s;
-}
-
-QString pictureShortfall(int expected, int seams, int found)
-{
-    if (expected < 0 || found >= expected - seams)
-        return {};
-    if (found < 0)
-        return QStringLiteral("The output's pictures could not be counted (%1 expected)").arg(expected);
-    return QStringLiteral("The output holds %1 of the range's %2 pictures").arg(found).arg(expected);
 }
 
 } // namespace qm::cut
