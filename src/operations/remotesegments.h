@@ -19,6 +19,8 @@
 // stays in the journal of unfinished work (HostLeftovers) for a later run or start to remove. The
 // run's folders are in the journal from the start, so a killed program leaves them named there.
 //
+// Files: remotesegments.cpp (the asking, the pieces, parallel, the local encodes),
+// remotesegments_end.cpp (cancel, the clean-up on the hosts, the shared connections, the finish).
 // Main thread only, except where a function says otherwise.
 
 #include "core/command.h"
@@ -94,6 +96,9 @@ signals:
     void finished(bool ok, const QString &message);
 
 private:
+    // A cancel gives the hosts this long to end their encodes and remove the run's folder.
+    static constexpr int kCancelCleanupMs = 5000;
+
     struct Prepared;
     struct HostState {
         hosts::HostProblem problem = hosts::HostProblem::None;
