@@ -30,6 +30,7 @@ EngineOperation::EngineOperation(const EngineSetup &setup, QObject *parent)
 
 EngineOperation::~EngineOperation()
 {
+    dropProbe();
     // Destroyed while it ran (its queue went): what it wrote is unfinished.
     if (!m_ended)
         removeUnfinished();
@@ -92,9 +93,13 @@ void EngineOperation::probeSource(const QString &path, std::function<void(const 
         fail(QStringLiteral("the probe helper is not installed: ") + program);
         return;
     }
-    if (!m_probe)
-        m_probe = std::make_unique<ProbeHelper>(program, 1);
-    m_probe->probe(path, [this, done = std::move(done)](const ProbeAnswer &a) {
+    m_probe = sharedProbeHelper(program);
+    if (!m_probe) {
+        fail(QStringLiteral("the probe helper could not be started: ") + program);
+        return;
+    }
+    m_probeTicket = m_probe->probe(path, [this, done = std::move(done)](const ProbeAnswer &a) {
+        m_probeTicket = 0;
         if (m_ended)
             return;
         if (m_cancelRequested) {
@@ -161,9 +166,15 @@ void EngineOperation::end(job::Result result, bool canceled)
     if (m_ended)
         return;
     m_ended = true;
-    if (m_probe)
-        m_probe->forgetAll();
+    dropProbe();
     QTimer::singleShot(0, this, [this, result, canceled] { emit finished(result, canceled); });
+}
+
+void EngineOperation::dropProbe()
+{
+    if (m_probe && m_probeTicket)
+        m_probe->forget(m_probeTicket);
+    m_probeTicket = 0;
 }
 
 void EngineOperation::cancel()

@@ -73,7 +73,11 @@ protected:
     bool m_cancelRequested = false;
 
 private:
-    std::unique_ptr<ProbeHelper> m_probe;
+    // The source's probe goes through the helper every job of the program shares; the ticket is
+    // forgotten when the job ends, so a late answer finds nobody.
+    void dropProbe();
+    QPointer<ProbeHelper> m_probe;
+    quint64 m_probeTicket = 0;
     job::Phase m_phase = job::Phase::Waiting;
     qint64 m_mediaSeconds = 0;
     QElapsedTimer m_phaseClock;

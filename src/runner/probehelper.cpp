@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -279,16 +280,22 @@ void ProbeHelper::endHelper()
     process->deleteLater();
 }
 
-ProbeHelper *sharedProbeHelper()
+ProbeHelper *sharedProbeHelper(const QString &program)
 {
-    static QPointer<ProbeHelper> shared;
-    if (!shared) {
-        const QString program = ProbeHelper::installedProgram();
+    static QHash<QString, QPointer<ProbeHelper>> shared;
+    QPointer<ProbeHelper> &helper = shared[program];
+    if (!helper) {
         if (program.isEmpty() || !QCoreApplication::instance())
             return nullptr;
-        shared = new ProbeHelper(program, startupState().usableCores, 30000, QCoreApplication::instance());
+        helper = new ProbeHelper(program, startupState().usableCores, 30000, QCoreApplication::instance());
     }
-    return shared.data();
+    return helper.data();
+}
+
+ProbeHelper *sharedProbeHelper()
+{
+    const QString program = ProbeHelper::installedProgram();
+    return program.isEmpty() ? nullptr : sharedProbeHelper(program);
 }
 
 bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKind kind, int timeoutMs)

@@ -113,5 +113,8 @@ bool probeWithSharedHelper(const QString &path, ProbeHelper::Done done, ProbeKin
                            int timeoutMs = -1);
 // That helper itself, nullptr when none is installed.
 ProbeHelper *sharedProbeHelper();
+// The helper kept for the program's life for one helper program (the installed one, or another
+// tool folder's), made on first use; nullptr without an application object. Main thread only.
+ProbeHelper *sharedProbeHelper(const QString &program);
 
 } // namespace qm
