@@ -249,10 +249,17 @@ TEST_F(CommandLineHosts, SigtermDuringAHostSegmentLeavesNoEncodeAndNoFolderOnThe
         EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
         EXPECT_FALSE(err.contains(QLatin1String("Destroyed while process"))) << err.toStdString();
         EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
-        // Before the program ended: nothing of ours runs there or stays there.
-        if (!hangs && qmtest::processesOf(sshd.uid(), "ffmpeg") == 0 &&
-            qmtest::treeBelow(sshd.home()) == homeBefore) {
-            EXPECT_FALSE(unfinishedJournals().contains(".quillmoor-work-"));
+        // The host confirmed the clean-up before the program ended (the journal no longer names its
+        // folder): nothing of ours runs there or stays there. The encodes it ended may take a moment
+        // to go on a loaded machine.
+        if (!hangs && !unfinishedJournals().contains(".quillmoor-work-")) {
+            EXPECT_TRUE(qmtest::waitFor(
+                [&] {
+                    return qmtest::processesOf(sshd.uid(), "ffmpeg") == 0 &&
+                           qmtest::treeBelow(sshd.home()) == homeBefore;
+                },
+                10s))
+                << qmtest::treeBelow(sshd.home()).join(' ').toStdString();
             continue;
         }
         // Or the clean-up did not get its answer in time: the journal keeps the host's folder...
